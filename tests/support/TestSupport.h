@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+namespace fernwake::testing {
+
+// A TCP port on 127.0.0.1 that was free a moment ago (bound, read back and released).
+std::uint16_t freeLoopbackPort();
+
+QByteArray readFile(const QString& path);
+
+// A fixture of the test area being compiled (tests/<area>/<relative>). Inline so that each test
+// program sees its own FERNWAKE_TEST_SOURCE_DIR.
+inline QString fixturePath(const QString& relative)
+{
+    return QStringLiteral(FERNWAKE_TEST_SOURCE_DIR "/") + relative;
+}
+inline QByteArray readFixture(const QString& relative) { return readFile(fixturePath(relative)); }
+
+// Whether this process may create network namespaces (root with unshare available); tests that need a
+// private network skip with a message otherwise.
+bool canUseNetworkNamespaces();
+
+} // namespace fernwake::testing
