@@ -100,7 +100,7 @@ double fromDate(const QDateTime& date)
 QDateTime toDate(double secondsSinceReferenceDate)
 {
     const double ms = std::round((secondsSinceReferenceDate + kReferenceDateOffset) * 1000.0);
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::UTC);
 }
 
 QString fromUuid(const QUuid& id)

@@ -14,11 +14,13 @@ QByteArray readFile(const QString& path);
 
 // A fixture of the test area being compiled (tests/<area>/<relative>). Inline so that each test
 // program sees its own FERNWAKE_TEST_SOURCE_DIR.
+#ifdef FERNWAKE_TEST_SOURCE_DIR
 inline QString fixturePath(const QString& relative)
 {
     return QStringLiteral(FERNWAKE_TEST_SOURCE_DIR "/") + relative;
 }
 inline QByteArray readFixture(const QString& relative) { return readFile(fixturePath(relative)); }
+#endif
 
 // Whether this process may create network namespaces (root with unshare available); tests that need a
 // private network skip with a message otherwise.
