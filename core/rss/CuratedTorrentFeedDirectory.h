@@ -1,0 +1,64 @@
+#pragma once
+
+// The built-in directory: the RSS screen's category tabs, curated feeds, reference sites with their feed
+// templates, the anime quick picks used when the anime database cannot be reached, and the openly
+// licensed films offered for a first download. Constant data; nothing here fetches or validates.
+
+#include "rss/SeasonalAnimeQuickPick.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace fernwake {
+
+struct TorrentReferenceSite {
+    QString id; // "ref-" and a short site name
+    QString name;
+    QString category; // free text shown on the card
+    QString badge;
+    QString summary;
+    QString websiteURL;
+    std::optional<QString> feedTemplateURL; // may contain "{query}"; absent for sites without a feed
+
+    bool operator==(const TorrentReferenceSite& other) const = default;
+};
+
+struct CuratedTorrentFeedEntry {
+    QString id;
+    QString name;
+    QString category; // one of CuratedTorrentFeedDirectory::categories()
+    QString badge;
+    QString description;
+    QString feedURL;
+    bool isVideoFeed = false;
+    QString suggestedFilter; // empty for none
+
+    bool operator==(const CuratedTorrentFeedEntry& other) const = default;
+};
+
+struct OpenCinemaDemoTorrent {
+    QString title;
+    QString subtitle;
+    QString url;
+
+    bool operator==(const OpenCinemaDemoTorrent& other) const = default;
+};
+
+namespace CuratedTorrentFeedDirectory {
+
+// Each table is built once, thread-safely, on first use and is constant afterwards. List order is
+// display order.
+const QStringList& categories();
+const QList<CuratedTorrentFeedEntry>& entries();
+const QList<TorrentReferenceSite>& referenceSites();
+const QList<SeasonalAnimeQuickPick>& fallbackSeasonalAnime();
+const QList<OpenCinemaDemoTorrent>& openCinemaDemoTorrents();
+
+// Host of the public archive's collection and search feeds.
+QString internetArchiveHost();
+
+} // namespace CuratedTorrentFeedDirectory
+} // namespace fernwake
