@@ -21,7 +21,6 @@ public:
     constexpr RSSResolutionFilter(Value value = any) noexcept : m_value(value) {}
 
     constexpr Value value() const noexcept { return m_value; }
-    constexpr operator Value() const noexcept { return m_value; }
 
     // "Any Quality", "1080p", "4K / 2160p", "720p".
     QString rawValue() const;

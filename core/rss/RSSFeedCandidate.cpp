@@ -1,0 +1,126 @@
+#include "rss/RSSFeedCandidate.h"
+
+#include "model/JsonCoding.h"
+#include "model/ReleaseMetadataParser.h"
+
+namespace fernwake {
+
+namespace {
+
+std::optional<QString> lowered(std::optional<QString> text)
+{
+    if (text)
+        return text->toLower();
+    return text;
+}
+
+} // namespace
+
+RSSFeedCandidate::RSSFeedCandidate(QString guid, QString title, QString downloadURL,
+                                   std::optional<QString> infoHash, std::optional<QString> pubDateText,
+                                   std::optional<qint64> sizeBytes, QString feedName, bool isDirectMedia)
+    : RSSFeedCandidate(guid, title, ReleaseMetadataParser::parse(title), std::move(downloadURL),
+                       std::move(infoHash), std::move(pubDateText), sizeBytes, std::move(feedName),
+                       isDirectMedia)
+{
+}
+
+RSSFeedCandidate::RSSFeedCandidate(QString guid, QString title, ParsedReleaseTitle parsedRelease,
+                                   QString downloadURL, std::optional<QString> infoHash,
+                                   std::optional<QString> pubDateText, std::optional<qint64> sizeBytes,
+                                   QString feedName, bool isDirectMedia)
+    : m_guid(std::move(guid)),
+      m_title(std::move(title)),
+      m_parsedRelease(std::move(parsedRelease)),
+      m_downloadURL(std::move(downloadURL)),
+      m_infoHash(lowered(std::move(infoHash))),
+      m_pubDateText(std::move(pubDateText)),
+      m_sizeBytes(sizeBytes),
+      m_feedName(std::move(feedName)),
+      m_isDirectMedia(isDirectMedia)
+{
+    deriveKeys();
+}
+
+QString RSSFeedCandidate::id() const
+{
+    return m_feedName + QLatin1Char('|') + m_guid + QLatin1Char('|') + m_downloadURL;
+}
+
+QString RSSFeedCandidate::titleSlug(const QString& displayTitle)
+{
+    const QString lower = displayTitle.toLower();
+    QString slug;
+    slug.reserve(lower.size());
+    bool inRun = false;
+    for (QChar c : lower) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')) {
+            slug.append(c);
+            inRun = false;
+        } else if (!inRun) {
+            slug.append(QLatin1Char('-'));
+            inRun = true;
+        }
+    }
+    return slug;
+}
+
+void RSSFeedCandidate::deriveKeys()
+{
+    m_loweredTitle = m_title.toLower();
+    m_deduplicationKeys.clear();
+    m_deduplicationKeys.reserve(4);
+    if (m_infoHash && !m_infoHash->isEmpty())
+        m_deduplicationKeys.append(QStringLiteral("hash:") + m_infoHash->toLower());
+    if (!m_guid.isEmpty())
+        m_deduplicationKeys.append(QStringLiteral("guid:") + m_guid.toLower());
+    m_deduplicationKeys.append(QStringLiteral("url:") + m_downloadURL.toLower());
+    if (m_parsedRelease.seasonEpisode) {
+        m_deduplicationKeys.append(QStringLiteral("ep:") + titleSlug(m_parsedRelease.displayTitle) +
+                                   QLatin1Char(':') + m_parsedRelease.seasonEpisode->toLower());
+    }
+}
+
+QJsonObject RSSFeedCandidate::toJson() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("guid"), m_guid);
+    object.insert(QStringLiteral("title"), m_title);
+    object.insert(QStringLiteral("parsedRelease"), m_parsedRelease.toJson());
+    object.insert(QStringLiteral("downloadURL"), m_downloadURL);
+    json::putOptional(object, QStringLiteral("infoHash"), m_infoHash);
+    json::putOptional(object, QStringLiteral("pubDateText"), m_pubDateText);
+    json::putOptional(object, QStringLiteral("sizeBytes"), m_sizeBytes);
+    object.insert(QStringLiteral("feedName"), m_feedName);
+    object.insert(QStringLiteral("isDirectMedia"), m_isDirectMedia);
+    return object;
+}
+
+RSSFeedCandidate RSSFeedCandidate::fromJson(const QJsonObject& object)
+{
+    QString guid = json::requireString(object, QStringLiteral("guid"));
+    QString title = json::requireString(object, QStringLiteral("title"));
+    const auto parsedObject = json::optionalObject(object, QStringLiteral("parsedRelease"));
+    ParsedReleaseTitle parsed =
+        parsedObject ? ParsedReleaseTitle::fromJson(*parsedObject) : ReleaseMetadataParser::parse(title);
+    QString downloadURL = json::requireString(object, QStringLiteral("downloadURL"));
+    auto infoHash = json::optionalString(object, QStringLiteral("infoHash"));
+    auto pubDateText = json::optionalString(object, QStringLiteral("pubDateText"));
+    auto sizeBytes = json::optionalInt64(object, QStringLiteral("sizeBytes"));
+    QString feedName = json::requireString(object, QStringLiteral("feedName"));
+    const bool isDirectMedia = json::optionalBool(object, QStringLiteral("isDirectMedia")).value_or(false);
+    return RSSFeedCandidate(std::move(guid), std::move(title), std::move(parsed), std::move(downloadURL),
+                            std::move(infoHash), std::move(pubDateText), sizeBytes, std::move(feedName),
+                            isDirectMedia);
+}
+
+bool RSSFeedCandidate::operator==(const RSSFeedCandidate& other) const
+{
+    return m_guid == other.m_guid && m_title == other.m_title && m_parsedRelease == other.m_parsedRelease &&
+           m_downloadURL == other.m_downloadURL && m_infoHash == other.m_infoHash &&
+           m_pubDateText == other.m_pubDateText && m_sizeBytes == other.m_sizeBytes &&
+           m_feedName == other.m_feedName && m_isDirectMedia == other.m_isDirectMedia;
+}
+
+} // namespace fernwake
