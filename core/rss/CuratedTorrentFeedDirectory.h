@@ -50,15 +50,13 @@ struct OpenCinemaDemoTorrent {
 namespace CuratedTorrentFeedDirectory {
 
 // Each table is built once, thread-safely, on first use and is constant afterwards. List order is
-// display order.
+// display order. The public archive's addresses use the default internetArchiveHost of
+// RSSEndpointSettings.
 const QStringList& categories();
 const QList<CuratedTorrentFeedEntry>& entries();
 const QList<TorrentReferenceSite>& referenceSites();
 const QList<SeasonalAnimeQuickPick>& fallbackSeasonalAnime();
 const QList<OpenCinemaDemoTorrent>& openCinemaDemoTorrents();
-
-// Host of the public archive's collection and search feeds.
-QString internetArchiveHost();
 
 } // namespace CuratedTorrentFeedDirectory
 } // namespace fernwake
