@@ -31,6 +31,8 @@ public:
         return a.m_value == b.m_value;
     }
 
+    friend constexpr bool operator==(NetworkConnectivityStatus a, Value b) noexcept { return a.m_value == b; }
+
 private:
     Value m_value;
 };
