@@ -1,0 +1,47 @@
+#include "rss/RSSEndpointSettings.h"
+
+#include <QSettings>
+
+namespace fernwake {
+
+namespace {
+
+void overrideFrom(const QSettings& settings, const QString& key, QString& value)
+{
+    const QString stored = settings.value(key).toString().trimmed();
+    if (!stored.isEmpty())
+        value = stored;
+}
+
+} // namespace
+
+RSSEndpointSettings RSSEndpointSettings::fromSettings(const QSettings& settings)
+{
+    RSSEndpointSettings result;
+    overrideFrom(settings, QStringLiteral("internetArchiveHost"), result.internetArchiveHost);
+    overrideFrom(settings, QStringLiteral("archiveSearchFeedTemplate"), result.archiveSearchFeedTemplate);
+    overrideFrom(settings, QStringLiteral("aniListGraphQLHost"), result.aniListGraphQLHost);
+    overrideFrom(settings, QStringLiteral("podcastDirectoryHost"), result.podcastDirectoryHost);
+    return result;
+}
+
+QUrl RSSEndpointSettings::originForHost(const QString& hostSetting)
+{
+    const QString host = hostSetting.trimmed();
+    if (host.isEmpty())
+        return {};
+    const QString text = host.contains(QLatin1String("://")) ? host : QStringLiteral("https://") + host;
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return {};
+    // Only the origin counts: requests choose their own path.
+    url.setPath(QString());
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+} // namespace fernwake
