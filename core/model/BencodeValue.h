@@ -18,6 +18,9 @@ public:
     using List = QList<BencodeValue>;
     using Dictionary = QMap<QString, BencodeValue>;
 
+    // The integer 0, so that the value can live in Qt containers.
+    BencodeValue() = default;
+
     static BencodeValue integer(qint64 value);
     static BencodeValue bytes(QByteArray value);
     static BencodeValue list(List value);
