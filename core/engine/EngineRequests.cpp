@@ -1,0 +1,306 @@
+// Adds and transfer actions: the requests that change what the engine holds.
+
+#include "engine/RqbitDaemonManager.h"
+
+#include "model/BencodeDecoder.h"
+#include "model/MagnetURI.h"
+#include "model/TorrentDescriptor.h"
+
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+#include <QUrl>
+
+#include <memory>
+
+namespace fernwake {
+
+namespace {
+
+const QString kMagnetContentType = QStringLiteral("text/plain; charset=utf-8");
+const QString kTorrentContentType = QStringLiteral("application/octet-stream");
+const QByteArray kRemoteTorrentUserAgent = QByteArrayLiteral("Fernwake/1.0 (macOS)");
+
+std::optional<QString> decodeUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The first `count` user-perceived characters.
+QString prefixCharacters(const QString& text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    while (seen < count) {
+        if (finder.toNextBoundary() < 0)
+            return text;
+        ++seen;
+    }
+    return text.left(finder.position());
+}
+
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+QByteArray readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileSystemError(QStringLiteral("Couldn't read “%1”: %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileSystemError(QStringLiteral("Couldn't read “%1”: %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+std::optional<qint64> integerValue(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const QVariant variant = value.toVariant();
+    if (variant.typeId() == QMetaType::LongLong || variant.typeId() == QMetaType::Int)
+        return variant.toLongLong();
+    const double number = value.toDouble();
+    if (number != std::trunc(number) || number < -9.2233720368547758e18 || number >= 9.2233720368547758e18)
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+} // namespace
+
+QCoro::Task<qint64> RqbitDaemonManager::addMagnetOrRemoteTorrent(QString text, EngineConfiguration config,
+                                                                 std::optional<QString> customOutputFolder,
+                                                                 std::optional<bool> focusFirstEpisode)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        throw TorrentDaemonError::invalidInput(QStringLiteral("Paste a magnet: link or .torrent URL."));
+
+    if (trimmed.toLower().startsWith(QLatin1String("magnet:"))) {
+        if (!MagnetURI::parse(trimmed))
+            throw TorrentDaemonError::invalidInput(
+                QStringLiteral("Invalid magnet link: missing valid 40-hex or Base32 urn:btih hash."));
+        co_return co_await postTorrentPayload(trimmed.toUtf8(), kMagnetContentType, std::move(config),
+                                              std::move(customOutputFolder), focusFirstEpisode.value_or(false));
+    }
+
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        throw TorrentDaemonError::invalidInput(
+            QStringLiteral("Invalid URL format. Expected magnet:, https://, http://, or local .torrent file."));
+
+    const QString scheme = url.scheme().toLower();
+    QByteArray body;
+    if (scheme == QLatin1String("file")) {
+        body = readWholeFile(url.toLocalFile());
+    } else if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        body = co_await fetchRemoteTorrent(url);
+    } else {
+        throw TorrentDaemonError::invalidInput(QStringLiteral("Unsupported URL scheme '%1'.").arg(scheme));
+    }
+    // Only a check: the engine receives the bytes as they came.
+    (void)TorrentDescriptor::parse(body);
+    co_return co_await postTorrentPayload(std::move(body), kTorrentContentType, std::move(config),
+                                          std::move(customOutputFolder), focusFirstEpisode.value_or(false));
+}
+
+QCoro::Task<qint64> RqbitDaemonManager::addLocalTorrentFile(QString path, EngineConfiguration config,
+                                                            std::optional<QString> customOutputFolder,
+                                                            std::optional<bool> focusFirstEpisode)
+{
+    QByteArray body = readWholeFile(path);
+    (void)TorrentDescriptor::parse(body);
+    co_return co_await postTorrentPayload(std::move(body), kTorrentContentType, std::move(config),
+                                          std::move(customOutputFolder), focusFirstEpisode.value_or(false));
+}
+
+QCoro::Task<QByteArray> RqbitDaemonManager::fetchRemoteTorrent(QUrl url)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", kRemoteTorrentUserAgent);
+    request.setTransferTimeout(kRemoteTorrentTimeoutMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+
+    QNetworkReply* reply = send("GET", request);
+    // A body past the bencode reader's cap can only be refused with the cap's error, so reading stops one
+    // byte past it instead of holding whatever the server sends.
+    constexpr qsizetype cap = BencodeDecoder::maxPayloadBytes + 1;
+    auto body = std::make_shared<QByteArray>();
+    auto capped = std::make_shared<bool>(false);
+    auto readSome = [reply, body, capped] {
+        if (*capped)
+            return;
+        body->append(reply->read(cap - body->size()));
+        if (body->size() >= cap) {
+            *capped = true;
+            reply->abort();
+        }
+    };
+    connect(reply, &QIODevice::readyRead, reply, readSome);
+    if (!reply->isFinished())
+        co_await reply;
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!*capped) {
+        if (isTransportFailure(reply)) {
+            const QString message = reply->errorString();
+            reply->deleteLater();
+            throw TransportError(message);
+        }
+        readSome();
+    }
+    const int status = statusAttribute.toInt();
+    const QString contentType = QString::fromLatin1(reply->rawHeader("Content-Type")).toLower();
+    reply->deleteLater();
+
+    if (!isSuccess(status))
+        throw TorrentDaemonError::engineRequestFailed(
+            QStringLiteral("Remote server returned HTTP %1 while downloading .torrent.").arg(status));
+    if (contentType.contains(QLatin1String("video/")) || contentType.contains(QLatin1String("audio/")))
+        throw TorrentDaemonError::invalidInput(QStringLiteral(
+            "This URL is a direct media stream rather than a .torrent file. Open it directly in Glowreel."));
+    if (contentType.contains(QLatin1String("text/html")) || body->startsWith('<'))
+        throw TorrentDaemonError::invalidInput(QStringLiteral("The remote link returned an HTML web page instead of a "
+                                                              ".torrent file. Copy the magnet: or .torrent link directly."));
+    co_return *body;
+}
+
+QCoro::Task<qint64> RqbitDaemonManager::postTorrentPayload(QByteArray body, QString contentType,
+                                                           EngineConfiguration config,
+                                                           std::optional<QString> customOutputFolder,
+                                                           bool focusFirstEpisode)
+{
+    Q_UNUSED(focusFirstEpisode);
+    const quint16 port = co_await ensureRunning(config);
+
+    QString folder = config.defaultDownloadFolder;
+    if (customOutputFolder && !customOutputFolder->trimmed().isEmpty())
+        folder = customOutputFolder->trimmed();
+    createFolder(folder);
+
+    // The engine reads a bare "+" in a query value as a blank, so everything but unreserved characters
+    // and "/" is escaped: a folder "A+B" must not land in "A B".
+    const QString query = QStringLiteral("?overwrite=true&output_folder=")
+                          + QString::fromLatin1(QUrl::toPercentEncoding(folder, "/"));
+    QNetworkRequest request = engineRequest(port, QStringLiteral("/torrents") + query, kRequestTimeoutMs);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    const HttpResult result = co_await finish(send("POST", request, body));
+    if (!result.isHttpReply)
+        throw TransportError(result.transportError);
+    if (isSuccess(result.status)) {
+        AddResponse response = parseAddResponse(result.body, folder);
+        m_detailCache.insert(response.id, response.detail);
+        co_return response.id;
+    }
+    const std::optional<QString> text = decodeUtf8(result.body);
+    const QString trimmed = text ? text->trimmed() : QString();
+    if (trimmed.isEmpty())
+        throw TorrentDaemonError::engineRequestFailed(QStringLiteral("BitTorrent engine could not add transfer."));
+    throw TorrentDaemonError::engineRequestFailed(prefixCharacters(trimmed, 240));
+}
+
+RqbitDaemonManager::AddResponse RqbitDaemonManager::parseAddResponse(const QByteArray& data,
+                                                                     const QString& defaultOutputFolder)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    const std::optional<qint64> id = document.isObject() ? integerValue(document.object().value(QLatin1String("id")))
+                                                         : std::nullopt;
+    if (!id)
+        throw TorrentDaemonError::engineRequestFailed(QStringLiteral("Unexpected JSON response from BitTorrent engine."));
+    const QJsonObject object = document.object();
+    const QJsonValue folderValue = object.value(QLatin1String("output_folder"));
+    const QString folder = folderValue.isString() ? folderValue.toString() : defaultOutputFolder;
+
+    AddResponse response;
+    response.id = *id;
+    const QJsonValue details = object.value(QLatin1String("details"));
+    std::optional<CachedTorrentDetail> detail;
+    if (details.isObject())
+        detail = parseDetailObject(QJsonDocument(details.toObject()).toJson(QJsonDocument::Compact), folder);
+    if (detail) {
+        response.detail = std::move(*detail);
+    } else {
+        response.detail.name = QStringLiteral("Transfer #%1").arg(*id);
+        response.detail.outputFolder = folder;
+    }
+    return response;
+}
+
+bool RqbitDaemonManager::engineIsRunningWithPort() const
+{
+    return engineIsRunning() && m_apiPort.has_value();
+}
+
+QCoro::Task<void> RqbitDaemonManager::startIfStopped(std::optional<EngineConfiguration> config)
+{
+    if (!engineIsRunningWithPort() && config)
+        co_await ensureRunning(*config);
+}
+
+QCoro::Task<void> RqbitDaemonManager::pauseTransfer(qint64 engineID, std::optional<EngineConfiguration> config)
+{
+    co_await startIfStopped(std::move(config));
+    co_await postEmptyAction(QStringLiteral("/torrents/%1/pause").arg(engineID));
+}
+
+QCoro::Task<void> RqbitDaemonManager::resumeTransfer(qint64 engineID, std::optional<EngineConfiguration> config)
+{
+    co_await startIfStopped(std::move(config));
+    co_await postEmptyAction(QStringLiteral("/torrents/%1/start").arg(engineID));
+}
+
+QCoro::Task<void> RqbitDaemonManager::removeTransfer(qint64 engineID, bool deleteFiles,
+                                                     std::optional<EngineConfiguration> config)
+{
+    co_await startIfStopped(std::move(config));
+    co_await postEmptyAction(QStringLiteral("/torrents/%1/%2")
+                                 .arg(engineID)
+                                 .arg(deleteFiles ? QStringLiteral("delete") : QStringLiteral("forget")));
+    m_detailCache.remove(engineID);
+}
+
+QCoro::Task<void> RqbitDaemonManager::updateIncludedFiles(qint64 engineID, QList<qint64> fileIndices,
+                                                          std::optional<EngineConfiguration> config)
+{
+    co_await startIfStopped(std::move(config));
+    if (!engineIsRunningWithPort())
+        co_return;
+    QJsonArray indices;
+    for (qint64 index : fileIndices)
+        indices.append(index);
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("only_files"), indices}}).toJson(QJsonDocument::Compact);
+    QNetworkRequest request =
+        engineRequest(*m_apiPort, QStringLiteral("/torrents/%1/update_only_files").arg(engineID), kFileSelectionTimeoutMs);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    // Neither the reply nor a transport failure matters: the next snapshot reads the detail again.
+    co_await finish(send("POST", request, body));
+    m_detailCache.remove(engineID);
+}
+
+QCoro::Task<void> RqbitDaemonManager::postEmptyAction(QString path)
+{
+    if (!engineIsRunningWithPort())
+        throw TorrentDaemonError::engineRequestFailed(QStringLiteral("BitTorrent engine is currently offline."));
+    const HttpResult result = co_await finish(send("POST", engineRequest(*m_apiPort, path, kActionTimeoutMs)));
+    if (!result.isHttpReply)
+        throw TransportError(result.transportError);
+    if (isSuccess(result.status))
+        co_return;
+    const std::optional<QString> text = decodeUtf8(result.body);
+    throw TorrentDaemonError::engineRequestFailed(text ? prefixCharacters(*text, 200)
+                                                       : QStringLiteral("HTTP %1").arg(result.status));
+}
+
+} // namespace fernwake
