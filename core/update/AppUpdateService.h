@@ -1,0 +1,90 @@
+#pragma once
+
+// The self-updater: finds a newer release through the manifest endpoints, downloads and verifies its
+// disk image into a fresh staging folder, and replaces the running application through a
+// swap-and-relaunch script. The service keeps no state beyond its session and the running application's
+// folder; every operation takes what it needs as arguments.
+
+#include "update/AppReleaseInfo.h"
+#include "update/AppUpdateError.h"
+#include "update/StagedAppUpdate.h"
+#include "update/UpdateRestartOutcome.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace fernwake {
+
+class AppUpdateService {
+public:
+    // The session through which the check and the download run (the application's shared one, with no
+    // cookie jar, cache or stored credentials). runningApplicationFolder is the folder whose publisher
+    // key accepts a downloaded application; empty means the folder of the running executable.
+    explicit AppUpdateService(QNetworkAccessManager* session, QString runningApplicationFolder = {});
+
+    QNetworkAccessManager* session() const noexcept { return m_session; }
+    const QString& runningApplicationFolder() const noexcept { return m_runningApplicationFolder; }
+
+    // The primary, then the fallback endpoint, from the settings (UpdateEndpointSettings).
+    static QList<QUrl> manifestEndpoints();
+    // The release store's folder, without a trailing slash, from the settings.
+    static QString releaseBucketBase();
+
+    // The release a manifest describes, or nothing when the bytes are not a manifest.
+    static std::optional<AppReleaseInfo> parseReleaseManifest(const QByteArray& bytes);
+    // The first valid digest of a checksum file, lower-cased.
+    static std::optional<QString> parseSHA256Sums(const QString& text);
+    static bool isNewerVersion(const QString& remote, const QString& current);
+    static bool isNewerRelease(const QString& remoteVersion, std::optional<std::int64_t> remoteBuild,
+                               const QString& currentVersion, std::optional<std::int64_t> currentBuild);
+
+    // Asks the endpoints in order. The newer release (with its digest, fetched from its checksum file
+    // when the manifest has none), or nothing when the running application is current. Throws
+    // AppUpdateError (invalidManifest or networkFailure).
+    QCoro::Task<std::optional<AppReleaseInfo>> checkForUpdates(QString currentVersion,
+                                                               std::optional<std::int64_t> currentBuild,
+                                                               QList<QUrl> endpoints) const;
+
+    // Downloads the release's image into <cacheParentDirectory>/FernwakeUpdate-<version>-<id>/, checks
+    // its digest, unpacks it, checks the application's signature against the running application's
+    // publisher key and copies the application out. onProgress gets increasing fractions up to 0.99,
+    // then 1.0; onVerifying follows once the download is complete. Throws AppUpdateError or
+    // FileSystemError.
+    QCoro::Task<StagedAppUpdate> downloadAndStageUpdate(AppReleaseInfo release, QUrl cacheParentDirectory,
+                                                        std::function<void(double)> onProgress,
+                                                        std::function<void()> onVerifying) const;
+
+    // Writes and starts the swap script, or hands back the disk image when the application cannot be
+    // replaced in place. Throws FileSystemError or UpdateLaunchError; nothing has been done to the
+    // application then.
+    UpdateRestartOutcome prepareRestartAndInstall(const StagedAppUpdate& update, const QUrl& currentBundleURL,
+                                                  std::int32_t currentPID) const;
+
+    // The script's text for the given values (what prepareRestartAndInstall writes).
+    static QString swapScriptText(std::int32_t pid, const QString& bundlePath, const QString& stagedAppPath,
+                                  const QString& stagingPath, const QString& scriptPath);
+    // A path quoted for the shell: '…' with every apostrophe written as '\''.
+    static QString shellQuoted(const QString& path);
+
+    // The executable inside an application folder that the script relaunches.
+    static QString executableRelativePath() { return QStringLiteral("bin/fernwake"); }
+
+private:
+    static std::optional<QList<std::int64_t>> parseSemverComponents(const QString& version);
+    static bool isValidSHA256Hex(const QString& text);
+
+    QNetworkAccessManager* m_session;
+    QString m_runningApplicationFolder;
+};
+
+} // namespace fernwake
