@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Format.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace rqbit {
+
+// An HTTP failure with the JSON error body the client shows as it stands.
+struct ApiError : std::runtime_error {
+    int status;
+    bool notFound; // torrent_not_found carries the id as given
+    Json id;
+    ApiError(int status, std::string text, bool notFound = false, Json id = nullptr)
+        : std::runtime_error(std::move(text)), status(status), notFound(notFound), id(std::move(id))
+    {
+    }
+    Json body() const
+    {
+        Json j;
+        j["error_kind"] = notFound ? "torrent_not_found" : "internal_error";
+        j["human_readable"] = what();
+        j["status"] = status;
+        j["status_text"] = reasonPhrase(status);
+        if (notFound) j["id"] = id;
+        return j;
+    }
+};
+
+} // namespace rqbit

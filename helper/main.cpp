@@ -1,0 +1,115 @@
+// rqbit: the bundled BitTorrent engine, driven over its HTTP JSON interface.
+#include "Blocklist.h"
+#include "Engine.h"
+#include "HttpApi.h"
+#include "Log.h"
+#include "Network.h"
+#include "Options.h"
+#include "WatchFolder.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace rqbit;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message)
+{
+    RQ_LOG(LogLevel::Error, message);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+void createFolder(const std::string& path, const char* what)
+{
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec || !fs::is_directory(path)) fail(std::string("cannot create ") + what + " " + path + ": "
+                                            + (ec ? ec.message() : std::string("not a folder")));
+    if (::access(path.c_str(), W_OK) != 0) fail(std::string(what) + " " + path + " is not writable");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    try {
+        options = parseOptions(argc, argv);
+    } catch (const UsageError& e) {
+        std::cerr << "error: " << e.what() << "\n\n" << usageText();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << usageText();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << versionText() << "\n";
+        return 0;
+    }
+    setLogLevel(options.logLevel);
+
+    // Signals are taken by sigwait on the main thread; every thread started below inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    createFolder(options.downloadFolder, "download folder");
+    createFolder(options.persistenceLocation, "persistence folder");
+    if (!options.watchFolder.empty()) createFolder(options.watchFolder, "watch folder");
+    options.downloadFolder = fs::absolute(options.downloadFolder).lexically_normal().string();
+    if (options.downloadFolder.size() > 1 && options.downloadFolder.back() == '/') options.downloadFolder.pop_back();
+
+    if (!options.socksUrl.empty() && !parseSocksUrl(options.socksUrl))
+        fail("invalid --socks-url '" + options.socksUrl + "': expected socks5://[user:pass@]host:port");
+    if (!options.bindDevice.empty())
+        if (auto why = checkBindDevice(options.bindDevice); !why.empty()) fail(why);
+
+    std::optional<BlocklistResult> blocklist;
+    if (!options.blocklistUrl.empty()) {
+        try {
+            blocklist = loadBlocklist(options.blocklistUrl, options.bindDevice);
+            RQ_LOG(LogLevel::Info, "blocklist: " + std::to_string(blocklist->ranges) + " ranges");
+        } catch (const std::exception& e) {
+            fail(std::string("cannot load blocklist: ") + e.what());
+        }
+    }
+
+    Engine engine(options);
+    try {
+        engine.start(blocklist ? &blocklist->filter : nullptr);
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+
+    std::unique_ptr<WatchFolder> watch;
+    if (!options.watchFolder.empty()) {
+        watch = std::make_unique<WatchFolder>(engine, options.watchFolder);
+        watch->start();
+    }
+
+    HttpApi api(engine);
+    if (!api.bind(options.httpHost, options.httpPort))
+        fail("cannot listen for HTTP on " + options.httpHost + ":" + std::to_string(options.httpPort));
+    api.run();
+    RQ_LOG(LogLevel::Info, "HTTP API listening on " + options.httpHost + ":" + std::to_string(options.httpPort));
+
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    RQ_LOG(LogLevel::Info, "stopping on signal " + std::to_string(sig));
+    // The client follows its SIGTERM with a SIGKILL about 120 ms later: save first, then leave at once.
+    if (watch) watch->stop();
+    engine.shutdown(std::chrono::milliseconds(80));
+    std::fflush(stderr);
+    _exit(0);
+}
