@@ -4,6 +4,7 @@
 #include "rss/RSSAutomationError.h"
 #include "rss/RSSAutomationService.h"
 
+#include <QBuffer>
 #include <QByteArrayView>
 #include <QRegularExpression>
 #include <QUrl>
@@ -541,7 +542,12 @@ QList<RSSFeedCandidate> RSSAutomationService::parseXMLData(const QByteArray& dat
     if (head.isValidUtf8() && QString::fromUtf8(head).toUpper().contains(QLatin1String("<!ENTITY")))
         throw RSSAutomationError::parseFailure(QStringLiteral("XML entity declarations are blocked."));
 
-    QXmlStreamReader reader(data);
+    // Read through a device so that the reader decodes block by block: a byte that is not valid in the
+    // declared encoding then stops the parse where it sits, and the items before it are kept.
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&buffer);
     reader.setNamespaceProcessing(false);
     reader.setEntityExpansionLimit(4096);
 

@@ -1,0 +1,363 @@
+#include "rss/RSSAutomationError.h"
+#include "rss/RSSAutomationService.h"
+#include "rss/SafeTorrentRSSXMLDelegate.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+
+#include <cmath>
+#include <optional>
+
+using namespace fernwake;
+using fernwake::testing::readFixture;
+
+namespace {
+
+using Parser = SafeTorrentRSSXMLDelegate;
+
+QList<RSSFeedCandidate> parseFixture(const QString& name)
+{
+    return RSSAutomationService::parseXMLData(readFixture(QStringLiteral("fixtures/") + name), QStringLiteral("Feed"));
+}
+
+// The reason a parse fails with, or an empty text when it does not fail.
+QString failureOf(const QByteArray& data)
+{
+    try {
+        RSSAutomationService::parseXMLData(data, QStringLiteral("Feed"));
+    } catch (const RSSAutomationError& error) {
+        EXPECT_EQ(error.kind(), RSSAutomationError::Kind::parseFailure);
+        return error.text();
+    }
+    return {};
+}
+
+const RSSFeedCandidate* findByTitle(const QList<RSSFeedCandidate>& candidates, const QString& title)
+{
+    for (const RSSFeedCandidate& candidate : candidates) {
+        if (candidate.title() == title)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+QByteArray itemsFeed(int count)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel>";
+    for (int i = 1; i <= count; ++i)
+        xml += "<item><title>Item " + QByteArray::number(i) + "</title><enclosure url=\"https://x.example/"
+               + QByteArray::number(i) + ".torrent\"/></item>";
+    return xml + "</channel></rss>";
+}
+
+} // namespace
+
+TEST(SafeTorrentRSSXMLDelegate, readsRss2ItemsWithTheirChosenAddresses)
+{
+    const QList<RSSFeedCandidate> items = parseFixture(QStringLiteral("rss2-feed.xml"));
+
+    QStringList titles;
+    for (const RSSFeedCandidate& item : items)
+        titles << item.title();
+    // The page-only item and the image-only item are left out; order is document order.
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("[SubsPlease] Frieren - S01E05 (1080p) [ABCD1234].mkv"),
+                                   QStringLiteral("Open Movie 2160p"), QStringLiteral("Embedded magnet release"),
+                                   QStringLiteral("Big.Buck.Bunny.2008.torrent"),
+                                   QStringLiteral("Science Hour episode 12"), QStringLiteral("Archive item"),
+                                   QStringLiteral("CDATA <Title> & Friends")}));
+
+    const RSSFeedCandidate& first = items[0];
+    EXPECT_EQ(first.guid(), QStringLiteral("release-5"));
+    EXPECT_EQ(first.downloadURL(), QStringLiteral("https://releases.example/download/5.torrent"));
+    EXPECT_EQ(first.sizeBytes(), 1234567);
+    EXPECT_EQ(first.pubDateText(), QStringLiteral("Fri, 06 Oct 2023 15:00:00 +0000"));
+    EXPECT_EQ(first.infoHash(), std::nullopt);
+    EXPECT_EQ(first.feedName(), QStringLiteral("Feed"));
+    EXPECT_FALSE(first.isDirectMedia());
+    EXPECT_EQ(first.parsedRelease().seasonEpisode, QStringLiteral("S01E05"));
+
+    const RSSFeedCandidate& magnet = items[1];
+    EXPECT_EQ(magnet.downloadURL(),
+              QStringLiteral("magnet:?xt=urn:btih:C12FE1C06BBA254A9DC9F519B335AA7C1367A88A&dn=Open+Movie"));
+    EXPECT_EQ(magnet.infoHash(), QStringLiteral("c12fe1c06bba254a9dc9f519b335aa7c1367a88a"));
+    EXPECT_EQ(magnet.guid(), magnet.downloadURL()) << "without a guid the address stands in";
+    EXPECT_EQ(magnet.pubDateText(), std::nullopt);
+
+    EXPECT_EQ(items[2].downloadURL(), QStringLiteral("magnet:?xt=urn:btih:dd8255ecdc7ca55fb0bbf81323d87062db1f6d1c"
+                                                     "&dn=Embedded&tr=udp%3A%2F%2Ftracker.example%3A80"));
+
+    EXPECT_EQ(items[3].downloadURL(), QStringLiteral("https://files.example/pub/Big.Buck.Bunny.2008.torrent"));
+    EXPECT_EQ(items[3].guid(), items[3].downloadURL());
+
+    const RSSFeedCandidate& podcast = items[4];
+    EXPECT_TRUE(podcast.isDirectMedia());
+    EXPECT_EQ(podcast.downloadURL(), QStringLiteral("https://audio.example/episodes/12"));
+    EXPECT_EQ(podcast.sizeBytes(), std::nullopt) << "a length of 0 is ignored";
+
+    EXPECT_EQ(items[5].downloadURL(),
+              QStringLiteral("https://archive.org/download/night_of_the_living_dead/night_of_the_living_dead_archive.torrent"));
+}
+
+TEST(SafeTorrentRSSXMLDelegate, readsAtomEntries)
+{
+    const QList<RSSFeedCandidate> items = parseFixture(QStringLiteral("atom-feed.xml"));
+    ASSERT_EQ(items.size(), 4);
+
+    EXPECT_EQ(items[0].downloadURL(), QStringLiteral("https://atom.example/files/1.torrent"));
+    EXPECT_EQ(items[0].guid(), QStringLiteral("urn:uuid:1225c695-cfb8-4ebb-aaaa-80da344efa6a"));
+    EXPECT_EQ(items[0].pubDateText(), QStringLiteral("2024-01-02T03:04:05Z"));
+
+    EXPECT_EQ(items[1].downloadURL(), QStringLiteral("https://atom.example/dl/download/2"));
+    EXPECT_EQ(items[1].pubDateText(), QStringLiteral("2024-01-01T00:00:00Z"));
+
+    // "&#38;" inside escaped HTML content is undone before the link is read.
+    EXPECT_EQ(items[2].downloadURL(), QStringLiteral("magnet:?xt=urn:btih:YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK&dn=Escaped"));
+    EXPECT_EQ(items[2].infoHash(), QStringLiteral("c12fe1c06bba254a9dc9f519b335aa7c1367a88a"));
+
+    EXPECT_TRUE(items[3].isDirectMedia());
+    EXPECT_EQ(items[3].downloadURL(), QStringLiteral("https://cdn.example/videos/clip.mp4"));
+}
+
+TEST(SafeTorrentRSSXMLDelegate, readsTorrentIndexerExtensions)
+{
+    const QList<RSSFeedCandidate> items = parseFixture(QStringLiteral("indexer-feed.xml"));
+    ASSERT_EQ(items.size(), 7);
+
+    // A parsing magnet attribute wins over the enclosure; the size attribute sets the size.
+    EXPECT_EQ(items[0].downloadURL(), QStringLiteral("magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&dn=Show"));
+    EXPECT_EQ(items[0].sizeBytes(), 734003200);
+    EXPECT_EQ(items[0].infoHash(), QStringLiteral("c12fe1c06bba254a9dc9f519b335aa7c1367a88a"));
+
+    // A magnet attribute that does not parse is ignored; a torrent-typed enclosure is taken.
+    EXPECT_EQ(items[1].downloadURL(), QStringLiteral("https://indexer.example/get?id=2"));
+
+    EXPECT_EQ(items[2].downloadURL(), QStringLiteral("https://peer.example/film-2160.torrent"));
+    EXPECT_EQ(items[3].downloadURL(), QStringLiteral("https://peer.example/film-1080.torrent"));
+
+    // A 40-character info-hash is kept (lower-cased) although the address is a .torrent file.
+    EXPECT_EQ(items[4].downloadURL(), QStringLiteral("https://nyaa.example/download/7.torrent"));
+    EXPECT_EQ(items[4].infoHash(), QStringLiteral("dd8255ecdc7ca55fb0bbf81323d87062db1f6d1c"));
+    EXPECT_EQ(items[4].sizeBytes(), qint64(1.4 * 1073741824.0));
+
+    EXPECT_EQ(items[5].downloadURL(), QStringLiteral("magnet:?xt=urn:btih:dd8255ecdc7ca55fb0bbf81323d87062db1f6d1c&dn=ns"));
+    EXPECT_EQ(items[5].sizeBytes(), 4096);
+
+    // Only a Base32 hash: a magnet link is built, and the hash read back from it is hexadecimal.
+    EXPECT_EQ(items[6].downloadURL(),
+              QStringLiteral("magnet:?xt=urn:btih:YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK&dn=Base32%20hash%20only"));
+    EXPECT_EQ(items[6].infoHash(), QStringLiteral("c12fe1c06bba254a9dc9f519b335aa7c1367a88a"));
+}
+
+TEST(SafeTorrentRSSXMLDelegate, peerLinkPreferenceDoesNotDependOnOrder)
+{
+    const QStringList orders[] = {
+        {QStringLiteral("720"), QStringLiteral("1080"), QStringLiteral("2160")},
+        {QStringLiteral("2160"), QStringLiteral("720"), QStringLiteral("1080")},
+        {QStringLiteral("1080"), QStringLiteral("2160"), QStringLiteral("720")},
+    };
+    for (const QStringList& order : orders) {
+        QByteArray xml = "<rss><item><title>t</title>";
+        for (const QString& quality : order)
+            xml += "<media:peerLink href=\"https://p.example/f-" + quality.toLatin1() + ".torrent\"/>";
+        xml += "</item></rss>";
+        const auto items = RSSAutomationService::parseXMLData(xml, QStringLiteral("Feed"));
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items[0].downloadURL(), QStringLiteral("https://p.example/f-2160.torrent")) << order.join(',').toStdString();
+    }
+}
+
+TEST(SafeTorrentRSSXMLDelegate, truncatedDocumentKeepsFinishedItems)
+{
+    const QList<RSSFeedCandidate> items = parseFixture(QStringLiteral("truncated-mid-item.xml"));
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[1].title(), QStringLiteral("Second 1080p"));
+
+    // Broken before any item is finished: the reader's own reason.
+    EXPECT_EQ(failureOf("<rss><channel><item><title>Only"), QStringLiteral("Premature end of document."));
+    EXPECT_FALSE(failureOf("<rss><item><title>a</title></rss>").isEmpty());
+}
+
+TEST(SafeTorrentRSSXMLDelegate, entityGuard)
+{
+    const QString blocked = QStringLiteral("XML entity declarations are blocked.");
+    EXPECT_EQ(failureOf(readFixture(QStringLiteral("fixtures/billion-laughs.xml"))), blocked);
+    EXPECT_EQ(failureOf("<?xml version=\"1.0\"?><!DOCTYPE x [<!eNtItY e \"v\">]><rss/>"), blocked);
+    EXPECT_EQ(failureOf(""), QStringLiteral("Empty response."));
+
+    // Declared after the first 4096 bytes the reader sees it, expands within its limit, and an
+    // exponential block stops it with an error instead of memory without end.
+    const QByteArray padding = "<!--" + QByteArray(5000, 'x') + "-->";
+    QByteArray late = readFixture(QStringLiteral("fixtures/billion-laughs.xml"));
+    late.insert(late.indexOf("<!DOCTYPE"), padding);
+    const QString reason = failureOf(late);
+    EXPECT_NE(reason, blocked);
+    EXPECT_TRUE(reason.contains(QStringLiteral("expansion limit"))) << reason.toStdString();
+
+    // A small late entity is expanded like any text.
+    const QByteArray harmless = "<?xml version=\"1.0\"?>" + padding
+                                + "<!DOCTYPE rss [<!ENTITY who \"World\">]><rss><item><title>Hello &who;</title>"
+                                  "<enclosure url=\"https://e.example/1.torrent\"/></item></rss>";
+    const auto items = RSSAutomationService::parseXMLData(harmless, QStringLiteral("Feed"));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].title(), QStringLiteral("Hello World"));
+
+    // External entities are never loaded: the reference reads as nothing.
+    const QByteArray external = "<?xml version=\"1.0\"?>" + padding
+                                + "<!DOCTYPE rss [<!ENTITY ext SYSTEM \"file:///etc/hostname\">]><rss><item>"
+                                  "<title>x&ext;y</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>";
+    const auto externalItems = RSSAutomationService::parseXMLData(external, QStringLiteral("Feed"));
+    ASSERT_EQ(externalItems.size(), 1);
+    EXPECT_EQ(externalItems[0].title(), QStringLiteral("xy"));
+
+    // A start that is not valid UTF-8 (another encoding, or a character cut at byte 4096) is not
+    // scanned: the reader gets the document and expands its small entity.
+    const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE r [<!ENTITY a \"caf\xe9\">]>"
+                              "<rss><item><title>&a;</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>";
+    const auto latin1Items = RSSAutomationService::parseXMLData(latin1, QStringLiteral("Feed"));
+    ASSERT_EQ(latin1Items.size(), 1);
+    EXPECT_EQ(latin1Items[0].title(), QString::fromUtf8("caf\u00e9"));
+
+    QByteArray cut = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE r [<!ENTITY a \"b\">]><!--";
+    cut += QByteArray(4095 - cut.size(), 'x');
+    cut += "\xc3\xa9--><rss><item><title>&a;</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>";
+    ASSERT_EQ(cut.indexOf("\xc3"), 4095);
+    const auto cutItems = RSSAutomationService::parseXMLData(cut, QStringLiteral("Feed"));
+    ASSERT_EQ(cutItems.size(), 1);
+    EXPECT_EQ(cutItems[0].title(), QStringLiteral("b"));
+}
+
+TEST(SafeTorrentRSSXMLDelegate, misEncodedDocument)
+{
+    // Latin-1 bytes in a document declared UTF-8: the items before the bad byte are kept.
+    const QList<RSSFeedCandidate> items = parseFixture(QStringLiteral("latin1-declared-utf8.xml"));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].title(), QStringLiteral("Plain ASCII release 1080p"));
+
+    EXPECT_EQ(failureOf("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><item><title>Caf\xe9</title></item></rss>"),
+              QStringLiteral("Encountered incorrectly encoded content."));
+}
+
+TEST(SafeTorrentRSSXMLDelegate, descriptionStopsGrowingNearItsLimit)
+{
+    // Comments split the text into many pieces; the embedded magnet sits after the limit, so it would
+    // only be found if the kept description grew past it.
+    QByteArray xml = "<rss><item><title>Long</title><description>";
+    for (int i = 0; i < 5000; ++i)
+        xml += "abcdefgh<!---->";
+    xml += "magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a</description></item>"
+           "<item><title>Short</title><description>magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a"
+           "</description></item></rss>";
+    const auto items = RSSAutomationService::parseXMLData(xml, QStringLiteral("Feed"));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].title(), QStringLiteral("Short"));
+}
+
+TEST(SafeTorrentRSSXMLDelegate, textRoutingFollowsTheLatestElement)
+{
+    // Text after a nested child is dropped; text inside a nested child goes by the child's name; fields
+    // of a nested item start over.
+    const QByteArray xml = "<rss><item><title>Kept <b>bold</b> dropped</title><guid>g1</guid>"
+                           "<enclosure url=\"https://n.example/1.torrent\"/></item>"
+                           "<item><guid>outer</guid><item><title>Inner</title>"
+                           "<enclosure url=\"https://n.example/2.torrent\"/></item></item></rss>";
+    const auto items = RSSAutomationService::parseXMLData(xml, QStringLiteral("Feed"));
+    // The outer item's end finalizes what the inner one left behind, so the inner item shows twice.
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].title(), QStringLiteral("Kept"));
+    EXPECT_EQ(items[1].title(), QStringLiteral("Inner"));
+    EXPECT_EQ(items[2].guid(), items[1].guid());
+}
+
+TEST(SafeTorrentRSSXMLDelegate, manyItemsInOrder)
+{
+    const auto items = RSSAutomationService::parseXMLData(itemsFeed(500), QStringLiteral("Big"));
+    ASSERT_EQ(items.size(), 500);
+    EXPECT_EQ(items[499].title(), QStringLiteral("Item 500"));
+    EXPECT_EQ(items[499].feedName(), QStringLiteral("Big"));
+}
+
+TEST(SafeTorrentRSSXMLDelegate, allowedDownloadAddresses)
+{
+    const struct {
+        const char* text;
+        bool allowed;
+    } cases[] = {
+        {"https://a.example/x.torrent", true},
+        {"  HTTP://a.example/x  ", true},
+        {"magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a", true},
+        {"MAGNET:?xt=urn:btih:YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK", true},
+        {"magnet:?xt=urn:btih:short", false},
+        {"ftp://a.example/x.torrent", false},
+        {"https:///nohost", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"not a url", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Parser::isAllowedDownloadURL(QString::fromUtf8(c.text)), c.allowed) << c.text;
+}
+
+TEST(SafeTorrentRSSXMLDelegate, archiveItemPages)
+{
+    const QString host = QStringLiteral("archive.org");
+    const struct {
+        const char* link;
+        std::optional<QString> torrent;
+    } cases[] = {
+        {"https://archive.org/details/item1", QStringLiteral("https://archive.org/download/item1/item1_archive.torrent")},
+        {"http://www.ARCHIVE.org/DETAILS/item2/files", QStringLiteral("https://archive.org/download/item2/item2_archive.torrent")},
+        {"https://notarchive.org/details/item3", std::nullopt},
+        {"https://archive.org.evil.example/details/item4", std::nullopt},
+        {"https://archive.org/details", std::nullopt},
+        {"https://archive.org/download/item5", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Parser::internetArchiveTorrentURL(QString::fromUtf8(c.link), host), c.torrent) << c.link;
+}
+
+TEST(SafeTorrentRSSXMLDelegate, linkAndMediaClassification)
+{
+    EXPECT_TRUE(Parser::isLikelyTorrentLink(QStringLiteral(" https://x.example/index.php?action=download&id=1 ")));
+    EXPECT_TRUE(Parser::isLikelyTorrentLink(QStringLiteral("https://x.example/torrent/12")));
+    EXPECT_FALSE(Parser::isLikelyTorrentLink(QStringLiteral("https://x.example/view/12")));
+    EXPECT_FALSE(Parser::isLikelyTorrentLink(QString()));
+
+    EXPECT_TRUE(Parser::isDirectPlayableMediaEnclosure(QStringLiteral("https://x.example/a"), QStringLiteral("Audio/MPEG")));
+    EXPECT_TRUE(Parser::isDirectPlayableMediaEnclosure(QStringLiteral("https://x.example/a.MKV?x=1"), QString()));
+    EXPECT_FALSE(Parser::isDirectPlayableMediaEnclosure(QStringLiteral("https://x.example/a.jpg"), QStringLiteral("image/jpeg")));
+
+    // Only the first embedded magnet is tried.
+    EXPECT_EQ(Parser::extractEmbeddedMagnet(QStringLiteral("x magnet:?xt=urn:btih:11111111111111111111111111111111 then "
+                                                           "magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a")),
+              std::nullopt);
+    EXPECT_EQ(Parser::extractEmbeddedMagnet(QStringLiteral("<a href='MAGNET:?XT=URN:BTIH:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&amp;dn=a b'>")),
+              QStringLiteral("MAGNET:?XT=URN:BTIH:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&dn=a"));
+}
+
+TEST(SafeTorrentRSSXMLDelegate, humanReadableSizes)
+{
+    const struct {
+        const char* text;
+        std::optional<qint64> bytes;
+    } cases[] = {
+        {"1.4 GiB", qint64(1.4 * std::ldexp(1.0, 30))},
+        {"1,234.5 MB", qint64(1234.5 * std::ldexp(1.0, 20))},
+        {" 700 ", 700},
+        {"700 bytes", 700},
+        {"2 KiB extra words", 2048},
+        {"1 TB", qint64(1) << 40},
+        {"0", std::nullopt},
+        {"0 GiB", std::nullopt},
+        {"-5 MB", std::nullopt},
+        {"3 parsecs", std::nullopt},
+        {"GiB", std::nullopt},
+        {"8388608 TiB", std::nullopt}, // exactly 2^63 bytes
+        {"8388607.99 TiB", qint64(8388607.99 * std::ldexp(1.0, 40))},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Parser::parseHumanReadableSize(QString::fromUtf8(c.text)), c.bytes) << c.text;
+}
