@@ -1,0 +1,261 @@
+#pragma once
+
+// Shared pieces of the updater tests: a loopback HTTPS server with a certificate made at test time,
+// throwaway publisher keys, stand-in application folders and the publisher's release script.
+
+#include "support/TestSupport.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace fernwake::testing {
+
+inline QString makeReleaseScript()
+{
+    return QStringLiteral(FERNWAKE_TEST_SOURCE_DIR "/../../scripts/make-release");
+}
+
+struct ToolResult {
+    int exitCode = -1;
+    QByteArray output;
+};
+
+inline ToolResult runTool(const QString& program, const QStringList& arguments, const QString& workingDirectory = {})
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAll()};
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions = {})
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+    file.close();
+    if (permissions)
+        QFile::setPermissions(path, permissions);
+}
+
+constexpr QFileDevice::Permissions kExecutable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+    | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+    | QFileDevice::ExeOther;
+
+// An Ed25519 key pair in dir: returns the private key's path; the public key is <name>.pub.pem.
+inline QString makeKeyPair(const QString& dir, const QString& name)
+{
+    const QString key = dir + QLatin1Char('/') + name + QStringLiteral(".pem");
+    EXPECT_EQ(runTool(QStringLiteral("openssl"), {"genpkey", "-algorithm", "ed25519", "-out", key}).exitCode, 0);
+    EXPECT_EQ(runTool(QStringLiteral("openssl"), {"pkey", "-in", key, "-pubout", "-out",
+                                                  dir + QLatin1Char('/') + name + QStringLiteral(".pub.pem")})
+                  .exitCode,
+              0);
+    return key;
+}
+
+inline QByteArray publicKeyOf(const QString& privateKeyPath)
+{
+    QString pub = privateKeyPath;
+    pub.replace(QStringLiteral(".pem"), QStringLiteral(".pub.pem"));
+    return readFile(pub);
+}
+
+// A stand-in Fernwake.app: bin/fernwake is a script that records, next to the application folder, the
+// version it belongs to; share/version holds that version; a larger data file makes downloads span
+// several buffers.
+inline void makeStandInApp(const QString& appFolder, const QString& version, qsizetype payloadSize = 0)
+{
+    writeFile(appFolder + QStringLiteral("/bin/fernwake"),
+              "#!/bin/sh\n"
+              "here=\"$(cd \"$(dirname \"$0\")/..\" && pwd)\"\n"
+              "cat \"$here/share/version\" > \"$here/../relaunched.txt\"\n",
+              kExecutable);
+    writeFile(appFolder + QStringLiteral("/share/version"), version.toUtf8());
+    if (payloadSize > 0) {
+        QByteArray payload(payloadSize, '\0');
+        quint32 state = 2463534242u;
+        for (char& byte : payload) { // incompressible, so the image is as large as the payload
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            byte = char(state);
+        }
+        writeFile(appFolder + QStringLiteral("/share/payload.bin"), payload);
+    }
+}
+
+// The application that is "running": a folder carrying the publisher key that accepts updates.
+inline QString makeRunningApp(const QString& parent, const QByteArray& publisherKey)
+{
+    const QString folder = parent + QStringLiteral("/Fernwake.app");
+    makeStandInApp(folder, QStringLiteral("old"));
+    writeFile(folder + QStringLiteral("/share/fernwake/publisher-key.pem"), publisherKey);
+    return folder;
+}
+
+struct Release {
+    QString image;
+    QByteArray manifest;
+    QByteArray sums;
+    QString digest;
+};
+
+inline Release makeRelease(const QString& appFolder, const QString& version, const QString& key, const QString& out,
+                           const QString& baseUrl = {})
+{
+    QStringList args{makeReleaseScript(), "--app", appFolder, "--version", version, "--key", key, "--out", out};
+    if (!baseUrl.isEmpty())
+        args << "--base-url" << baseUrl;
+    const ToolResult result = runTool(QStringLiteral("python3"), args);
+    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+    Release release;
+    release.image = out + QStringLiteral("/Fernwake-") + version + QStringLiteral(".dmg");
+    release.manifest = readFile(out + QStringLiteral("/manifest.json"));
+    release.sums = readFile(out + QStringLiteral("/SHA256SUMS.txt"));
+    release.digest = QString::fromLatin1(release.sums.left(64));
+    return release;
+}
+
+// A self-signed certificate for 127.0.0.1, made for this test run, and its key.
+struct TestCertificate {
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+inline TestCertificate makeCertificate(const QString& dir)
+{
+    const QString keyPath = dir + QStringLiteral("/tls-key.pem");
+    const QString certPath = dir + QStringLiteral("/tls-cert.pem");
+    const ToolResult made = runTool(QStringLiteral("openssl"),
+                                    {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                     "-nodes", "-keyout", keyPath, "-out", certPath, "-days", "1", "-subj",
+                                     "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    EXPECT_EQ(made.exitCode, 0) << made.output.toStdString();
+    return {QSslCertificate(readFile(certPath), QSsl::Pem), QSslKey(readFile(keyPath), QSsl::Ec, QSsl::Pem)};
+}
+
+// Makes this test program's TLS trust exactly the test certificate.
+inline void trustOnly(const QSslCertificate& certificate)
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates({certificate});
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+// A small HTTPS/1.1 server on 127.0.0.1 running on the test's event loop. Each path answers with a
+// fixed response; every request is recorded.
+class HttpsTestServer {
+public:
+    struct Response {
+        int status = 200;
+        QByteArray body;
+        // Bytes of the body actually sent before the connection closes; -1 for all of it.
+        qsizetype sendOnly = -1;
+        // Leave out the Content-Length header (the body ends when the connection closes).
+        bool noLength = false;
+        // Announce this length instead of the body's.
+        qsizetype announcedLength = -1;
+        // Accept the request and never answer.
+        bool silent = false;
+    };
+    struct Request {
+        QByteArray path;
+        QMap<QByteArray, QByteArray> headers;
+    };
+
+    explicit HttpsTestServer(const TestCertificate& tls)
+    {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(tls.certificate);
+        configuration.setPrivateKey(tls.key);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_server.setSslConfiguration(configuration);
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    QString url(const QString& path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(port()).arg(path); }
+
+    void route(const QByteArray& path, Response response) { m_routes.insert(path, std::move(response)); }
+    const QList<Request>& requests() const { return m_requests; }
+    int hits(const QByteArray& path) const
+    {
+        int count = 0;
+        for (const auto& request : m_requests)
+            count += request.path == path;
+        return count;
+    }
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        auto received = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+            received->append(socket->readAll());
+            const qsizetype end = received->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QList<QByteArray> lines = received->left(end).split('\n');
+            received->clear();
+            Request request;
+            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+            request.path = first.value(1);
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const qsizetype colon = lines[i].indexOf(':');
+                if (colon > 0)
+                    request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            }
+            m_requests.append(request);
+            const Response response = m_routes.value(request.path, Response{404, "not found"});
+            if (response.silent)
+                return;
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nConnection: close\r\n";
+            if (!response.noLength) {
+                const qsizetype length = response.announcedLength >= 0 ? response.announcedLength : response.body.size();
+                head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+            }
+            head += "\r\n";
+            socket->write(head);
+            socket->write(response.sendOnly >= 0 ? response.body.left(response.sendOnly) : response.body);
+            socket->disconnectFromHost();
+        });
+    }
+
+    QSslServer m_server;
+    QHash<QByteArray, Response> m_routes;
+    QList<Request> m_requests;
+};
+
+} // namespace fernwake::testing
