@@ -5,6 +5,9 @@
 #include <QCryptographicHash>
 #include <QSet>
 
+#include <cstring>
+#include <string>
+
 namespace fernwake {
 
 namespace {
@@ -15,14 +18,31 @@ BencodeError noLengthNorFiles()
     return BencodeError::invalidSyntax(QStringLiteral("Torrent 'info' has neither 'length' nor 'files'"));
 }
 
+// Keys are compared often enough on large files that the literal's length is worth knowing up front.
+template <qsizetype N>
+bool is(QByteArrayView key, const char (&literal)[N])
+{
+    return key.size() == N - 1 && std::memcmp(key.data(), literal, N - 1) == 0;
+}
+
+// Most path components are plain ASCII; only the others need the full UTF-8 check.
+bool isValidUtf8(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return bytes.isValidUtf8();
+    }
+    return true;
+}
+
 bool isDotComponent(QByteArrayView piece) { return piece.isEmpty() || piece == "." || piece == ".."; }
 
 // A path component may not carry a NUL byte: no file system can hold it and it would cut the name short
 // wherever it is handed on. Such components are treated like components that are not UTF-8.
 std::optional<QByteArrayView> usableComponent(const BencodeView& value)
 {
-    std::optional<QByteArrayView> bytes = value.utf8Value();
-    if (bytes && bytes->contains('\0'))
+    std::optional<QByteArrayView> bytes = value.bytesValue();
+    if (!bytes || !isValidUtf8(*bytes) || std::memchr(bytes->data(), 0, bytes->size()))
         return std::nullopt;
     return bytes;
 }
@@ -30,17 +50,18 @@ std::optional<QByteArrayView> usableComponent(const BencodeView& value)
 // Appends the pieces of one path component to `joined`. A "/" inside a component is a separator too:
 // otherwise "../x" or "/etc" as one component would climb out of the download folder or make the path
 // absolute once the components are joined.
-void appendComponent(QByteArray& joined, QByteArrayView component)
+void appendComponent(std::string& joined, QByteArrayView component)
 {
     while (!component.isEmpty()) {
-        const qsizetype slash = component.indexOf('/');
-        const QByteArrayView piece = slash < 0 ? component : component.first(slash);
-        component = slash < 0 ? QByteArrayView() : component.sliced(slash + 1);
+        const auto* slash = static_cast<const char*>(std::memchr(component.data(), '/', component.size()));
+        const qsizetype pieceLength = slash ? slash - component.data() : component.size();
+        const QByteArrayView piece = component.first(pieceLength);
+        component = slash ? component.sliced(pieceLength + 1) : QByteArrayView();
         if (isDotComponent(piece))
             continue;
-        if (!joined.isEmpty())
-            joined.append('/');
-        joined.append(piece);
+        if (!joined.empty())
+            joined.push_back('/');
+        joined.append(piece.data(), piece.size());
     }
 }
 
@@ -77,16 +98,16 @@ TorrentDescriptor TorrentDescriptor::parse(QByteArrayView bytes)
 
     std::optional<BencodeView> info, announce, announceList, urlList;
     root.forEachEntry([&](QByteArrayView key, const BencodeView& value) -> std::optional<qsizetype> {
-        if (key == "info") {
+        if (is(key, "info")) {
             info = value;
             // The reader already knows where the last "info" value ends; no need to walk it again.
             if (document.infoRange && document.infoRange->start == value.offset())
                 return document.infoRange->end;
-        } else if (key == "announce") {
+        } else if (is(key, "announce")) {
             announce = value;
-        } else if (key == "announce-list") {
+        } else if (is(key, "announce-list")) {
             announceList = value;
-        } else if (key == "url-list") {
+        } else if (is(key, "url-list")) {
             urlList = value;
         }
         return std::nullopt;
@@ -99,7 +120,7 @@ TorrentDescriptor TorrentDescriptor::parse(QByteArrayView bytes)
     qsizetype fileCount = 0;
     info->forEachEntry([&](QByteArrayView key, const BencodeView& value) -> std::optional<qsizetype> {
         infoHasKeys = true;
-        if (key == "files") {
+        if (is(key, "files")) {
             files = value;
             // Count the elements while walking past the list once, so the file list is sized exactly.
             if (value.type() == BencodeValue::Type::List) {
@@ -111,13 +132,13 @@ TorrentDescriptor TorrentDescriptor::parse(QByteArrayView bytes)
                 });
                 return end + 1;
             }
-        } else if (key == "name.utf-8") {
+        } else if (is(key, "name.utf-8")) {
             nameUtf8 = value;
-        } else if (key == "name") {
+        } else if (is(key, "name")) {
             name = value;
-        } else if (key == "piece length") {
+        } else if (is(key, "piece length")) {
             pieceLength = value;
-        } else if (key == "length") {
+        } else if (is(key, "length")) {
             length = value;
         }
         return std::nullopt;
@@ -142,15 +163,15 @@ TorrentDescriptor TorrentDescriptor::parse(QByteArrayView bytes)
 
     if (files && files->type() == BencodeValue::Type::List) {
         descriptor.m_files.reserve(fileCount);
-        QByteArray joined;
+        std::string joined;
         files->forEachElement([&](const BencodeView& element) {
             std::optional<BencodeView> fileLength, path, pathUtf8;
             element.forEachEntry([&](QByteArrayView key, const BencodeView& value) -> std::optional<qsizetype> {
-                if (key == "length")
+                if (is(key, "length"))
                     fileLength = value;
-                else if (key == "path")
+                else if (is(key, "path"))
                     path = value;
-                else if (key == "path.utf-8")
+                else if (is(key, "path.utf-8"))
                     pathUtf8 = value;
                 return std::nullopt;
             });
@@ -169,11 +190,11 @@ TorrentDescriptor TorrentDescriptor::parse(QByteArrayView bytes)
                         appendComponent(joined, *piece);
                 });
             }
-            if (joined.isEmpty())
+            if (joined.empty())
                 return;
             if (__builtin_add_overflow(descriptor.m_totalLength, *size, &descriptor.m_totalLength))
                 throw BencodeError::invalidSyntax(QStringLiteral("Torrent file lengths add up beyond 9223372036854775807 bytes"));
-            descriptor.m_files.append(FileEntry{QString::fromUtf8(joined), *size});
+            descriptor.m_files.append(FileEntry{QString::fromUtf8(joined.data(), qsizetype(joined.size())), *size});
         });
     } else {
         const std::optional<qint64> size = length ? length->intValue() : std::nullopt;
