@@ -1,0 +1,172 @@
+#include "platform/DiskImage.h"
+
+#include "UpdateTestSupport.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+using namespace fernwake;
+using namespace fernwake::testing;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    unsigned type = AE_IFREG;
+    std::string data;
+    std::string link; // symlink target, or hard-link target when hard
+    bool hard = false;
+    unsigned mode = 0644;
+};
+
+void writeArchive(const QString& path, const std::vector<Entry>& entries)
+{
+    archive* writer = archive_write_new();
+    archive_write_add_filter_gzip(writer);
+    archive_write_set_format_pax_restricted(writer);
+    ASSERT_EQ(archive_write_open_filename(writer, QFile::encodeName(path).constData()), ARCHIVE_OK);
+    for (const Entry& e : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.name.c_str());
+        archive_entry_set_perm(entry, e.mode);
+        if (e.hard) {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_hardlink(entry, e.link.c_str());
+            archive_entry_set_size(entry, 0);
+        } else {
+            archive_entry_set_filetype(entry, e.type);
+            if (e.type == AE_IFLNK)
+                archive_entry_set_symlink(entry, e.link.c_str());
+            if (e.type == AE_IFCHR)
+                archive_entry_set_rdev(entry, makedev(1, 3));
+            archive_entry_set_size(entry, e.type == AE_IFREG ? la_int64_t(e.data.size()) : 0);
+        }
+        archive_write_header(writer, entry);
+        if (!e.hard && e.type == AE_IFREG && !e.data.empty())
+            archive_write_data(writer, e.data.data(), e.data.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+}
+
+QStringList listing(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(QDir(folder).relativeFilePath(it.next()));
+    names.sort();
+    return names;
+}
+
+class DiskImageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        image = dir.filePath(QStringLiteral("image.dmg"));
+        mountPoint = dir.filePath(QStringLiteral("stage/mnt"));
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+    }
+    void TearDown() override { DiskImage::detach(mountPoint); }
+
+    QTemporaryDir dir;
+    QString image;
+    QString mountPoint;
+};
+
+} // namespace
+
+TEST_F(DiskImageTest, UnpacksReadOnlyWithLinksThatStayInside)
+{
+    writeArchive(image, {
+                            {"./", AE_IFDIR, "", "", false, 0755},
+                            {"Fernwake.app/", AE_IFDIR, "", "", false, 0755},
+                            {"Fernwake.app/bin/fernwake", AE_IFREG, "#!/bin/sh\n", "", false, 04755},
+                            {"Fernwake.app/share/deep/notes.txt", AE_IFREG, "notes"}, // parents not listed
+                            {"Fernwake.app/run", AE_IFLNK, "", "bin/fernwake"},
+                            {"Fernwake.app/share/up", AE_IFLNK, "", "../bin"},
+                            {"Fernwake.app/same", AE_IFREG, "", "Fernwake.app/share/deep/notes.txt", true},
+                        });
+    const auto result = DiskImage::attach(image, mountPoint);
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    const QString app = mountPoint + QStringLiteral("/Fernwake.app");
+    EXPECT_EQ(readFile(app + QStringLiteral("/share/deep/notes.txt")), QByteArray("notes"));
+    EXPECT_EQ(readFile(app + QStringLiteral("/same")), QByteArray("notes"));
+    EXPECT_EQ(QFileInfo(app + QStringLiteral("/run")).symLinkTarget(), app + QStringLiteral("/bin/fernwake"));
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(app + QStringLiteral("/bin/fernwake")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0555u); // no write bits, no set-id bit
+    ASSERT_EQ(::lstat(QFile::encodeName(app + QStringLiteral("/share/deep")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0555u);
+    ASSERT_EQ(::lstat(QFile::encodeName(app + QStringLiteral("/share/deep/notes.txt")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+    DiskImage::detach(mountPoint);
+    EXPECT_FALSE(QFileInfo::exists(mountPoint));
+}
+
+TEST_F(DiskImageTest, RefusesUnsafeEntriesAndWritesNothingOutside)
+{
+    const std::string outside = QFile::encodeName(dir.filePath(QStringLiteral("outside"))).toStdString();
+    const struct {
+        const char* fault;
+        std::vector<Entry> entries;
+    } cases[] = {
+        {"absolute path", {{outside, AE_IFREG, "x"}}},
+        {"parent entry", {{"../outside", AE_IFREG, "x"}}},
+        {"parent inside the name", {{"Fernwake.app/../../outside", AE_IFREG, "x"}}},
+        {"absolute link", {{"Fernwake.app/l", AE_IFLNK, "", "/etc"}}},
+        {"link leaving the image", {{"Fernwake.app/l", AE_IFLNK, "", "../../outside"}}},
+        // Lexically inside, but "s" is the mount point itself, so "s/.." is the folder above it.
+        {"link escaping through another link", {{"s", AE_IFLNK, "", "."}, {"Fernwake.app/l", AE_IFLNK, "", "../s/.."}}},
+        {"link loop", {{"a", AE_IFLNK, "", "b"}, {"b", AE_IFLNK, "", "a"}}},
+        {"entry behind a link", {{"d", AE_IFLNK, "", ".."}, {"d/outside", AE_IFREG, "x"}}},
+        {"file over a link", {{"Fernwake.app/x", AE_IFLNK, "", "y"}, {"Fernwake.app/x", AE_IFREG, "z"}}},
+        {"hard link out", {{"Fernwake.app/h", AE_IFREG, "", "../outside", true}}},
+        {"hard link to an absolute path", {{"Fernwake.app/h", AE_IFREG, "", "/etc/passwd", true}}},
+        {"character device", {{"Fernwake.app/null", AE_IFCHR}}},
+        {"pipe", {{"Fernwake.app/fifo", AE_IFIFO}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::vector<Entry> entries{{"Fernwake.app/bin/fernwake", AE_IFREG, "ok", "", false, 0755}};
+        entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+        writeArchive(image, entries);
+        const auto result = DiskImage::attach(image, mountPoint);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.message.isEmpty());
+        EXPECT_TRUE(listing(mountPoint).isEmpty()) << listing(mountPoint).join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(outside.c_str())));
+        EXPECT_EQ(listing(dir.path()), QStringList({"image.dmg", "stage", "stage/mnt"}));
+    }
+}
+
+TEST_F(DiskImageTest, RefusesWhatIsNotACompressedTarArchive)
+{
+    writeFile(image, QByteArray(4096, 'z'));
+    EXPECT_FALSE(DiskImage::attach(image, mountPoint).ok);
+    EXPECT_FALSE(DiskImage::attach(dir.filePath(QStringLiteral("missing.dmg")), mountPoint).ok);
+    // An archive cut short mid-entry.
+    writeArchive(image, {{"Fernwake.app/big", AE_IFREG, std::string(200000, 'q')}});
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    file.resize(whole.size() / 2);
+    file.close();
+    const auto result = DiskImage::attach(image, mountPoint);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(listing(mountPoint).isEmpty());
+}
