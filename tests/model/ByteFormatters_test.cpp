@@ -10,6 +10,9 @@
 #include <clocale>
 #include <limits>
 
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 using namespace fernwake;
 
 TEST(ByteFormatters, FormatBytes)

@@ -7,6 +7,9 @@
 #include <functional>
 #include <limits>
 
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 using namespace fernwake;
 
 namespace {
