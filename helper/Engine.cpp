@@ -453,7 +453,7 @@ Json Engine::statsOf(Transfer& t, bool fresh)
 {
     lt::torrent_status st = t.status;
     if (fresh && t.handle.is_valid()) {
-        st = t.handle.status();
+        st = t.handle.status(lt::torrent_handle::query_pieces);
         t.status = st;
         t.haveStatus = true;
     }
@@ -479,7 +479,29 @@ Json Engine::statsOf(Transfer& t, bool fresh)
         j["error"] = nullptr;
     }
     int64_t progressBytes = 0, totalBytes = 0;
-    if (running) {
+    if (running && t.ti && st.pieces.size() == t.ti->num_pieces()) {
+        // Piece-granular: every piece that overlaps a selected file. A seed keeps no piece picker, so
+        // libtorrent's own wanted counts ignore a later selection.
+        const auto& files = t.ti->orig_files();
+        const int64_t pl = t.ti->piece_length();
+        const int np = t.ti->num_pieces();
+        std::vector<char> wanted(size_t(np), t.onlyFiles ? 0 : 1);
+        if (t.onlyFiles) {
+            for (int i : *t.onlyFiles) {
+                lt::file_index_t fi(i);
+                if (i >= files.num_files() || files.file_size(fi) == 0) continue;
+                const int64_t first = files.file_offset(fi) / pl;
+                const int64_t last = (files.file_offset(fi) + files.file_size(fi) - 1) / pl;
+                for (int64_t p = first; p <= last && p < np; ++p) wanted[size_t(p)] = 1;
+            }
+        }
+        for (int p = 0; p < np; ++p) {
+            if (!wanted[size_t(p)]) continue;
+            const int64_t size = t.ti->piece_size(lt::piece_index_t(p));
+            totalBytes += size;
+            if (st.pieces.get_bit(lt::piece_index_t(p))) progressBytes += size;
+        }
+    } else if (running) {
         progressBytes = st.total_wanted_done;
         totalBytes = st.total_wanted;
     } else if (state == "initializing" && t.ti) {

@@ -159,6 +159,11 @@ HttpApi::HttpApi(Engine& engine) : m_engine(engine), m_server(std::make_unique<h
     m_server->set_payload_max_length(kMaxBody);
     m_server->set_keep_alive_max_count(1000);
     m_server->set_write_timeout(60, 0);
+    // No SO_REUSEPORT: a second engine on the same address must fail to start, not share the port.
+    m_server->set_socket_options([](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     routes();
 }
 
@@ -306,9 +311,9 @@ void HttpApi::routes()
         [stream](const httplib::Request& req, httplib::Response& res) -> httplib::Server::HandlerResponse {
             if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
             if (res.status == 416 && (req.method == "GET" || req.method == "HEAD") && std::regex_match(req.path, streamPath)) {
-                // An unparsable Range header: serve the whole file.
+                // The server library refused a Range header it could not read; ours decides.
                 res.status = -1;
-                stream(req, res, true);
+                stream(req, res, false);
                 if (res.status == -1) res.status = 200;
                 return httplib::Server::HandlerResponse::Handled;
             }
