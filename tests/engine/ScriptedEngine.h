@@ -4,7 +4,7 @@
 // its arguments to a file and then sleeps; a watcher thread reads the API port from those arguments and
 // serves scripted HTTP replies on 127.0.0.1 at that port, one server per launch.
 
-#include <httplib.h>
+#include "MiniHttpServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +26,7 @@ namespace fernwake::testing {
 
 class ScriptedEngine {
 public:
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
 
     // answers: when false no server is started, so the engine never answers its ping.
     // exitStatus: when set, the script exits at once with it instead of running.
@@ -50,11 +50,11 @@ public:
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-        on("GET", "/stats", [](const httplib::Request&, httplib::Response& res) {
+        on("GET", "/stats", [](const HttpRequest&, HttpResponse& res) {
             res.set_content(R"({"counters":{"fetched_bytes":0,"uploaded_bytes":0},"download_speed":{"mbps":0,"human_readable":"0.00 B/s"},"upload_speed":{"mbps":0,"human_readable":"0.00 B/s"},"peers":{"live":0,"seen":0}})",
                             "application/json");
         });
-        on("GET", "/torrents", [](const httplib::Request&, httplib::Response& res) {
+        on("GET", "/torrents", [](const HttpRequest&, HttpResponse& res) {
             res.set_content(R"({"torrents":[]})", "application/json");
         });
         m_watcher = std::thread([this] { watch(); });
@@ -64,15 +64,13 @@ public:
     {
         m_stopping = true;
         m_watcher.join();
-        std::vector<std::shared_ptr<httplib::Server>> servers;
+        std::vector<std::shared_ptr<MiniHttpServer>> servers;
         {
             std::lock_guard guard(m_lock);
             servers = m_servers;
         }
         for (auto& server : servers)
             server->stop();
-        for (auto& thread : m_serverThreads)
-            thread.join();
     }
 
     const QString& binaryPath() const { return m_binary; }
@@ -90,7 +88,7 @@ public:
         std::lock_guard guard(m_lock);
         return m_requests;
     }
-    std::vector<httplib::Request> fullRequests()
+    std::vector<HttpRequest> fullRequests()
     {
         std::lock_guard guard(m_lock);
         return m_fullRequests;
@@ -157,8 +155,7 @@ private:
 
     void startServer(int port)
     {
-        auto server = std::make_shared<httplib::Server>();
-        auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
+        auto dispatch = [this](const HttpRequest& req, HttpResponse& res) {
             Handler handler;
             {
                 std::lock_guard guard(m_lock);
@@ -178,13 +175,11 @@ private:
                 res.set_content(R"({"error_kind":"internal_error","human_readable":"not found"})", "application/json");
             }
         };
-        server->Get(".*", dispatch);
-        server->Post(".*", dispatch);
-        if (!server->bind_to_port("127.0.0.1", port))
+        auto server = std::make_shared<MiniHttpServer>(dispatch);
+        if (server->bind(port) == 0)
             return;
         std::lock_guard guard(m_lock);
         m_servers.push_back(server);
-        m_serverThreads.emplace_back([server] { server->listen_after_bind(); });
     }
 
     QString m_folder;
@@ -194,10 +189,9 @@ private:
     std::mutex m_lock;
     std::vector<Route> m_routes;
     std::vector<std::string> m_requests;
-    std::vector<httplib::Request> m_fullRequests;
+    std::vector<HttpRequest> m_fullRequests;
     std::vector<QStringList> m_launches;
-    std::vector<std::shared_ptr<httplib::Server>> m_servers;
-    std::vector<std::thread> m_serverThreads;
+    std::vector<std::shared_ptr<MiniHttpServer>> m_servers;
     std::thread m_watcher;
 };
 
