@@ -33,17 +33,19 @@ public:
     // The bytes when they are valid UTF-8.
     std::optional<QByteArrayView> utf8Value() const;
 
-    // Visits each element of a list; does nothing for another type.
+    // Visits each element of a list and returns the list's end offset; does nothing for another type
+    // and returns nothing.
     template <typename F>
-    void forEachElement(F&& visit) const
+    std::optional<qsizetype> forEachElement(F&& visit) const
     {
         if (*m_pos != 'l')
-            return;
+            return std::nullopt;
         const char* p = m_pos + 1;
         while (*p != 'e') {
             visit(BencodeView(m_begin, p));
             p = skip(p);
         }
+        return p + 1 - m_begin;
     }
 
     // Visits each key and value of a dictionary in the order of the source; does nothing for another

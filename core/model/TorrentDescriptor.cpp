@@ -123,15 +123,8 @@ TorrentDescriptor TorrentDescriptor::parse(QByteArrayView bytes)
         if (is(key, "files")) {
             files = value;
             // Count the elements while walking past the list once, so the file list is sized exactly.
-            if (value.type() == BencodeValue::Type::List) {
-                fileCount = 0;
-                qsizetype end = value.offset() + 1;
-                value.forEachElement([&](const BencodeView& element) {
-                    ++fileCount;
-                    end = element.endOffset();
-                });
-                return end + 1;
-            }
+            fileCount = 0;
+            return value.forEachElement([&](const BencodeView&) { ++fileCount; });
         } else if (is(key, "name.utf-8")) {
             nameUtf8 = value;
         } else if (is(key, "name")) {
