@@ -66,9 +66,34 @@ QString RSSFeedCandidate::titleSlug(const QString& displayTitle)
     return slug;
 }
 
+RSSFeedCandidate::TextSignature RSSFeedCandidate::TextSignature::of(QStringView text) noexcept
+{
+    TextSignature signature;
+    char16_t previous = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 128)
+            signature.characters[u >> 6] |= quint64(1) << (u & 63);
+        if (i > 0) {
+            const unsigned bit = (unsigned(previous) * 31u + unsigned(u)) & 255u;
+            signature.pairs[bit >> 6] |= quint64(1) << (bit & 63);
+        }
+        previous = u;
+    }
+    return signature;
+}
+
 void RSSFeedCandidate::deriveKeys()
 {
     m_loweredTitle = m_title.toLower();
+    m_loweredTitleSignature = TextSignature::of(m_loweredTitle);
+    const auto& resolution = m_parsedRelease.resolution;
+    m_parsedFlags.resolution1080p = resolution == QStringLiteral("1080p");
+    m_parsedFlags.resolution4K = resolution == QStringLiteral("4K");
+    m_parsedFlags.resolution720p = resolution == QStringLiteral("720p");
+    m_parsedFlags.codecHEVC = m_parsedRelease.codec && m_parsedRelease.codec->contains(QLatin1String("HEVC"));
+    m_parsedFlags.multiSubOrDualAudio = m_parsedRelease.audioSubBadges.contains(QStringLiteral("Multi-Sub")) ||
+                                        m_parsedRelease.audioSubBadges.contains(QStringLiteral("Dual-Audio"));
     m_deduplicationKeys.clear();
     m_deduplicationKeys.reserve(4);
     if (m_infoHash && !m_infoHash->isEmpty())

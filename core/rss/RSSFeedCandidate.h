@@ -48,6 +48,38 @@ public:
     // The raw title, fully lower-cased: the text every rule's substring tests run on.
     const QString& loweredTitle() const noexcept { return m_loweredTitle; }
 
+    // A summary of which characters and which pairs of adjacent characters occur in a text: one bit per
+    // ASCII character, and a 256-bit filter of character pairs. A keyword with a character or a pair
+    // the title lacks cannot occur in it, which settles most of a rule's tests without scanning the
+    // title. Bits may be set by chance (pairs share bits), never missing.
+    struct TextSignature {
+        quint64 characters[2] = {0, 0};
+        quint64 pairs[4] = {0, 0, 0, 0};
+        bool operator==(const TextSignature& other) const = default;
+        static TextSignature of(QStringView text) noexcept;
+        // False only when needle (by its signature) cannot occur in the text of this signature.
+        bool mayContain(const TextSignature& needle) const noexcept
+        {
+            quint64 missing = (needle.characters[0] & ~characters[0]) | (needle.characters[1] & ~characters[1]);
+            for (int i = 0; i < 4; ++i)
+                missing |= needle.pairs[i] & ~pairs[i];
+            return missing == 0;
+        }
+    };
+    const TextSignature& loweredTitleSignature() const noexcept { return m_loweredTitleSignature; }
+
+    // The parsed-title facts the matcher asks of every item for every rule, kept beside the mask so
+    // that most tests read nothing but the candidate itself.
+    struct ParsedFlags {
+        bool resolution1080p = false; // parsedRelease.resolution is exactly "1080p"
+        bool resolution4K = false;    // ... exactly "4K"
+        bool resolution720p = false;  // ... exactly "720p"
+        bool codecHEVC = false;       // parsedRelease.codec contains "HEVC"
+        bool multiSubOrDualAudio = false; // a badge exactly "Multi-Sub" or "Dual-Audio"
+        bool operator==(const ParsedFlags& other) const = default;
+    };
+    const ParsedFlags& parsedFlags() const noexcept { return m_parsedFlags; }
+
     // Field names as keys; infoHash, pubDateText and sizeBytes only when present.
     QJsonObject toJson() const;
     // "guid", "title", "downloadURL" and "feedName" are required; a missing or null "parsedRelease" is
@@ -75,6 +107,8 @@ private:
     bool m_isDirectMedia = false;
 
     QString m_loweredTitle;
+    TextSignature m_loweredTitleSignature;
+    ParsedFlags m_parsedFlags;
     QStringList m_deduplicationKeys;
 };
 

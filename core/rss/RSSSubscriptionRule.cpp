@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <string_view>
 
 namespace fernwake {
 
@@ -55,38 +56,61 @@ struct LoweredToken {
     QStringView view;
 };
 
-bool occursIn(QStringView needle, const QString& loweredTitle)
+// Substring search on UTF-16 views. Titles are short and the needles shorter, so a plain search beats
+// the set-up of QString's searchers (which also convert Latin-1 needles on every call).
+bool occursIn(std::u16string_view needle, std::u16string_view haystack)
 {
-    return QStringView(loweredTitle).contains(needle);
+    return haystack.find(needle) != std::u16string_view::npos;
 }
 
-bool anyOccurs(const QString& loweredTitle, std::initializer_list<QLatin1String> needles)
+std::u16string_view u16(QStringView view)
 {
-    for (QLatin1String needle : needles) {
-        if (loweredTitle.contains(needle))
-            return true;
+    return {view.utf16(), size_t(view.size())};
+}
+
+// The title of one candidate with what speeds up searching it.
+struct Title {
+    explicit Title(const RSSFeedCandidate& candidate)
+        : text(u16(candidate.loweredTitle())), signature(candidate.loweredTitleSignature())
+    {
     }
-    return false;
-}
+    bool contains(std::u16string_view needle) const
+    {
+        const auto needleSignature =
+            RSSFeedCandidate::TextSignature::of(QStringView(needle.data(), qsizetype(needle.size())));
+        return signature.mayContain(needleSignature) && occursIn(needle, text);
+    }
+    bool containsView(QStringView needle) const { return contains(u16(needle)); }
+    bool containsAny(std::initializer_list<std::u16string_view> needles) const
+    {
+        for (std::u16string_view needle : needles) {
+            if (contains(needle))
+                return true;
+        }
+        return false;
+    }
 
-bool passesResolution(RSSResolutionFilter filter, const RSSFeedCandidate& candidate)
+    std::u16string_view text;
+    const RSSFeedCandidate::TextSignature& signature;
+};
+
+bool passesResolution(RSSResolutionFilter filter, const RSSFeedCandidate& candidate, const Title& title)
 {
-    const auto& resolution = candidate.parsedRelease().resolution;
-    const QString& lowered = candidate.loweredTitle();
+    const auto& flags = candidate.parsedFlags();
     switch (filter.value()) {
     case RSSResolutionFilter::any:
         return true;
     case RSSResolutionFilter::p1080:
-        return resolution == QStringLiteral("1080p") || lowered.contains(QLatin1String("1080p"));
+        return flags.resolution1080p || title.contains(u"1080p");
     case RSSResolutionFilter::p2160:
-        return resolution == QStringLiteral("4K") || lowered.contains(QLatin1String("2160p"));
+        return flags.resolution4K || title.contains(u"2160p");
     case RSSResolutionFilter::p720:
-        return resolution == QStringLiteral("720p") || lowered.contains(QLatin1String("720p"));
+        return flags.resolution720p || title.contains(u"720p");
     }
     return true;
 }
 
-bool passesInclude(QStringView expression, const QString& loweredTitle)
+bool passesInclude(QStringView expression, const Title& title)
 {
     expression = expression.trimmed();
     if (expression.isEmpty())
@@ -107,14 +131,14 @@ bool passesInclude(QStringView expression, const QString& loweredTitle)
             const LoweredToken lowered(token);
             const QStringView term = lowered.view;
             if (term.size() >= 2 && term.startsWith(QLatin1Char('-')))
-                return !occursIn(term.mid(1), loweredTitle);
-            return occursIn(term, loweredTitle);
+                return !title.containsView(term.mid(1));
+            return title.containsView(term);
         });
     }
     return !sawGroup || anyGroupMatched;
 }
 
-bool passesExclude(QStringView list, const QString& loweredTitle)
+bool passesExclude(QStringView list, const Title& title)
 {
     list = list.trimmed();
     if (list.isEmpty())
@@ -133,7 +157,7 @@ bool passesExclude(QStringView list, const QString& loweredTitle)
             QStringView term = lowered.view;
             if (term.startsWith(QLatin1Char('-')))
                 term = term.mid(1);
-            return term.isEmpty() || !occursIn(term, loweredTitle);
+            return term.isEmpty() || !title.containsView(term);
         });
     }
     return !excluded;
@@ -168,36 +192,35 @@ RSSSubscriptionRule::RSSSubscriptionRule(QUuid id_, QString name_, QString feedU
 
 bool RSSSubscriptionRule::matches(const RSSFeedCandidate& candidate, bool ignoreSeenHistory) const
 {
+    // Every test must pass and none has side effects, so their order does not change the answer. The
+    // history is looked up last: hashing up to four long keys costs more than all the text tests, and
+    // most items fail one of those first.
+    const Title title(candidate);
+    if (!passesResolution(resolutionFilter, candidate, title))
+        return false;
+
+    const auto& flags = candidate.parsedFlags();
+
+    if (requireHEVC) {
+        if (!flags.codecHEVC && !title.containsAny({u"hevc", u"x265", u"h265"}))
+            return false;
+    }
+
+    if (requireMultiOrDualSub) {
+        if (!flags.multiSubOrDualAudio && !title.containsAny({u"multi-sub", u"multisub", u"dual-audio", u"dual audio"}))
+            return false;
+    }
+
+    if (!passesInclude(includeKeywords, title) || !passesExclude(excludeKeywords, title))
+        return false;
+
     if (!ignoreSeenHistory && !seenKeys.isEmpty()) {
         for (const QString& key : candidate.deduplicationKeys()) {
             if (seenKeys.contains(key))
                 return false;
         }
     }
-
-    if (!passesResolution(resolutionFilter, candidate))
-        return false;
-
-    const QString& lowered = candidate.loweredTitle();
-    const ParsedReleaseTitle& parsed = candidate.parsedRelease();
-
-    if (requireHEVC) {
-        const bool parsedHEVC = parsed.codec && parsed.codec->contains(QLatin1String("HEVC"));
-        if (!parsedHEVC && !anyOccurs(lowered, {QLatin1String("hevc"), QLatin1String("x265"), QLatin1String("h265")}))
-            return false;
-    }
-
-    if (requireMultiOrDualSub) {
-        const bool parsedBadge = parsed.audioSubBadges.contains(QStringLiteral("Multi-Sub")) ||
-                                 parsed.audioSubBadges.contains(QStringLiteral("Dual-Audio"));
-        if (!parsedBadge && !anyOccurs(lowered, {QLatin1String("multi-sub"), QLatin1String("multisub"),
-                                                 QLatin1String("dual-audio"), QLatin1String("dual audio")}))
-            return false;
-    }
-
-    if (!passesInclude(includeKeywords, lowered))
-        return false;
-    return passesExclude(excludeKeywords, lowered);
+    return true;
 }
 
 void RSSSubscriptionRule::markDownloaded(const RSSFeedCandidate& candidate)

@@ -230,3 +230,33 @@ TEST(RSSSubscriptionRule, JsonRoundTripAndStrictDecoding)
     QJsonArray array{makeRule().toJson(), QJsonObject{{QStringLiteral("id"), QStringLiteral("x")}}};
     EXPECT_THROW(RSSSubscriptionRule::decodeList(QJsonDocument(array).toJson()), JsonDecodingError);
 }
+
+TEST(RSSSubscriptionRule, EverySubstringOfATitleIsFound)
+{
+    // The matcher rules keywords out by a summary of the title before it searches; that summary must
+    // never rule out a keyword that does occur.
+    const QStringList titles{
+        QStringLiteral("[SubsPlease] Sousou no Frieren - 28 (1080p) [A1B2C3D4].mkv"),
+        QStringLiteral("Été à Paris — 2160p HDR x265 Multi-Sub"),
+        QStringLiteral("葬送のフリーレン 第05話 1080p 😀 emoji"),
+    };
+    RSSSubscriptionRule rule = makeRule();
+    for (const QString& title : titles) {
+        const RSSFeedCandidate candidate = item(title);
+        const QString lowered = title.toLower();
+        for (qsizetype start = 0; start < lowered.size(); ++start) {
+            for (qsizetype length = 1; length <= 6 && start + length <= lowered.size(); ++length) {
+                const QString needle = lowered.mid(start, length);
+                if (needle.contains(QLatin1Char(',')) || needle.startsWith(QLatin1Char('-')) ||
+                    std::any_of(needle.begin(), needle.end(), [](QChar c) { return c.isSpace(); }))
+                    continue;
+                rule.includeKeywords = needle;
+                EXPECT_TRUE(rule.matches(candidate, false)) << needle.toStdString();
+                rule.includeKeywords.clear();
+                rule.excludeKeywords = needle;
+                EXPECT_FALSE(rule.matches(candidate, false)) << needle.toStdString();
+                rule.excludeKeywords.clear();
+            }
+        }
+    }
+}
