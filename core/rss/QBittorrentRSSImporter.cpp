@@ -281,8 +281,9 @@ TranslatedFilter translateQBittorrentFilter(const QString& /*ruleName*/, const Q
 
     // Include keywords: the plain words of qBittorrent's expression, without its regular-expression
     // syntax and without the quality words that the flags above already carry.
-    static const QRegularExpression alternationGroup(QStringLiteral(R"(\([^)]*\|[^)]*\))"));
-    static const QRegularExpression cleanups[] = {
+    // Made per call: an import is rare, and an expression object is then never shared between threads.
+    const QRegularExpression alternationGroup(QStringLiteral(R"(\([^)]*\|[^)]*\))"));
+    const QRegularExpression cleanups[] = {
         QRegularExpression(QStringLiteral(R"(\\d\+)"), QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral(R"(\\s\*)"), QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral(R"(\\w\+)"), QRegularExpression::CaseInsensitiveOption),
@@ -321,7 +322,7 @@ TranslatedFilter translateQBittorrentFilter(const QString& /*ruleName*/, const Q
     }
     result.includeKeywords = kept.join(QLatin1Char(' '));
 
-    static const QRegularExpression excludeSyntax(QStringLiteral(R"([\^\$\*\+\?\{\}\(\)\[\]\\\|]+)"));
+    const QRegularExpression excludeSyntax(QStringLiteral(R"([\^\$\*\+\?\{\}\(\)\[\]\\\|]+)"));
     QString exclude = mustNotContain;
     exclude.replace(excludeSyntax, QStringLiteral(" "));
     QStringList excluded;

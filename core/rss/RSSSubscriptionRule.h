@@ -46,8 +46,8 @@ struct RSSSubscriptionRule {
                         std::optional<QDateTime> lastCheckedAt, qint64 lastMatchedCount,
                         std::optional<QString> lastError);
 
-    // Whether the rule takes the item: seen history (unless ignored), resolution, codec, subtitles,
-    // include expression, exclude list, in that order. Pure; never fails.
+    // Whether the rule takes the item: it is not in the seen history (unless that is ignored) and it
+    // passes the resolution, codec, subtitle, include and exclude tests. Pure; never fails.
     bool matches(const RSSFeedCandidate& candidate, bool ignoreSeenHistory = false) const;
 
     // Records every de-duplication key of the item as seen, so that it is never matched again.
