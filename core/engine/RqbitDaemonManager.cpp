@@ -393,8 +393,17 @@ QNetworkRequest RqbitDaemonManager::engineRequest(quint16 port, const QString& p
 
 QNetworkReply* RqbitDaemonManager::send(const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body)
 {
-    QNetworkReply* reply = body.isEmpty() ? m_session->sendCustomRequest(request, verb)
-                                          : m_session->sendCustomRequest(request, verb, body);
+    QNetworkReply* reply = nullptr;
+    if (verb == "POST" && body.isEmpty()) {
+        // An empty POST still states its length: HTTP servers may refuse a POST without framing.
+        QNetworkRequest framed = request;
+        framed.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+        reply = m_session->sendCustomRequest(framed, verb, QByteArray());
+    } else if (body.isEmpty()) {
+        reply = m_session->sendCustomRequest(request, verb);
+    } else {
+        reply = m_session->sendCustomRequest(request, verb, body);
+    }
     auto* resourceTimer = new QTimer(reply);
     resourceTimer->setSingleShot(true);
     connect(resourceTimer, &QTimer::timeout, reply, &QNetworkReply::abort);

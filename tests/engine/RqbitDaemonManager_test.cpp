@@ -114,6 +114,39 @@ TEST_F(ScriptedManagerTest, LaunchReuseAndRelaunchOnAnySettingChange)
     EXPECT_FALSE(pidAlive(firstPID));
 }
 
+TEST_F(ScriptedManagerTest, EachOfTheSixteenSettingsRelaunches)
+{
+    ScriptedEngine engine(temp.filePath("engine"));
+    auto manager = makeManager(engine, [] { return QList<NetworkInterfaceOption>{{"wg0", "10.0.0.2", QStringLiteral("10.0.0.2"), true}}; });
+    const QList<std::function<void(EngineConfiguration&)>> changes{
+        [this](EngineConfiguration& c) { c.defaultDownloadFolder = temp.filePath("other-downloads"); },
+        [this](EngineConfiguration& c) { c.watchFolder = temp.filePath("watch"); },
+        [](EngineConfiguration& c) { c.downloadLimitKBps = 10; },
+        [](EngineConfiguration& c) { c.uploadLimitKBps = 10; },
+        [](EngineConfiguration& c) { c.targetSeedRatio = 1.5; },
+        [](EngineConfiguration& c) { c.autoPauseAtRatio = !c.autoPauseAtRatio; },
+        [](EngineConfiguration& c) { c.enableDHT = !c.enableDHT; },
+        [](EngineConfiguration& c) { c.enableUPnP = !c.enableUPnP; },
+        [](EngineConfiguration& c) { c.enableUTP = !c.enableUTP; },
+        [](EngineConfiguration& c) { c.listenPort = 5001; },
+        [](EngineConfiguration& c) { c.bindNetworkInterface = "wg0"; },
+        [](EngineConfiguration& c) { c.socks5ProxyURL = "socks5://127.0.0.1:9"; },
+        [](EngineConfiguration& c) { c.blocklistURL = "file:///nonexistent"; },
+        [](EngineConfiguration& c) { c.rssRefreshMinutes = 60; },
+        [](EngineConfiguration& c) { c.streamReadySequentialFocus = !c.streamReadySequentialFocus; },
+        [](EngineConfiguration& c) { c.sleepEngineWhenIdle = !c.sleepEngineWhenIdle; },
+    };
+    run(manager->ensureRunning(config));
+    size_t launches = 1;
+    for (const auto& change : changes) {
+        change(config);
+        run(manager->ensureRunning(config));
+        EXPECT_EQ(engine.launches().size(), ++launches);
+    }
+    run(manager->ensureRunning(config));
+    EXPECT_EQ(engine.launches().size(), launches);
+}
+
 TEST_F(ScriptedManagerTest, ConcurrentRequestsDuringLaunchShareOneEngine)
 {
     ScriptedEngine engine(temp.filePath("engine"));
@@ -656,6 +689,7 @@ TEST_F(ScriptedManagerTest, ActionsAndTheirFailures)
     EXPECT_EQ(pause.method + " " + pause.path, "POST /torrents/1/pause");
     EXPECT_EQ(pause.body, "");
     EXPECT_FALSE(pause.has_header("Content-Type"));
+    EXPECT_EQ(pause.get_header_value("Content-Length"), "0");
 
     // A running engine is not compared with the configuration given.
     EngineConfiguration other = config;
