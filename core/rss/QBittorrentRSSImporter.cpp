@@ -222,7 +222,10 @@ QList<RSSSubscriptionRule> parseDownloadRulesJSON(const QJsonObject& object, con
 bool declaresEntities(const QByteArray& data)
 {
     const QByteArray head = data.left(kEntityGuardBytes);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A stateful decoder holds back a character cut in two by the 4096-byte limit instead of calling
+    // the prefix invalid: otherwise any UTF-8 file with a multi-byte character across the limit would
+    // go unscanned.
+    QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(head);
     if (decoder.hasError())
         return false; // not valid UTF-8: no scan is made

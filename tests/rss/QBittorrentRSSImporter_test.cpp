@@ -201,6 +201,17 @@ TEST(QBittorrentRSSImporter, UnreadableFilesGiveTheMessages)
     EXPECT_EQ(failureOf("\"just a string\""), wrongKind);
     EXPECT_EQ(failureOf(readFixture("fixtures/entity-block.opml")), entities);
     EXPECT_EQ(failureOf("<?xml version=\"1.0\"?><!DOCTYPE x [<!eNtItY a \"b\">]><opml/>"), entities);
+
+    // A character cut in two by the end of the scanned prefix does not switch the scan off.
+    QByteArray cut = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"b\">]><!--";
+    cut += QByteArray(4095 - cut.size(), 'x') + "\xc3\xa9--><opml><outline text=\"&a;\" xmlUrl=\"https://x.org/\"/></opml>";
+    EXPECT_EQ(failureOf(cut), entities);
+    // A prefix that is not UTF-8 is not scanned (the document is read as it declares itself).
+    QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE x [<!ENTITY a \"\xe9\">]>"
+                        "<opml><outline text=\"&a;\" xmlUrl=\"https://x.org/\"/></opml>";
+    const auto rules = QBittorrentRSSImporter::parseRules(latin1, kDefaultFolder);
+    ASSERT_EQ(rules.size(), 1);
+    EXPECT_EQ(rules[0].name, QStringLiteral("\u00e9"));
 }
 
 TEST(QBittorrentRSSImporter, EntityExpansionPastTheGuardStaysBounded)
