@@ -31,7 +31,10 @@ struct RSSMatchedEpisodeRecord {
     // All eight keys required; throws JsonDecodingError.
     static RSSMatchedEpisodeRecord fromJson(const QJsonObject& object);
 
-    // The stored history: one JSON array of rows. Decoding fails as a whole when any row fails.
+    // The settings key of the stored history, the number of rows kept, and the history itself: one JSON
+    // array of rows, newest first. Decoding fails as a whole when any row fails.
+    static constexpr const char* storageKey = "fernwake.rssMatchedHistory.v1";
+    static constexpr int storedRowLimit = 60;
     static QByteArray encodeList(const QList<RSSMatchedEpisodeRecord>& records);
     static QList<RSSMatchedEpisodeRecord> decodeList(const QByteArray& bytes);
 };

@@ -65,7 +65,9 @@ struct RSSSubscriptionRule {
     // a wrong type, an "id" that is not a UUID or a "resolutionFilter" that is not one of its texts.
     static RSSSubscriptionRule fromJson(const QJsonObject& object);
 
-    // The stored list: one JSON array in list order. Decoding fails as a whole when any element fails.
+    // The settings key of the stored list, and the list itself: one JSON array in list order. Decoding
+    // fails as a whole when any element fails.
+    static constexpr const char* storageKey = "fernwake.rssRules.v1";
     static QByteArray encodeList(const QList<RSSSubscriptionRule>& rules);
     static QList<RSSSubscriptionRule> decodeList(const QByteArray& bytes);
 };
