@@ -1,19 +1,24 @@
 #pragma once
 
-// A loopback HTTP server for the feed service's tests: it runs cpp-httplib on its own thread, bound to
-// 127.0.0.1 on a port the system picks, and remembers every request it was sent.
+// A loopback HTTP/1.1 server for the feed service's tests. It runs on the test's own event loop (the one
+// QCoro::waitFor spins), listens on 127.0.0.1 on a port the system picks, answers each connection once and
+// closes it, and remembers every request it was sent.
 
-#include <httplib.h>
-
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QPointer>
 #include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
-#include <atomic>
-#include <chrono>
+#include <functional>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fernwake::testing {
@@ -24,88 +29,85 @@ public:
         std::string method;
         std::string path;
         std::string query; // the raw query text, as sent
-        std::map<std::string, std::string> headers;
+        std::map<std::string, std::string> headers; // names lower-cased
         std::string body;
     };
 
-    LocalFeedServer()
-    {
-        m_server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
-            Request record;
-            record.method = request.method;
-            record.path = request.path;
-            const auto target = request.target.find('?');
-            if (target != std::string::npos)
-                record.query = request.target.substr(target + 1);
-            for (const auto& [name, value] : request.headers)
-                record.headers[toLower(name)] = value;
-            record.body = request.body;
-            std::lock_guard lock(m_mutex);
-            m_requests.push_back(std::move(record));
-        });
-    }
+    struct Response {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/rss+xml";
+    };
 
+    using Handler = std::function<Response(const Request&)>;
+
+    LocalFeedServer() = default;
     ~LocalFeedServer() { stop(); }
-
     LocalFeedServer(const LocalFeedServer&) = delete;
     LocalFeedServer& operator=(const LocalFeedServer&) = delete;
 
-    httplib::Server& server() { return m_server; }
-
-    // Serves a fixed body with a status for GET requests to the path.
-    void serve(const std::string& path, std::string body, int status = 200,
-               std::string contentType = "application/rss+xml")
+    void serve(const std::string& path, QByteArray body, int status = 200,
+               QByteArray contentType = "application/rss+xml")
     {
-        m_server.Get(path, [body = std::move(body), status, contentType](const httplib::Request&, httplib::Response& response) {
-            response.status = status;
-            response.set_content(body, contentType);
-        });
+        m_routes[path] = Route{Route::Kind::answer, [=](const Request&) { return Response{status, body, contentType}; }};
+    }
+    void serve(const std::string& path, const char* body, int status = 200,
+               QByteArray contentType = "application/rss+xml")
+    {
+        serve(path, QByteArray(body), status, std::move(contentType));
+    }
+    void serve(const std::string& path, const std::string& body, int status = 200,
+               QByteArray contentType = "application/rss+xml")
+    {
+        serve(path, QByteArray::fromStdString(body), status, std::move(contentType));
     }
 
-    // Answers after a pause that ends early when the server stops, so that stalling handlers never hold
-    // up the end of a test.
-    void stallThenServe(const std::string& path, std::chrono::milliseconds pause, std::string body)
+    void on(const std::string& path, Handler handler) { m_routes[path] = Route{Route::Kind::answer, std::move(handler)}; }
+
+    // Reads the request and never answers.
+    void stall(const std::string& path) { m_routes[path] = Route{Route::Kind::stall, {}}; }
+
+    // Sends the headers, then one byte per interval without end.
+    void dribble(const std::string& path, int intervalMs)
     {
-        m_server.Get(path, [this, pause, body = std::move(body)](const httplib::Request&, httplib::Response& response) {
-            const auto until = std::chrono::steady_clock::now() + pause;
-            while (!m_stopping && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            response.set_content(body, "application/rss+xml");
-        });
+        m_routes[path] = Route{Route::Kind::dribble, {}, intervalMs};
     }
 
     void start()
     {
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        if (m_port <= 0)
-            throw std::runtime_error("cannot bind a loopback port");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        // The socket listens from bind_to_any_port on, so early connections wait in its backlog.
+        m_server = std::make_unique<QTcpServer>();
+        if (!m_server->listen(QHostAddress::LocalHost, 0))
+            throw std::runtime_error("cannot listen on a loopback port");
+        QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(), [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection())
+                accept(socket);
+        });
     }
 
     void stop()
     {
-        m_stopping = true;
-        if (m_thread.joinable()) {
-            m_server.stop();
-            m_thread.join();
+        if (!m_server)
+            return;
+        for (const QPointer<QTcpSocket>& socket : std::as_const(m_sockets)) {
+            if (socket) {
+                socket->abort();
+                delete socket.data();
+            }
         }
+        m_sockets.clear();
+        m_server.reset();
     }
 
-    int port() const { return m_port; }
-    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    int port() const { return m_server ? m_server->serverPort() : 0; }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
     QString url(const QString& path) const { return origin() + path; }
 
-    std::vector<Request> requests() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_requests;
-    }
+    const std::vector<Request>& requests() const { return m_requests; }
 
     std::vector<Request> requestsTo(const std::string& path) const
     {
         std::vector<Request> matching;
-        for (const Request& request : requests()) {
+        for (const Request& request : m_requests) {
             if (request.path == path)
                 matching.push_back(request);
         }
@@ -113,18 +115,104 @@ public:
     }
 
 private:
-    static std::string toLower(std::string text)
+    struct Route {
+        enum class Kind { answer, stall, dribble };
+        Kind kind = Kind::answer;
+        Handler handler;
+        int intervalMs = 50;
+    };
+
+    static QByteArray reason(int status)
     {
-        for (char& c : text)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        return text;
+        switch (status) {
+        case 200: return "OK";
+        case 204: return "No Content";
+        case 404: return "Not Found";
+        case 500: return "Internal Server Error";
+        case 503: return "Service Unavailable";
+        default: return "Status";
+        }
     }
 
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    std::atomic<bool> m_stopping{false};
-    mutable std::mutex m_mutex;
+    void accept(QTcpSocket* socket)
+    {
+        m_sockets.append(socket);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
+            if (headerEnd < 0)
+                return;
+            Request request;
+            const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
+            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+            request.method = requestLine.value(0).toStdString();
+            const QByteArray target = requestLine.value(1);
+            const qsizetype question = target.indexOf('?');
+            request.path = (question < 0 ? target : target.left(question)).toStdString();
+            if (question >= 0)
+                request.query = target.mid(question + 1).toStdString();
+            qsizetype contentLength = 0;
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const qsizetype colon = lines[i].indexOf(':');
+                if (colon < 0)
+                    continue;
+                const QByteArray name = lines[i].left(colon).trimmed().toLower();
+                const QByteArray value = lines[i].mid(colon + 1).trimmed();
+                request.headers[name.toStdString()] = value.toStdString();
+                if (name == "content-length")
+                    contentLength = value.toLongLong();
+            }
+            if (buffer->size() < headerEnd + 4 + contentLength)
+                return; // the body is still on its way
+            request.body = buffer->mid(headerEnd + 4, contentLength).toStdString();
+            QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+            m_requests.push_back(request);
+            respond(socket, request);
+        });
+    }
+
+    void respond(QTcpSocket* socket, const Request& request)
+    {
+        const auto route = m_routes.find(request.path);
+        if (route == m_routes.end()) {
+            write(socket, Response{404, "no route", "text/plain"});
+            return;
+        }
+        switch (route->second.kind) {
+        case Route::Kind::answer:
+            write(socket, route->second.handler(request));
+            return;
+        case Route::Kind::stall:
+            return;
+        case Route::Kind::dribble: {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nConnection: close\r\n\r\n<rss>");
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+            timer->start(route->second.intervalMs);
+            return;
+        }
+        }
+    }
+
+    static void write(QTcpSocket* socket, const Response& response)
+    {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+        if (response.status != 204) {
+            head += "Content-Type: " + response.contentType + "\r\n";
+            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        }
+        head += "Connection: close\r\n\r\n";
+        socket->write(head);
+        if (response.status != 204)
+            socket->write(response.body);
+        socket->disconnectFromHost(); // after the written bytes have gone out
+    }
+
+    std::unique_ptr<QTcpServer> m_server;
+    std::map<std::string, Route> m_routes;
+    QList<QPointer<QTcpSocket>> m_sockets;
     std::vector<Request> m_requests;
 };
 
