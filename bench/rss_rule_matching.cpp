@@ -86,6 +86,10 @@ QList<RSSSubscriptionRule> makeRules(const QList<RSSFeedCandidate>& items)
     return rules;
 }
 
+// Rule by rule over all items (as syncs run, but over a far larger list than one feed, so the items no
+// longer stay in cache), or item by item over all rules (each item stays in cache while every rule
+// reads it).
+template <bool RulesOuter>
 void BM_MatchItemsAgainstRules(benchmark::State& state)
 {
     const QList<RSSFeedCandidate> items = makeItems();
@@ -95,9 +99,16 @@ void BM_MatchItemsAgainstRules(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         accepted = 0;
-        for (const RSSSubscriptionRule& rule : rules) {
-            for (const RSSFeedCandidate& item : items)
-                accepted += rule.matches(item, false) ? 1 : 0;
+        if constexpr (RulesOuter) {
+            for (const RSSSubscriptionRule& rule : rules) {
+                for (const RSSFeedCandidate& item : items)
+                    accepted += rule.matches(item, false) ? 1 : 0;
+            }
+        } else {
+            for (const RSSFeedCandidate& item : items) {
+                for (const RSSSubscriptionRule& rule : rules)
+                    accepted += rule.matches(item, false) ? 1 : 0;
+            }
         }
         benchmark::DoNotOptimize(accepted);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -106,10 +117,12 @@ void BM_MatchItemsAgainstRules(benchmark::State& state)
     state.counters["accepted"] = double(accepted);
     state.counters["matches_per_s"] =
         benchmark::Counter(double(kItems) * kRules, benchmark::Counter::kIsIterationInvariantRate);
-    std::printf("rss_rule_matching items=%d rules=%d accepted=%lld best_ms=%.1f goal_ms=200\n", kItems, kRules,
-                static_cast<long long>(accepted), bestMs);
+    std::printf("rss_rule_matching order=%s items=%d rules=%d accepted=%lld best_ms=%.1f goal_ms=200\n",
+                RulesOuter ? "rule-by-rule" : "item-by-item", kItems, kRules, static_cast<long long>(accepted),
+                bestMs);
 }
-BENCHMARK(BM_MatchItemsAgainstRules)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_MatchItemsAgainstRules, true)->Name("BM_MatchRuleByRule")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_MatchItemsAgainstRules, false)->Name("BM_MatchItemByItem")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
