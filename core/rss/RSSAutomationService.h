@@ -117,12 +117,14 @@ public:
     // The GraphQL query text sent to the anime database.
     static QString aniListQueryText(bool withSearch, bool releasingOnly);
 
-private:
+protected:
+    // The four sources of a live search; each gives an empty list on any failure.
     QCoro::Task<QList<RSSFeedCandidate>> fetchDynamicArchiveTorrents(QString query, int limit);
     QCoro::Task<QList<RSSFeedCandidate>> fetchCustomQueryRuleTorrents(QString query, QList<RSSSubscriptionRule> rules);
     QCoro::Task<QList<SeasonalAnimeQuickPick>> queryAniList(std::optional<QString> search, bool releasingOnly, int limit);
     QCoro::Task<QList<DiscoveredRSSFeed>> searchGlobalRSSDirectory(QString query, int limit);
 
+private:
     struct HttpResult {
         QByteArray body;
         int statusCode = 0;
