@@ -6,58 +6,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 using namespace fernwake;
 using namespace fernwake::testing;
 
 namespace {
-
-struct Entry {
-    std::string name;
-    unsigned type = AE_IFREG;
-    std::string data;
-    std::string link; // symlink target, or hard-link target when hard
-    bool hard = false;
-    unsigned mode = 0644;
-};
-
-void writeArchive(const QString& path, const std::vector<Entry>& entries)
-{
-    archive* writer = archive_write_new();
-    archive_write_add_filter_gzip(writer);
-    archive_write_set_format_pax_restricted(writer);
-    ASSERT_EQ(archive_write_open_filename(writer, QFile::encodeName(path).constData()), ARCHIVE_OK);
-    for (const Entry& e : entries) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, e.name.c_str());
-        archive_entry_set_perm(entry, e.mode);
-        if (e.hard) {
-            archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_hardlink(entry, e.link.c_str());
-            archive_entry_set_size(entry, 0);
-        } else {
-            archive_entry_set_filetype(entry, e.type);
-            if (e.type == AE_IFLNK)
-                archive_entry_set_symlink(entry, e.link.c_str());
-            if (e.type == AE_IFCHR)
-                archive_entry_set_rdev(entry, makedev(1, 3));
-            archive_entry_set_size(entry, e.type == AE_IFREG ? la_int64_t(e.data.size()) : 0);
-        }
-        archive_write_header(writer, entry);
-        if (!e.hard && e.type == AE_IFREG && !e.data.empty())
-            archive_write_data(writer, e.data.data(), e.data.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
-}
 
 QStringList listing(const QString& folder)
 {
