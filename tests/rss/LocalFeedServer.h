@@ -19,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fernwake::testing {
@@ -63,6 +64,15 @@ public:
     }
 
     void on(const std::string& path, Handler handler) { m_routes[path] = Route{Route::Kind::answer, std::move(handler)}; }
+
+    // Requests to held paths get no answer until `count` of them are waiting; then all are answered by
+    // their handlers. Shows that a client has several requests in flight at once.
+    void holdUntil(int count) { m_holdCount = count; }
+    void hold(const std::string& path)
+    {
+        auto& route = m_routes.at(path);
+        route.held = true;
+    }
 
     // Reads the request and never answers.
     void stall(const std::string& path) { m_routes[path] = Route{Route::Kind::stall, {}}; }
@@ -120,6 +130,7 @@ private:
         Kind kind = Kind::answer;
         Handler handler;
         int intervalMs = 50;
+        bool held = false;
     };
 
     static QByteArray reason(int status)
@@ -182,6 +193,17 @@ private:
         }
         switch (route->second.kind) {
         case Route::Kind::answer:
+            if (route->second.held) {
+                m_held.append({QPointer<QTcpSocket>(socket), request});
+                if (m_held.size() >= m_holdCount) {
+                    const auto waiting = std::exchange(m_held, {});
+                    for (const auto& [heldSocket, heldRequest] : waiting) {
+                        if (heldSocket)
+                            write(heldSocket, m_routes.at(heldRequest.path).handler(heldRequest));
+                    }
+                }
+                return;
+            }
             write(socket, route->second.handler(request));
             return;
         case Route::Kind::stall:
@@ -214,6 +236,8 @@ private:
     std::map<std::string, Route> m_routes;
     QList<QPointer<QTcpSocket>> m_sockets;
     std::vector<Request> m_requests;
+    int m_holdCount = 1;
+    QList<std::pair<QPointer<QTcpSocket>, Request>> m_held;
 };
 
 } // namespace fernwake::testing

@@ -268,6 +268,24 @@ TEST_F(LiveSearchTest, searchesFourSourcesAndMergesReleases)
     EXPECT_EQ(podcastRequest.headers.at("user-agent"), "Fernwake/1.1.2 (macOS)");
 }
 
+TEST_F(LiveSearchTest, sourcesAreInFlightTogether)
+{
+    // The archive, the anime database and the directory only answer once all three are waiting; a
+    // search that asked them one after another would see each time out instead.
+    server.hold("/services/collection-rss.php");
+    server.hold("/");
+    server.hold("/search");
+    server.holdUntil(3);
+    RSSServiceLimits limits;
+    limits.requestTimeout = limits.lookupTimeout = std::chrono::milliseconds(1500);
+    RSSAutomationService service(nullptr, endpoints, limits);
+
+    const auto results = waitForTask(service.searchDynamic(QStringLiteral("frieren"), {}));
+    EXPECT_EQ(results.torrentReleases.size(), 12);
+    EXPECT_EQ(results.animeMatches.size(), 5);
+    EXPECT_EQ(results.discoveredFeeds.size(), 3);
+}
+
 TEST_F(LiveSearchTest, shortQueriesAndUnreachableSources)
 {
     RSSAutomationService service(nullptr, endpoints);
