@@ -718,8 +718,13 @@ UpdateRestartOutcome AppUpdateService::prepareRestartAndInstall(const StagedAppU
     if (::access(QFile::encodeName(bundlePath).constData(), W_OK) != 0)
         return handOver;
 
+    // Qt gives an empty temporary folder when TMPDIR names one that does not exist; the script must
+    // never land in the root folder then.
+    const QString temporaryFolder = QDir::tempPath();
+    if (temporaryFolder.isEmpty() || !QFileInfo(temporaryFolder).isDir())
+        throw FileSystemError(QStringLiteral("The temporary folder %1 does not exist").arg(qEnvironmentVariable("TMPDIR")));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
-    const QString scriptPath = QDir::tempPath() + QStringLiteral("/fernwake-update-") + id + QStringLiteral(".sh");
+    const QString scriptPath = temporaryFolder + QStringLiteral("/fernwake-update-") + id + QStringLiteral(".sh");
     const QString text = swapScriptText(currentPID, bundlePath, update.stagedAppURL.toLocalFile(),
                                         update.stagingDirectory.toLocalFile(), scriptPath);
 
