@@ -45,6 +45,7 @@ namespace {
 constexpr int kCheckTimeoutMs = 6000;
 constexpr int kDownloadTimeoutMs = 120000;
 constexpr qsizetype kDownloadChunkSize = 65536;
+constexpr qint64 kDownloadReadBufferSize = 16 * kDownloadChunkSize;
 constexpr double kDefaultExpectedLength = 10000000.0;
 constexpr double kProgressCap = 0.99;
 constexpr double kProgressStep = 0.02;
@@ -542,6 +543,8 @@ QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppRelease
     request.setRawHeader("User-Agent", "Fernwake/Updater (macOS)");
     ReplyHandle reply(m_session->get(request));
     QNetworkReply* stream = reply.get();
+    // Without a limit the network thread queues the whole body in memory whenever it outruns the writes.
+    stream->setReadBufferSize(kDownloadReadBufferSize);
 
     // The header comes before the first body bytes, or with the end of a reply that has no body.
     co_await ReplyActivity(stream);
