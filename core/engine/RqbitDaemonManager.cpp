@@ -383,6 +383,8 @@ QNetworkRequest RqbitDaemonManager::engineRequest(quint16 port, const QString& p
 {
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port) + pathAndQuery, QUrl::StrictMode));
     request.setTransferTimeout(timeoutMs);
+    // Compressing replies on loopback only costs the engine CPU time at every poll.
+    request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);

@@ -1,0 +1,96 @@
+// fetchSnapshot against the real bundled engine with 10, 100 and 1,000 paused transfers whose details
+// are cached: wall time, the client's own CPU time and the HTTP requests per snapshot.
+
+#include "../tests/engine/EngineTestSupport.h"
+#include "../tests/engine/TorrentMaker.h"
+
+#include "engine/RqbitDaemonManager.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <iostream>
+
+using namespace fernwake;
+using namespace fernwake::testing;
+
+namespace {
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void BM_FetchSnapshot(benchmark::State& state)
+{
+    const int transfers = static_cast<int>(state.range(0));
+    if (!QFileInfo(QStringLiteral(FERNWAKE_RQBIT_PATH)).isExecutable()) {
+        state.SkipWithError("the bundled engine is not built");
+        return;
+    }
+    QTemporaryDir temp;
+    RqbitDaemonManager manager(temp.filePath("session"), [] {
+        return QList<NetworkInterfaceOption>{{"lo", "127.0.0.1", QStringLiteral("127.0.0.1"), false}};
+    });
+    manager.setBinaryLocator([] { return std::optional<QString>(QStringLiteral(FERNWAKE_RQBIT_PATH)); });
+    manager.setBootstrapTrackers({});
+    EngineConfiguration config = localConfiguration(temp.filePath("downloads"));
+    config.bindNetworkInterface = "lo";
+    config.listenPort = 30000 + transfers;
+
+    try {
+        for (int i = 0; i < transfers; ++i) {
+            const QString name = QStringLiteral("bench-%1.bin").arg(i);
+            const QString path = temp.filePath(QStringLiteral("t%1.torrent").arg(i));
+            writeBytes(path, makeTorrent(name, {{name, QByteArray(1024 + i, static_cast<char>('a' + i % 26))}}));
+            const qint64 id = run(manager.addLocalTorrentFile(path, config));
+            run(manager.pauseTransfer(id, config));
+        }
+        // Fill the detail cache.
+        const auto first = run(manager.fetchSnapshot(config));
+        if (first.transfers.size() != transfers) {
+            state.SkipWithError("the engine did not list every transfer");
+            return;
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+
+    qint64 requests = 0;
+    auto* session = manager.findChild<QNetworkAccessManager*>();
+    QObject::connect(session, &QNetworkAccessManager::finished, [&requests](QNetworkReply*) { ++requests; });
+    const double cpuBefore = processCpuSeconds();
+    for (auto _ : state) {
+        auto snapshot = run(manager.fetchSnapshot(config));
+        benchmark::DoNotOptimize(snapshot);
+    }
+    const double cpuAfter = processCpuSeconds();
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["requests_per_snapshot"] = static_cast<double>(requests) / iterations;
+    state.counters["client_cpu_ms_per_snapshot"] = (cpuAfter - cpuBefore) * 1000.0 / iterations;
+    state.counters["transfers"] = transfers;
+    manager.shutdown();
+}
+
+} // namespace
+
+// Each size runs once with a fixed count, so the thousand adds are not repeated.
+BENCHMARK(BM_FetchSnapshot)->Arg(10)->Arg(100)->Arg(1000)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
