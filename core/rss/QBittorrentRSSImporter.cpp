@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -61,6 +62,19 @@ QCollator localeCollator()
 bool isSpaceToken(QChar c)
 {
     return c.isSpace();
+}
+
+// Length in characters as a reader sees them: an emoji, an ideograph outside the basic plane or a
+// letter with a combining accent is one character, however many UTF-16 units it takes.
+qsizetype characterCount(const QString& text)
+{
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
 }
 
 QStringList splitAtWhiteSpace(const QString& text)
@@ -319,7 +333,7 @@ TranslatedFilter translateQBittorrentFilter(const QString& /*ruleName*/, const Q
     QStringList kept;
     for (const QString& token : splitAtWhiteSpace(include)) {
         const QString lower = token.toLower();
-        if (lower.size() < 2 || qualityWords.contains(lower))
+        if (characterCount(lower) < 2 || qualityWords.contains(lower))
             continue;
         kept.append(token);
     }
@@ -330,7 +344,7 @@ TranslatedFilter translateQBittorrentFilter(const QString& /*ruleName*/, const Q
     exclude.replace(excludeSyntax, QStringLiteral(" "));
     QStringList excluded;
     for (const QString& token : splitAtWhiteSpace(exclude)) {
-        if (token.size() < 2)
+        if (characterCount(token) < 2)
             continue;
         excluded.append(token.startsWith(QLatin1Char('-')) ? token : QLatin1Char('-') + token);
     }

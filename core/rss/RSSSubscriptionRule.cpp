@@ -2,6 +2,7 @@
 
 #include "model/JsonCoding.h"
 
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include <algorithm>
@@ -110,6 +111,18 @@ bool passesResolution(RSSResolutionFilter filter, const RSSFeedCandidate& candid
     return true;
 }
 
+// Whether the first character of a token is "-" by itself. A "-" carrying a combining mark is another
+// character, so such a token is a term to find, not a negation, and keeps its dash.
+bool beginsWithDash(QStringView term)
+{
+    if (term.isEmpty() || term.front() != QLatin1Char('-'))
+        return false;
+    if (term.size() == 1 || term[1].unicode() < 0x80)
+        return true;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, term);
+    return finder.toNextBoundary() == 1;
+}
+
 bool passesInclude(QStringView expression, const Title& title)
 {
     expression = expression.trimmed();
@@ -130,7 +143,7 @@ bool passesInclude(QStringView expression, const Title& title)
         anyGroupMatched = forEachToken(group, [&](QStringView token) {
             const LoweredToken lowered(token);
             const QStringView term = lowered.view;
-            if (term.size() >= 2 && term.startsWith(QLatin1Char('-')))
+            if (term.size() >= 2 && beginsWithDash(term))
                 return !title.containsView(term.mid(1));
             return title.containsView(term);
         });
@@ -155,7 +168,7 @@ bool passesExclude(QStringView list, const Title& title)
         excluded = !forEachToken(piece, [&](QStringView token) {
             const LoweredToken lowered(token);
             QStringView term = lowered.view;
-            if (term.startsWith(QLatin1Char('-')))
+            if (beginsWithDash(term))
                 term = term.mid(1);
             return term.isEmpty() || !title.containsView(term);
         });

@@ -257,6 +257,9 @@ TEST(QBittorrentRSSImporter, TranslatesQBittorrentFilters)
         {"Solo\\s*Leveling", "", {F::any, false, false, "Solo Leveling", ""}},
         {"", "480p|CAM|TS", {F::any, false, false, "", "-480p -CAM -TS"}},
         {"", "-x265", {F::any, false, false, "", "-x265"}},
+        // Lengths count characters, not UTF-16 units: an emoji or an accented letter written with a
+        // combining mark is one character and is dropped.
+        {"Show \U0001F525 e\u0301", "\U0001F525 cam", {F::any, false, false, "Show", "-cam"}},
         {"", "(raw) [batch] a", {F::any, false, false, "", "-raw -batch"}},
     };
     for (const Case& c : cases) {

@@ -86,6 +86,10 @@ TEST(RSSSubscriptionRule, MatchesItemsAgainstFiltersAndKeywords)
         {"double dash does not exclude the bare word", F::any, false, false, "", "--raw", item("Show raw"), true},
         {"comma-only separated exclude tokens", F::any, false, false, "", "cam,ts", item("Show TS"), false},
         {"lone dash in exclude is dropped", F::any, false, false, "", "- ", item("Show - 05"), true},
+        {"dash with a combining mark is one character, not a negation", F::any, false, false, "-\u0301", "",
+         item("Show - 05"), false},
+        {"negated non-ASCII term", F::any, false, false, "-\u00e9t\u00e9", "", item("Show 2024"), true},
+        {"exclude keeps a dash that carries a mark", F::any, false, false, "", "-\u0301", item("Show \u0301 05"), true},
         {"non-ASCII include lowers fully", F::any, false, false, "ÉTÉ", "", item("été 2024"), true},
         {"include ok but exclude hits", F::p1080, true, false, "show", "batch", item("Show Batch 1080p x265"), false},
     };
