@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStringList>
 
 namespace fernwake::GlowreelBridge {
@@ -17,12 +18,16 @@ const QByteArray kPathKeptCharacters = QByteArrayLiteral("!$&'()*+,;=:@");
 // The URL query characters that need no escape inside a value.
 const QByteArray kQueryValueKeptCharacters = QByteArrayLiteral("!$'()*,;:@/?");
 
+// As the platform's path rules read it: trailing slashes are dropped, and a path of slashes only is the
+// root "/" itself, which the stream link then writes as "_".
 QString lastPathComponent(const QString& path)
 {
     qsizetype end = path.size();
     while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
         --end;
     const QString trimmed = path.left(end);
+    if (trimmed == QStringLiteral("/"))
+        return trimmed;
     const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? trimmed : trimmed.mid(slash + 1);
 }
@@ -43,16 +48,37 @@ QString glowreelBundleID()
     return QString::fromLatin1(kGlowreelBundleID);
 }
 
+GlowreelWebAddresses GlowreelWebAddresses::fromSettings(const QSettings& settings)
+{
+    GlowreelWebAddresses addresses;
+    const auto overrideFrom = [&](const QString& key, QUrl& value) {
+        const QUrl stored(settings.value(key).toString().trimmed(), QUrl::StrictMode);
+        const QString scheme = stored.scheme().toLower();
+        if (stored.isValid() && !stored.host().isEmpty()
+            && (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
+            value = stored;
+    };
+    overrideFrom(QStringLiteral("glowreelDownloadURL"), addresses.downloadURL);
+    overrideFrom(QStringLiteral("glowreelWebsiteURL"), addresses.websiteURL);
+    return addresses;
+}
+
+namespace {
+const GlowreelWebAddresses& webAddresses()
+{
+    static const GlowreelWebAddresses addresses = GlowreelWebAddresses::fromSettings(QSettings());
+    return addresses;
+}
+} // namespace
+
 const QUrl& glowreelDownloadURL()
 {
-    static const QUrl url(QStringLiteral("https://glowreel.app/download"));
-    return url;
+    return webAddresses().downloadURL;
 }
 
 const QUrl& glowreelWebsiteURL()
 {
-    static const QUrl url(QStringLiteral("https://glowreel.app"));
-    return url;
+    return webAddresses().websiteURL;
 }
 
 std::optional<QUrl> locateGlowreelApp(const ApplicationLookup::SearchPaths& paths)

@@ -15,12 +15,24 @@
 #include <functional>
 #include <optional>
 
+class QSettings;
+
 namespace fernwake::GlowreelBridge {
 
 // The player's bundle identifier, also the desktop entry id it is looked up by.
 inline constexpr const char* kGlowreelBundleID = "com.glowreel.macos";
 QString glowreelBundleID();
-// The player's download page and home page.
+// The player's web site. Each address can be overridden in the settings under the member's name
+// ("glowreelDownloadURL", "glowreelWebsiteURL"); a missing, blank or non-web value keeps the default.
+struct GlowreelWebAddresses {
+    QUrl downloadURL{QStringLiteral("https://glowreel.app/download")};
+    QUrl websiteURL{QStringLiteral("https://glowreel.app")};
+
+    static GlowreelWebAddresses fromSettings(const QSettings& settings);
+    bool operator==(const GlowreelWebAddresses& other) const = default;
+};
+
+// The player's download page and home page, read once from the application's settings.
 const QUrl& glowreelDownloadURL();
 const QUrl& glowreelWebsiteURL();
 

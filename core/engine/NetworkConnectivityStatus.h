@@ -2,6 +2,7 @@
 
 // The network path's state as the application state's path monitor reports it. Its value is its text.
 
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 
@@ -36,5 +37,11 @@ public:
 private:
     Value m_value;
 };
+
+// Hashable, so a status can key a QHash or sit in a QSet.
+inline size_t qHash(NetworkConnectivityStatus status, size_t seed = 0) noexcept
+{
+    return ::qHash(static_cast<int>(status.value()), seed);
+}
 
 } // namespace fernwake

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -51,6 +52,7 @@ TEST(GlowreelBridge, StreamLinks)
         {"Season 1/Episode 2.mkv", "Episode%202.mkv"},
         {"", "stream.mkv"},
         {"dir/", "dir"},
+        {"/", "_"},
         {"Ep #1 [x]?.mkv", "Ep%20%231%20%5Bx%5D%3F.mkv"},
         {"Amélie & co+(1).mkv", "Am%C3%A9lie%20&%20co+(1).mkv"},
         {"100%.mkv", "100%25.mkv"},
@@ -73,6 +75,21 @@ TEST(GlowreelBridge, NotInstalledCarriesTheTitle)
 
     const auto whole = GlowreelBridge::buildHandoffPlan(transfer("Show.S01", {}), std::nullopt, 5000, std::nullopt);
     EXPECT_EQ(whole.episodeTitle(), QStringLiteral("Show Title"));
+}
+
+TEST(GlowreelBridge, WebAddressesAreSettings)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    const GlowreelBridge::GlowreelWebAddresses defaults;
+    EXPECT_EQ(GlowreelBridge::GlowreelWebAddresses::fromSettings(settings), defaults);
+
+    settings.setValue(QStringLiteral("glowreelDownloadURL"), QStringLiteral(" https://mirror.example/get "));
+    settings.setValue(QStringLiteral("glowreelWebsiteURL"), QStringLiteral("file:///etc/passwd"));
+    const auto read = GlowreelBridge::GlowreelWebAddresses::fromSettings(settings);
+    EXPECT_EQ(read.downloadURL, QUrl(QStringLiteral("https://mirror.example/get")));
+    EXPECT_EQ(read.websiteURL, defaults.websiteURL);
 }
 
 TEST(GlowreelBridge, LocalFileWhenCompleteOnDisk)

@@ -3,6 +3,7 @@
 #include "engine/RuntimeMemoryTelemetry.h"
 
 #include <QProcess>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -156,4 +157,6 @@ TEST(NetworkConnectivityStatus, ExactTexts)
     EXPECT_EQ(NetworkConnectivityStatus::fromText(QStringLiteral("Offline")),
               NetworkConnectivityStatus(NetworkConnectivityStatus::offline));
     EXPECT_EQ(NetworkConnectivityStatus::fromText(QStringLiteral("online")), std::nullopt);
+    const auto& all = NetworkConnectivityStatus::allCases();
+    EXPECT_EQ(QSet<NetworkConnectivityStatus>(all.begin(), all.end()).size(), 3);
 }
