@@ -115,6 +115,16 @@ QString attributeValue(const QXmlStreamAttributes& attributes, QLatin1StringView
     return {};
 }
 
+// The attribute's value, or nothing when it is absent; the view lives as long as the attributes.
+std::optional<QStringView> attributeView(const QXmlStreamAttributes& attributes, QLatin1StringView name)
+{
+    for (const QXmlStreamAttribute& attribute : attributes) {
+        if (attribute.qualifiedName() == name)
+            return attribute.value();
+    }
+    return std::nullopt;
+}
+
 bool hasAttribute(const QXmlStreamAttributes& attributes, QLatin1StringView name)
 {
     for (const QXmlStreamAttribute& attribute : attributes) {
@@ -152,7 +162,7 @@ void SafeTorrentRSSXMLDelegate::resetEntry()
     m_currentDescription.clear();
 }
 
-void SafeTorrentRSSXMLDelegate::didStartElement(QStringView qualifiedName, const QXmlStreamAttributes& attributes)
+void SafeTorrentRSSXMLDelegate::didStartElement(QStringView qualifiedName, const QXmlStreamReader& reader)
 {
     const Tag tag = classify(qualifiedName);
     switch (tag) {
@@ -177,10 +187,10 @@ void SafeTorrentRSSXMLDelegate::didStartElement(QStringView qualifiedName, const
         return;
 
     switch (tag) {
-    case Tag::indexerAttr: handleIndexerAttribute(attributes); break;
-    case Tag::peerLink: handlePeerLink(attributes); break;
-    case Tag::enclosure: handleEnclosure(attributes); break;
-    case Tag::link: handleLink(attributes); break;
+    case Tag::indexerAttr: handleIndexerAttribute(reader.attributes()); break;
+    case Tag::peerLink: handlePeerLink(reader.attributes()); break;
+    case Tag::enclosure: handleEnclosure(reader.attributes()); break;
+    case Tag::link: handleLink(reader.attributes()); break;
     default: break;
     }
 }
@@ -225,25 +235,26 @@ void SafeTorrentRSSXMLDelegate::handlePeerLink(const QXmlStreamAttributes& attri
 
 void SafeTorrentRSSXMLDelegate::handleEnclosure(const QXmlStreamAttributes& attributes)
 {
-    if (!hasAttribute(attributes, QLatin1StringView("url")))
+    const std::optional<QStringView> urlView = attributeView(attributes, QLatin1StringView("url"));
+    if (!urlView)
         return;
-    const QString url = attributeValue(attributes, QLatin1StringView("url"));
+    const QString url = urlView->toString();
     if (!isAllowedDownloadURL(url))
         return;
-    const QString type = attributeValue(attributes, QLatin1StringView("type")).toLower();
-    const QString lowered = url.toLower();
-    if (startsWithMagnet(lowered) || lowered.contains(QLatin1String(".torrent"))
-        || type.contains(QLatin1String("bittorrent"))) {
+    const QStringView type = attributeView(attributes, QLatin1StringView("type")).value_or(QStringView());
+    if (url.startsWith(QLatin1String("magnet:"), Qt::CaseInsensitive)
+        || url.contains(QLatin1String(".torrent"), Qt::CaseInsensitive)
+        || type.contains(QLatin1String("bittorrent"), Qt::CaseInsensitive)) {
         m_currentPeerTorrentURL = url;
     } else if (m_currentEnclosureURL.isEmpty()) {
         m_currentEnclosureURL = url;
-        m_currentEnclosureMime = type;
+        m_currentEnclosureMime = type.toString().toLower();
     }
 
-    const QString length = hasAttribute(attributes, QLatin1StringView("length"))
-                               ? attributeValue(attributes, QLatin1StringView("length"))
-                               : attributeValue(attributes, QLatin1StringView("fileSize"));
-    const std::optional<qint64> size = parseInt64(length);
+    std::optional<QStringView> length = attributeView(attributes, QLatin1StringView("length"));
+    if (!length)
+        length = attributeView(attributes, QLatin1StringView("fileSize"));
+    const std::optional<qint64> size = length ? parseInt64(*length) : std::nullopt;
     if (size && *size >= 1)
         m_currentEnclosureLength = size;
 }
@@ -325,13 +336,14 @@ void SafeTorrentRSSXMLDelegate::finalizeEntry()
     bool isDirectMedia = false;
     if (isAllowedDownloadURL(magnet)) {
         downloadURL = magnet;
-    } else if (isAllowedDownloadURL(peerTorrent)) {
+    } else if (!peerTorrent.isEmpty()) {
+        // Only addresses that passed isAllowedDownloadURL ever fill this slot.
         downloadURL = peerTorrent;
     } else if (const auto archive = internetArchiveTorrentURL(link, m_internetArchiveHost)) {
         downloadURL = *archive;
     } else if (isLikelyTorrentLink(link) && isAllowedDownloadURL(link)) {
         downloadURL = link;
-    } else if (isLikelyTorrentLink(enclosure) && isAllowedDownloadURL(enclosure)) {
+    } else if (isLikelyTorrentLink(enclosure)) { // the slot only holds allowed addresses
         downloadURL = enclosure;
     } else if (const auto embedded = extractEmbeddedMagnet(m_currentDescription)) {
         downloadURL = *embedded;
@@ -345,8 +357,7 @@ void SafeTorrentRSSXMLDelegate::finalizeEntry()
         }
         if (built) {
             downloadURL = *built;
-        } else if (isDirectPlayableMediaEnclosure(enclosure, m_currentEnclosureMime)
-                   && isAllowedDownloadURL(enclosure)) {
+        } else if (!enclosure.isEmpty() && isDirectPlayableMediaEnclosure(enclosure, m_currentEnclosureMime)) {
             downloadURL = enclosure;
             isDirectMedia = true;
         } else {
@@ -357,7 +368,7 @@ void SafeTorrentRSSXMLDelegate::finalizeEntry()
     std::optional<QString> resolvedHash;
     if (infoHash.size() == 40) {
         resolvedHash = infoHash.toLower();
-    } else if (startsWithMagnet(downloadURL.toLower())) {
+    } else if (downloadURL.startsWith(QLatin1String("magnet:"), Qt::CaseInsensitive)) {
         if (const auto parsed = MagnetURI::parse(downloadURL))
             resolvedHash = parsed->infoHash();
     }
@@ -555,7 +566,7 @@ QList<RSSFeedCandidate> RSSAutomationService::parseXMLData(const QByteArray& dat
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            delegate.didStartElement(reader.qualifiedName(), reader.attributes());
+            delegate.didStartElement(reader.qualifiedName(), reader);
             break;
         case QXmlStreamReader::Characters:
             delegate.foundCharacters(reader.text());

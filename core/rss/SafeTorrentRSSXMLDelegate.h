@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringView>
 #include <QXmlStreamAttributes>
+#include <QXmlStreamReader>
 
 #include <optional>
 
@@ -23,8 +24,9 @@ public:
     SafeTorrentRSSXMLDelegate(QString feedName, QString internetArchiveHost);
 
     // Reader events. Element names arrive qualified as written ("media:content"); attribute names are
-    // matched exactly as written.
-    void didStartElement(QStringView qualifiedName, const QXmlStreamAttributes& attributes);
+    // matched exactly as written. The start event reads the attributes from the reader only for the few
+    // elements that use them.
+    void didStartElement(QStringView qualifiedName, const QXmlStreamReader& reader);
     void foundCharacters(QStringView text);
     void didEndElement(QStringView qualifiedName);
 
