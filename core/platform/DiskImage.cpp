@@ -243,10 +243,15 @@ void unpack(const std::string& imagePath, const std::string& root)
             const Components targetParts = entryComponents(hardlink);
             if (targetParts.empty())
                 throw Refusal{QStringLiteral("link %1 has no target").arg(quoted(name))};
-            prepareParents(root, targetParts, hardlink, unpacked);
+            // The target must be a file unpacked before, reached through real folders only.
+            bool reachable = true;
+            for (size_t i = 1; i < targetParts.size() && reachable; ++i) {
+                struct stat folder {};
+                reachable = ::lstat(join(root, targetParts, i).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+            }
             const std::string target = join(root, targetParts, targetParts.size());
             struct stat st {};
-            if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            if (!reachable || ::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
                 throw Refusal{QStringLiteral("link %1 does not point to a file of the image").arg(quoted(name))};
             if (exists || ::link(target.c_str(), path.c_str()) != 0)
                 throw Refusal{QStringLiteral("cannot create %1: %2").arg(quoted(name), systemMessage(exists ? EEXIST : errno))};

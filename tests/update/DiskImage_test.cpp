@@ -93,6 +93,7 @@ TEST_F(DiskImageTest, RefusesUnsafeEntriesAndWritesNothingOutside)
         {"file over a link", {{"Fernwake.app/x", AE_IFLNK, "", "y"}, {"Fernwake.app/x", AE_IFREG, "z"}}},
         {"hard link out", {{"Fernwake.app/h", AE_IFREG, "", "../outside", true}}},
         {"hard link to an absolute path", {{"Fernwake.app/h", AE_IFREG, "", "/etc/passwd", true}}},
+        {"hard link through a link", {{"Fernwake.app/up", AE_IFLNK, "", ".."}, {"Fernwake.app/h", AE_IFREG, "", "Fernwake.app/up/Fernwake.app/bin/fernwake", true}}},
         {"character device", {{"Fernwake.app/null", AE_IFCHR}}},
         {"pipe", {{"Fernwake.app/fifo", AE_IFIFO}}},
     };

@@ -260,6 +260,21 @@ TEST_F(UpdateDownloadTest, SmallImageReportsOnlyCompletionAndEveryDownloadGetsIt
     EXPECT_EQ(stagingFolders(cache).size(), 2);
 }
 
+TEST_F(UpdateDownloadTest, VersionLabelNeverLeadsOutOfTheCacheFolder)
+{
+    // A label after "-" may hold anything, slashes included; it names folders and files only in a safe form.
+    const Release release = publish(QStringLiteral("2.3"));
+    AppReleaseInfo info = releaseInfo(QStringLiteral("2.3"), readFile(release.image));
+    info.version = QStringLiteral("2.3-../../../escaped");
+    Callbacks callbacks;
+    const StagedAppUpdate staged = download(info, callbacks);
+    EXPECT_EQ(QFileInfo(staged.stagingDirectory.toLocalFile()).path(), cache);
+    EXPECT_EQ(QFileInfo(staged.dmgURL.toLocalFile()).path(), staged.stagingDirectory.toLocalFile());
+    EXPECT_TRUE(QFileInfo(staged.dmgURL.toLocalFile()).fileName().startsWith(QStringLiteral("Fernwake-2.3-.._.._.._escaped")));
+    EXPECT_EQ(staged.release.version, info.version);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*escaped*")}), QStringList());
+}
+
 TEST_F(UpdateDownloadTest, MissingLengthShapesProgressAgainstTenMegabytes)
 {
     const Release release = publish(QStringLiteral("2.2"), 400 * 1024);
