@@ -38,6 +38,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/rss+xml";
+        QByteArray extraHeaders = {}; // whole lines, each ending in CRLF
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -225,6 +226,7 @@ private:
             head += "Content-Type: " + response.contentType + "\r\n";
             head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         }
+        head += response.extraHeaders;
         head += "Connection: close\r\n\r\n";
         socket->write(head);
         if (response.status != 204)

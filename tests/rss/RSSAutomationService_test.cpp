@@ -166,6 +166,15 @@ TEST_F(RSSAutomationServiceTest, fetchesAFeedWithTheServiceHeaders)
     EXPECT_EQ(requests[0].headers.count("cookie"), 0u);
     EXPECT_TRUE(requests[0].body.empty());
 
+    // The session keeps no cookies between requests.
+    server.on("/cookie", [](const LocalFeedServer::Request&) {
+        return LocalFeedServer::Response{200, readFixture(QStringLiteral("fixtures/atom-feed.xml")), "application/atom+xml",
+                                         "Set-Cookie: session=abc; Path=/\r\n"};
+    });
+    fetch(service, QStringLiteral("/cookie"));
+    fetch(service, QStringLiteral("/cookie"));
+    EXPECT_EQ(server.requestsTo("/cookie").at(1).headers.count("cookie"), 0u);
+
     // The query hint fills a template.
     const auto found = waitForTask(service.fetchCandidates(server.url(QStringLiteral("/search?q={query}&t=1")),
                                                               QStringLiteral("Indexer"), QStringLiteral(" frieren 1080p ")));
