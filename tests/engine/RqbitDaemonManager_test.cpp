@@ -739,3 +739,51 @@ TEST_F(ScriptedManagerTest, ActionReplyThatNeverComesTimesOut)
     EXPECT_GE(timer.elapsed(), 9500);
     EXPECT_LT(timer.elapsed(), 15000);
 }
+
+// Run only as the child of EngineDiesWithTheApplication: launches an engine, reports its pid, waits.
+TEST_F(ScriptedManagerTest, DISABLED_ChildLaunchesAndWaits)
+{
+    const QString pidFile = qEnvironmentVariable("FERNWAKE_TEST_PID_FILE");
+    ASSERT_FALSE(pidFile.isEmpty());
+    ScriptedEngine engine(temp.filePath("engine"));
+    auto manager = makeManager(engine);
+    run(manager->ensureRunning(config));
+    QFile out(pidFile + ".tmp");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray::number(*manager->currentPID()));
+    out.close();
+    QFile::rename(pidFile + ".tmp", pidFile);
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+}
+
+TEST_F(ScriptedManagerTest, EngineDiesWithTheApplication)
+{
+    const QString pidFile = temp.filePath("engine.pid");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("FERNWAKE_TEST_PID_FILE", pidFile);
+    child.setProcessEnvironment(environment);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({"--gtest_filter=ScriptedManagerTest.DISABLED_ChildLaunchesAndWaits", "--gtest_also_run_disabled_tests"});
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start();
+    ASSERT_TRUE(child.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo::exists(pidFile) && timer.elapsed() < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QFile in(pidFile);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const qint64 enginePID = in.readAll().toLongLong();
+    ASSERT_GT(enginePID, 0);
+    EXPECT_TRUE(pidAlive(enginePID));
+
+    // The application is killed outright: no destructor, no shutdown call.
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    child.waitForFinished(5000);
+    timer.restart();
+    while (pidAlive(enginePID) && timer.elapsed() < 3000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(pidAlive(enginePID));
+}

@@ -40,6 +40,12 @@ void pumpEvents(int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The engine under test; FERNWAKE_TEST_RQBIT may point at another build of it.
+QString enginePath()
+{
+    return qEnvironmentVariable("FERNWAKE_TEST_RQBIT", QStringLiteral(FERNWAKE_RQBIT_PATH));
+}
+
 const QList<TorrentFileSpec> kShowFiles{
     {"Season 1/E01.mkv", QByteArray(40000, 'a')},
     {"Season 1/E02.mkv", QByteArray(30000, 'b')},
@@ -50,7 +56,7 @@ class RealEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo(QStringLiteral(FERNWAKE_RQBIT_PATH)).isExecutable())
+        if (!QFileInfo(enginePath()).isExecutable())
             GTEST_SKIP() << "the bundled engine is not built";
         ASSERT_TRUE(temp.isValid());
         interfaces = {{"lo", "127.0.0.1", QStringLiteral("127.0.0.1"), false}};
@@ -59,7 +65,7 @@ protected:
         config.listenPort = 20000 + (::getpid() % 20000);
         manager = std::make_unique<RqbitDaemonManager>(temp.filePath("support/Fernwake/rqbit-session"),
                                                        [this] { return interfaces; });
-        manager->setBinaryLocator([] { return std::optional<QString>(QStringLiteral(FERNWAKE_RQBIT_PATH)); });
+        manager->setBinaryLocator([] { return std::optional<QString>(enginePath()); });
         manager->setBootstrapTrackers({});
     }
 
