@@ -361,3 +361,34 @@ TEST(SafeTorrentRSSXMLDelegate, humanReadableSizes)
     for (const auto& c : cases)
         EXPECT_EQ(Parser::parseHumanReadableSize(QString::fromUtf8(c.text)), c.bytes) << c.text;
 }
+
+TEST(SafeTorrentRSSXMLDelegate, damagedDocumentsNeverBreakTheReader)
+{
+    // Every cut of every fixture, and bytes overwritten at random (fixed seed), end in candidates or a
+    // parse failure: nothing else escapes and nothing crashes.
+    const QStringList fixtures{QStringLiteral("rss2-feed.xml"), QStringLiteral("atom-feed.xml"),
+                               QStringLiteral("indexer-feed.xml"), QStringLiteral("billion-laughs.xml")};
+    quint32 seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const char replacements[] = {'<', '>', '&', '"', '\'', '/', '\0', '\xff', '\xc3', ';', '!', '?', ' '};
+    for (const QString& name : fixtures) {
+        const QByteArray original = readFixture(QStringLiteral("fixtures/") + name);
+        for (qsizetype cut = 0; cut < original.size(); cut += 3) {
+            try {
+                RSSAutomationService::parseXMLData(original.left(cut), QStringLiteral("Feed"));
+            } catch (const RSSAutomationError& error) {
+                EXPECT_EQ(error.kind(), RSSAutomationError::Kind::parseFailure);
+            }
+        }
+        for (int round = 0; round < 300; ++round) {
+            QByteArray damaged = original;
+            for (int flips = 1 + int(next() % 4); flips > 0; --flips)
+                damaged[qsizetype(next() % quint32(damaged.size()))] = replacements[next() % sizeof(replacements)];
+            try {
+                RSSAutomationService::parseXMLData(damaged, QStringLiteral("Feed"));
+            } catch (const RSSAutomationError& error) {
+                EXPECT_EQ(error.kind(), RSSAutomationError::Kind::parseFailure);
+            }
+        }
+    }
+}
