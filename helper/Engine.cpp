@@ -135,9 +135,10 @@ lt::settings_pack Engine::buildSettings(bool& needDeviceCheck)
     const auto& o = m_options;
     s.set_int(lt::settings_pack::alert_mask, int(lt::alert_category::status | lt::alert_category::error
                                                  | lt::alert_category::storage | lt::alert_category::ip_block
-                                                 | lt::alert_category::piece_progress));
+                                                 | lt::alert_category::piece_progress | lt::alert_category::tracker));
     s.set_int(lt::settings_pack::alert_queue_size, 100000);
     s.set_bool(lt::settings_pack::listen_system_port_fallback, false);
+    s.set_int(lt::settings_pack::max_retry_port_bind, 0);
     const std::string port = std::to_string(o.listenPort);
     std::string listen;
     std::string outgoing;
@@ -173,6 +174,8 @@ lt::settings_pack Engine::buildSettings(bool& needDeviceCheck)
     s.set_bool(lt::settings_pack::dont_count_slow_torrents, false);
     s.set_int(lt::settings_pack::aio_threads, std::max(2, o.maxBlockingThreads));
     s.set_int(lt::settings_pack::hashing_threads, std::max(1, std::min(o.workerThreads > 0 ? o.workerThreads : 2, 8)));
+    // A resumed transfer should find the peers it dropped at pause without a minute's wait.
+    s.set_int(lt::settings_pack::min_reconnect_time, 5);
     s.set_str(lt::settings_pack::user_agent, "rqbit/9.0");
     s.set_str(lt::settings_pack::peer_fingerprint, "-RQ9000-");
     if (!o.socksUrl.empty()) {
@@ -1143,12 +1146,7 @@ void Engine::handleAlert(lt::alert* a)
     if (auto* ss = lt::alert_cast<lt::session_stats_alert>(a)) {
         auto c = ss->counters();
         std::lock_guard lock(m_mutex);
-        if (m_idxRecvPayload >= 0) m_fetched = c[m_idxRecvPayload];
-        if (m_idxSentPayload >= 0) m_uploaded = c[m_idxSentPayload];
         if (m_idxConnAttempts >= 0) m_attempts = c[m_idxConnAttempts];
-        auto now = Clock::now();
-        m_sessionSamples.push_back({now, m_fetched, m_uploaded});
-        while (m_sessionSamples.size() > 2 && m_sessionSamples[1].at <= now - kSessionSpeedWindow) m_sessionSamples.pop_front();
         return;
     }
     if (auto* pf = lt::alert_cast<lt::piece_finished_alert>(a)) {
@@ -1220,7 +1218,13 @@ void Engine::handleAlert(lt::alert* a)
         RQ_LOG(LogLevel::Warn, a->message());
         return;
     }
+    if (lt::alert_cast<lt::tracker_error_alert>(a) || lt::alert_cast<lt::tracker_warning_alert>(a)
+        || lt::alert_cast<lt::scrape_failed_alert>(a)) {
+        RQ_LOG(LogLevel::Warn, a->message());
+        return;
+    }
     if (a->category() & lt::alert_category::error) RQ_LOG(LogLevel::Debug, a->message());
+    else RQ_LOG(LogLevel::Trace, a->message());
 }
 
 void Engine::tick()
@@ -1229,7 +1233,15 @@ void Engine::tick()
     const auto now = Clock::now();
     const bool sweep = now - m_lastResumeSweep >= kResumeSaveInterval;
     if (sweep) m_lastResumeSweep = now;
+    m_sessionSamples.push_back({now, m_fetched, m_uploaded});
+    while (m_sessionSamples.size() > 2 && m_sessionSamples[1].at <= now - kSessionSpeedWindow) m_sessionSamples.pop_front();
     for (auto& [id, t] : m_byId) {
+        // libtorrent's per-transfer counters restart with each run; the session totals only grow.
+        const int64_t down = t->status.total_payload_download, up = t->status.total_payload_upload;
+        m_fetched += down >= t->lastDown ? down - t->lastDown : down;
+        m_uploaded += up >= t->lastUp ? up - t->lastUp : up;
+        t->lastDown = down;
+        t->lastUp = up;
         t->samples.push_back({now, t->status.total_payload_download, t->status.total_payload_upload});
         while (t->samples.size() > 2 && t->samples[1].at <= now - kTransferSpeedWindow) t->samples.pop_front();
         if (t->pendingPause && t->ti && t->haveStatus && t->error.empty()) {
@@ -1266,6 +1278,28 @@ StreamTarget Engine::streamTarget(const std::string& id, const std::string& file
     return s;
 }
 
+void Engine::streamOpened(const std::string& infoHash)
+{
+    auto h = parseHexHash(infoHash);
+    std::lock_guard lock(m_mutex);
+    if (auto t = h ? findByHash(lt::sha1_hash(reinterpret_cast<const char*>(h->data()))) : nullptr) ++t->openStreams;
+}
+
+void Engine::streamClosed(const std::string& infoHash)
+{
+    auto h = parseHexHash(infoHash);
+    std::lock_guard lock(m_mutex);
+    auto t = h ? findByHash(lt::sha1_hash(reinterpret_cast<const char*>(h->data()))) : nullptr;
+    if (!t || --t->openStreams > 0) return;
+    t->openStreams = 0;
+    // Deadlines left behind would keep libtorrent in its slow time-critical picking.
+    t->handle.clear_piece_deadlines();
+    if (t->raisedPiecePriority) {
+        t->raisedPiecePriority = false;
+        applyPriorities(*t);
+    }
+}
+
 bool Engine::waitForPiece(const std::string& infoHash, int piece, int readAheadPieces,
                           const std::function<bool()>& keepWaiting)
 {
@@ -1286,7 +1320,10 @@ bool Engine::waitForPiece(const std::string& infoHash, int piece, int readAheadP
             for (int p = piece, k = 0; p <= last; ++p, ++k) {
                 lt::piece_index_t pi(p);
                 if (t->handle.have_piece(pi)) continue;
-                if (t->handle.piece_priority(pi) == lt::dont_download) t->handle.piece_priority(pi, lt::top_priority);
+                if (t->handle.piece_priority(pi) == lt::dont_download) {
+                    t->handle.piece_priority(pi, lt::top_priority);
+                    t->raisedPiecePriority = true;
+                }
                 t->handle.set_piece_deadline(pi, 20 * k);
             }
             deadlinesSet = true;

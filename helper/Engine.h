@@ -77,6 +77,10 @@ public:
     bool waitForPiece(const std::string& infoHash, int piece, int readAheadPieces,
                       const std::function<bool()>& keepWaiting);
 
+    // A stream's pieces stay urgent only while some stream of the transfer is open.
+    void streamOpened(const std::string& infoHash);
+    void streamClosed(const std::string& infoHash);
+
     const Options& options() const { return m_options; }
 
 private:
@@ -106,6 +110,9 @@ private:
         bool haveStatus = false;
         std::deque<Sample> samples;
         int64_t piecesThisRun = 0;
+        int openStreams = 0;
+        bool raisedPiecePriority = false;
+        int64_t lastDown = 0, lastUp = 0; // for the session totals
         std::chrono::steady_clock::time_point runStarted = std::chrono::steady_clock::now();
     };
     using TransferPtr = std::shared_ptr<Transfer>;

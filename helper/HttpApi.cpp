@@ -120,11 +120,15 @@ RangeResult parseRange(const std::string& header, int64_t length, ByteRange& out
     return RangeResult::Partial;
 }
 
+// One stream's file and its hold on the transfer's urgent pieces; both go with the last copy.
 struct OpenFile {
     int fd = -1;
+    Engine* engine = nullptr;
+    std::string infoHash;
     ~OpenFile()
     {
         if (fd >= 0) ::close(fd);
+        if (engine) engine->streamClosed(infoHash);
     }
 };
 
@@ -278,6 +282,9 @@ void HttpApi::routes()
                 return;
             }
             auto file = std::make_shared<OpenFile>();
+            file->engine = &engine;
+            file->infoHash = target.infoHash;
+            engine.streamOpened(target.infoHash);
             const int readAhead = int(std::max<int64_t>(1, kReadAheadBytes / std::max(1, target.pieceLength)));
             res.set_content_provider(
                 size_t(count), type,

@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,7 +159,7 @@ public:
 
     // argv[0] is the program. Output goes to logPath (or /dev/null).
     bool start(const std::vector<std::string>& argv, const std::string& logPath = "/dev/null",
-               const std::vector<std::string>& prefix = {})
+               const std::vector<std::string>& prefix = {}, const std::string& workDir = {})
     {
         std::vector<std::string> all = prefix;
         all.insert(all.end(), argv.begin(), argv.end());
@@ -170,6 +171,7 @@ public:
                 ::dup2(fd, 1);
                 ::dup2(fd, 2);
             }
+            if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
             int null = ::open("/dev/null", O_RDONLY);
             if (null >= 0) ::dup2(null, 0);
             sigset_t none;
@@ -329,19 +331,28 @@ inline MadeTorrent makeTorrent(const std::string& name, const std::vector<Torren
     return t;
 }
 
-// opentracker on 127.0.0.1, for our peers to find each other.
+// opentracker on 127.0.0.1, for our peers to find each other. Debian builds it with a whitelist, so
+// the info-hashes it serves are named up front.
 struct Tracker {
     Process process;
-    uint16_t port = 0;
-    std::string announce() const { return "http://127.0.0.1:" + std::to_string(port) + "/announce"; }
-    bool start(const std::string& dir, const std::string& ip = "127.0.0.1", const std::vector<std::string>& prefix = {})
+    uint16_t port = fernwake::testing::freeLoopbackPort();
+    std::string ip = "127.0.0.1";
+    std::string announce() const { return "http://" + ip + ":" + std::to_string(port) + "/announce"; }
+    bool start(const std::string& dir, const std::vector<std::string>& infoHashes,
+               const std::vector<std::string>& prefix = {})
     {
-        port = fernwake::testing::freeLoopbackPort();
+        std::string list;
+        for (const auto& h : infoHashes) list += h + "\n";
+        // opentracker chroots here and drops to "nobody", who must still read the list.
+        writeAll(dir + "/whitelist.txt", list);
+        ::chmod(dir.c_str(), 0755);
+        ::chmod((dir + "/whitelist.txt").c_str(), 0644);
         std::string p = std::to_string(port);
-        if (!process.start({"opentracker", "-i", ip, "-p", p, "-P", p, "-d", dir}, dir + "/tracker.log", prefix))
+        if (!process.start({"opentracker", "-i", ip, "-p", p, "-P", p, "-d", dir, "-w", "whitelist.txt"},
+                           dir + "/tracker.log", prefix, dir))
             return false;
-        return waitUntil([&] { return http(ip, port, "GET", "/stats").status != 0 || !process.running(); }, 5s, 50ms)
-            && process.running();
+        std::this_thread::sleep_for(300ms);
+        return process.running();
     }
 };
 
