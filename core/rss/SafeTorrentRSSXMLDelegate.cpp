@@ -546,8 +546,7 @@ QList<RSSFeedCandidate> RSSAutomationService::parseXMLData(const QByteArray& dat
     if (data.isEmpty())
         throw RSSAutomationError::parseFailure(QStringLiteral("Empty response."));
 
-    // A document that declares entities near its start is refused outright; one whose start is not
-    // UTF-8 goes on to the reader, which never loads an external entity and caps internal expansion.
+    // A document that declares entities near its start is refused before it is read at all.
     constexpr qsizetype kEntityScanBytes = 4096;
     const QByteArrayView head = QByteArrayView(data).first(std::min(data.size(), kEntityScanBytes));
     if (head.isValidUtf8() && QString::fromUtf8(head).toUpper().contains(QLatin1String("<!ENTITY")))
@@ -565,6 +564,14 @@ QList<RSSFeedCandidate> RSSAutomationService::parseXMLData(const QByteArray& dat
     SafeTorrentRSSXMLDelegate delegate(feedName, internetArchiveHost);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            // The scan above misses declarations placed after the first 4096 bytes or behind another
+            // encoding. The reader caps each entity's expansion but not how often one is used, so a few
+            // kilobytes of references would grow into gigabytes of text: refuse any declared entity here,
+            // before the first reference can be read. External DTDs are never loaded.
+            if (!reader.entityDeclarations().isEmpty())
+                throw RSSAutomationError::parseFailure(QStringLiteral("XML entity declarations are blocked."));
+            break;
         case QXmlStreamReader::StartElement:
             delegate.didStartElement(reader.qualifiedName(), reader);
             break;

@@ -186,46 +186,46 @@ TEST(SafeTorrentRSSXMLDelegate, entityGuard)
     EXPECT_EQ(failureOf("<?xml version=\"1.0\"?><!DOCTYPE x [<!eNtItY e \"v\">]><rss/>"), blocked);
     EXPECT_EQ(failureOf(""), QStringLiteral("Empty response."));
 
-    // Declared after the first 4096 bytes the reader sees it, expands within its limit, and an
-    // exponential block stops it with an error instead of memory without end.
+    // Past the first 4096 bytes, or behind an encoding other than UTF-8, the scan does not see the
+    // declarations; the reader refuses them itself before any reference is expanded. A few kilobytes of
+    // references to one 4000-character entity would otherwise become gigabytes of title text (here
+    // 160 MB, enough to show it).
     const QByteArray padding = "<!--" + QByteArray(5000, 'x') + "-->";
     QByteArray late = readFixture(QStringLiteral("fixtures/billion-laughs.xml"));
     late.insert(late.indexOf("<!DOCTYPE"), padding);
-    const QString reason = failureOf(late);
-    EXPECT_NE(reason, blocked);
-    EXPECT_TRUE(reason.contains(QStringLiteral("expansion limit"))) << reason.toStdString();
+    EXPECT_EQ(failureOf(late), blocked);
 
-    // A small late entity is expanded like any text.
-    const QByteArray harmless = "<?xml version=\"1.0\"?>" + padding
-                                + "<!DOCTYPE rss [<!ENTITY who \"World\">]><rss><item><title>Hello &who;</title>"
-                                  "<enclosure url=\"https://e.example/1.torrent\"/></item></rss>";
-    const auto items = RSSAutomationService::parseXMLData(harmless, QStringLiteral("Feed"));
-    ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items[0].title(), QStringLiteral("Hello World"));
+    QByteArray amplified = "<?xml version=\"1.0\"?>" + padding + "<!DOCTYPE r [<!ENTITY a \"" + QByteArray(4000, 'x')
+                           + "\">]><rss><item><title>";
+    for (int i = 0; i < 20000; ++i)
+        amplified += "&a;";
+    amplified += "</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>";
+    EXPECT_EQ(failureOf(amplified), blocked);
 
-    // External entities are never loaded: the reference reads as nothing.
-    const QByteArray external = "<?xml version=\"1.0\"?>" + padding
-                                + "<!DOCTYPE rss [<!ENTITY ext SYSTEM \"file:///etc/hostname\">]><rss><item>"
-                                  "<title>x&ext;y</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>";
-    const auto externalItems = RSSAutomationService::parseXMLData(external, QStringLiteral("Feed"));
-    ASSERT_EQ(externalItems.size(), 1);
-    EXPECT_EQ(externalItems[0].title(), QStringLiteral("xy"));
+    EXPECT_EQ(failureOf("<?xml version=\"1.0\"?>" + padding
+                        + "<!DOCTYPE rss [<!ENTITY ext SYSTEM \"file:///etc/hostname\">]><rss><item>"
+                          "<title>x&ext;y</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>"),
+              blocked);
 
-    // A start that is not valid UTF-8 (another encoding, or a character cut at byte 4096) is not
-    // scanned: the reader gets the document and expands its small entity.
     const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE r [<!ENTITY a \"caf\xe9\">]>"
                               "<rss><item><title>&a;</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>";
-    const auto latin1Items = RSSAutomationService::parseXMLData(latin1, QStringLiteral("Feed"));
-    ASSERT_EQ(latin1Items.size(), 1);
-    EXPECT_EQ(latin1Items[0].title(), QString::fromUtf8("caf\u00e9"));
+    EXPECT_EQ(failureOf(latin1), blocked);
 
     QByteArray cut = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE r [<!ENTITY a \"b\">]><!--";
     cut += QByteArray(4095 - cut.size(), 'x');
     cut += "\xc3\xa9--><rss><item><title>&a;</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>";
     ASSERT_EQ(cut.indexOf("\xc3"), 4095);
-    const auto cutItems = RSSAutomationService::parseXMLData(cut, QStringLiteral("Feed"));
-    ASSERT_EQ(cutItems.size(), 1);
-    EXPECT_EQ(cutItems[0].title(), QStringLiteral("b"));
+    EXPECT_EQ(failureOf(cut), blocked);
+
+    // A document type without entities (old RSS 0.91 feeds name an external DTD) is read as usual; the
+    // DTD is never fetched.
+    const QByteArray doctype = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE rss PUBLIC "
+                               "\"-//Netscape Communications//DTD RSS 0.91//EN\" \"http://127.0.0.1:9/rss-0.91.dtd\">\n"
+                               "<rss version=\"0.91\"><channel><item><title>Caf\xe9</title>"
+                               "<link>https://e.example/1.torrent</link></item></channel></rss>";
+    const auto items = RSSAutomationService::parseXMLData(doctype, QStringLiteral("Feed"));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].title(), QString::fromUtf8("Caf\u00e9"));
 }
 
 TEST(SafeTorrentRSSXMLDelegate, misEncodedDocument)
