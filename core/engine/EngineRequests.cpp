@@ -50,12 +50,14 @@ QString prefixCharacters(const QString& text, int count)
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
-QByteArray readWholeFile(const QString& path)
+// Reads a .torrent file. Past the bencode reader's cap only the cap's error can follow, so one byte more
+// than the cap is enough: a huge file picked by mistake is never loaded whole.
+QByteArray readTorrentFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileSystemError(QStringLiteral("Couldn't read “%1”: %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = file.read(BencodeDecoder::maxPayloadBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw FileSystemError(QStringLiteral("Couldn't read “%1”: %2").arg(path, file.errorString()));
     return bytes;
@@ -100,7 +102,7 @@ QCoro::Task<qint64> RqbitDaemonManager::addMagnetOrRemoteTorrent(QString text, E
     const QString scheme = url.scheme().toLower();
     QByteArray body;
     if (scheme == QLatin1String("file")) {
-        body = readWholeFile(url.toLocalFile());
+        body = readTorrentFile(url.toLocalFile());
     } else if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         body = co_await fetchRemoteTorrent(url);
     } else {
@@ -116,7 +118,7 @@ QCoro::Task<qint64> RqbitDaemonManager::addLocalTorrentFile(QString path, Engine
                                                             std::optional<QString> customOutputFolder,
                                                             std::optional<bool> focusFirstEpisode)
 {
-    QByteArray body = readWholeFile(path);
+    QByteArray body = readTorrentFile(path);
     (void)TorrentDescriptor::parse(body);
     co_return co_await postTorrentPayload(std::move(body), kTorrentContentType, std::move(config),
                                           std::move(customOutputFolder), focusFirstEpisode.value_or(false));

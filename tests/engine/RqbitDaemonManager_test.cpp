@@ -583,6 +583,13 @@ TEST_F(ScriptedManagerTest, RefusedInputNeverStartsTheEngine)
               BencodeError::Kind::InvalidSyntax);
     runExpectingError<BencodeError>(manager->addLocalTorrentFile(badTorrent, config));
     runExpectingError<FileSystemError>(manager->addLocalTorrentFile(temp.filePath("missing.torrent"), config));
+    // A huge file is refused with the reader's cap, without being loaded whole.
+    QFile huge(temp.filePath("huge.torrent"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64(4) * 1024 * 1024 * 1024));
+    huge.close();
+    EXPECT_EQ(runExpectingError<BencodeError>(manager->addLocalTorrentFile(huge.fileName(), config)),
+              BencodeError::payloadTooLarge());
     EXPECT_TRUE(engine.launches().empty());
 }
 
