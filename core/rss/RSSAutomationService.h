@@ -87,7 +87,8 @@ public:
     static QUrl validateFeedURL(const QString& text, const QString& queryReplacement);
 
     // Validates the address (queryHint fills a template), fetches it and parses the body. Candidates in
-    // document order, each carrying feedName. Throws RSSAutomationError or TransportError.
+    // document order, each carrying feedName. Throws RSSAutomationError or TransportError. Await it with
+    // co_await: QCoro 0.8's waitFor never returns from a task that throws.
     QCoro::Task<QList<RSSFeedCandidate>> fetchCandidates(QString feedURL, QString feedName, QString queryHint);
 
     // Fetches an enabled rule's feed and keeps the torrent items the rule accepts. Never throws: a failure
@@ -103,9 +104,9 @@ public:
     QCoro::Task<RSSDynamicSearchResults> searchDynamic(QString query, QList<RSSSubscriptionRule> activeRules);
 
     // The hardened feed reader: RSS 2.0 items and Atom entries with the torrent indexers' extensions.
-    // Throws RSSAutomationError::parseFailure for an empty body, entity declarations near the start, or a
-    // malformed document in which no item was finished; a document that breaks off later gives the items
-    // finished before the break.
+    // Throws RSSAutomationError::parseFailure for an empty body, any entity declaration, or a malformed
+    // document in which no item was finished; a document that breaks off later gives the items finished
+    // before the break.
     static QList<RSSFeedCandidate> parseXMLData(const QByteArray& data, const QString& feedName,
                                                 const QString& internetArchiveHost = RSSEndpointSettings{}.internetArchiveHost);
 
