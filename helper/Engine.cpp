@@ -259,7 +259,8 @@ void Engine::start(const lt::ip_filter* blocklist)
 
     // Wait for the TCP peer listener(s).
     size_t expected = 1;
-    for (char c : m_session->get_settings().get_str(lt::settings_pack::listen_interfaces))
+    const std::string listenInterfaces = m_session->get_settings().get_str(lt::settings_pack::listen_interfaces);
+    for (char c : listenInterfaces)
         if (c == ',') ++expected;
     size_t tcpResults = 0, tcpOk = 0;
     std::string fatal;
