@@ -8,6 +8,8 @@
 #include <httplib.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <unistd.h>
 
 #include <regex>
@@ -167,6 +169,8 @@ HttpApi::HttpApi(Engine& engine) : m_engine(engine), m_server(std::make_unique<h
     m_server->set_socket_options([](int sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // Inherited by accepted sockets: small replies must not wait on delayed acknowledgements.
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
     routes();
 }
