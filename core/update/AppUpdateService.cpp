@@ -276,6 +276,21 @@ QString appendedLines(const QStringList& lines)
     return lines.join(QLatin1Char('\n'));
 }
 
+// A file address always names an absolute path; a relative one is taken against the current folder,
+// which the script inherits. Absolute, no path can be read by sh, mv or rm as an option.
+QString absolutePath(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return path;
+    return QDir::current().absoluteFilePath(path);
+}
+
+// The shell drops NUL characters from a script, so such a path would name another file there.
+bool holdsNul(const QString& path)
+{
+    return path.contains(QChar(u'\0'));
+}
+
 } // namespace
 
 AppUpdateService::AppUpdateService(QNetworkAccessManager* session, QString runningApplicationFolder)
@@ -662,13 +677,17 @@ QString AppUpdateService::shellQuoted(const QString& path)
 QString AppUpdateService::swapScriptText(std::int32_t pid, const QString& bundlePath, const QString& stagedAppPath,
                                          const QString& stagingPath, const QString& scriptPath)
 {
-    const QString bundle = shellQuoted(bundlePath);
-    const QString backup = shellQuoted(bundlePath + QStringLiteral(".update-backup"));
-    const QString staged = shellQuoted(stagedAppPath);
-    const QString staging = shellQuoted(stagingPath);
-    const QString script = shellQuoted(scriptPath);
+    // Quoting keeps a path one word; a leading "-" would still make mv or rm read it as options.
+    const auto operand = [](const QString& path) {
+        return shellQuoted(path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path);
+    };
+    const QString bundle = operand(bundlePath);
+    const QString backup = operand(bundlePath + QStringLiteral(".update-backup"));
+    const QString staged = operand(stagedAppPath);
+    const QString staging = operand(stagingPath);
+    const QString script = operand(scriptPath);
     // Started in the background so that the script can clean up while the application runs on.
-    const QString relaunch = shellQuoted(bundlePath + QLatin1Char('/') + executableRelativePath()) + QStringLiteral(" &");
+    const QString relaunch = operand(bundlePath + QLatin1Char('/') + executableRelativePath()) + QStringLiteral(" &");
     return appendedLines({
         QStringLiteral("#!/bin/sh"),
         QStringLiteral("OLD_PID=%1").arg(pid),
@@ -699,7 +718,7 @@ UpdateRestartOutcome AppUpdateService::prepareRestartAndInstall(const StagedAppU
                                                                 const QUrl& currentBundleURL,
                                                                 std::int32_t currentPID) const
 {
-    QString rawPath = currentBundleURL.toLocalFile();
+    QString rawPath = absolutePath(currentBundleURL.toLocalFile());
     while (rawPath.size() > 1 && rawPath.endsWith(QLatin1Char('/')))
         rawPath.chop(1);
     const QString bundlePath = QDir::cleanPath(rawPath);
@@ -727,9 +746,15 @@ UpdateRestartOutcome AppUpdateService::prepareRestartAndInstall(const StagedAppU
     if (temporaryFolder.isEmpty() || !QFileInfo(temporaryFolder).isDir())
         throw FileSystemError(QStringLiteral("The temporary folder %1 does not exist").arg(qEnvironmentVariable("TMPDIR")));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
-    const QString scriptPath = temporaryFolder + QStringLiteral("/fernwake-update-") + id + QStringLiteral(".sh");
-    const QString text = swapScriptText(currentPID, bundlePath, update.stagedAppURL.toLocalFile(),
-                                        update.stagingDirectory.toLocalFile(), scriptPath);
+    const QString scriptPath =
+        absolutePath(temporaryFolder + QStringLiteral("/fernwake-update-") + id + QStringLiteral(".sh"));
+    const QString stagedAppPath = absolutePath(update.stagedAppURL.toLocalFile());
+    const QString stagingPath = absolutePath(update.stagingDirectory.toLocalFile());
+    for (const QString* path : {&bundlePath, &stagedAppPath, &stagingPath, &scriptPath}) {
+        if (holdsNul(*path))
+            throw FileSystemError(QStringLiteral("The path %1 holds a NUL character").arg(QString(*path).replace(QChar(u'\0'), QStringLiteral("\\0"))));
+    }
+    const QString text = swapScriptText(currentPID, bundlePath, stagedAppPath, stagingPath, scriptPath);
 
     QSaveFile file(scriptPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())

@@ -198,6 +198,41 @@ TEST_F(UpdateInstallTest, FailedSwapRestoresAndRelaunchesTheOldApplication)
     EXPECT_FALSE(QFileInfo::exists(bundle + QStringLiteral(".update-backup")));
 }
 
+TEST_F(UpdateInstallTest, RelativeAddressesStartingWithADashSwapAsAbsolutePaths)
+{
+    // Relative paths beginning with "-" would reach sh, mv and rm as options.
+    ASSERT_TRUE(QFile::link(QStringLiteral("Apps"), dir.filePath(QStringLiteral("-Apps"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("cache"), dir.filePath(QStringLiteral("-cache"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("tmp"), dir.filePath(QStringLiteral("-tmp"))));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    qputenv("TMPDIR", "-tmp");
+    const QString relativeStaging = QStringLiteral("-cache/FernwakeUpdate-2.0-ABCDEF");
+    StagedAppUpdate relative = staged;
+    relative.stagedAppURL = QUrl::fromLocalFile(relativeStaging + QStringLiteral("/Fernwake.app"));
+    relative.stagingDirectory = QUrl::fromLocalFile(relativeStaging);
+    const auto outcome = service.prepareRestartAndInstall(relative, QUrl::fromLocalFile(QStringLiteral("-Apps/Fernwake.app")),
+                                                          endedPID());
+    QDir::setCurrent(previous);
+    ASSERT_EQ(outcome, UpdateRestartOutcome::restarting());
+
+    const QString marker = apps + QStringLiteral("/relaunched.txt");
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(marker) && !readFile(marker).isEmpty(); }, 10000));
+    EXPECT_EQ(readFile(marker), QByteArray("2.0"));
+    EXPECT_EQ(readFile(bundle + QStringLiteral("/share/version")), QByteArray("2.0"));
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(staging) && scriptFiles().isEmpty(); }, 5000));
+}
+
+TEST_F(UpdateInstallTest, PathWithANulCharacterWritesNoScript)
+{
+    // sh drops NUL characters, so the script would act on another path.
+    StagedAppUpdate withNul = staged;
+    withNul.stagingDirectory = QUrl::fromLocalFile(dir.path() + QStringLiteral("/cache") + QChar(u'\0') + QStringLiteral("x"));
+    EXPECT_THROW(service.prepareRestartAndInstall(withNul, QUrl::fromLocalFile(bundle), endedPID()), FileSystemError);
+    EXPECT_TRUE(scriptFiles().isEmpty());
+    EXPECT_EQ(readFile(bundle + QStringLiteral("/share/version")), QByteArray("old"));
+}
+
 TEST_F(UpdateInstallTest, ScriptThatCannotBeWrittenLeavesEverythingInPlace)
 {
     const QString notAFolder = dir.filePath(QStringLiteral("plain-file"));
