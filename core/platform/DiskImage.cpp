@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -264,6 +265,15 @@ void unpack(const std::string& imagePath, const std::string& root)
                 throw Refusal{QStringLiteral("entry %1 appears twice").arg(quoted(name))};
             if (!exists && ::mkdir(path.c_str(), 0700) != 0)
                 throw Refusal{QStringLiteral("cannot create %1: %2").arg(quoted(name), systemMessage(errno))};
+            if (exists) {
+                // Made earlier for an entry inside it, or listed twice: the listed mode is the one that counts.
+                const auto earlier = std::find_if(unpacked.begin(), unpacked.end(),
+                                                  [&path](const Unpacked& item) { return item.path == path; });
+                if (earlier != unpacked.end()) {
+                    earlier->mode = mode;
+                    break;
+                }
+            }
             unpacked.push_back({path, mode, true});
             break;
         case AE_IFREG: {

@@ -54,6 +54,7 @@ TEST_F(DiskImageTest, UnpacksReadOnlyWithLinksThatStayInside)
                             {"Fernwake.app/run", AE_IFLNK, "", "bin/fernwake"},
                             {"Fernwake.app/share/up", AE_IFLNK, "", "../bin"},
                             {"Fernwake.app/same", AE_IFREG, "", "Fernwake.app/share/deep/notes.txt", true},
+                            {"Fernwake.app/share/", AE_IFDIR, "", "", false, 0700}, // listed after its contents
                         });
     const auto result = DiskImage::attach(image, mountPoint);
     ASSERT_TRUE(result.ok) << result.message.toStdString();
@@ -69,6 +70,8 @@ TEST_F(DiskImageTest, UnpacksReadOnlyWithLinksThatStayInside)
     EXPECT_EQ(st.st_mode & 07777, 0555u);
     ASSERT_EQ(::lstat(QFile::encodeName(app + QStringLiteral("/share/deep/notes.txt")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
+    ASSERT_EQ(::lstat(QFile::encodeName(app + QStringLiteral("/share")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0500u);
 
     DiskImage::detach(mountPoint);
     EXPECT_FALSE(QFileInfo::exists(mountPoint));
