@@ -140,6 +140,15 @@ int httpStatus(QNetworkReply* reply)
     return status.isValid() ? status.toInt() : -1;
 }
 
+// Neither operation aborts its own replies, so a cancelled one is the transfer time-out, which Qt
+// reports as "Operation canceled".
+QString failureMessage(QNetworkReply* reply)
+{
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        return QStringLiteral("The request timed out.");
+    return reply->errorString();
+}
+
 QString systemMessage(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -492,7 +501,7 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(QSt
             continue;
         }
         if (reply->error() != QNetworkReply::NoError) {
-            lastError = AppUpdateError::networkFailure(reply->errorString());
+            lastError = AppUpdateError::networkFailure(failureMessage(reply.get()));
             continue;
         }
         if (status < 0) {
@@ -567,7 +576,7 @@ QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppRelease
     if (status >= 0 && (status < 200 || status > 299))
         throw fail(QStringLiteral("Download returned HTTP %1").arg(status));
     if (stream->isFinished() && stream->error() != QNetworkReply::NoError)
-        throw fail(stream->errorString());
+        throw fail(failureMessage(stream));
     if (status < 0)
         throw fail(QStringLiteral("Download returned HTTP 0"));
 
@@ -610,7 +619,7 @@ QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppRelease
         co_await ReplyActivity(stream);
     }
     if (stream->error() != QNetworkReply::NoError) {
-        const QString message = stream->errorString();
+        const QString message = failureMessage(stream);
         image.close();
         throw fail(message);
     }

@@ -142,7 +142,7 @@ TEST_F(UpdateCheckTest, BothEndpointsTimingOut)
     const AppUpdateError error =
         checkFails({QUrl(primary.url(QStringLiteral("/api/health"))), QUrl(fallback.url(QStringLiteral("/api/health")))});
     EXPECT_EQ(error.kind(), AppUpdateError::Kind::networkFailure);
-    EXPECT_FALSE(error.message().isEmpty());
+    EXPECT_EQ(error, AppUpdateError::networkFailure(QStringLiteral("The request timed out.")));
     EXPECT_EQ(primary.requests().size(), 1);
     EXPECT_EQ(fallback.requests().size(), 1);
 }
