@@ -4,6 +4,8 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
 namespace fernwake::ReleaseMetadataParser {
 
@@ -82,6 +84,114 @@ bool isIcuSpace(char16_t c)
         || c == 0x3000;
 }
 
+// Cheap tests that rule a pattern out before it runs. Each one errs only towards running the pattern:
+// any code unit outside ASCII counts as possibly a space, a digit or a case variant (such as U+017F, which
+// matches "s" without regard to case), so the answer never differs from running the pattern itself.
+bool mayBeSpace(char16_t c)
+{
+    return c >= 0x80 || isIcuSpace(c);
+}
+
+bool mayBeDigit(char16_t c)
+{
+    return c >= 0x80 || (c >= u'0' && c <= u'9');
+}
+
+bool isAsciiAlphanumeric(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// "S" (either case) right before a digit: what "\bS(\d" needs.
+bool mayHaveSeasonMarker(QStringView text)
+{
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        const char16_t c = data[i];
+        if ((c == u's' || c == u'S' || c >= 0x80) && mayBeDigit(data[i + 1]))
+            return true;
+    }
+    return false;
+}
+
+// needle is lower-case ASCII letters without case variants outside ASCII (so not "k" or "s").
+bool containsAsciiCaseless(QStringView text, std::u16string_view needle)
+{
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype last = text.size() - qsizetype(needle.size());
+    for (qsizetype i = 0; i <= last; ++i) {
+        std::size_t j = 0;
+        while (j < needle.size()) {
+            char16_t c = data[i + qsizetype(j)];
+            if (c >= u'A' && c <= u'Z')
+                c += u'a' - u'A';
+            if (c != needle[j])
+                break;
+            ++j;
+        }
+        if (j == needle.size())
+            return true;
+    }
+    return false;
+}
+
+// A "-" between two (possible) spaces: what the dash-episode patterns start with.
+bool mayHaveSpacedDash(QStringView text)
+{
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (data[i] == u'-' && mayBeSpace(data[i - 1]) && mayBeSpace(data[i + 1]))
+            return true;
+    }
+    return false;
+}
+
+// The trailing "-GROUP" pattern ends in a letter or digit at the end, or before one final line
+// terminator (two code units for CR LF).
+bool mayEndWithGroup(QStringView text)
+{
+    for (qsizetype i = std::max<qsizetype>(0, text.size() - 3); i < text.size(); ++i) {
+        if (isAsciiAlphanumeric(text[i].unicode()))
+            return true;
+    }
+    return false;
+}
+
+// The trailing episode pattern ends in a digit followed by nothing but white space.
+bool mayEndWithEpisode(QStringView text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && isIcuSpace(text[end - 1].unicode()))
+        --end;
+    return end > 0 && mayBeDigit(text[end - 1].unicode());
+}
+
+// The technical tail starts with white space and then one of its tokens, whose first letters are these
+// (any case; U+017F and others outside ASCII count as possible).
+bool mayStartTechnicalToken(char16_t c)
+{
+    if (c >= 0x80)
+        return true;
+    if (c >= u'A' && c <= u'Z')
+        c += u'a' - u'A';
+    switch (c) {
+    case u's': case u'1': case u'2': case u'7': case u'4': case u'w': case u'b': case u'h': case u'd': case u'x':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool mayHaveTechnicalTail(QStringView text, qsizetype from)
+{
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    for (qsizetype i = from; i + 1 < text.size(); ++i) {
+        if (mayBeSpace(data[i]) && mayStartTechnicalToken(data[i + 1]))
+            return true;
+    }
+    return false;
+}
+
 // Counting user-perceived characters is only needed when the code-unit count leaves the answer open:
 // there are never more graphemes than UTF-16 code units.
 qsizetype graphemeCountUpTo(QStringView text, qsizetype limit)
@@ -103,17 +213,64 @@ bool hasAtLeastCharacters(QStringView text, qsizetype minimum)
     return text.size() >= minimum && graphemeCountUpTo(text, minimum) >= minimum;
 }
 
+// An ASCII needle with the set of its characters, both known at compile time.
+struct Needle {
+    std::u16string_view text;
+    quint64 characters[2] = {0, 0};
+
+    template <std::size_t N>
+    consteval Needle(const char16_t (&literal)[N]) : text(literal, N - 1)
+    {
+        for (char16_t c : text)
+            characters[c >> 6] |= quint64(1) << (c & 63);
+    }
+};
+
+// A text searched for many ASCII needles. Which ASCII characters it holds is gathered in one pass, so a
+// needle with a character the text lacks is settled without a scan; the others are plain code-unit
+// searches, exactly what QString::contains does for a Latin-1 needle.
+class SearchText {
+public:
+    explicit SearchText(QStringView text) noexcept
+        : m_text(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()))
+    {
+        for (char16_t c : m_text) {
+            if (c < 128)
+                m_characters[c >> 6] |= quint64(1) << (c & 63);
+        }
+    }
+
+    bool contains(const Needle& needle) const noexcept
+    {
+        if ((needle.characters[0] & ~m_characters[0]) | (needle.characters[1] & ~m_characters[1]))
+            return false;
+        return m_text.find(needle.text) != std::u16string_view::npos;
+    }
+
+    bool containsAny(std::initializer_list<Needle> needles) const noexcept
+    {
+        return std::any_of(needles.begin(), needles.end(), [&](const Needle& needle) { return contains(needle); });
+    }
+
+private:
+    std::u16string_view m_text;
+    quint64 m_characters[2] = {0, 0};
+};
+
+// The same tokens as technicalTagTokens, in the same order.
+constexpr Needle kTechnicalTagNeedles[] = {
+    u"1080p", u"720p", u"2160p", u"480p", u"4k", u"hevc", u"x265", u"x264", u"av1", u"10bit", u"10-bit",
+    u"8bit", u"multi-sub", u"multisub", u"dual-audio", u"dual audio", u"eng-sub", u"bd", u"bluray",
+    u"webrip", u"web-dl", u"aac", u"flac", u"dd+", u"eac3", u"batch",
+};
+static_assert(std::size(kTechnicalTagNeedles) == technicalTagTokens.size());
+
 bool isTechnicalTag(QStringView text)
 {
     const QString lower = text.toString().toLower();
-    return std::any_of(technicalTagTokens.begin(), technicalTagTokens.end(),
-                       [&](QLatin1String token) { return lower.contains(token); });
-}
-
-bool containsAny(const QString& text, std::initializer_list<const char*> needles)
-{
-    return std::any_of(needles.begin(), needles.end(),
-                       [&](const char* needle) { return text.contains(QLatin1String(needle)); });
+    const SearchText search(lower);
+    return std::any_of(std::begin(kTechnicalTagNeedles), std::end(kTechnicalTagNeedles),
+                       [&](const Needle& needle) { return search.contains(needle); });
 }
 
 bool matches(const QRegularExpression& re, const QString& text)
@@ -174,69 +331,75 @@ QString withoutLoneSurrogates(const QString& text)
     return result.isNull() ? text : result;
 }
 
-std::optional<QString> detectResolution(const QString& tags)
+std::optional<QString> detectResolution(const QString& tags, const SearchText& search)
 {
     const Patterns& p = patterns();
-    if (tags.contains(QLatin1String("2160p")) || (tags.contains(QLatin1String("4k")) && matches(p.resolution4k, tags)))
+    if (search.contains(u"2160p") || (search.contains(u"4k") && matches(p.resolution4k, tags)))
         return QStringLiteral("4K");
-    for (const char* value : {"1440p", "1080p", "720p", "540p", "480p"}) {
-        if (tags.contains(QLatin1String(value)))
-            return QString::fromLatin1(value);
-    }
+    if (search.contains(u"1440p"))
+        return QStringLiteral("1440p");
+    if (search.contains(u"1080p"))
+        return QStringLiteral("1080p");
+    if (search.contains(u"720p"))
+        return QStringLiteral("720p");
+    if (search.contains(u"540p"))
+        return QStringLiteral("540p");
+    if (search.contains(u"480p"))
+        return QStringLiteral("480p");
     return std::nullopt;
 }
 
-std::optional<QString> detectCodec(const QString& tags)
+std::optional<QString> detectCodec(const QString& tags, const SearchText& search)
 {
     const Patterns& p = patterns();
     QString codec;
-    if (containsAny(tags, {"hevc", "x265", "h265", "h.265"}))
+    if (search.containsAny({u"hevc", u"x265", u"h265", u"h.265"}))
         codec = QStringLiteral("HEVC");
-    else if (tags.contains(QLatin1String("av1")) && matches(p.codecAv1, tags))
+    else if (search.contains(u"av1") && matches(p.codecAv1, tags))
         codec = QStringLiteral("AV1");
-    else if (containsAny(tags, {"x264", "h264", "h.264", "avc"}))
+    else if (search.containsAny({u"x264", u"h264", u"h.264", u"avc"}))
         codec = QStringLiteral("H.264");
     else
         return std::nullopt;
-    if (containsAny(tags, {"10bit", "10-bit", "hi10p"}))
+    if (search.containsAny({u"10bit", u"10-bit", u"hi10p"}))
         codec += QLatin1String(" 10-bit");
     return codec;
 }
 
-std::optional<QString> detectSource(const QString& tags)
+std::optional<QString> detectSource(const QString& tags, const SearchText& search)
 {
     const Patterns& p = patterns();
-    if (containsAny(tags, {"bd", "blu"}) && matches(p.sourceBluray, tags))
+    if (search.containsAny({u"bd", u"blu"}) && matches(p.sourceBluray, tags))
         return QStringLiteral("Blu-ray");
-    if (containsAny(tags, {"web-dl", "webdl"}))
+    if (search.containsAny({u"web-dl", u"webdl"}))
         return QStringLiteral("WEB-DL");
-    if (tags.contains(QLatin1String("webrip")))
+    if (search.contains(u"webrip"))
         return QStringLiteral("WEBRip");
-    if (tags.contains(QLatin1String("hdtv")))
+    if (search.contains(u"hdtv"))
         return QStringLiteral("HDTV");
     return std::nullopt;
 }
 
-QStringList detectBadges(const QString& tags)
+QStringList detectBadges(const QString& tags, const SearchText& search)
 {
     const Patterns& p = patterns();
     QStringList badges;
-    if (containsAny(tags, {"dual audio", "dual-audio"}))
+    if (search.containsAny({u"dual audio", u"dual-audio"}))
         badges.append(QStringLiteral("Dual-Audio"));
 
-    if (containsAny(tags, {"multi-sub", "multisub", "multi subs"}))
+    if (search.containsAny({u"multi-sub", u"multisub", u"multi subs"}))
         badges.append(QStringLiteral("Multi-Sub"));
-    else if (containsAny(tags, {"eng-sub", "eng sub", "esub"}))
+    else if (search.containsAny({u"eng-sub", u"eng sub", u"esub"}))
         badges.append(QStringLiteral("Eng-Sub"));
 
-    if (containsAny(tags, {"dd+", "eac3", "e-ac-3"}))
+    if (search.containsAny({u"dd+", u"eac3", u"e-ac-3"}))
         badges.append(QStringLiteral("DD+"));
-    else if (tags.contains(QLatin1String("flac")) && matches(p.badgeFlac, tags))
+    else if (search.contains(u"flac") && matches(p.badgeFlac, tags))
         badges.append(QStringLiteral("FLAC"));
-    else if (tags.contains(QLatin1String("atmos")) && matches(p.badgeAtmos, tags))
+    else if (search.contains(u"atmos") && matches(p.badgeAtmos, tags))
         badges.append(QStringLiteral("Atmos"));
 
-    if (containsAny(tags, {"hdr10", "dolby vision", "dv"}) && matches(p.badgeHdr, tags))
+    if (search.containsAny({u"hdr10", u"dolby vision", u"dv"}) && matches(p.badgeHdr, tags))
         badges.append(QStringLiteral("HDR"));
     return badges;
 }
@@ -244,13 +407,20 @@ QStringList detectBadges(const QString& tags)
 std::optional<QString> detectSeasonEpisode(const QString& title)
 {
     const Patterns& p = patterns();
-    if (const auto m = p.seasonEpisode.match(title); m.hasMatch())
-        return m.captured(0).toUpper();
-    if (const auto m = p.seasonWord.match(title); m.hasMatch())
-        return formattedMarker('S', m.capturedView(1));
-    if (const auto m = p.seasonOnly.match(title); m.hasMatch())
-        return formattedMarker('S', m.capturedView(1));
-    if (title.contains(u'-')) {
+    const bool seasonMarker = mayHaveSeasonMarker(title);
+    if (seasonMarker) {
+        if (const auto m = p.seasonEpisode.match(title); m.hasMatch())
+            return m.captured(0).toUpper();
+    }
+    if (containsAsciiCaseless(title, u"eason")) {
+        if (const auto m = p.seasonWord.match(title); m.hasMatch())
+            return formattedMarker('S', m.capturedView(1));
+    }
+    if (seasonMarker) {
+        if (const auto m = p.seasonOnly.match(title); m.hasMatch())
+            return formattedMarker('S', m.capturedView(1));
+    }
+    if (mayHaveSpacedDash(title)) {
         if (const auto m = p.dashEpisode.match(title); m.hasMatch())
             return formattedMarker('E', m.capturedView(1));
     }
@@ -348,7 +518,8 @@ QString removeParenthesised(const QString& title, std::optional<QString>& altern
         // The group is everything between the parentheses.
         const QStringView inner = trimmedHorizontal(QStringView(title).sliced(part->start + 1, part->length - 2));
         const QString innerText = inner.toString();
-        if (isTechnicalTag(inner) || matches(p.seasonInner, innerText) || matches(p.yearInner, innerText)) {
+        if (isTechnicalTag(inner) || (containsAsciiCaseless(inner, u"eason") && matches(p.seasonInner, innerText))
+            || ((inner.startsWith(u"19") || inner.startsWith(u"20")) && matches(p.yearInner, innerText))) {
             part->remove = true;
         } else if (!alternateTitle && hasAtLeastCharacters(inner, 4)) {
             alternateTitle = innerText;
@@ -475,13 +646,14 @@ ParsedReleaseTitle parse(const QString& name)
     }
 
     // 6-10. Quality.
-    const std::optional<QString> resolution = detectResolution(tags);
-    const std::optional<QString> codec = detectCodec(tags);
-    const std::optional<QString> sourceQuality = detectSource(tags);
-    QStringList badges = detectBadges(tags);
+    const SearchText tagSearch(tags);
+    const std::optional<QString> resolution = detectResolution(tags, tagSearch);
+    const std::optional<QString> codec = detectCodec(tags, tagSearch);
+    const std::optional<QString> sourceQuality = detectSource(tags, tagSearch);
+    QStringList badges = detectBadges(tags, tagSearch);
 
     // 11. A "-GROUP" at the end counts only on a name that carries quality tags.
-    if (!releaseGroup && !hasNonVideoExtension && title.contains(u'-')) {
+    if (!releaseGroup && !hasNonVideoExtension && title.contains(u'-') && mayEndWithGroup(title)) {
         if (const auto m = p.trailingGroup.match(title); m.hasMatch()) {
             const QString candidate = m.captured(0).mid(1);
             if (!isNonGroupSuffix(candidate) && (resolution || codec || sourceQuality)) {
@@ -501,9 +673,12 @@ ParsedReleaseTitle parse(const QString& name)
     if (title.contains(u'('))
         title = removeParenthesised(title, alternateTitle);
     if (!hasNonVideoExtension) {
-        if (const auto m = p.technicalTail.match(title, technicalTailSearchStart(title)); m.hasMatch())
-            title.remove(m.capturedStart(0), m.capturedLength(0));
-        if (title.contains(u'-')) {
+        const qsizetype tailStart = technicalTailSearchStart(title);
+        if (mayHaveTechnicalTail(title, tailStart)) {
+            if (const auto m = p.technicalTail.match(title, tailStart); m.hasMatch())
+                title.remove(m.capturedStart(0), m.capturedLength(0));
+        }
+        if (title.contains(u'-') && mayEndWithEpisode(title)) {
             if (const auto m = p.trailingEpisode.match(title); m.hasMatch())
                 title.remove(m.capturedStart(0), m.capturedLength(0));
         }
