@@ -4,18 +4,20 @@
 #include "../tests/engine/EngineTestSupport.h"
 #include "../tests/engine/TorrentMaker.h"
 
+#include "engine/EngineHttpClient.h"
 #include "engine/RqbitDaemonManager.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <ctime>
 #include <iostream>
+
+#include <unistd.h>
 
 using namespace fernwake;
 using namespace fernwake::testing;
@@ -27,6 +29,21 @@ double processCpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// User and system time of another process, from /proc/<pid>/stat.
+double processCpuSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = file.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    // utime and stime are the 14th and 15th fields of the line, the 12th and 13th after the name.
+    return static_cast<double>(fields.at(11).toLongLong() + fields.at(12).toLongLong())
+           / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void BM_FetchSnapshot(benchmark::State& state)
@@ -65,18 +82,24 @@ void BM_FetchSnapshot(benchmark::State& state)
         return;
     }
 
-    qint64 requests = 0;
-    auto* session = manager.findChild<QNetworkAccessManager*>();
-    QObject::connect(session, &QNetworkAccessManager::finished, [&requests](QNetworkReply*) { ++requests; });
+    auto* client = manager.findChild<EngineHttpClient*>();
+    const quint64 requestsBefore = client->finishedCount();
+    const quint64 connectionsBefore = client->connectionCount();
+    const qint64 enginePID = manager.currentPID().value_or(0);
+    const double engineCpuBefore = processCpuSeconds(enginePID);
     const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         auto snapshot = run(manager.fetchSnapshot(config));
         benchmark::DoNotOptimize(snapshot);
     }
     const double cpuAfter = processCpuSeconds();
+    const double engineCpuAfter = processCpuSeconds(enginePID);
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["requests_per_snapshot"] = static_cast<double>(requests) / iterations;
+    state.counters["requests_per_snapshot"] = static_cast<double>(client->finishedCount() - requestsBefore) / iterations;
+    state.counters["connections_per_snapshot"] =
+        static_cast<double>(client->connectionCount() - connectionsBefore) / iterations;
     state.counters["client_cpu_ms_per_snapshot"] = (cpuAfter - cpuBefore) * 1000.0 / iterations;
+    state.counters["engine_cpu_ms_per_snapshot"] = (engineCpuAfter - engineCpuBefore) * 1000.0 / iterations;
     state.counters["transfers"] = transfers;
     manager.shutdown();
 }

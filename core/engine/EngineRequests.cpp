@@ -196,8 +196,8 @@ QCoro::Task<qint64> RqbitDaemonManager::postTorrentPayload(QByteArray body, QStr
     // and "/" is escaped: a folder "A+B" must not land in "A B".
     const QString query = QStringLiteral("?overwrite=true&output_folder=")
                           + QString::fromLatin1(QUrl::toPercentEncoding(folder, "/"));
-    QNetworkRequest request = engineRequest(port, QStringLiteral("/torrents") + query, kRequestTimeoutMs);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    EngineHttpClient::Request request = engineRequest(port, QStringLiteral("/torrents") + query, kRequestTimeoutMs);
+    request.setContentType(contentType);
     const HttpResult result = co_await finish(send("POST", request, body));
     if (!result.isHttpReply)
         throw TransportError(result.transportError);
@@ -283,9 +283,9 @@ QCoro::Task<void> RqbitDaemonManager::updateIncludedFiles(qint64 engineID, QList
     for (qint64 index : fileIndices)
         indices.append(index);
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("only_files"), indices}}).toJson(QJsonDocument::Compact);
-    QNetworkRequest request =
+    EngineHttpClient::Request request =
         engineRequest(*m_apiPort, QStringLiteral("/torrents/%1/update_only_files").arg(engineID), kFileSelectionTimeoutMs);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setContentType(QStringLiteral("application/json"));
     // Neither the reply nor a transport failure matters: the next snapshot reads the detail again.
     co_await finish(send("POST", request, body));
     m_detailCache.remove(engineID);

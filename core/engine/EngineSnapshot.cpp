@@ -4,11 +4,8 @@
 
 #include "model/ReleaseMetadataParser.h"
 
-#include <QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <cmath>
 #include <limits>
@@ -290,8 +287,8 @@ QCoro::Task<RqbitDaemonManager::Snapshot> RqbitDaemonManager::fetchSnapshot(Engi
     const quint16 port = co_await ensureRunning(config);
 
     // Both session-wide reads are in flight together and awaited in this order.
-    QNetworkReply* statsReply = send("GET", engineRequest(port, QStringLiteral("/stats"), kRequestTimeoutMs));
-    QNetworkReply* listReply = send("GET", engineRequest(port, QStringLiteral("/torrents"), kRequestTimeoutMs));
+    EngineHttpClient::Call* statsReply = send("GET", engineRequest(port, QStringLiteral("/stats"), kRequestTimeoutMs));
+    EngineHttpClient::Call* listReply = send("GET", engineRequest(port, QStringLiteral("/torrents"), kRequestTimeoutMs));
     const HttpResult statsResult = co_await finish(statsReply);
     if (!statsResult.isHttpReply) {
         listReply->abort();

@@ -131,6 +131,7 @@ RqbitDaemonManager::RqbitDaemonManager(std::optional<QString> persistenceDirecto
     m_session->setProxyFactory(new LoopbackDirectProxyFactory);
     m_session->setTransferTimeout(kRequestTimeoutMs);
     m_session->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_engineClient = new EngineHttpClient(kResourceTimeoutMs, this);
 
     m_interfaceProvider = interfaceProvider ? std::move(interfaceProvider)
                                             : InterfaceProvider([] { return NetworkAndMemoryInspector::activeNetworkInterfaces(); });
@@ -190,6 +191,7 @@ void RqbitDaemonManager::stopProcess()
     m_process = nullptr;
     m_apiPort.reset();
     m_activeBoundAddress.reset();
+    m_engineClient->closeIdleConnections();
 }
 
 void RqbitDaemonManager::shutdownSync()
@@ -374,23 +376,26 @@ QCoro::Task<quint16> RqbitDaemonManager::launchEngine(EngineConfiguration config
 
 QCoro::Task<bool> RqbitDaemonManager::ping(quint16 port)
 {
-    QNetworkReply* reply = send("GET", engineRequest(port, QStringLiteral("/stats"), kPingTimeoutMs));
-    const HttpResult result = co_await finish(reply);
+    const HttpResult result = co_await finish(send("GET", engineRequest(port, QStringLiteral("/stats"), kPingTimeoutMs)));
     co_return result.isHttpReply && result.status >= 200 && result.status <= 299;
 }
 
-QNetworkRequest RqbitDaemonManager::engineRequest(quint16 port, const QString& pathAndQuery, int timeoutMs) const
+EngineHttpClient::Request RqbitDaemonManager::engineRequest(quint16 port, const QString& pathAndQuery, int timeoutMs)
 {
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port) + pathAndQuery, QUrl::StrictMode));
-    request.setTransferTimeout(timeoutMs);
-    // Compressing replies on loopback only costs the engine CPU time at every poll.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    EngineHttpClient::Request request;
+    request.port = port;
+    request.target = pathAndQuery.toUtf8();
+    request.timeoutMs = timeoutMs;
     return request;
+}
+
+EngineHttpClient::Call* RqbitDaemonManager::send(const QByteArray& verb, EngineHttpClient::Request request,
+                                                 const QByteArray& body)
+{
+    request.method = verb;
+    if (!body.isEmpty())
+        request.body = body;
+    return m_engineClient->start(std::move(request));
 }
 
 QNetworkReply* RqbitDaemonManager::send(const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body)
@@ -422,21 +427,9 @@ bool RqbitDaemonManager::isTransportFailure(QNetworkReply* reply)
     return error > 0 && error < 200;
 }
 
-QCoro::Task<RqbitDaemonManager::HttpResult> RqbitDaemonManager::finish(QNetworkReply* reply)
+QCoro::Task<RqbitDaemonManager::HttpResult> RqbitDaemonManager::finish(EngineHttpClient::Call* call)
 {
-    if (!reply->isFinished())
-        co_await reply;
-    HttpResult result;
-    if (!isTransportFailure(reply)) {
-        result.isHttpReply = true;
-        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        result.body = reply->readAll();
-        result.contentType = reply->rawHeader("Content-Type");
-    } else {
-        result.transportError = reply->errorString();
-    }
-    reply->deleteLater();
-    co_return result;
+    return EngineHttpClient::finish(call);
 }
 
 } // namespace fernwake

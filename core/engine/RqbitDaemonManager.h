@@ -5,6 +5,7 @@
 // needs no lock. The only thing touched from other threads is the sync box, so that termination can
 // stop the engine without waiting for a busy coroutine.
 
+#include "engine/EngineHttpClient.h"
 #include "engine/NetworkInterfaceOption.h"
 #include "engine/TorrentDaemonError.h"
 #include "engine/VPNTunnelLockStatus.h"
@@ -199,13 +200,7 @@ private:
     class SyncDaemonBox;
 
     // The outcome of one HTTP exchange: a reply with a status, or a transport failure.
-    struct HttpResult {
-        bool isHttpReply = false;
-        int status = 0;
-        QByteArray body;
-        QByteArray contentType;
-        QString transportError;
-    };
+    using HttpResult = EngineHttpClient::Result;
 
     QCoro::Task<quint16> launchEngine(EngineConfiguration config, std::optional<NetworkInterfaceOption> bound);
     QCoro::Task<bool> ping(quint16 port);
@@ -219,10 +214,12 @@ private:
     // No HTTP reply, or one cut off by a network-level failure.
     static bool isTransportFailure(QNetworkReply* reply);
 
-    QNetworkRequest engineRequest(quint16 port, const QString& pathAndQuery, int timeoutMs) const;
+    // Requests to the engine go through m_engineClient; only remote .torrent links use m_session.
+    static EngineHttpClient::Request engineRequest(quint16 port, const QString& pathAndQuery, int timeoutMs);
+    EngineHttpClient::Call* send(const QByteArray& verb, EngineHttpClient::Request request, const QByteArray& body = {});
+    static QCoro::Task<HttpResult> finish(EngineHttpClient::Call* call);
     // Starts the exchange; the reply is aborted when the resource time-out passes.
     QNetworkReply* send(const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body = {});
-    static QCoro::Task<HttpResult> finish(QNetworkReply* reply);
     void stopProcess();
     void retire(QProcess* process);
 
@@ -234,6 +231,7 @@ private:
     QHash<qint64, CachedTorrentDetail> m_detailCache;
     QList<SpeedSample> m_speedHistory;
     QNetworkAccessManager* m_session = nullptr;
+    EngineHttpClient* m_engineClient = nullptr;
     QString m_persistenceDirectory;
     InterfaceProvider m_interfaceProvider;
 
