@@ -213,6 +213,24 @@ bool hasAtLeastCharacters(QStringView text, qsizetype minimum)
     return text.size() >= minimum && graphemeCountUpTo(text, minimum) >= minimum;
 }
 
+// QString::toLower, with a fast path for ASCII text, where only A-Z change.
+QString lowered(QStringView text)
+{
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data[i] >= 0x80)
+            return text.toString().toLower();
+    }
+    QString result(size, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(result.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i];
+        out[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+    }
+    return result;
+}
+
 // An ASCII needle with the set of its characters, both known at compile time.
 struct Needle {
     std::u16string_view text;
@@ -267,7 +285,7 @@ static_assert(std::size(kTechnicalTagNeedles) == technicalTagTokens.size());
 
 bool isTechnicalTag(QStringView text)
 {
-    const QString lower = text.toString().toLower();
+    const QString lower = lowered(text);
     const SearchText search(lower);
     return std::any_of(std::begin(kTechnicalTagNeedles), std::end(kTechnicalTagNeedles),
                        [&](const Needle& needle) { return search.contains(needle); });
@@ -618,7 +636,7 @@ ParsedReleaseTitle parse(const QString& name)
     // 2. Extension of the last path component; only a video extension is cut from the title.
     const QStringView lastComponent = QStringView(trimmed).sliced(trimmed.lastIndexOf(u'/') + 1);
     const qsizetype dot = lastComponent.lastIndexOf(u'.');
-    const QString extension = dot < 0 ? QString() : lastComponent.sliced(dot + 1).toString().toLower();
+    const QString extension = dot < 0 ? QString() : lowered(lastComponent.sliced(dot + 1));
     const bool hasVideoExtension = videoExtensions().contains(extension);
     const bool hasNonVideoExtension = nonVideoExtensions().contains(extension);
     QString title = hasVideoExtension ? trimmed.left(trimmed.size() - (lastComponent.size() - dot)) : trimmed;
@@ -630,7 +648,7 @@ ParsedReleaseTitle parse(const QString& name)
     }
 
     // 4. Every quality test reads the lower-cased full name, extension included.
-    const QString tags = trimmed.toLower();
+    const QString tags = lowered(trimmed);
 
     // 5. A short, non-technical "[Group]" at the start.
     std::optional<QString> releaseGroup;

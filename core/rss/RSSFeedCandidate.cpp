@@ -7,11 +7,61 @@ namespace fernwake {
 
 namespace {
 
+bool isAscii(QStringView text) noexcept
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Appends text lower-cased exactly as QString::toLower does it. Feed fields are nearly always ASCII,
+// where only A-Z change, and that case skips Qt's full Unicode mapping.
+void appendLowered(QString& out, QStringView text)
+{
+    if (!isAscii(text)) {
+        out.append(text.toString().toLower());
+        return;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char16_t* target = reinterpret_cast<char16_t*>(out.data()) + start;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        *target++ = (u >= u'A' && u <= u'Z') ? char16_t(u + (u'a' - u'A')) : u;
+    }
+}
+
+QString lowered(const QString& text)
+{
+    if (!isAscii(text))
+        return text.toLower();
+    for (QChar c : text) {
+        if (c >= u'A' && c <= u'Z') {
+            QString result;
+            appendLowered(result, text);
+            return result;
+        }
+    }
+    return text; // shares the text: nothing to change
+}
+
 std::optional<QString> lowered(std::optional<QString> text)
 {
     if (text)
-        return text->toLower();
+        return lowered(*text);
     return text;
+}
+
+// prefix followed by text lower-cased, in one allocation.
+QString loweredKey(QLatin1StringView prefix, QStringView text)
+{
+    QString key;
+    key.reserve(prefix.size() + text.size());
+    key.append(prefix);
+    appendLowered(key, text);
+    return key;
 }
 
 } // namespace
@@ -49,7 +99,7 @@ QString RSSFeedCandidate::id() const
 
 QString RSSFeedCandidate::titleSlug(const QString& displayTitle)
 {
-    const QString lower = displayTitle.toLower();
+    const QString lower = lowered(displayTitle);
     QString slug;
     slug.reserve(lower.size());
     bool inRun = false;
@@ -85,7 +135,7 @@ RSSFeedCandidate::TextSignature RSSFeedCandidate::TextSignature::of(QStringView 
 
 void RSSFeedCandidate::deriveKeys()
 {
-    m_loweredTitle = m_title.toLower();
+    m_loweredTitle = lowered(m_title);
     m_loweredTitleSignature = TextSignature::of(m_loweredTitle);
     const auto& resolution = m_parsedRelease.resolution;
     m_parsedFlags.resolution1080p = resolution == QStringLiteral("1080p");
@@ -96,14 +146,16 @@ void RSSFeedCandidate::deriveKeys()
                                         m_parsedRelease.audioSubBadges.contains(QStringLiteral("Dual-Audio"));
     m_deduplicationKeys.clear();
     m_deduplicationKeys.reserve(4);
+    // m_infoHash is lower-cased already.
     if (m_infoHash && !m_infoHash->isEmpty())
-        m_deduplicationKeys.append(QStringLiteral("hash:") + m_infoHash->toLower());
+        m_deduplicationKeys.append(QStringLiteral("hash:") + *m_infoHash);
     if (!m_guid.isEmpty())
-        m_deduplicationKeys.append(QStringLiteral("guid:") + m_guid.toLower());
-    m_deduplicationKeys.append(QStringLiteral("url:") + m_downloadURL.toLower());
+        m_deduplicationKeys.append(loweredKey(QLatin1StringView("guid:"), m_guid));
+    m_deduplicationKeys.append(loweredKey(QLatin1StringView("url:"), m_downloadURL));
     if (m_parsedRelease.seasonEpisode) {
-        m_deduplicationKeys.append(QStringLiteral("ep:") + titleSlug(m_parsedRelease.displayTitle) +
-                                   QLatin1Char(':') + m_parsedRelease.seasonEpisode->toLower());
+        QString key = QStringLiteral("ep:") + titleSlug(m_parsedRelease.displayTitle) + QLatin1Char(':');
+        appendLowered(key, *m_parsedRelease.seasonEpisode);
+        m_deduplicationKeys.append(std::move(key));
     }
 }
 
