@@ -19,6 +19,14 @@ RSSEndpointSettings RSSEndpointSettings::fromSettings(const QSettings& settings)
 {
     RSSEndpointSettings result;
     overrideFrom(settings, QStringLiteral("internetArchiveHost"), result.internetArchiveHost);
+    // The search feed lives on the archive's host, so a mirror set as the host serves the live search
+    // too, unless a template of its own is stored.
+    if (result.internetArchiveHost != RSSEndpointSettings{}.internetArchiveHost) {
+        const QUrl origin = originForHost(result.internetArchiveHost);
+        if (!origin.isEmpty())
+            result.archiveSearchFeedTemplate = origin.toString(QUrl::FullyEncoded)
+                                               + QStringLiteral("/services/collection-rss.php?query={query}");
+    }
     overrideFrom(settings, QStringLiteral("archiveSearchFeedTemplate"), result.archiveSearchFeedTemplate);
     overrideFrom(settings, QStringLiteral("aniListGraphQLHost"), result.aniListGraphQLHost);
     overrideFrom(settings, QStringLiteral("podcastDirectoryHost"), result.podcastDirectoryHost);

@@ -23,7 +23,8 @@ struct RSSEndpointSettings {
     QString podcastDirectoryHost = QStringLiteral("itunes.apple.com");
 
     // The values stored under "internetArchiveHost", "archiveSearchFeedTemplate", "aniListGraphQLHost"
-    // and "podcastDirectoryHost"; a missing or blank value keeps the default.
+    // and "podcastDirectoryHost"; a missing or blank value keeps the default. Without a stored template,
+    // an archive host of its own also moves the search feed to that host.
     static RSSEndpointSettings fromSettings(const QSettings& settings);
 
     // The https origin of a host setting. A value that already names a scheme ("http://127.0.0.1:8080")

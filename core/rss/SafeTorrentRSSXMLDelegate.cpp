@@ -104,7 +104,10 @@ std::optional<qint64> parseInt64(QStringView text)
     return -value;
 }
 
-const QByteArray kQueryAllowedExtras = QByteArrayLiteral("!$&'()*+,;=:@/?");
+// What a magnet link's display name may hold unescaped: the query characters less "&", "=" and "+", so
+// that a title such as "Tom & Jerry" or "C++" stays one value instead of ending the name or turning
+// into spaces.
+const QByteArray kDisplayNameAllowedExtras = QByteArrayLiteral("!$'()*,;:@/?");
 
 QString attributeValue(const QXmlStreamAttributes& attributes, QLatin1StringView name)
 {
@@ -351,7 +354,7 @@ void SafeTorrentRSSXMLDelegate::finalizeEntry()
         std::optional<QString> built;
         if (infoHash.size() == 40 || infoHash.size() == 32) {
             const QString candidate = QStringLiteral("magnet:?xt=urn:btih:") + infoHash + QStringLiteral("&dn=")
-                                      + QString::fromLatin1(QUrl::toPercentEncoding(title, kQueryAllowedExtras));
+                                      + QString::fromLatin1(QUrl::toPercentEncoding(title, kDisplayNameAllowedExtras));
             if (MagnetURI::parse(candidate))
                 built = candidate;
         }
@@ -476,8 +479,12 @@ bool SafeTorrentRSSXMLDelegate::isDirectPlayableMediaEnclosure(const QString& ur
     const QUrl parsed(url.trimmed(), QUrl::StrictMode);
     if (!parsed.isValid())
         return false;
+    // The last path component, as a trailing "/" does not end the file name.
     const QString path = parsed.path(QUrl::FullyDecoded);
-    const QString last = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    qsizetype end = path.size();
+    while (end > 0 && path[end - 1] == QLatin1Char('/'))
+        --end;
+    const QString last = path.left(end).mid(path.left(end).lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
         return false;

@@ -214,6 +214,15 @@ TEST(LiveSearchParsing, endpointSettings)
     EXPECT_EQ(loaded.aniListGraphQLHost, QStringLiteral("anime.mirror.example"));
     EXPECT_EQ(loaded.podcastDirectoryHost, RSSEndpointSettings{}.podcastDirectoryHost);
     EXPECT_EQ(loaded.internetArchiveHost, QStringLiteral("archive.org"));
+    EXPECT_EQ(loaded.archiveSearchFeedTemplate, RSSEndpointSettings{}.archiveSearchFeedTemplate);
+
+    // A mirror as the archive's host carries the search feed along, unless a template is stored too.
+    settings.setValue(QStringLiteral("internetArchiveHost"), QStringLiteral("archive.mirror.example"));
+    EXPECT_EQ(RSSEndpointSettings::fromSettings(settings).archiveSearchFeedTemplate,
+              QStringLiteral("https://archive.mirror.example/services/collection-rss.php?query={query}"));
+    settings.setValue(QStringLiteral("archiveSearchFeedTemplate"), QStringLiteral("https://search.example/rss?q={query}"));
+    EXPECT_EQ(RSSEndpointSettings::fromSettings(settings).archiveSearchFeedTemplate,
+              QStringLiteral("https://search.example/rss?q={query}"));
 }
 
 TEST_F(LiveSearchTest, searchesFourSourcesAndMergesReleases)

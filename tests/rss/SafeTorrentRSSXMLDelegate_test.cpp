@@ -1,3 +1,4 @@
+#include "model/MagnetURI.h"
 #include "rss/RSSAutomationError.h"
 #include "rss/RSSAutomationService.h"
 #include "rss/SafeTorrentRSSXMLDelegate.h"
@@ -148,6 +149,16 @@ TEST(SafeTorrentRSSXMLDelegate, readsTorrentIndexerExtensions)
     EXPECT_EQ(items[6].downloadURL(),
               QStringLiteral("magnet:?xt=urn:btih:YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK&dn=Base32%20hash%20only"));
     EXPECT_EQ(items[6].infoHash(), QStringLiteral("c12fe1c06bba254a9dc9f519b335aa7c1367a88a"));
+
+    // "&" and "+" of the title stay inside the built link's display name.
+    const auto built = RSSAutomationService::parseXMLData(
+        "<rss><item><title>Tom &amp; Jerry C++</title>"
+        "<infohash>c12fe1c06bba254a9dc9f519b335aa7c1367a88a</infohash></item></rss>",
+        QStringLiteral("Feed"));
+    ASSERT_EQ(built.size(), 1);
+    EXPECT_EQ(built[0].downloadURL(),
+              QStringLiteral("magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&dn=Tom%20%26%20Jerry%20C%2B%2B"));
+    EXPECT_TRUE(MagnetURI::parse(built[0].downloadURL())->displayName()->startsWith(QStringLiteral("Tom & Jerry C")));
 }
 
 TEST(SafeTorrentRSSXMLDelegate, peerLinkPreferenceDoesNotDependOnOrder)
@@ -327,6 +338,8 @@ TEST(SafeTorrentRSSXMLDelegate, linkAndMediaClassification)
 
     EXPECT_TRUE(Parser::isDirectPlayableMediaEnclosure(QStringLiteral("https://x.example/a"), QStringLiteral("Audio/MPEG")));
     EXPECT_TRUE(Parser::isDirectPlayableMediaEnclosure(QStringLiteral("https://x.example/a.MKV?x=1"), QString()));
+    EXPECT_TRUE(Parser::isDirectPlayableMediaEnclosure(QStringLiteral("https://x.example/ep/a.mp3/"), QString()));
+    EXPECT_FALSE(Parser::isDirectPlayableMediaEnclosure(QStringLiteral("https://x.example/mp4/"), QString()));
     EXPECT_FALSE(Parser::isDirectPlayableMediaEnclosure(QStringLiteral("https://x.example/a.jpg"), QStringLiteral("image/jpeg")));
 
     // Only the first embedded magnet is tried.
