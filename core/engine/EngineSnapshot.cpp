@@ -60,6 +60,20 @@ std::optional<QJsonObject> objectValue(const QJsonValue& value)
     return value.toObject();
 }
 
+// An array whose every element is an object; a mixed array counts as missing, as any field of another
+// type does.
+std::optional<QJsonArray> arrayOfObjects(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue& element : array) {
+        if (!element.isObject())
+            return std::nullopt;
+    }
+    return array;
+}
+
 std::optional<QJsonObject> parseObject(const QByteArray& data)
 {
     if (data.isEmpty())
@@ -136,13 +150,10 @@ QList<RqbitDaemonManager::TorrentListEntry> RqbitDaemonManager::parseTorrentList
     const std::optional<QJsonObject> object = parseObject(data);
     if (!object)
         return entries;
-    const QJsonValue torrents = object->value(QLatin1String("torrents"));
-    if (!torrents.isArray())
+    const std::optional<QJsonArray> torrents = arrayOfObjects(object->value(QLatin1String("torrents")));
+    if (!torrents)
         return entries;
-    const QJsonArray array = torrents.toArray();
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            continue;
+    for (const QJsonValue& element : *torrents) {
         const QJsonObject torrent = element.toObject();
         const std::optional<qint64> id = numberValue(torrent.value(QLatin1String("id")));
         if (!id)
@@ -168,14 +179,11 @@ RqbitDaemonManager::parseDetailObject(const QByteArray& data, const QString& fal
     detail.name = stringValue(object->value(QLatin1String("name"))).value_or(QStringLiteral("Untitled Transfer"));
     detail.outputFolder = stringValue(object->value(QLatin1String("output_folder"))).value_or(fallbackOutputFolder);
 
-    const QJsonValue files = object->value(QLatin1String("files"));
-    if (!files.isArray())
+    const std::optional<QJsonArray> files = arrayOfObjects(object->value(QLatin1String("files")));
+    if (!files)
         return detail;
-    const QJsonArray array = files.toArray();
+    const QJsonArray& array = *files;
     for (qsizetype position = 0; position < array.size(); ++position) {
-        // A malformed element is skipped but keeps its position, which is the engine's file index.
-        if (!array.at(position).isObject())
-            continue;
         const QJsonObject file = array.at(position).toObject();
         CachedTorrentDetail::FileEntry entry;
         entry.index = position;
@@ -229,7 +237,14 @@ TransferItem RqbitDaemonManager::buildTransferItem(qint64 id, const CachedTorren
     if (errorMessage && errorMessage->isEmpty())
         errorMessage.reset();
 
-    const QJsonArray fileProgress = stats.value(QLatin1String("file_progress")).toArray();
+    // An array of numbers; one element of another type makes the whole array count as missing.
+    QJsonArray fileProgress = stats.value(QLatin1String("file_progress")).toArray();
+    for (const QJsonValue& element : std::as_const(fileProgress)) {
+        if (!element.isDouble()) {
+            fileProgress = QJsonArray();
+            break;
+        }
+    }
 
     qint64 downloadSpeed = 0;
     qint64 uploadSpeed = 0;

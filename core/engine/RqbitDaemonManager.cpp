@@ -323,6 +323,8 @@ QCoro::Task<quint16> RqbitDaemonManager::launchEngine(EngineConfiguration config
     process->setArguments(arguments);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
+    // Standard input stays the application's own rather than a pipe that nobody writes to.
+    process->setInputChannelMode(QProcess::ForwardedInputChannel);
     const pid_t parentPID = ::getpid();
     process->setChildProcessModifier([parentPID] {
         // The engine never outlives the application, even when the application is killed.

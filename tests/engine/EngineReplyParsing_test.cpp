@@ -91,12 +91,13 @@ TEST(EngineReplyParsing, TransferList)
         {"id":0,"info_hash":"ABCDEF","name":"One","output_folder":"/a"},
         {"info_hash":"skipped, no id"},
         {"id":"3"},
-        7,
         {"id":4.9,"name":null,"info_hash":1,"output_folder":false}]})");
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries.at(0), (RqbitDaemonManager::TorrentListEntry{0, "abcdef", "One", "/a"}));
     EXPECT_EQ(entries.at(1), (RqbitDaemonManager::TorrentListEntry{4, "", "Transfer #4", ""}));
     EXPECT_TRUE(RqbitDaemonManager::parseTorrentListJSON(R"({"torrents":{}})").isEmpty());
+    // An array that is not all objects is no list of transfers.
+    EXPECT_TRUE(RqbitDaemonManager::parseTorrentListJSON(R"({"torrents":[{"id":0,"name":"One"},7]})").isEmpty());
     EXPECT_TRUE(RqbitDaemonManager::parseTorrentListJSON("").isEmpty());
 }
 
@@ -106,7 +107,6 @@ TEST(EngineReplyParsing, DetailFilesAndFallbacks)
         {"components":["Season 1","E01.mkv"],"name":"ignored","length":100,"included":false},
         {"components":[],"name":"by-name.txt","length":5,"attributes":{"padding":false}},
         {"length":7,"attributes":{"padding":true}},
-        "not an object",
         {"components":["a",1],"name":"mixed.bin","length":"big","included":"yes"}]})",
                                                               "/fallback");
     ASSERT_TRUE(detail);
@@ -117,9 +117,13 @@ TEST(EngineReplyParsing, DetailFilesAndFallbacks)
         {0, "Season 1/E01.mkv", 100, false, false},
         {1, "by-name.txt", 5, true, false},
         {2, "file_2", 7, true, true},
-        {4, "mixed.bin", 0, true, false},
+        {3, "mixed.bin", 0, true, false},
     };
     EXPECT_EQ(detail->files, expected);
+    // A files array holding anything but objects counts as missing: no files.
+    const auto mixed = RqbitDaemonManager::parseDetailObject(R"({"name":"N","files":[{"name":"a","length":1},"b"]})", "/f");
+    ASSERT_TRUE(mixed);
+    EXPECT_TRUE(mixed->files.isEmpty());
     EXPECT_FALSE(RqbitDaemonManager::parseDetailObject("[]", "/f"));
     EXPECT_FALSE(RqbitDaemonManager::parseDetailObject("", "/f"));
 }
@@ -179,6 +183,11 @@ TEST(EngineReplyParsing, TransferItemFields)
     // The padding file is left out but keeps its position in file_progress; a short array gives 0.
     const QList<TransferFileItem> files{{0, "a.mkv", 100, 50, true}, {2, "b.srt", 10, 10, false}, {3, "c.nfo", 3, 0, true}};
     EXPECT_EQ(item.files, files);
+    // A progress array holding anything but numbers counts as missing.
+    const TransferItem oddProgress =
+        RqbitDaemonManager::buildTransferItem(5, detail, R"({"state":"live","file_progress":[50,null,10]})", "/dl");
+    for (const TransferFileItem& file : oddProgress.files)
+        EXPECT_EQ(file.downloadedBytes, 0) << file.relativePath.toStdString();
 
     // Remaining time as a plain string, an empty one, no snapshot, an empty folder.
     const Detail noFolder{"", "x", "", {}};

@@ -56,6 +56,14 @@ bool pidAlive(qint64 pid)
     return line.at(line.lastIndexOf(')') + 2) != 'Z';
 }
 
+// What an open descriptor refers to ("/dev/null", "pipe:[1234]", ...).
+std::string fdTarget(const QString& link)
+{
+    char target[512];
+    const ssize_t length = ::readlink(QFile::encodeName(link).constData(), target, sizeof target);
+    return length < 0 ? std::string("unreadable") : std::string(target, static_cast<size_t>(length));
+}
+
 class ScriptedManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -95,6 +103,8 @@ TEST_F(ScriptedManagerTest, LaunchReuseAndRelaunchOnAnySettingChange)
     EXPECT_TRUE(QFileInfo::exists(manager->persistenceDirectory() + "/default_trackers.txt"));
     ASSERT_EQ(engine.launches().size(), 1u);
     EXPECT_EQ(engine.launches().front().last(), config.defaultDownloadFolder);
+    // The engine's standard input is the application's own.
+    EXPECT_EQ(fdTarget(QStringLiteral("/proc/%1/fd/0").arg(*manager->currentPID())), fdTarget("/proc/self/fd/0"));
 
     // Same settings: the running engine answers its ping and stays.
     EXPECT_EQ(run(manager->ensureRunning(config)), port);
