@@ -1,6 +1,5 @@
 #include "engine/EngineHttpClient.h"
 
-#include <QCoroSignal>
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QTcpSocket>
@@ -50,9 +49,8 @@ EngineHttpClient::Call* EngineHttpClient::start(Request request)
 
 QCoro::Task<EngineHttpClient::Result> EngineHttpClient::finish(Call* call)
 {
-    if (!call->isFinished())
-        co_await qCoro(call, &Call::finished);
-    Result result = call->result();
+    co_await Call::Awaiter{call};
+    Result result = std::move(call->m_result);
     call->deleteLater();
     co_return result;
 }
@@ -195,6 +193,8 @@ void EngineHttpClient::Call::writeRequest()
     head += "\r\n";
     head += m_request.body;
     m_socket->write(head);
+    // Out now rather than at the next turn of the event loop, which costs a wake-up per request.
+    m_socket->flush();
 }
 
 void EngineHttpClient::Call::onReadyRead()
@@ -462,7 +462,9 @@ void EngineHttpClient::Call::end()
     m_idleTimer.stop();
     m_resourceTimer.stop();
     ++m_client->m_finishedCount;
-    emit finished();
+    // Every path here is the last thing its caller does: the awaiter may start the next exchange at once.
+    if (const std::coroutine_handle<> waiter = std::exchange(m_waiter, {}))
+        waiter.resume();
 }
 
 } // namespace fernwake

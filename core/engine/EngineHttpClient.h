@@ -15,6 +15,8 @@
 
 #include <QCoroTask>
 
+#include <coroutine>
+
 class QTcpSocket;
 
 namespace fernwake {
@@ -106,8 +108,14 @@ public:
     bool isFinished() const { return m_done; }
     const Result& result() const { return m_result; }
 
-signals:
-    void finished();
+    // Resumes its awaiter as soon as the exchange ends, with no turn of the event loop in between; the
+    // call stays valid until the awaiter frees it (deleteLater).
+    struct Awaiter {
+        Call* call;
+        bool await_ready() const noexcept { return call->m_done; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { call->m_waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
 
 private:
     friend class EngineHttpClient;
@@ -142,6 +150,7 @@ private:
     bool m_retried = false;
     bool m_gotBytes = false;
     bool m_done = false;
+    std::coroutine_handle<> m_waiter;
     Result m_result;
 
     Stage m_stage = Stage::statusLine;
