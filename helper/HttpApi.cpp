@@ -210,7 +210,28 @@ void HttpApi::routes()
     s.Get(R"(/torrents/([^/]+)/stats/v1)", [&engine](const httplib::Request& req, httplib::Response& res) {
         guarded(res, [&] { sendJson(res, engine.torrentStats(req.matches[1])); });
     });
-    s.Post("/torrents", [&engine](const httplib::Request& req, httplib::Response& res) {
+    // The body is read here rather than by the server library, which refuses a body over 8 KiB labelled
+    // as a form (curl's default for --data-binary) and would merge such a body into the query.
+    s.Post("/torrents", [&engine](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) {
+        std::string body;
+        bool tooLarge = false;
+        auto append = [&](const char* data, size_t n) {
+            if (body.size() + n > kMaxBody) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, n);
+            return true;
+        };
+        const bool read = req.is_multipart_form_data()
+            ? reader([](const httplib::MultipartFormData&) { return true; }, append)
+            : reader(append);
+        if (!read || tooLarge) {
+            if (tooLarge) res.status = 413;
+            else if (res.status < 400) res.status = 400;
+            return;
+        }
         guarded(res, [&] {
             AddQuery q;
             if (req.has_param("overwrite")) q.overwrite = parseBool("overwrite", req.get_param_value("overwrite"));
@@ -220,7 +241,7 @@ void HttpApi::routes()
                 q.outputFolder = f;
             }
             if (req.has_param("only_files")) q.onlyFiles = parseIndexList("only_files", req.get_param_value("only_files"));
-            sendJson(res, engine.addTorrent(req.body, q));
+            sendJson(res, engine.addTorrent(body, q));
         });
     });
     s.Post(R"(/torrents/([^/]+)/(pause|start|forget|delete))", [&engine](const httplib::Request& req, httplib::Response& res) {

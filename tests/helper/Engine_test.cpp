@@ -164,6 +164,15 @@ TEST_F(EngineApi, AddsListsAndDescribes)
     for (const char* k : {"counters", "download_speed", "upload_speed", "peers", "uptime_seconds", "connections"})
         EXPECT_TRUE(s.contains(k)) << k;
     EXPECT_EQ(s["download_speed"]["human_readable"], "0.00 B/s");
+
+    // curl --data-binary labels the bytes as a form; a torrent past 8 KiB must still be read as it is.
+    const MadeTorrent large = makeTorrent("Large", {{{}, std::string(7 << 20, 'z')}}, 16384);
+    ASSERT_GT(large.bytes.size(), 8192u);
+    auto form = http("127.0.0.1", e.apiPort, "POST", "/torrents?output_folder=" + root + "/large", large.bytes,
+                     {"Content-Type: application/x-www-form-urlencoded"});
+    ASSERT_EQ(form.status, 200) << form.body;
+    EXPECT_EQ(form.json()["id"], 4);
+    EXPECT_EQ(form.json()["details"]["info_hash"], large.infoHash);
     EXPECT_EQ(e.stop(), 0);
 }
 
