@@ -69,27 +69,49 @@ QString loweredKey(QLatin1StringView prefix, QStringView text)
 RSSFeedCandidate::RSSFeedCandidate(QString guid, QString title, QString downloadURL,
                                    std::optional<QString> infoHash, std::optional<QString> pubDateText,
                                    std::optional<qint64> sizeBytes, QString feedName, bool isDirectMedia)
-    : RSSFeedCandidate(guid, title, ReleaseMetadataParser::parse(title), std::move(downloadURL),
-                       std::move(infoHash), std::move(pubDateText), sizeBytes, std::move(feedName),
-                       isDirectMedia)
+    : m_guid(std::move(guid)),
+      m_title(std::move(title)),
+      m_downloadURL(std::move(downloadURL)),
+      m_infoHash(lowered(std::move(infoHash))),
+      m_pubDateText(std::move(pubDateText)),
+      m_sizeBytes(sizeBytes),
+      m_feedName(std::move(feedName)),
+      m_isDirectMedia(isDirectMedia),
+      m_loweredTitle(lowered(m_title)),
+      m_loweredTitleSignature(TextSignature::of(m_loweredTitle)),
+      m_derived(std::make_shared<LazyDerived>())
 {
+    m_derived->title = m_title;
+    m_derived->guid = m_guid;
+    m_derived->downloadURL = m_downloadURL;
+    m_derived->infoHash = m_infoHash;
 }
 
 RSSFeedCandidate::RSSFeedCandidate(QString guid, QString title, ParsedReleaseTitle parsedRelease,
                                    QString downloadURL, std::optional<QString> infoHash,
                                    std::optional<QString> pubDateText, std::optional<qint64> sizeBytes,
                                    QString feedName, bool isDirectMedia)
-    : m_guid(std::move(guid)),
-      m_title(std::move(title)),
-      m_parsedRelease(std::move(parsedRelease)),
-      m_downloadURL(std::move(downloadURL)),
-      m_infoHash(lowered(std::move(infoHash))),
-      m_pubDateText(std::move(pubDateText)),
-      m_sizeBytes(sizeBytes),
-      m_feedName(std::move(feedName)),
-      m_isDirectMedia(isDirectMedia)
+    : RSSFeedCandidate(std::move(guid), std::move(title), std::move(downloadURL), std::move(infoHash),
+                       std::move(pubDateText), sizeBytes, std::move(feedName), isDirectMedia)
 {
-    deriveKeys();
+    m_derived->givenParse = std::move(parsedRelease);
+}
+
+const RSSFeedCandidate::Derived& RSSFeedCandidate::derived() const
+{
+    if (!m_derived) {
+        static const Derived empty;
+        return empty;
+    }
+    LazyDerived& lazy = *m_derived;
+    if (!lazy.made.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> lock(lazy.making);
+        if (!lazy.made.load(std::memory_order_relaxed)) {
+            derive(lazy);
+            lazy.made.store(true, std::memory_order_release);
+        }
+    }
+    return lazy.value;
 }
 
 QString RSSFeedCandidate::id() const
@@ -133,30 +155,41 @@ RSSFeedCandidate::TextSignature RSSFeedCandidate::TextSignature::of(QStringView 
     return signature;
 }
 
-void RSSFeedCandidate::deriveKeys()
+void RSSFeedCandidate::derive(LazyDerived& lazy)
 {
-    m_loweredTitle = lowered(m_title);
-    m_loweredTitleSignature = TextSignature::of(m_loweredTitle);
-    const auto& resolution = m_parsedRelease.resolution;
-    m_parsedFlags.resolution1080p = resolution == QStringLiteral("1080p");
-    m_parsedFlags.resolution4K = resolution == QStringLiteral("4K");
-    m_parsedFlags.resolution720p = resolution == QStringLiteral("720p");
-    m_parsedFlags.codecHEVC = m_parsedRelease.codec && m_parsedRelease.codec->contains(QLatin1String("HEVC"));
-    m_parsedFlags.multiSubOrDualAudio = m_parsedRelease.audioSubBadges.contains(QStringLiteral("Multi-Sub")) ||
-                                        m_parsedRelease.audioSubBadges.contains(QStringLiteral("Dual-Audio"));
-    m_deduplicationKeys.clear();
-    m_deduplicationKeys.reserve(4);
-    // m_infoHash is lower-cased already.
-    if (m_infoHash && !m_infoHash->isEmpty())
-        m_deduplicationKeys.append(QStringLiteral("hash:") + *m_infoHash);
-    if (!m_guid.isEmpty())
-        m_deduplicationKeys.append(loweredKey(QLatin1StringView("guid:"), m_guid));
-    m_deduplicationKeys.append(loweredKey(QLatin1StringView("url:"), m_downloadURL));
-    if (m_parsedRelease.seasonEpisode) {
-        QString key = QStringLiteral("ep:") + titleSlug(m_parsedRelease.displayTitle) + QLatin1Char(':');
-        appendLowered(key, *m_parsedRelease.seasonEpisode);
-        m_deduplicationKeys.append(std::move(key));
+    Derived& d = lazy.value;
+    if (lazy.givenParse) {
+        d.parsedRelease = std::move(*lazy.givenParse);
+        lazy.givenParse.reset();
+    } else {
+        d.parsedRelease = ReleaseMetadataParser::parse(lazy.title);
     }
+    const ParsedReleaseTitle& parsed = d.parsedRelease;
+    const auto& resolution = parsed.resolution;
+    d.parsedFlags.resolution1080p = resolution == QStringLiteral("1080p");
+    d.parsedFlags.resolution4K = resolution == QStringLiteral("4K");
+    d.parsedFlags.resolution720p = resolution == QStringLiteral("720p");
+    d.parsedFlags.codecHEVC = parsed.codec && parsed.codec->contains(QLatin1String("HEVC"));
+    d.parsedFlags.multiSubOrDualAudio = parsed.audioSubBadges.contains(QStringLiteral("Multi-Sub")) ||
+                                        parsed.audioSubBadges.contains(QStringLiteral("Dual-Audio"));
+    QStringList& keys = d.deduplicationKeys;
+    keys.reserve(4);
+    // The info-hash is lower-cased already.
+    if (lazy.infoHash && !lazy.infoHash->isEmpty())
+        keys.append(QStringLiteral("hash:") + *lazy.infoHash);
+    if (!lazy.guid.isEmpty())
+        keys.append(loweredKey(QLatin1StringView("guid:"), lazy.guid));
+    keys.append(loweredKey(QLatin1StringView("url:"), lazy.downloadURL));
+    if (parsed.seasonEpisode) {
+        QString key = QStringLiteral("ep:") + titleSlug(parsed.displayTitle) + QLatin1Char(':');
+        appendLowered(key, *parsed.seasonEpisode);
+        keys.append(std::move(key));
+    }
+    // Only the derived record is needed from here on.
+    lazy.title.clear();
+    lazy.guid.clear();
+    lazy.downloadURL.clear();
+    lazy.infoHash.reset();
 }
 
 QJsonObject RSSFeedCandidate::toJson() const
@@ -164,7 +197,7 @@ QJsonObject RSSFeedCandidate::toJson() const
     QJsonObject object;
     object.insert(QStringLiteral("guid"), m_guid);
     object.insert(QStringLiteral("title"), m_title);
-    object.insert(QStringLiteral("parsedRelease"), m_parsedRelease.toJson());
+    object.insert(QStringLiteral("parsedRelease"), parsedRelease().toJson());
     object.insert(QStringLiteral("downloadURL"), m_downloadURL);
     json::putOptional(object, QStringLiteral("infoHash"), m_infoHash);
     json::putOptional(object, QStringLiteral("pubDateText"), m_pubDateText);
@@ -194,10 +227,12 @@ RSSFeedCandidate RSSFeedCandidate::fromJson(const QJsonObject& object)
 
 bool RSSFeedCandidate::operator==(const RSSFeedCandidate& other) const
 {
-    return m_guid == other.m_guid && m_title == other.m_title && m_parsedRelease == other.m_parsedRelease &&
-           m_downloadURL == other.m_downloadURL && m_infoHash == other.m_infoHash &&
-           m_pubDateText == other.m_pubDateText && m_sizeBytes == other.m_sizeBytes &&
-           m_feedName == other.m_feedName && m_isDirectMedia == other.m_isDirectMedia;
+    // The parsed titles last: comparing them may have to parse first.
+    return m_guid == other.m_guid && m_title == other.m_title && m_downloadURL == other.m_downloadURL &&
+           m_infoHash == other.m_infoHash && m_pubDateText == other.m_pubDateText &&
+           m_sizeBytes == other.m_sizeBytes && m_feedName == other.m_feedName &&
+           m_isDirectMedia == other.m_isDirectMedia &&
+           (m_derived == other.m_derived || parsedRelease() == other.parsedRelease());
 }
 
 } // namespace fernwake

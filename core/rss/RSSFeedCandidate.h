@@ -1,8 +1,11 @@
 #pragma once
 
 // One item read from a feed, with the keys that recognise it again in a later fetch. Immutable once
-// made: the lower-cased title and the de-duplication keys are worked out once, at construction, because
-// every rule's matcher reads them for every item.
+// made: the lower-cased title and its signature are worked out at construction, because every rule's
+// matcher reads them for every item. The parsed title, its flags and the de-duplication keys are worked
+// out once, on first use: a feed reader makes thousands of candidates of which a caller may look at few.
+// That work runs at most once per candidate and its copies, whichever thread asks first, so candidates
+// stay safe to copy and read from several threads at once.
 
 #include "model/ParsedReleaseTitle.h"
 
@@ -10,6 +13,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace fernwake {
@@ -29,7 +35,7 @@ public:
 
     const QString& guid() const noexcept { return m_guid; }
     const QString& title() const noexcept { return m_title; }
-    const ParsedReleaseTitle& parsedRelease() const noexcept { return m_parsedRelease; }
+    const ParsedReleaseTitle& parsedRelease() const { return derived().parsedRelease; }
     const QString& downloadURL() const noexcept { return m_downloadURL; }
     const std::optional<QString>& infoHash() const noexcept { return m_infoHash; }
     const std::optional<QString>& pubDateText() const noexcept { return m_pubDateText; }
@@ -43,7 +49,7 @@ public:
     // In order: "hash:<infoHash>" (when present and not empty), "guid:<guid>" (when not empty),
     // "url:<downloadURL>" (always), "ep:<title slug>:<season-episode>" (when the parsed title has a
     // season-episode marker, even an empty one); all lower-cased.
-    const QStringList& deduplicationKeys() const noexcept { return m_deduplicationKeys; }
+    const QStringList& deduplicationKeys() const { return derived().deduplicationKeys; }
 
     // The raw title, fully lower-cased: the text every rule's substring tests run on.
     const QString& loweredTitle() const noexcept { return m_loweredTitle; }
@@ -78,7 +84,7 @@ public:
         bool multiSubOrDualAudio = false; // a badge exactly "Multi-Sub" or "Dual-Audio"
         bool operator==(const ParsedFlags& other) const = default;
     };
-    const ParsedFlags& parsedFlags() const noexcept { return m_parsedFlags; }
+    const ParsedFlags& parsedFlags() const { return derived().parsedFlags; }
 
     // Field names as keys; infoHash, pubDateText and sizeBytes only when present.
     QJsonObject toJson() const;
@@ -94,11 +100,29 @@ public:
     static QString titleSlug(const QString& displayTitle);
 
 private:
-    void deriveKeys();
+    // What follows from the parsed title, made once from copies of the fields it reads.
+    struct Derived {
+        ParsedReleaseTitle parsedRelease;
+        ParsedFlags parsedFlags;
+        QStringList deduplicationKeys;
+    };
+    struct LazyDerived {
+        // The matcher asks for the derived facts millions of times, so the made case is one acquire load.
+        std::atomic<bool> made{false};
+        std::mutex making;
+        QString title;
+        std::optional<ParsedReleaseTitle> givenParse;
+        QString guid;
+        QString downloadURL;
+        std::optional<QString> infoHash;
+        Derived value;
+    };
+    static void derive(LazyDerived& lazy);
+    // A moved-from candidate reads as empty.
+    const Derived& derived() const;
 
     QString m_guid;
     QString m_title;
-    ParsedReleaseTitle m_parsedRelease;
     QString m_downloadURL;
     std::optional<QString> m_infoHash;
     std::optional<QString> m_pubDateText;
@@ -108,8 +132,7 @@ private:
 
     QString m_loweredTitle;
     TextSignature m_loweredTitleSignature;
-    ParsedFlags m_parsedFlags;
-    QStringList m_deduplicationKeys;
+    std::shared_ptr<LazyDerived> m_derived;
 };
 
 } // namespace fernwake
