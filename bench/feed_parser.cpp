@@ -2,9 +2,10 @@
 // document (about 10 MB), in the same run, plus the reader's peak memory next to the document's size.
 // Prints Google Benchmark's table, then one parseable line:
 //   feed_parser items=N bytes=B bare_ms=X parse_ms=Y speed_ratio=R records_ms=C reader_speed_ratio=S
-//   peak_extra_bytes=P memory_ratio=M
-// records_ms is the time of making the same 10,000 candidate records outside the reader (their title
-// parse and keys); reader_speed_ratio leaves it out.
+//   titles_ms=T speed_ratio_with_titles=W peak_extra_bytes=P memory_ratio=M
+// records_ms is the time of making the same 10,000 candidate records outside the reader;
+// reader_speed_ratio leaves it out. A candidate parses its title and derives its keys on first use:
+// titles_ms is that work for every item the reader returned, and speed_ratio_with_titles counts it in.
 
 #include "rss/RSSAutomationService.h"
 
@@ -158,7 +159,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     // Interleaved rounds, so that both passes meet the same heap; the result is freed outside the timing.
-    std::vector<double> bareTimes, parseTimes, titleTimes;
+    std::vector<double> bareTimes, parseTimes, recordTimes, titleTimes;
     int items = 0;
     const QList<RSSFeedCandidate> reference = RSSAutomationService::parseXMLData(xml, QStringLiteral("Bench"));
     for (int round = 0; round < 9; ++round) {
@@ -171,10 +172,15 @@ int main(int argc, char** argv)
         QList<RSSFeedCandidate> kept = RSSAutomationService::parseXMLData(xml, QStringLiteral("Bench"));
         parseTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
         items = int(kept.size());
+        timer.restart();
+        qsizetype keys = 0;
+        for (const RSSFeedCandidate& c : kept)
+            keys += c.deduplicationKeys().size() + c.parsedRelease().audioSubBadges.size();
+        benchmark::DoNotOptimize(keys);
+        titleTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
         kept = {};
 
-        // The share of the records themselves: making a candidate reads its title with the release-title
-        // parser and derives its keys, whoever makes it.
+        // The share of the records themselves, whoever makes them.
         QList<RSSFeedCandidate> records;
         records.reserve(reference.size());
         timer.restart();
@@ -182,16 +188,18 @@ int main(int argc, char** argv)
             records.append(RSSFeedCandidate(c.guid(), c.title(), c.downloadURL(), c.infoHash(), c.pubDateText(),
                                             c.sizeBytes(), c.feedName(), c.isDirectMedia()));
         }
-        titleTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        recordTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
         records = {};
     }
     const double bare = median(bareTimes);
     const double parse = median(parseTimes);
-    const double records = median(titleTimes);
+    const double records = median(recordTimes);
+    const double titles = median(titleTimes);
     std::printf("feed_parser items=%d bytes=%lld bare_ms=%.1f parse_ms=%.1f speed_ratio=%.2f records_ms=%.1f "
-                "reader_speed_ratio=%.2f peak_extra_bytes=%lld memory_ratio=%.2f\n",
+                "reader_speed_ratio=%.2f titles_ms=%.1f speed_ratio_with_titles=%.2f peak_extra_bytes=%lld "
+                "memory_ratio=%.2f\n",
                 items, static_cast<long long>(xml.size()), bare, parse, bare / parse, records,
-                bare / std::max(0.001, parse - records), static_cast<long long>(peak),
-                double(peak) / double(xml.size()));
+                bare / std::max(0.001, parse - records), titles, bare / (parse + titles),
+                static_cast<long long>(peak), double(peak) / double(xml.size()));
     return 0;
 }
