@@ -1,5 +1,6 @@
 // fetchSnapshot against the real bundled engine with 10, 100 and 1,000 paused transfers whose details
-// are cached: wall time, the client's own CPU time and the HTTP requests per snapshot.
+// are cached: wall time, the client's own CPU time, the engine's CPU time, and the HTTP requests and new
+// connections per snapshot.
 
 #include "../tests/engine/EngineTestSupport.h"
 #include "../tests/engine/TorrentMaker.h"
