@@ -257,11 +257,13 @@ void Engine::start(const lt::ip_filter* blocklist)
     m_idxSentPayload = lt::find_metric_idx("net.sent_payload_bytes");
     m_idxConnAttempts = lt::find_metric_idx("peer.connection_attempts");
 
-    // Wait for the TCP peer listener(s).
+    // Wait for the TCP peer listener(s). Behind a SOCKS proxy libtorrent opens no TCP listener at all, only
+    // the UDP socket it relays through the proxy; that socket is the one to wait for then.
+    const bool proxied = !m_options.socksUrl.empty();
     size_t expected = 1;
     const std::string listenInterfaces = m_session->get_settings().get_str(lt::settings_pack::listen_interfaces);
     for (char c : listenInterfaces)
-        if (c == ',') ++expected;
+        if (c == ',' && !proxied) ++expected;
     size_t tcpResults = 0, tcpOk = 0;
     std::string fatal;
     auto deadline = Clock::now() + std::chrono::seconds(3);
@@ -272,7 +274,7 @@ void Engine::start(const lt::ip_filter* blocklist)
         for (lt::alert* a : alerts) {
             if (auto* ok = lt::alert_cast<lt::listen_succeeded_alert>(a)) {
                 RQ_LOG(LogLevel::Info, ok->message());
-                if (ok->socket_type == lt::socket_type_t::tcp) {
+                if (ok->socket_type == lt::socket_type_t::tcp || proxied) {
                     ++tcpResults;
                     ++tcpOk;
                 }

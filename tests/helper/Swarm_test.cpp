@@ -1,6 +1,14 @@
 // Two of our engines on distinct loopback addresses, finding each other through a local opentracker.
 #include "EngineHarness.h"
 
+#include <httplib.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
 using namespace enginetest;
 
 namespace {
@@ -57,6 +65,147 @@ struct Swarm : ::testing::Test {
             EXPECT_TRUE(readAll(p) == f.data) << p;
         }
     }
+};
+
+// A SOCKS5 proxy without authentication on 127.0.0.1 that relays CONNECT requests and records their
+// targets ("ip:port" or "host:port"); UDP ASSOCIATE and BIND are refused.
+class Socks5Proxy {
+public:
+    uint16_t port = 0;
+
+    bool start()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listener, 64) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return false;
+        port = ntohs(a.sin_port);
+        m_accepter = std::thread([this] {
+            for (;;) {
+                int c = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) return; // the listener was shut down
+                std::lock_guard lock(m_mutex);
+                m_sessions.emplace_back([this, c] { serve(c); });
+            }
+        });
+        return true;
+    }
+    ~Socks5Proxy()
+    {
+        m_stop = true;
+        if (m_listener >= 0) ::shutdown(m_listener, SHUT_RDWR);
+        if (m_accepter.joinable()) m_accepter.join();
+        if (m_listener >= 0) ::close(m_listener);
+        for (auto& t : m_sessions) t.join();
+    }
+    std::vector<std::string> targets()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_targets;
+    }
+
+private:
+    static bool readN(int fd, void* buf, size_t n)
+    {
+        auto* p = static_cast<char*>(buf);
+        while (n > 0) {
+            ssize_t r = ::recv(fd, p, n, 0);
+            if (r <= 0) return false;
+            p += r;
+            n -= size_t(r);
+        }
+        return true;
+    }
+    static bool sendAll(int fd, const void* buf, size_t n)
+    {
+        auto* p = static_cast<const char*>(buf);
+        while (n > 0) {
+            ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+            if (r <= 0) return false;
+            p += r;
+            n -= size_t(r);
+        }
+        return true;
+    }
+    void serve(int c)
+    {
+        timeval tv{5, 0};
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        unsigned char head[4];
+        unsigned char methods[255];
+        int target = -1;
+        if (readN(c, head, 2) && head[0] == 5 && readN(c, methods, head[1])) {
+            const unsigned char noAuth[2] = {5, 0};
+            std::string host;
+            uint16_t tport = 0;
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            bool ok = sendAll(c, noAuth, 2) && readN(c, head, 4) && head[0] == 5;
+            if (ok && head[3] == 1) {
+                ok = readN(c, &to.sin_addr, 4);
+                char text[INET_ADDRSTRLEN] = {};
+                inet_ntop(AF_INET, &to.sin_addr, text, sizeof text);
+                host = text;
+            } else if (ok && head[3] == 3) {
+                unsigned char n = 0;
+                char name[256] = {};
+                ok = readN(c, &n, 1) && readN(c, name, n);
+                host.assign(name, n);
+                ok = ok && inet_pton(AF_INET, host == "localhost" ? "127.0.0.1" : host.c_str(), &to.sin_addr) == 1;
+            } else {
+                ok = false;
+            }
+            ok = ok && readN(c, &tport, 2);
+            to.sin_port = tport;
+            if (ok) {
+                std::lock_guard lock(m_mutex);
+                m_targets.push_back((head[1] == 1 ? "" : "cmd" + std::to_string(head[1]) + " ") + host + ":"
+                                    + std::to_string(ntohs(tport)));
+            }
+            unsigned char reply[10] = {5, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+            if (ok && head[1] == 1) {
+                target = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                // From the proxy's own address, as a remote proxy would be seen, not from the target's.
+                sockaddr_in from{};
+                from.sin_family = AF_INET;
+                from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                ::bind(target, reinterpret_cast<sockaddr*>(&from), sizeof from);
+                if (::connect(target, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) reply[1] = 0;
+                else reply[1] = 5; // connection refused
+            } else if (ok) {
+                reply[1] = 7; // command not supported
+            }
+            sendAll(c, reply, sizeof reply);
+            if (reply[1] == 0) relay(c, target);
+        }
+        if (target >= 0) ::close(target);
+        ::close(c);
+    }
+    void relay(int a, int b)
+    {
+        char buf[65536];
+        pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+        while (!m_stop) {
+            if (::poll(fds, 2, 200) < 0) return;
+            for (int i = 0; i < 2; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN)) return;
+                if (n > 0 && !sendAll(fds[1 - i].fd, buf, size_t(n))) return;
+            }
+        }
+    }
+
+    int m_listener = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_accepter;
+    std::mutex m_mutex;
+    std::vector<std::thread> m_sessions;
+    std::vector<std::string> m_targets;
 };
 
 } // namespace
@@ -170,4 +319,68 @@ TEST_F(Swarm, BlockedAddressIsRefused)
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(progress(), 0);
     EXPECT_EQ(leecher->get("/stats").json()["counters"]["fetched_bytes"], 0);
+}
+
+TEST_F(Swarm, DefaultTrackersAreTheOnlyWayThePeersMeet)
+{
+    // The same info dictionary without an announce URL: only the trackers file can bring the peers together.
+    torrent = makeTorrent("Show", files, kPiece);
+    writeAll(root + "/trackers.txt", "\n  " + tracker.announce() + "  \nnot a url\n://nothing\n");
+    const std::vector<std::string> option = {"--trackers-filename", root + "/trackers.txt"};
+    startSeeder(option);
+    startLeecher(option);
+    ASSERT_TRUE(waitUntil([&] { return leecherDone(); }, 60s)) << leecher->stats(0).dump() << leecher->log();
+    expectLeecherBytes();
+}
+
+TEST_F(Swarm, BlocklistIsFetchedOverHttp)
+{
+    httplib::Server server;
+    std::atomic<int> fetches{0};
+    server.Get("/list.p2p", [&](const httplib::Request&, httplib::Response& res) {
+        ++fetches;
+        res.set_content("leecher:127.0.0.3-127.0.0.3\n", "text/plain");
+    });
+    const uint16_t port = fernwake::testing::freeLoopbackPort();
+    ASSERT_TRUE(server.bind_to_port("127.0.0.1", port));
+    std::thread serving([&] { server.listen_after_bind(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+    // A list that cannot be had stops the start-up.
+    Engine refused(root + "/refused");
+    refused.extraGlobal = {"--blocklist-url", base + "/missing.p2p"};
+    EXPECT_FALSE(refused.start());
+    EXPECT_EQ(refused.process.wait(5s), 1) << refused.log();
+
+    startSeeder({"--blocklist-url", base + "/list.p2p"});
+    EXPECT_EQ(fetches.load(), 1);
+    startLeecher();
+    EXPECT_TRUE(waitUntil([&] {
+        Json c = seeder->get("/stats").json()["counters"];
+        return c["blocked_incoming"].get<int>() + c["blocked_outgoing"].get<int>() > 0;
+    }, 20s)) << seeder->log();
+    EXPECT_EQ(progress(), 0);
+    server.stop();
+    serving.join();
+}
+
+TEST_F(Swarm, PeerAndTrackerConnectionsGoThroughTheSocksProxy)
+{
+    Socks5Proxy proxy;
+    ASSERT_TRUE(proxy.start());
+    startSeeder();
+    // Behind a proxy the engine has no TCP listener of its own, yet it must start.
+    startLeecher({"--socks-url", "socks5://127.0.0.1:" + std::to_string(proxy.port)});
+    auto through = [&](const std::string& prefix) {
+        const auto targets = proxy.targets();
+        return std::any_of(targets.begin(), targets.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
+    };
+    auto seen = [&] {
+        std::string text;
+        for (const auto& t : proxy.targets()) text += t + " ";
+        return text;
+    };
+    EXPECT_TRUE(waitUntil([&] { return through("127.0.0.1:" + std::to_string(tracker.port)); }, 20s)) << seen();
+    EXPECT_TRUE(waitUntil([&] { return through("127.0.0.2:"); }, 20s)) << seen();
+    leecher->stop();
 }
