@@ -231,36 +231,59 @@ QString lowered(QStringView text)
     return result;
 }
 
-// An ASCII needle with the set of its characters, both known at compile time.
+// Which of 256 buckets a pair of adjacent code units falls in.
+constexpr unsigned pairBucket(char16_t first, char16_t second) noexcept
+{
+    return (unsigned(first) * 31u + unsigned(second)) & 255u;
+}
+
+// An ASCII needle with the set of its characters and of its adjacent pairs, known at compile time.
 struct Needle {
     std::u16string_view text;
     quint64 characters[2] = {0, 0};
+    quint64 pairs[4] = {0, 0, 0, 0};
 
     template <std::size_t N>
     consteval Needle(const char16_t (&literal)[N]) : text(literal, N - 1)
     {
-        for (char16_t c : text)
-            characters[c >> 6] |= quint64(1) << (c & 63);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            characters[text[i] >> 6] |= quint64(1) << (text[i] & 63);
+            if (i > 0) {
+                const unsigned bucket = pairBucket(text[i - 1], text[i]);
+                pairs[bucket >> 6] |= quint64(1) << (bucket & 63);
+            }
+        }
     }
 };
 
-// A text searched for many ASCII needles. Which ASCII characters it holds is gathered in one pass, so a
-// needle with a character the text lacks is settled without a scan; the others are plain code-unit
-// searches, exactly what QString::contains does for a Latin-1 needle.
+// A text searched for many ASCII needles. Which ASCII characters and which pairs of adjacent code units
+// it holds are gathered in one pass, so a needle with a character or pair the text lacks is settled
+// without a scan; the others are plain code-unit searches, exactly what QString::contains does for a
+// Latin-1 needle.
 class SearchText {
 public:
     explicit SearchText(QStringView text) noexcept
         : m_text(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()))
     {
-        for (char16_t c : m_text) {
+        char16_t previous = 0;
+        for (std::size_t i = 0; i < m_text.size(); ++i) {
+            const char16_t c = m_text[i];
             if (c < 128)
                 m_characters[c >> 6] |= quint64(1) << (c & 63);
+            if (i > 0) {
+                const unsigned bucket = pairBucket(previous, c);
+                m_pairs[bucket >> 6] |= quint64(1) << (bucket & 63);
+            }
+            previous = c;
         }
     }
 
     bool contains(const Needle& needle) const noexcept
     {
-        if ((needle.characters[0] & ~m_characters[0]) | (needle.characters[1] & ~m_characters[1]))
+        quint64 missing = (needle.characters[0] & ~m_characters[0]) | (needle.characters[1] & ~m_characters[1]);
+        for (int i = 0; i < 4; ++i)
+            missing |= needle.pairs[i] & ~m_pairs[i];
+        if (missing)
             return false;
         return m_text.find(needle.text) != std::u16string_view::npos;
     }
@@ -273,6 +296,7 @@ public:
 private:
     std::u16string_view m_text;
     quint64 m_characters[2] = {0, 0};
+    quint64 m_pairs[4] = {0, 0, 0, 0};
 };
 
 // The same tokens as technicalTagTokens, in the same order.
@@ -283,12 +307,25 @@ constexpr Needle kTechnicalTagNeedles[] = {
 };
 static_assert(std::size(kTechnicalTagNeedles) == technicalTagTokens.size());
 
-bool isTechnicalTag(QStringView text)
+bool containsTechnicalToken(QStringView lower)
 {
-    const QString lower = lowered(text);
     const SearchText search(lower);
     return std::any_of(std::begin(kTechnicalTagNeedles), std::end(kTechnicalTagNeedles),
                        [&](const Needle& needle) { return search.contains(needle); });
+}
+
+bool isTechnicalTag(QStringView text)
+{
+    // Short ASCII text, the usual bracketed tag, is lower-cased on the stack.
+    constexpr qsizetype kStackSize = 128;
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    if (text.size() <= kStackSize && std::all_of(data, data + text.size(), [](char16_t c) { return c < 0x80; })) {
+        char16_t lower[kStackSize];
+        for (qsizetype i = 0; i < text.size(); ++i)
+            lower[i] = (data[i] >= u'A' && data[i] <= u'Z') ? char16_t(data[i] + (u'a' - u'A')) : data[i];
+        return containsTechnicalToken(QStringView(lower, text.size()));
+    }
+    return containsTechnicalToken(lowered(text));
 }
 
 bool matches(const QRegularExpression& re, const QString& text)
@@ -535,12 +572,12 @@ QString removeParenthesised(const QString& title, std::optional<QString>& altern
     for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
         // The group is everything between the parentheses.
         const QStringView inner = trimmedHorizontal(QStringView(title).sliced(part->start + 1, part->length - 2));
-        const QString innerText = inner.toString();
-        if (isTechnicalTag(inner) || (containsAsciiCaseless(inner, u"eason") && matches(p.seasonInner, innerText))
-            || ((inner.startsWith(u"19") || inner.startsWith(u"20")) && matches(p.yearInner, innerText))) {
+        if (isTechnicalTag(inner)
+            || (containsAsciiCaseless(inner, u"eason") && matches(p.seasonInner, inner.toString()))
+            || ((inner.startsWith(u"19") || inner.startsWith(u"20")) && matches(p.yearInner, inner.toString()))) {
             part->remove = true;
         } else if (!alternateTitle && hasAtLeastCharacters(inner, 4)) {
-            alternateTitle = innerText;
+            alternateTitle = inner.toString();
             part->remove = true;
         }
     }
