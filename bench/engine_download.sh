@@ -21,6 +21,7 @@ cleanup() {
   rm -rf "$DIR"
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM HUP PIPE
 now() { date +%s.%N; }
 
 mkdir -p "$DIR/seed/data" "$DIR/tracker" "$DIR/tr/config" "$DIR/tr/data"
