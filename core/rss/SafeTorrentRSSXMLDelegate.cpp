@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -141,6 +142,70 @@ bool startsWithMagnet(const QString& lowered)
 {
     return lowered.startsWith(QLatin1String("magnet:"));
 }
+
+// "<!ENTITY" in any letter case, written in one-, two- or four-byte units (UTF-8 and the other
+// ASCII-based encodings, UTF-16 and UTF-32 in either byte order).
+bool containsEntityKeyword(QByteArrayView bytes)
+{
+    static constexpr char keyword[] = "<!ENTITY";
+    constexpr qsizetype length = sizeof(keyword) - 1;
+    for (qsizetype start = bytes.indexOf('<'); start >= 0; start = bytes.indexOf('<', start + 1)) {
+        for (const qsizetype stride : {1, 2, 4}) {
+            if (start + (length - 1) * stride >= bytes.size())
+                break;
+            bool match = true;
+            for (qsizetype k = 1; k < length && match; ++k) {
+                const qsizetype at = start + k * stride;
+                for (qsizetype pad = at - stride + 1; pad < at && match; ++pad)
+                    match = bytes[pad] == '\0';
+                char c = bytes[at];
+                if (c >= 'a' && c <= 'z')
+                    c = char(c - 'a' + 'A');
+                match = match && c == keyword[k];
+            }
+            if (match)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The document as the reader takes it, block by block. Until the root element starts, every block is
+// searched for an entity declaration on its way in: the reader expands references while it is still
+// reading the document type (in attribute defaults), before it reports any declaration, so a padded
+// document could otherwise grow to hundreds of megabytes first. Past the root's start no document type
+// can follow and nothing more is searched.
+class PrologGuardBuffer final : public QBuffer {
+public:
+    bool entityFound() const noexcept { return m_entityFound; }
+    void prologEnded() noexcept { m_inProlog = false; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_entityFound)
+            return -1;
+        // Small blocks while in the prolog, so that little past the root's start is searched.
+        const qint64 count = QBuffer::readData(data, m_inProlog ? std::min<qint64>(maxSize, kPrologBlockBytes) : maxSize);
+        if (!m_inProlog || count <= 0)
+            return count;
+        // The tail of the previous block catches a keyword split between two blocks.
+        const QByteArray window = m_tail + QByteArray::fromRawData(data, count);
+        if (containsEntityKeyword(window)) {
+            m_entityFound = true;
+            return -1;
+        }
+        m_tail = window.right(kTailBytes);
+        return count;
+    }
+
+private:
+    static constexpr qint64 kPrologBlockBytes = 1024;
+    static constexpr qsizetype kTailBytes = 32;
+    QByteArray m_tail;
+    bool m_inProlog = true;
+    bool m_entityFound = false;
+};
 
 } // namespace
 
@@ -561,7 +626,7 @@ QList<RSSFeedCandidate> RSSAutomationService::parseXMLData(const QByteArray& dat
 
     // Read through a device so that the reader decodes block by block: a byte that is not valid in the
     // declared encoding then stops the parse where it sits, and the items before it are kept.
-    QBuffer buffer;
+    PrologGuardBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QXmlStreamReader reader(&buffer);
@@ -569,7 +634,8 @@ QList<RSSFeedCandidate> RSSAutomationService::parseXMLData(const QByteArray& dat
     reader.setEntityExpansionLimit(4096);
 
     SafeTorrentRSSXMLDelegate delegate(feedName, internetArchiveHost);
-    while (!reader.atEnd()) {
+    // A refused block leaves the device short of its end, which the reader would wait on for ever.
+    while (!reader.atEnd() && !buffer.entityFound()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
             // The scan above misses declarations placed after the first 4096 bytes or behind another
@@ -580,6 +646,7 @@ QList<RSSFeedCandidate> RSSAutomationService::parseXMLData(const QByteArray& dat
                 throw RSSAutomationError::parseFailure(QStringLiteral("XML entity declarations are blocked."));
             break;
         case QXmlStreamReader::StartElement:
+            buffer.prologEnded();
             delegate.didStartElement(reader.qualifiedName(), reader);
             break;
         case QXmlStreamReader::Characters:
@@ -593,6 +660,8 @@ QList<RSSFeedCandidate> RSSAutomationService::parseXMLData(const QByteArray& dat
         }
     }
 
+    if (buffer.entityFound())
+        throw RSSAutomationError::parseFailure(QStringLiteral("XML entity declarations are blocked."));
     if (!reader.hasError() || !delegate.candidates().isEmpty())
         return delegate.takeCandidates();
     const QString reason = reader.errorString();

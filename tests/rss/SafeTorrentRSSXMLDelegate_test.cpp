@@ -218,6 +218,38 @@ TEST(SafeTorrentRSSXMLDelegate, entityGuard)
                           "<title>x&ext;y</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>"),
               blocked);
 
+    // References in an attribute default are expanded while the document type is still being read, so the
+    // declaration is caught on its way into the reader, not only once the document type is complete: a
+    // document type that never ends, and one whose defaults would grow to 160 MB, are both refused.
+    EXPECT_EQ(failureOf("<?xml version=\"1.0\"?>" + padding + "<!DOCTYPE r [<!ENTITY a \"b\">" + padding), blocked);
+    QByteArray references;
+    for (int i = 0; i < 20000; ++i)
+        references += "&a;";
+    EXPECT_EQ(failureOf("<?xml version=\"1.0\"?>" + padding + "<!DOCTYPE rss [<!ENTITY a \"" + QByteArray(4000, 'x')
+                        + "\"><!ATTLIST item x CDATA \"" + references + "\">]><rss><item><title>t</title>"
+                          "<enclosure url=\"https://e.example/1.torrent\"/></item></rss>"),
+              blocked);
+    // The same in UTF-16, in both byte orders.
+    const QString unfinished = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE r [<!entity a \"b\">");
+    QByteArray littleEndian("\xff\xfe", 2);
+    QByteArray bigEndian("\xfe\xff", 2);
+    for (const QChar c : unfinished) {
+        littleEndian += char(c.unicode() & 0xff);
+        littleEndian += char(c.unicode() >> 8);
+        bigEndian += char(c.unicode() >> 8);
+        bigEndian += char(c.unicode() & 0xff);
+    }
+    EXPECT_EQ(failureOf(littleEndian), blocked);
+    EXPECT_EQ(failureOf(bigEndian), blocked);
+    // The keyword as text in the items, past the first 4096 bytes, is read like any other text.
+    const auto prose = RSSAutomationService::parseXMLData(
+        "<rss><item><title>Long</title><description>" + QByteArray(5000, 'x')
+            + "</description><enclosure url=\"https://e.example/1.torrent\"/></item><item><title>About XML</title>"
+              "<description><![CDATA[<!ENTITY x \"y\">]]></description>"
+              "<enclosure url=\"https://e.example/2.torrent\"/></item></rss>",
+        QStringLiteral("Feed"));
+    EXPECT_EQ(prose.size(), 2);
+
     const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE r [<!ENTITY a \"caf\xe9\">]>"
                               "<rss><item><title>&a;</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>";
     EXPECT_EQ(failureOf(latin1), blocked);
