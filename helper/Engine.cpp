@@ -455,14 +455,50 @@ static Json peerStats(const lt::torrent_status& st, bool proxied)
     return p;
 }
 
-Json Engine::statsOf(Transfer& t, bool fresh)
+// What libtorrent's file_progress gives with piece granularity (each verified piece's bytes counted in
+// every file it overlaps), from the cached piece bitfield: a synchronous call into the network thread per
+// read would cost a thread round trip each.
+const std::vector<int64_t>& Engine::fileProgressOf(Transfer& t)
 {
-    lt::torrent_status st = t.status;
-    if (fresh && t.handle.is_valid()) {
-        st = t.handle.status(lt::torrent_handle::query_pieces);
-        t.status = st;
-        t.haveStatus = true;
+    if (t.fileProgressValid) return t.fileProgress;
+    const auto& files = t.ti->orig_files();
+    const int nf = files.num_files();
+    const int np = t.ti->num_pieces();
+    t.fileProgress.assign(size_t(nf), 0);
+    if (t.status.pieces.size() != np) {
+        // No piece bitfield in hand (a status taken without pieces): ask libtorrent, and keep nothing.
+        t.handle.file_progress(t.fileProgress, lt::torrent_handle::piece_granularity);
+        return t.fileProgress;
     }
+    const int64_t pl = t.ti->piece_length();
+    int fi = 0;
+    for (int p = 0; p < np && fi < nf; ++p) {
+        if (!t.status.pieces.get_bit(lt::piece_index_t(p))) continue;
+        const int64_t start = int64_t(p) * pl;
+        const int64_t end = start + t.ti->piece_size(lt::piece_index_t(p));
+        while (fi < nf && files.file_offset(lt::file_index_t(fi)) + files.file_size(lt::file_index_t(fi)) <= start) ++fi;
+        for (int f = fi; f < nf; ++f) {
+            const int64_t fs = files.file_offset(lt::file_index_t(f));
+            if (fs >= end) break;
+            const int64_t fe = fs + files.file_size(lt::file_index_t(f));
+            t.fileProgress[size_t(f)] += std::min(end, fe) - std::max(start, fs);
+        }
+    }
+    t.fileProgressValid = true;
+    return t.fileProgress;
+}
+
+Json Engine::statsOf(Transfer& t)
+{
+    // Reads are served from the status the alert loop refreshes every tick; libtorrent is asked directly
+    // only for a transfer never read yet or one an action has just changed.
+    if (t.statusStale && t.handle.is_valid()) {
+        t.status = t.handle.status(lt::torrent_handle::query_pieces);
+        t.haveStatus = true;
+        t.statusStale = false;
+        t.fileProgressValid = false;
+    }
+    const lt::torrent_status& st = t.status;
     const std::string state = stateOf(t, st);
     Json j;
     j["state"] = state;
@@ -470,8 +506,8 @@ Json Engine::statsOf(Transfer& t, bool fresh)
     const bool running = state == "live" || state == "paused";
     Json progress = Json::array();
     if (running && t.ti && t.handle.is_valid()) {
-        std::vector<int64_t> fp;
-        t.handle.file_progress(fp, lt::torrent_handle::piece_granularity);
+        const auto& fp = fileProgressOf(t);
+        progress.get_ref<Json::array_t&>().reserve(fp.size());
         for (auto v : fp) progress.push_back(v);
     }
     j["file_progress"] = std::move(progress);
@@ -611,7 +647,7 @@ Json Engine::listTorrents(bool withStats)
     Json list = Json::array();
     for (auto& [id, t] : m_byId) {
         Json e = listEntry(*t);
-        if (withStats) e["stats"] = statsOf(*t, false);
+        if (withStats) e["stats"] = statsOf(*t);
         list.push_back(std::move(e));
     }
     Json j;
@@ -628,7 +664,7 @@ Json Engine::torrentDetails(const std::string& id)
 Json Engine::torrentStats(const std::string& id)
 {
     std::lock_guard lock(m_mutex);
-    return statsOf(*find(id), true);
+    return statsOf(*find(id));
 }
 
 // --- adds ------------------------------------------------------------------------------------------------
@@ -953,6 +989,8 @@ void Engine::pause(const std::string& id)
     auto t = find(id);
     const auto st = t->handle.status();
     t->status = st;
+    t->statusStale = true;
+    t->fileProgressValid = false;
     const std::string state = stateOf(*t, st);
     if (state == "error") throw ApiError(400, "can't pause torrent in error state");
     if (state == "paused") throw ApiError(400, "torrent is already paused");
@@ -972,6 +1010,8 @@ void Engine::resume(const std::string& id)
     auto t = find(id);
     const auto st = t->handle.status();
     t->status = st;
+    t->statusStale = true;
+    t->fileProgressValid = false;
     const std::string state = stateOf(*t, st);
     if (state == "live") throw ApiError(400, "torrent is already live");
     if (state == "initializing") {
@@ -1040,6 +1080,8 @@ void Engine::updateOnlyFiles(const std::string& id, const std::vector<int>& file
     auto t = find(id);
     const auto st = t->handle.status();
     t->status = st;
+    t->statusStale = true;
+    t->fileProgressValid = false;
     if (stateOf(*t, st) == "initializing" || !t->ti)
         throw ApiError(500, "error updating only_files: can't update initializing torrent");
     for (int i : files)
@@ -1077,6 +1119,8 @@ void Engine::handleMetadata(Transfer& t)
     auto ti = t.handle.torrent_file();
     if (!ti) return;
     t.ti = ti;
+    t.statusStale = true;
+    t.fileProgressValid = false;
     saveTorrentFile(t, torrentFileBytes(*ti));
     if (ti->priv() && !t.addedDefaultTrackers.empty()) {
         std::vector<lt::announce_entry> keep;
@@ -1142,6 +1186,7 @@ void Engine::handleAlert(lt::alert* a)
             if (auto t = findByHash(keyOf(st.info_hashes))) {
                 t->status = st;
                 t->haveStatus = true;
+                t->fileProgressValid = false;
             }
         }
         return;

@@ -108,6 +108,12 @@ private:
         std::string error;
         lt::torrent_status status;
         bool haveStatus = false;
+        // Set when an action replaced the status with one taken without pieces, or may have changed what
+        // the next alert reports: the next stats read asks libtorrent itself once.
+        bool statusStale = true;
+        // Piece-granular file progress worked out from status.pieces; valid until the status changes.
+        std::vector<int64_t> fileProgress;
+        bool fileProgressValid = false;
         std::deque<Sample> samples;
         int64_t piecesThisRun = 0;
         int openStreams = 0;
@@ -122,7 +128,8 @@ private:
     TransferPtr findByHash(const lt::sha1_hash& h);
     Json listEntry(const Transfer& t) const;
     Json details(const Transfer& t) const;
-    Json statsOf(Transfer& t, bool fresh);
+    Json statsOf(Transfer& t);
+    const std::vector<int64_t>& fileProgressOf(Transfer& t);
     std::string outputFolderOf(const Transfer& t) const;
     std::string stateOf(const Transfer& t, const lt::torrent_status& st) const;
     std::vector<std::string> componentsOf(const lt::file_storage& fs, int i) const;
