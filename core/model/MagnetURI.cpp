@@ -88,6 +88,35 @@ bool isWebURL(const QUrl& url)
 
 } // namespace
 
+namespace {
+
+// Only a "+" written literally in the link stands for a blank. A "+" that arrives escaped as %2B is a
+// plus sign: turning it into a blank after the first decoding would read "C%2B%2B" as "C  ". The
+// literal signs are marked before decoding so the blank rule applies to them alone; everything else
+// (trimming, the second decoding and its fallback) stays as it was.
+QString decodeDisplayName(QByteArrayView rawItemValue, const QString& onceDecoded)
+{
+    static constexpr char16_t kLiteralPlus = 0xE000;
+    const QByteArray marker = QString(QChar(kLiteralPlus)).toUtf8();
+    const auto fallback = [&] {
+        QString spaced = onceDecoded;
+        spaced.replace(QLatin1Char('+'), QLatin1Char(' '));
+        return strictPercentDecode(spaced.toUtf8()).value_or(onceDecoded);
+    };
+    if (rawItemValue.contains(QByteArrayView(marker)))
+        return fallback();
+    QByteArray marked = rawItemValue.toByteArray();
+    marked.replace('+', marker);
+    const std::optional<QString> decoded = strictPercentDecode(marked);
+    if (!decoded)
+        return fallback();
+    QString spaced = decoded->trimmed();
+    spaced.replace(QChar(kLiteralPlus), QLatin1Char(' '));
+    return strictPercentDecode(spaced.toUtf8()).value_or(onceDecoded);
+}
+
+} // namespace
+
 std::optional<MagnetURI> MagnetURI::parse(const QString& text)
 {
     const QString trimmed = text.trimmed();
@@ -117,7 +146,8 @@ std::optional<MagnetURI> MagnetURI::parse(const QString& text)
         if (equals < 0)
             continue;
         const std::optional<QString> name = strictPercentDecode(item.first(equals));
-        const std::optional<QString> rawValue = strictPercentDecode(item.sliced(equals + 1));
+        const QByteArrayView rawItemValue = item.sliced(equals + 1);
+        const std::optional<QString> rawValue = strictPercentDecode(rawItemValue);
         if (!name || !rawValue)
             continue;
         const QString value = rawValue->trimmed();
@@ -139,9 +169,7 @@ std::optional<MagnetURI> MagnetURI::parse(const QString& text)
         } else if (key == QLatin1String("dn")) {
             if (magnet.m_displayName)
                 continue;
-            QString spaced = value;
-            spaced.replace(QLatin1Char('+'), QLatin1Char(' '));
-            magnet.m_displayName = strictPercentDecode(spaced.toUtf8()).value_or(value);
+            magnet.m_displayName = decodeDisplayName(rawItemValue, value);
         } else if (key == QLatin1String("tr")) {
             magnet.m_trackers.append(value);
         } else if (key == QLatin1String("ws") || key == QLatin1String("as")) {

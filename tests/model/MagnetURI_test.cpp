@@ -85,6 +85,7 @@ TEST(MagnetURI, DisplayName)
         {"dn=50%25off", "50%off"},
         {"dn=100%25+sure", "100%+sure"},
         {"dn=a%252Bb", "a+b"},
+        {"dn=C%2B%2B+Primer", "C++ Primer"},
         {"dn=first&dn=second", "first"},
         {"dn=&dn=%20&dn=later", "later"},
         {"dn", std::nullopt},
