@@ -18,20 +18,6 @@ const QByteArray kPathKeptCharacters = QByteArrayLiteral("!$&'()*+,;=:@");
 // The URL query characters that need no escape inside a value.
 const QByteArray kQueryValueKeptCharacters = QByteArrayLiteral("!$'()*,;:@/?");
 
-// As the platform's path rules read it: trailing slashes are dropped, and a path of slashes only is the
-// root "/" itself, which the stream link then writes as "_".
-QString lastPathComponent(const QString& path)
-{
-    qsizetype end = path.size();
-    while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
-        --end;
-    const QString trimmed = path.left(end);
-    if (trimmed == QStringLiteral("/"))
-        return trimmed;
-    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? trimmed : trimmed.mid(slash + 1);
-}
-
 QUrl folderWithComponent(const QString& folder, const QString& component)
 {
     TransferItem holder;

@@ -4,9 +4,7 @@
 
 namespace fernwake {
 
-namespace {
-
-QString lastComponent(const QString& path)
+QString lastPathComponent(const QString& path)
 {
     // Trailing slashes do not make an empty last component, as with the platform's path rules.
     qsizetype end = path.size();
@@ -19,16 +17,14 @@ QString lastComponent(const QString& path)
     return slash < 0 ? trimmed : trimmed.mid(slash + 1);
 }
 
-} // namespace
-
 QString TransferFileItem::fileName() const
 {
-    return lastComponent(relativePath);
+    return lastPathComponent(relativePath);
 }
 
 QString TransferFileItem::fileExtension() const
 {
-    const QString name = lastComponent(relativePath);
+    const QString name = lastPathComponent(relativePath);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     // A name that only begins with a dot (".hidden") has no extension.
     if (dot <= 0 || dot == name.size() - 1)

@@ -32,4 +32,8 @@ struct TransferFileItem {
     bool operator==(const TransferFileItem& other) const = default;
 };
 
+// The last component of a relative path as the platform's path rules read it: trailing slashes are
+// dropped, and a path of slashes only is the root "/" itself.
+QString lastPathComponent(const QString& path);
+
 } // namespace fernwake

@@ -1,3 +1,4 @@
+#include "platform/FolderEntries.h"
 #include "platform/CodeSignature.h"
 
 #include <QCoreApplication>
@@ -82,18 +83,12 @@ bool collect(const std::string& root, const std::string& relative, const std::st
              std::vector<ManifestLine>& lines, QString& error)
 {
     const std::string folder = relative.empty() ? root : root + '/' + relative;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) {
+    const auto entries = folderEntries(folder);
+    if (!entries) {
         error = QStringLiteral("cannot list %1: %2").arg(QString::fromStdString(folder), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    std::vector<std::string> names = *entries;
 
     for (const auto& name : names) {
         if (!isSafeName(name)) {

@@ -1,3 +1,4 @@
+#include "platform/FolderEntries.h"
 #include "platform/DiskImage.h"
 
 #include <QFile>
@@ -164,15 +165,8 @@ void removeTree(const std::string& path)
         return;
     }
     ::chmod(path.c_str(), 0700);
-    if (DIR* dir = ::opendir(path.c_str())) {
-        std::vector<std::string> names;
-        while (dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-        for (const auto& name : names)
+    if (const auto names = folderEntries(path)) {
+        for (const auto& name : *names)
             removeTree(path + '/' + name);
     }
     ::rmdir(path.c_str());
@@ -180,15 +174,8 @@ void removeTree(const std::string& path)
 
 void emptyFolder(const std::string& path)
 {
-    if (DIR* dir = ::opendir(path.c_str())) {
-        std::vector<std::string> names;
-        while (dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-        for (const auto& name : names)
+    if (const auto names = folderEntries(path)) {
+        for (const auto& name : *names)
             removeTree(path + '/' + name);
     }
 }

@@ -1,3 +1,4 @@
+#include "platform/FolderEntries.h"
 #include "update/AppUpdateService.h"
 
 #include "platform/CodeSignature.h"
@@ -180,17 +181,10 @@ void copyTree(const std::string& from, const std::string& to)
     if (S_ISDIR(st.st_mode)) {
         if (::mkdir(to.c_str(), 0700) != 0)
             throw FileSystemError(QStringLiteral("Could not create %1: %2").arg(QFile::decodeName(to.c_str()), systemMessage(errno)));
-        DIR* dir = ::opendir(from.c_str());
-        if (!dir)
+        const auto names = folderEntries(from);
+        if (!names)
             throw FileSystemError(QStringLiteral("Could not read %1: %2").arg(QFile::decodeName(from.c_str()), systemMessage(errno)));
-        std::vector<std::string> names;
-        while (dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-        for (const auto& name : names)
+        for (const auto& name : *names)
             copyTree(from + '/' + name, to + '/' + name);
         ::chmod(to.c_str(), (st.st_mode & 0777) | 0700);
         return;
