@@ -84,7 +84,17 @@ public:
         bool multiSubOrDualAudio = false; // a badge exactly "Multi-Sub" or "Dual-Audio"
         bool operator==(const ParsedFlags& other) const = default;
     };
-    const ParsedFlags& parsedFlags() const { return derived().parsedFlags; }
+    // Kept in the candidate itself once known, so that a pass of one rule over many items reads no
+    // other memory for them.
+    ParsedFlags parsedFlags() const
+    {
+        quint8 bits = m_flagCache.bits.load(std::memory_order_relaxed);
+        if (!(bits & FlagCache::known)) {
+            bits = FlagCache::encode(derived().parsedFlags);
+            m_flagCache.bits.store(bits, std::memory_order_relaxed);
+        }
+        return FlagCache::decode(bits);
+    }
 
     // Field names as keys; infoHash, pubDateText and sizeBytes only when present.
     QJsonObject toJson() const;
@@ -118,6 +128,34 @@ private:
         Derived value;
     };
     static void derive(LazyDerived& lazy);
+    // The flags as bits, each copy with its own; racing readers store the same value.
+    struct FlagCache {
+        static constexpr quint8 known = 0x80;
+        std::atomic<quint8> bits{0};
+        FlagCache() = default;
+        FlagCache(const FlagCache& other) noexcept : bits(other.bits.load(std::memory_order_relaxed)) {}
+        FlagCache& operator=(const FlagCache& other) noexcept
+        {
+            bits.store(other.bits.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            return *this;
+        }
+        static quint8 encode(const ParsedFlags& flags) noexcept
+        {
+            return quint8(known | (flags.resolution1080p ? 1 : 0) | (flags.resolution4K ? 2 : 0)
+                          | (flags.resolution720p ? 4 : 0) | (flags.codecHEVC ? 8 : 0)
+                          | (flags.multiSubOrDualAudio ? 16 : 0));
+        }
+        static ParsedFlags decode(quint8 bits) noexcept
+        {
+            ParsedFlags flags;
+            flags.resolution1080p = bits & 1;
+            flags.resolution4K = bits & 2;
+            flags.resolution720p = bits & 4;
+            flags.codecHEVC = bits & 8;
+            flags.multiSubOrDualAudio = bits & 16;
+            return flags;
+        }
+    };
     // A moved-from candidate reads as empty.
     const Derived& derived() const;
 
@@ -133,6 +171,7 @@ private:
     QString m_loweredTitle;
     TextSignature m_loweredTitleSignature;
     std::shared_ptr<LazyDerived> m_derived;
+    mutable FlagCache m_flagCache;
 };
 
 } // namespace fernwake
