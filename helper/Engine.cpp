@@ -983,14 +983,22 @@ void Engine::doPause(Transfer& t)
     saveSession();
 }
 
+// An action reads the live status once and marks the cached one stale, so the next read after the
+// action shows its effect instead of the last periodic refresh.
+lt::torrent_status Engine::statusForAction(Transfer& t)
+{
+    auto st = t.handle.status();
+    t.status = st;
+    t.statusStale = true;
+    t.fileProgressValid = false;
+    return st;
+}
+
 void Engine::pause(const std::string& id)
 {
     std::lock_guard lock(m_mutex);
     auto t = find(id);
-    const auto st = t->handle.status();
-    t->status = st;
-    t->statusStale = true;
-    t->fileProgressValid = false;
+    const auto st = statusForAction(*t);
     const std::string state = stateOf(*t, st);
     if (state == "error") throw ApiError(400, "can't pause torrent in error state");
     if (state == "paused") throw ApiError(400, "torrent is already paused");
@@ -1008,10 +1016,7 @@ void Engine::resume(const std::string& id)
 {
     std::lock_guard lock(m_mutex);
     auto t = find(id);
-    const auto st = t->handle.status();
-    t->status = st;
-    t->statusStale = true;
-    t->fileProgressValid = false;
+    const auto st = statusForAction(*t);
     const std::string state = stateOf(*t, st);
     if (state == "live") throw ApiError(400, "torrent is already live");
     if (state == "initializing") {
@@ -1078,10 +1083,7 @@ void Engine::updateOnlyFiles(const std::string& id, const std::vector<int>& file
 {
     std::lock_guard lock(m_mutex);
     auto t = find(id);
-    const auto st = t->handle.status();
-    t->status = st;
-    t->statusStale = true;
-    t->fileProgressValid = false;
+    const auto st = statusForAction(*t);
     if (stateOf(*t, st) == "initializing" || !t->ti)
         throw ApiError(500, "error updating only_files: can't update initializing torrent");
     for (int i : files)

@@ -125,6 +125,7 @@ private:
 
     // All below need m_mutex held.
     TransferPtr find(const std::string& id, bool forActionWithoutNotFound = false);
+    static lt::torrent_status statusForAction(Transfer& t);
     TransferPtr findByHash(const lt::sha1_hash& h);
     Json listEntry(const Transfer& t) const;
     Json details(const Transfer& t) const;
