@@ -37,8 +37,5 @@ PowerState readBatteryState(const QString& powerSupplyRoot = QString::fromLatin1
 // be asked within a short time.
 bool isPowerSaverProfileActive();
 
-// Reads the active profile out of what busctl or gdbus print for the ActiveProfile property.
-std::optional<QString> activeProfileFromPropertyReply(const QByteArray& reply);
-
 } // namespace PowerSource
 } // namespace fernwake

@@ -3,9 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 
 #include <cmath>
 
@@ -68,34 +69,23 @@ bool systemBusReachable()
 
 std::optional<QString> askActiveProfile(const QString& service, const QString& path)
 {
-    QString program = QStandardPaths::findExecutable(QStringLiteral("busctl"));
-    QStringList arguments;
-    if (!program.isEmpty()) {
-        arguments = {QStringLiteral("--system"), QStringLiteral("--timeout=0.3"), QStringLiteral("get-property"),
-                     service, path, service, QStringLiteral("ActiveProfile")};
-    } else {
-        program = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
-        if (program.isEmpty())
-            return std::nullopt;
-        arguments = {QStringLiteral("call"), QStringLiteral("--system"), QStringLiteral("--timeout"),
-                     QStringLiteral("1"), QStringLiteral("--dest"), service, QStringLiteral("--object-path"), path,
-                     QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Get"), service,
-                     QStringLiteral("ActiveProfile")};
-    }
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments, QIODevice::ReadOnly);
-    if (!process.waitForStarted(kBusQueryTimeoutMs))
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
         return std::nullopt;
-    if (!process.waitForFinished(kBusQueryTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(100);
+    // Asking a name that nobody owns could start the daemon by bus activation; only ask a running one.
+    QDBusConnectionInterface* names = bus.interface();
+    if (!names || !names->isServiceRegistered(service).value())
         return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << service << QStringLiteral("ActiveProfile");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kBusQueryTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-    return activeProfileFromPropertyReply(process.readAllStandardOutput());
+    const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
 }
 
 } // namespace
@@ -135,16 +125,6 @@ PowerState readBatteryState(const QString& powerSupplyRoot)
     state.onBattery = !adapterOnline && (discharging || anyAdapter);
     state.batteryPercent = batteryPercent(*firstBattery);
     return state;
-}
-
-std::optional<QString> activeProfileFromPropertyReply(const QByteArray& reply)
-{
-    // busctl prints: s "power-saver"; gdbus prints: (<'power-saver'>,)
-    static const QRegularExpression pattern(QStringLiteral("[\"']([A-Za-z0-9_-]+)[\"']"));
-    const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(reply));
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1);
 }
 
 bool isPowerSaverProfileActive()

@@ -1,8 +1,12 @@
 #include "platform/PowerSource.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -68,12 +72,70 @@ TEST(PowerSource, BatteryStateFromPowerSupplyTree)
     EXPECT_EQ(PowerSource::readBatteryState(QStringLiteral("/nonexistent/power_supply")), PowerState{});
 }
 
-TEST(PowerSource, ActiveProfileFromBusReplies)
+namespace {
+
+// Stands in for power-profiles-daemon on a private bus: the one property the probe reads.
+class FakePowerProfiles : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "net.hadess.PowerProfiles")
+    Q_PROPERTY(QString ActiveProfile READ activeProfile)
+
+public:
+    QString activeProfile() const { return m_profile; }
+    void setActiveProfile(const QString& profile) { m_profile = profile; }
+
+private:
+    QString m_profile = QStringLiteral("balanced");
+};
+
+} // namespace
+
+TEST(PowerSource, PowerSaverProfileIsReadFromTheSystemBus)
 {
-    EXPECT_EQ(PowerSource::activeProfileFromPropertyReply("s \"power-saver\"\n"), QStringLiteral("power-saver"));
-    EXPECT_EQ(PowerSource::activeProfileFromPropertyReply("(<'balanced'>,)\n"), QStringLiteral("balanced"));
-    EXPECT_EQ(PowerSource::activeProfileFromPropertyReply(""), std::nullopt);
-    EXPECT_EQ(PowerSource::activeProfileFromPropertyReply("Error: no such service"), std::nullopt);
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+
+    // A private bus stands in for the system bus; the probe must not ask the machine's own.
+    QProcess bus;
+    bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(bus.waitForStarted(5000));
+    ASSERT_TRUE(bus.waitForReadyRead(5000));
+    const QByteArray address = bus.readLine().trimmed();
+    ASSERT_FALSE(address.isEmpty());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
+
+    // Nobody owns the name yet.
+    EXPECT_FALSE(PowerSource::isPowerSaverProfileActive());
+
+    // The service answers from a thread of its own, since the probe blocks while it asks.
+    QThread serviceThread;
+    serviceThread.start();
+    auto* profiles = new FakePowerProfiles;
+    profiles->moveToThread(&serviceThread);
+    bool registered = false;
+    QMetaObject::invokeMethod(profiles, [&] {
+        QDBusConnection connection = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("fake-profiles"));
+        registered = connection.registerObject(QStringLiteral("/net/hadess/PowerProfiles"), profiles,
+                                               QDBusConnection::ExportAllProperties)
+            && connection.registerService(QStringLiteral("net.hadess.PowerProfiles"));
+    }, Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(registered);
+
+    EXPECT_FALSE(PowerSource::isPowerSaverProfileActive());
+    QMetaObject::invokeMethod(profiles, [&] { profiles->setActiveProfile(QStringLiteral("power-saver")); },
+                              Qt::BlockingQueuedConnection);
+    EXPECT_TRUE(PowerSource::isPowerSaverProfileActive());
+    EXPECT_TRUE(PowerSource::currentPowerState().isLowPowerMode);
+
+    QMetaObject::invokeMethod(profiles, [&] {
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-profiles"));
+        delete profiles;
+    }, Qt::BlockingQueuedConnection);
+    serviceThread.quit();
+    serviceThread.wait();
+    bus.kill();
+    bus.waitForFinished(5000);
 }
 
 TEST(PowerSource, LiveReadingNeverFails)
@@ -85,3 +147,5 @@ TEST(PowerSource, LiveReadingNeverFails)
         EXPECT_LE(*state.batteryPercent, 100);
     }
 }
+
+#include "PowerSource_test.moc"
