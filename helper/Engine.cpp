@@ -145,7 +145,10 @@ lt::settings_pack Engine::buildSettings(bool& needDeviceCheck)
     auto bracket = [](const std::string& ip) { return ip.find(':') != std::string::npos ? "[" + ip + "]" : ip; };
     if (!o.listenIp.empty()) {
         listen = bracket(o.listenIp) + ":" + port;
-        outgoing = o.bindDevice.empty() ? o.listenIp : o.bindDevice;
+        // libtorrent leaves the socket to a SOCKS proxy unbound, yet drops every peer connection whose
+        // local address is not an outgoing interface, so behind a proxy the listen address would refuse
+        // every peer (and peers see the proxy's address anyway). A bind device stays the outgoing interface.
+        outgoing = !o.bindDevice.empty() ? o.bindDevice : o.socksUrl.empty() ? o.listenIp : std::string();
     } else if (!o.bindDevice.empty()) {
         listen = o.bindDevice + ":" + port;
         outgoing = o.bindDevice;

@@ -102,6 +102,8 @@ public:
         if (m_listener >= 0) ::close(m_listener);
         for (auto& t : m_sessions) t.join();
     }
+    // Bytes relayed from the targets back to the proxy's clients.
+    int64_t bytesToClients() const { return m_toClients; }
     std::vector<std::string> targets()
     {
         std::lock_guard lock(m_mutex);
@@ -196,12 +198,14 @@ private:
                 ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
                 if (n == 0 || (n < 0 && errno != EAGAIN)) return;
                 if (n > 0 && !sendAll(fds[1 - i].fd, buf, size_t(n))) return;
+                if (n > 0 && i == 1) m_toClients += n;
             }
         }
     }
 
     int m_listener = -1;
     std::atomic<bool> m_stop{false};
+    std::atomic<int64_t> m_toClients{0};
     std::thread m_accepter;
     std::mutex m_mutex;
     std::vector<std::thread> m_sessions;
@@ -364,12 +368,13 @@ TEST_F(Swarm, BlocklistIsFetchedOverHttp)
     serving.join();
 }
 
-TEST_F(Swarm, PeerAndTrackerConnectionsGoThroughTheSocksProxy)
+TEST_F(Swarm, DownloadThroughTheSocksProxyCompletesWithPeerAndTrackerConnectionsProxied)
 {
     Socks5Proxy proxy;
     ASSERT_TRUE(proxy.start());
     startSeeder();
-    // Behind a proxy the engine has no TCP listener of its own, yet it must start.
+    // Behind a proxy the engine has no TCP listener of its own, yet it must start; its --listen-ip is no
+    // local address the proxy connection could come from, and that must not cost it its peers.
     startLeecher({"--socks-url", "socks5://127.0.0.1:" + std::to_string(proxy.port)});
     auto through = [&](const std::string& prefix) {
         const auto targets = proxy.targets();
@@ -382,5 +387,9 @@ TEST_F(Swarm, PeerAndTrackerConnectionsGoThroughTheSocksProxy)
     };
     EXPECT_TRUE(waitUntil([&] { return through("127.0.0.1:" + std::to_string(tracker.port)); }, 20s)) << seen();
     EXPECT_TRUE(waitUntil([&] { return through("127.0.0.2:"); }, 20s)) << seen();
+    ASSERT_TRUE(waitUntil([&] { return leecherDone(); }, 30s)) << leecher->stats(0).dump() << seen() << leecher->log();
+    expectLeecherBytes();
+    // Every byte came through the proxy, none over a direct connection.
+    EXPECT_GE(proxy.bytesToClients(), total);
     leecher->stop();
 }
