@@ -298,12 +298,15 @@ TEST_F(Swarm, PartialFileStreamsAsPiecesArriveAndPauseStopsTraffic)
 TEST_F(Swarm, DownloadRateLimitHolds)
 {
     startSeeder();
-    const int limit = 1 << 20; // 1 MiB/s
+    // Measured over 4 s after a second of warm-up, so the limiter's first burst and the piece-sized
+    // steps of the progress figure stay well inside the tolerance.
+    const int limit = 512 << 10;
     startLeecher({"--ratelimit-download", std::to_string(limit)});
     ASSERT_TRUE(waitUntil([&] { return progress() > 0; }, 20s)) << leecher->log();
+    std::this_thread::sleep_for(1s);
     const int64_t p0 = progress();
     auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(4s);
     const int64_t p1 = progress();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double rate = double(p1 - p0) / secs;
