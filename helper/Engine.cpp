@@ -143,7 +143,10 @@ lt::settings_pack Engine::buildSettings(bool& needDeviceCheck)
     std::string listen;
     std::string outgoing;
     auto bracket = [](const std::string& ip) { return ip.find(':') != std::string::npos ? "[" + ip + "]" : ip; };
-    if (!o.listenIp.empty()) {
+    // A wildcard listen address would open a listener on every interface's addresses, around the device.
+    lt::error_code ipError;
+    const bool wildcardIp = !o.listenIp.empty() && lt::make_address(o.listenIp, ipError).is_unspecified() && !ipError;
+    if (!o.listenIp.empty() && !(wildcardIp && !o.bindDevice.empty())) {
         listen = bracket(o.listenIp) + ":" + port;
         // libtorrent leaves the socket to a SOCKS proxy unbound, yet drops every peer connection whose
         // local address is not an outgoing interface, so behind a proxy the listen address would refuse

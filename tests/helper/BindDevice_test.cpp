@@ -58,22 +58,24 @@ bool tcpReaches(const char* ip, uint16_t port, const char* device = nullptr, con
     return ok;
 }
 
-// The port of a TCP socket of this namespace listening on ip (network byte order in /proc), or 0.
-uint16_t listeningPort(const char* ip)
+// The TCP listeners of this namespace, as "ip:port".
+std::vector<std::string> tcpListeners()
 {
-    in_addr a{};
-    inet_pton(AF_INET, ip, &a);
-    char want[16];
-    std::snprintf(want, sizeof want, "%08X:", unsigned(a.s_addr));
+    std::vector<std::string> out;
     std::ifstream in("/proc/thread-self/net/tcp");
     std::string line;
     while (std::getline(in, line)) {
-        char local[64], remote[64], state[8];
-        if (std::sscanf(line.c_str(), "%*d: %63s %63s %7s", local, remote, state) == 3
-            && std::strncmp(local, want, 9) == 0 && std::strcmp(state, "0A") == 0)
-            return uint16_t(std::strtoul(local + 9, nullptr, 16));
+        unsigned ip = 0, port = 0;
+        char state[8];
+        if (std::sscanf(line.c_str(), "%*d: %8X:%4X %*s %7s", &ip, &port, state) != 3 || std::strcmp(state, "0A") != 0)
+            continue;
+        in_addr a{};
+        a.s_addr = ip; // /proc prints the address as the host reads the network-order word
+        char text[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &a, text, sizeof text);
+        out.push_back(std::string(text) + ":" + std::to_string(port));
     }
-    return 0;
+    return out;
 }
 
 struct BindDevice : ::testing::Test {
@@ -202,12 +204,14 @@ TEST_F(BindDevice, PeerTrafficGoesOnlyThroughTheBoundDevice)
 
 TEST_F(BindDevice, PeerListenerRefusesConnectionsArrivingThroughAnotherDevice)
 {
-    auto right = leecher("right", kOurIp, "fwb0");
-    ASSERT_TRUE(right->start()) << right->log();
-    const uint16_t enginePort = listeningPort(kOurIp);
-    ASSERT_NE(enginePort, 0);
-    // A listener on the same address that is not bound to a device, to show such a connection gets in
-    // (the host answers for its addresses on every interface).
+    // From the seeder's side, send our address through fwc1 so that it arrives on fwc0.
+    const std::string there = "ip netns exec " + ns + " ";
+    ASSERT_TRUE(run(there + "ip route add " + kOurIp + "/32 via " + kOtherIp + " dev fwc1"));
+    auto dial = [&](uint16_t port) {
+        return run(there + "timeout 5 bash -c 'exec 3<>/dev/tcp/" + kOurIp + "/" + std::to_string(port) + "'");
+    };
+    // A listener on the same address that is not bound to a device gets such a connection (the host
+    // answers for its addresses on every interface).
     int plain = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(plain, 0);
     sockaddr_in addr{};
@@ -217,16 +221,22 @@ TEST_F(BindDevice, PeerListenerRefusesConnectionsArrivingThroughAnotherDevice)
     ASSERT_EQ(::bind(plain, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(::listen(plain, 4), 0);
     ASSERT_EQ(::getsockname(plain, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    const uint16_t plainPort = ntohs(addr.sin_port);
-
-    // From the seeder's side, send our address through fwc1 so that it arrives on fwc0.
-    const std::string there = "ip netns exec " + ns + " ";
-    ASSERT_TRUE(run(there + "ip route add " + kOurIp + "/32 via " + kOtherIp + " dev fwc1"));
-    auto dial = [&](uint16_t port) {
-        return run(there + "timeout 5 bash -c 'exec 3<>/dev/tcp/" + kOurIp + "/" + std::to_string(port) + "'");
-    };
-    EXPECT_TRUE(dial(plainPort));
-    EXPECT_FALSE(dial(enginePort)) << "the peer listener accepted a connection from another device";
+    EXPECT_TRUE(dial(ntohs(addr.sin_port)));
     ::close(plain);
-    EXPECT_EQ(right->stop(), 0);
+
+    // The device's own address, and a wildcard that must not open listeners on other interfaces.
+    for (const char* listenIp : {kOurIp, "0.0.0.0"}) {
+        SCOPED_TRACE(listenIp);
+        auto e = leecher(std::string("listen-") + listenIp, listenIp, "fwb0");
+        ASSERT_TRUE(e->start()) << e->log();
+        // Besides its HTTP interface, the engine listens once, on the device's address.
+        std::vector<std::string> peerListeners;
+        for (const auto& l : tcpListeners())
+            if (l != "127.0.0.1:" + std::to_string(e->apiPort)) peerListeners.push_back(l);
+        ASSERT_EQ(peerListeners.size(), 1u) << ::testing::PrintToString(peerListeners);
+        ASSERT_EQ(peerListeners[0].rfind(std::string(kOurIp) + ":", 0), 0u) << peerListeners[0];
+        const auto port = uint16_t(std::stoi(peerListeners[0].substr(std::strlen(kOurIp) + 1)));
+        EXPECT_FALSE(dial(port)) << "the peer listener accepted a connection from another device";
+        EXPECT_EQ(e->stop(), 0);
+    }
 }
