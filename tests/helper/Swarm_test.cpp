@@ -298,18 +298,17 @@ TEST_F(Swarm, PartialFileStreamsAsPiecesArriveAndPauseStopsTraffic)
 TEST_F(Swarm, DownloadRateLimitHolds)
 {
     startSeeder();
-    // Measured over 4 s after a second of warm-up, so the limiter's first burst and the piece-sized
-    // steps of the progress figure stay well inside the tolerance.
+    // The rate is the rest of the download over the time it takes, after a second of warm-up: a
+    // window of many seconds evens out the limiter's bursts and the steps of the progress figure.
     const int limit = 512 << 10;
     startLeecher({"--ratelimit-download", std::to_string(limit)});
     ASSERT_TRUE(waitUntil([&] { return progress() > 0; }, 20s)) << leecher->log();
     std::this_thread::sleep_for(1s);
     const int64_t p0 = progress();
-    auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(4s);
-    const int64_t p1 = progress();
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] { return progress() >= total; }, 60s, 20ms)) << leecher->log();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double rate = double(p1 - p0) / secs;
+    const double rate = double(total - p0) / secs;
     EXPECT_GT(rate, limit * 0.8) << rate;
     EXPECT_LT(rate, limit * 1.2) << rate;
 }
