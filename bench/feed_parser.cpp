@@ -38,16 +38,18 @@ const QByteArray& document()
             const QByteArray n = QByteArray::number(i);
             QByteArray hash = QByteArray::number(0x10000000 + i, 16).rightJustified(40, 'a');
             out += "<item>\n  <title>[Group] Show Name " + n + " - S01E" + QByteArray::number(i % 24 + 1)
-                   + " (1080p) [HEVC x265 10bit] [Multi-Sub]</title>\n  <guid isPermaLink=\"false\">bench-" + n
-                   + "</guid>\n  <link>https://bench.example/view/" + n
-                   + "</link>\n  <pubDate>Fri, 06 Oct 2023 15:00:00 +0000</pubDate>\n  <description><![CDATA[<p>";
+                + " (1080p) [HEVC x265 10bit] [Multi-Sub]</title>\n  <guid isPermaLink=\"false\">bench-" + n
+                + "</guid>\n  <link>https://bench.example/view/" + n
+                + "</link>\n  <pubDate>Fri, 06 Oct 2023 15:00:00 +0000</pubDate>\n  <description><![CDATA[<p>";
             for (int w = 0; w < 6; ++w)
                 out += words;
             out += "</p>]]></description>\n  <enclosure url=\"https://bench.example/download/" + n
-                   + ".torrent\" length=\"1234567\" type=\"application/x-bittorrent\"/>\n"
-                     "  <torznab:attr name=\"infohash\" value=\"" + hash + "\"/>\n"
-                     "  <torznab:attr name=\"seeders\" value=\"12\"/>\n"
-                     "  <nyaa:size>1.4 GiB</nyaa:size>\n</item>\n";
+                + ".torrent\" length=\"1234567\" type=\"application/x-bittorrent\"/>\n"
+                  "  <torznab:attr name=\"infohash\" value=\""
+                + hash
+                + "\"/>\n"
+                  "  <torznab:attr name=\"seeders\" value=\"12\"/>\n"
+                  "  <nyaa:size>1.4 GiB</nyaa:size>\n</item>\n";
         }
         return out + "</channel></rss>\n";
     }();
@@ -186,7 +188,7 @@ int main(int argc, char** argv)
         timer.restart();
         for (const RSSFeedCandidate& c : reference) {
             records.append(RSSFeedCandidate(c.guid(), c.title(), c.downloadURL(), c.infoHash(), c.pubDateText(),
-                                            c.sizeBytes(), c.feedName(), c.isDirectMedia()));
+                c.sizeBytes(), c.feedName(), c.isDirectMedia()));
         }
         recordTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
         records = {};
@@ -198,8 +200,8 @@ int main(int argc, char** argv)
     std::printf("feed_parser items=%d bytes=%lld bare_ms=%.1f parse_ms=%.1f speed_ratio=%.2f records_ms=%.1f "
                 "reader_speed_ratio=%.2f titles_ms=%.1f speed_ratio_with_titles=%.2f peak_extra_bytes=%lld "
                 "memory_ratio=%.2f\n",
-                items, static_cast<long long>(xml.size()), bare, parse, bare / parse, records,
-                bare / std::max(0.001, parse - records), titles, bare / (parse + titles),
-                static_cast<long long>(peak), double(peak) / double(xml.size()));
+        items, static_cast<long long>(xml.size()), bare, parse, bare / parse, records,
+        bare / std::max(0.001, parse - records), titles, bare / (parse + titles), static_cast<long long>(peak),
+        double(peak) / double(xml.size()));
     return 0;
 }

@@ -44,7 +44,7 @@ double processCpuSeconds(qint64 pid)
         return 0;
     // utime and stime are the 14th and 15th fields of the line, the 12th and 13th after the name.
     return static_cast<double>(fields.at(11).toLongLong() + fields.at(12).toLongLong())
-           / static_cast<double>(sysconf(_SC_CLK_TCK));
+        / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void BM_FetchSnapshot(benchmark::State& state)
@@ -96,7 +96,8 @@ void BM_FetchSnapshot(benchmark::State& state)
     const double cpuAfter = processCpuSeconds();
     const double engineCpuAfter = processCpuSeconds(enginePID);
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["requests_per_snapshot"] = static_cast<double>(client->finishedCount() - requestsBefore) / iterations;
+    state.counters["requests_per_snapshot"] =
+        static_cast<double>(client->finishedCount() - requestsBefore) / iterations;
     state.counters["connections_per_snapshot"] =
         static_cast<double>(client->connectionCount() - connectionsBefore) / iterations;
     state.counters["client_cpu_ms_per_snapshot"] = (cpuAfter - cpuBefore) * 1000.0 / iterations;

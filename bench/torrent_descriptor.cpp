@@ -35,8 +35,7 @@ void noteAllocation(void* p)
     const long long now = liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed)
         + static_cast<long long>(malloc_usable_size(p));
     long long peak = peakBytes.load(std::memory_order_relaxed);
-    while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) { }
 }
 
 void noteRelease(void* p)
@@ -78,7 +77,10 @@ void* memalign(size_t alignment, size_t size)
     noteAllocation(p);
     return p;
 }
-void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+void* aligned_alloc(size_t alignment, size_t size)
+{
+    return memalign(alignment, size);
+}
 int posix_memalign(void** out, size_t alignment, size_t size)
 {
     *out = memalign(alignment, size);
@@ -91,7 +93,10 @@ namespace {
 constexpr int fileCount = 100'000;
 constexpr long long pieceLength = 16 * 1024 * 1024;
 
-QByteArray bstring(const QByteArray& text) { return QByteArray::number(text.size()) + ':' + text; }
+QByteArray bstring(const QByteArray& text)
+{
+    return QByteArray::number(text.size()) + ':' + text;
+}
 
 QByteArray generateTorrent()
 {
@@ -174,7 +179,8 @@ bool readersAgree()
 {
     const QByteArray& bytes = torrentBytes();
     const fernwake::TorrentDescriptor ours = fernwake::TorrentDescriptor::parse(bytes);
-    const lt::torrent_info theirs(lt::span<char const>(bytes.constData(), bytes.size()), libtorrentLimits(), lt::from_span);
+    const lt::torrent_info theirs(
+        lt::span<char const>(bytes.constData(), bytes.size()), libtorrentLimits(), lt::from_span);
     std::ostringstream hash;
     hash << theirs.info_hashes().v1;
     const bool agree = ours.infoHash().toStdString() == hash.str() && ours.files().size() == theirs.num_files()
@@ -182,7 +188,7 @@ bool readersAgree()
         && ours.files().last().relativePath.toStdString()
             == theirs.files().file_path(lt::file_index_t(theirs.num_files() - 1), "").substr(theirs.name().size() + 1);
     std::printf("torrent of %d files, %lld bytes; info-hash %s; readers agree: %s\n", fileCount,
-                static_cast<long long>(bytes.size()), hash.str().c_str(), agree ? "yes" : "NO");
+        static_cast<long long>(bytes.size()), hash.str().c_str(), agree ? "yes" : "NO");
     return agree;
 }
 

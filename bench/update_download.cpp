@@ -87,13 +87,13 @@ void BM_DownloadAndStage(benchmark::State& state)
     const QString cert = dir + QStringLiteral("/cert.pem");
     const QString tlsKey = dir + QStringLiteral("/tls.pem");
     const QString out = dir + QStringLiteral("/www");
-    const bool prepared =
-        run(QStringLiteral("openssl"), {"genpkey", "-algorithm", "ed25519", "-out", key})
-        && run(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                           "-nodes", "-keyout", tlsKey, "-out", cert, "-days", "1", "-subj",
-                                           "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"})
-        && run(QStringLiteral("python3"), {QStringLiteral(FERNWAKE_BENCH_SOURCE_DIR "/../scripts/make-release"), "--app",
-                                           app, "--version", "9.0", "--key", key, "--out", out});
+    const bool prepared = run(QStringLiteral("openssl"), {"genpkey", "-algorithm", "ed25519", "-out", key})
+        && run(QStringLiteral("openssl"),
+            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", tlsKey,
+                "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"})
+        && run(QStringLiteral("python3"),
+            {QStringLiteral(FERNWAKE_BENCH_SOURCE_DIR "/../scripts/make-release"), "--app", app, "--version", "9.0",
+                "--key", key, "--out", out});
     if (!prepared) {
         state.SkipWithError("could not make the release");
         return;
@@ -101,7 +101,8 @@ void BM_DownloadAndStage(benchmark::State& state)
     // The running application carries the publisher key, taken from the release itself.
     const QString running = dir + QStringLiteral("/running/Fernwake.app");
     QDir().mkpath(running + QStringLiteral("/share/fernwake"));
-    run(QStringLiteral("openssl"), {"pkey", "-in", key, "-pubout", "-out", running + "/share/fernwake/publisher-key.pem"});
+    run(QStringLiteral("openssl"),
+        {"pkey", "-in", key, "-pubout", "-out", running + "/share/fernwake/publisher-key.pem"});
 
     // s_server -HTTP sends the file as it stands, so it starts with the reply's header.
     QFile image(out + QStringLiteral("/Fernwake-9.0.dmg"));
@@ -123,8 +124,9 @@ void BM_DownloadAndStage(benchmark::State& state)
     server.setWorkingDirectory(out);
     server.setStandardOutputFile(QProcess::nullDevice());
     server.setStandardErrorFile(QProcess::nullDevice());
-    server.start(QStringLiteral("openssl"), {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", cert,
-                                             "-key", tlsKey, "-HTTP", "-quiet"});
+    server.start(QStringLiteral("openssl"),
+        {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", cert, "-key", tlsKey, "-HTTP",
+            "-quiet"});
     server.waitForStarted();
     for (int i = 0; i < 100; ++i) {
         QTcpSocket probe;
@@ -163,9 +165,9 @@ void BM_DownloadAndStage(benchmark::State& state)
             }
         };
         progressCalls = 0;
-        QCoro::waitFor(guarded(service.downloadAndStageUpdate(release, QUrl::fromLocalFile(cache),
-                                                              [&](double) { ++progressCalls; }, [] {}),
-                               failure));
+        QCoro::waitFor(guarded(service.downloadAndStageUpdate(
+                                   release, QUrl::fromLocalFile(cache), [&](double) { ++progressCalls; }, [] {}),
+            failure));
         if (failure) {
             try {
                 std::rethrow_exception(failure);

@@ -13,9 +13,11 @@ struct ApiError : std::runtime_error {
     bool notFound; // torrent_not_found carries the id as given
     Json id;
     ApiError(int status, std::string text, bool notFound = false, Json id = nullptr)
-        : std::runtime_error(std::move(text)), status(status), notFound(notFound), id(std::move(id))
-    {
-    }
+        : std::runtime_error(std::move(text))
+        , status(status)
+        , notFound(notFound)
+        , id(std::move(id))
+    { }
     Json body() const
     {
         Json j;
@@ -23,7 +25,8 @@ struct ApiError : std::runtime_error {
         j["human_readable"] = what();
         j["status"] = status;
         j["status_text"] = reasonPhrase(status);
-        if (notFound) j["id"] = id;
+        if (notFound)
+            j["id"] = id;
         return j;
     }
 };

@@ -20,19 +20,23 @@ constexpr size_t kMaxBlocklistBytes = size_t(512) << 20;
 std::string trimmed(const std::string& s)
 {
     size_t b = 0, e = s.size();
-    while (b < e && std::isspace((unsigned char)s[b])) ++b;
-    while (e > b && std::isspace((unsigned char)s[e - 1])) --e;
+    while (b < e && std::isspace((unsigned char)s[b]))
+        ++b;
+    while (e > b && std::isspace((unsigned char)s[e - 1]))
+        --e;
     return s.substr(b, e - b);
 }
 
 bool parseRange(const std::string& range, bool v6, lt::address& first, lt::address& last)
 {
     auto dash = range.find('-');
-    if (dash == std::string::npos) return false;
+    if (dash == std::string::npos)
+        return false;
     lt::error_code ec1, ec2;
     first = lt::make_address(trimmed(range.substr(0, dash)), ec1);
     last = lt::make_address(trimmed(range.substr(dash + 1)), ec2);
-    if (ec1 || ec2 || first.is_v6() != v6 || last.is_v6() != v6) return false;
+    if (ec1 || ec2 || first.is_v6() != v6 || last.is_v6() != v6)
+        return false;
     return !(last < first);
 }
 
@@ -46,7 +50,8 @@ BlocklistResult parseBlocklist(const std::string& text)
         size_t nl = text.find('\n', start);
         std::string line = trimmed(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
         start = nl == std::string::npos ? text.size() : nl + 1;
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         lt::address first, last;
         bool ok = false;
         if (auto colon = line.rfind(':'); colon != std::string::npos)
@@ -54,7 +59,8 @@ BlocklistResult parseBlocklist(const std::string& text)
         if (!ok)
             if (auto colon = line.find(':'); colon != std::string::npos)
                 ok = parseRange(line.substr(colon + 1), true, first, last);
-        if (!ok) continue;
+        if (!ok)
+            continue;
         r.filter.add_rule(first, last, lt::ip_filter::blocked);
         ++r.ranges;
     }
@@ -63,9 +69,11 @@ BlocklistResult parseBlocklist(const std::string& text)
 
 std::string maybeGunzip(const std::string& data)
 {
-    if (data.size() < 2 || (unsigned char)data[0] != 0x1f || (unsigned char)data[1] != 0x8b) return data;
+    if (data.size() < 2 || (unsigned char)data[0] != 0x1f || (unsigned char)data[1] != 0x8b)
+        return data;
     z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) throw std::runtime_error("cannot start gzip decoder");
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+        throw std::runtime_error("cannot start gzip decoder");
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     zs.avail_in = uInt(data.size());
     std::string out;
@@ -95,9 +103,11 @@ BlocklistResult loadBlocklist(const std::string& url, const std::string& bindDev
     const std::string lower = toLowerAscii(url);
     if (lower.rfind("file://", 0) == 0) {
         std::string path = percentDecode(url.substr(7), false);
-        if (path.empty() || path[0] != '/') throw std::runtime_error("file URL must be absolute: " + url);
+        if (path.empty() || path[0] != '/')
+            throw std::runtime_error("file URL must be absolute: " + url);
         auto data = readWholeFile(path, kMaxBlocklistBytes);
-        if (!data) throw std::runtime_error("cannot read " + path);
+        if (!data)
+            throw std::runtime_error("cannot read " + path);
         body = std::move(*data);
     } else if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) {
         auto schemeEnd = url.find("://") + 3;
@@ -109,16 +119,19 @@ BlocklistResult loadBlocklist(const std::string& url, const std::string& bindDev
         client.set_read_timeout(4, 0);
         client.set_write_timeout(4, 0);
         client.set_follow_location(true);
-        if (!bindDevice.empty()) client.set_interface(bindDevice);
+        if (!bindDevice.empty())
+            client.set_interface(bindDevice);
         auto res = client.Get(path);
-        if (!res) throw std::runtime_error("fetching " + url + " failed: " + httplib::to_string(res.error()));
+        if (!res)
+            throw std::runtime_error("fetching " + url + " failed: " + httplib::to_string(res.error()));
         if (res->status < 200 || res->status > 299)
             throw std::runtime_error("fetching " + url + " failed: HTTP status " + std::to_string(res->status));
         body = std::move(res->body);
     } else {
         throw std::runtime_error("unsupported blocklist URL " + url + " (expected http://, https:// or file:///)");
     }
-    if (body.size() < 2) throw std::runtime_error("blocklist " + url + " is empty");
+    if (body.size() < 2)
+        throw std::runtime_error("blocklist " + url + " is empty");
     return parseBlocklist(maybeGunzip(body));
 }
 

@@ -34,13 +34,18 @@ constexpr auto kTransferSpeedWindow = std::chrono::milliseconds(1000);
 constexpr auto kSessionSpeedWindow = std::chrono::milliseconds(4000);
 constexpr auto kResumeSaveInterval = std::chrono::seconds(30);
 
-lt::sha1_hash keyOf(const lt::info_hash_t& ih) { return ih.has_v1() ? ih.v1 : ih.get_best(); }
+lt::sha1_hash keyOf(const lt::info_hash_t& ih)
+{
+    return ih.has_v1() ? ih.v1 : ih.get_best();
+}
 
 std::string trim(const std::string& s)
 {
     size_t b = 0, e = s.size();
-    while (b < e && std::isspace((unsigned char)s[b])) ++b;
-    while (e > b && std::isspace((unsigned char)s[e - 1])) --e;
+    while (b < e && std::isspace((unsigned char)s[b]))
+        ++b;
+    while (e > b && std::isspace((unsigned char)s[e - 1]))
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -51,8 +56,10 @@ std::vector<std::string> splitPath(const std::string& p)
     while (start <= p.size()) {
         size_t slash = p.find('/', start);
         std::string part = p.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (!part.empty()) out.push_back(part);
-        if (slash == std::string::npos) break;
+        if (!part.empty())
+            out.push_back(part);
+        if (slash == std::string::npos)
+            break;
         start = slash + 1;
     }
     return out;
@@ -62,7 +69,8 @@ std::string joinPath(const std::vector<std::string>& parts, size_t from = 0)
 {
     std::string out;
     for (size_t i = from; i < parts.size(); ++i) {
-        if (!out.empty()) out += "/";
+        if (!out.empty())
+            out += "/";
         out += parts[i];
     }
     return out;
@@ -71,7 +79,8 @@ std::string joinPath(const std::vector<std::string>& parts, size_t from = 0)
 bool isMultiFile(const lt::file_storage& fs)
 {
     for (int i = 0; i < fs.num_files(); ++i)
-        if (fs.file_path(lt::file_index_t(i)).find('/') != std::string::npos) return true;
+        if (fs.file_path(lt::file_index_t(i)).find('/') != std::string::npos)
+            return true;
     return false;
 }
 
@@ -81,32 +90,41 @@ bool hasEscapingPath(const std::string& bytes)
 {
     lt::error_code ec;
     lt::bdecode_node root = lt::bdecode(bytes, ec);
-    if (ec || root.type() != lt::bdecode_node::dict_t) return false;
+    if (ec || root.type() != lt::bdecode_node::dict_t)
+        return false;
     lt::bdecode_node info = root.dict_find_dict("info");
-    if (!info) return false;
+    if (!info)
+        return false;
     auto escapes = [](const lt::bdecode_node& el) {
         return el.type() == lt::bdecode_node::string_t && (el.string_value() == ".." || el.string_value() == ".");
     };
-    if (auto name = info.dict_find_string_value("name"); name == ".." || name == ".") return true;
+    if (auto name = info.dict_find_string_value("name"); name == ".." || name == ".")
+        return true;
     lt::bdecode_node files = info.dict_find_list("files");
     for (int i = 0; files && i < files.list_size(); ++i) {
         lt::bdecode_node f = files.list_at(i);
-        if (f.type() != lt::bdecode_node::dict_t) continue;
+        if (f.type() != lt::bdecode_node::dict_t)
+            continue;
         lt::bdecode_node path = f.dict_find_list("path");
         for (int k = 0; path && k < path.list_size(); ++k)
-            if (escapes(path.list_at(k))) return true;
+            if (escapes(path.list_at(k)))
+                return true;
     }
     // v2 file trees: keys are path elements.
     std::function<bool(const lt::bdecode_node&)> walk = [&](const lt::bdecode_node& n) -> bool {
-        if (n.type() != lt::bdecode_node::dict_t) return false;
+        if (n.type() != lt::bdecode_node::dict_t)
+            return false;
         for (int i = 0; i < n.dict_size(); ++i) {
             auto [key, value] = n.dict_at(i);
-            if (key == ".." || key == ".") return true;
-            if (!key.empty() && walk(value)) return true;
+            if (key == ".." || key == ".")
+                return true;
+            if (!key.empty() && walk(value))
+                return true;
         }
         return false;
     };
-    if (lt::bdecode_node tree = info.dict_find_dict("file tree"); tree && walk(tree)) return true;
+    if (lt::bdecode_node tree = info.dict_find_dict("file tree"); tree && walk(tree))
+        return true;
     return false;
 }
 
@@ -121,21 +139,24 @@ std::string torrentFileBytes(const lt::torrent_info& ti)
 
 } // namespace
 
-Engine::Engine(const Options& options) : m_options(options) {}
+Engine::Engine(const Options& options)
+    : m_options(options)
+{ }
 
 Engine::~Engine()
 {
     m_stopping = true;
-    if (m_alertThread.joinable()) m_alertThread.join();
+    if (m_alertThread.joinable())
+        m_alertThread.join();
 }
 
 lt::settings_pack Engine::buildSettings(bool& needDeviceCheck)
 {
     lt::settings_pack s;
     const auto& o = m_options;
-    s.set_int(lt::settings_pack::alert_mask, int(lt::alert_category::status | lt::alert_category::error
-                                                 | lt::alert_category::storage | lt::alert_category::ip_block
-                                                 | lt::alert_category::piece_progress | lt::alert_category::tracker));
+    s.set_int(lt::settings_pack::alert_mask,
+        int(lt::alert_category::status | lt::alert_category::error | lt::alert_category::storage
+            | lt::alert_category::ip_block | lt::alert_category::piece_progress | lt::alert_category::tracker));
     s.set_int(lt::settings_pack::alert_queue_size, 100000);
     s.set_bool(lt::settings_pack::listen_system_port_fallback, false);
     s.set_int(lt::settings_pack::max_retry_port_bind, 0);
@@ -186,9 +207,10 @@ lt::settings_pack Engine::buildSettings(bool& needDeviceCheck)
     s.set_str(lt::settings_pack::peer_fingerprint, "-RQ9000-");
     if (!o.socksUrl.empty()) {
         auto proxy = parseSocksUrl(o.socksUrl);
-        if (!proxy) throw StartupError("invalid --socks-url: expected socks5://[user:pass@]host:port");
+        if (!proxy)
+            throw StartupError("invalid --socks-url: expected socks5://[user:pass@]host:port");
         s.set_int(lt::settings_pack::proxy_type,
-                  proxy->user.empty() ? lt::settings_pack::socks5 : lt::settings_pack::socks5_pw);
+            proxy->user.empty() ? lt::settings_pack::socks5 : lt::settings_pack::socks5_pw);
         s.set_str(lt::settings_pack::proxy_hostname, proxy->host);
         s.set_int(lt::settings_pack::proxy_port, proxy->port);
         s.set_str(lt::settings_pack::proxy_username, proxy->user);
@@ -202,12 +224,14 @@ lt::settings_pack Engine::buildSettings(bool& needDeviceCheck)
 
 void Engine::setIpFilter(const lt::ip_filter& filter)
 {
-    if (m_session) m_session->set_ip_filter(filter);
+    if (m_session)
+        m_session->set_ip_filter(filter);
 }
 
 void Engine::loadDefaultTrackers()
 {
-    if (m_options.trackersFilename.empty()) return;
+    if (m_options.trackersFilename.empty())
+        return;
     auto text = readWholeFile(m_options.trackersFilename, 16 << 20);
     if (!text) {
         RQ_LOG(LogLevel::Warn, "could not read trackers file " + m_options.trackersFilename);
@@ -219,10 +243,12 @@ void Engine::loadDefaultTrackers()
         std::string line = trim(text->substr(start, nl == std::string::npos ? std::string::npos : nl - start));
         start = nl == std::string::npos ? text->size() : nl + 1;
         auto scheme = line.find("://");
-        if (line.empty() || scheme == std::string::npos || scheme == 0 || scheme + 3 >= line.size()) continue;
+        if (line.empty() || scheme == std::string::npos || scheme == 0 || scheme + 3 >= line.size())
+            continue;
         bool ok = true;
         for (size_t i = 0; i < scheme; ++i)
-            if (!std::isalnum((unsigned char)line[i]) && line[i] != '+' && line[i] != '-' && line[i] != '.') ok = false;
+            if (!std::isalnum((unsigned char)line[i]) && line[i] != '+' && line[i] != '-' && line[i] != '.')
+                ok = false;
         if (ok && std::find(m_defaultTrackers.begin(), m_defaultTrackers.end(), line) == m_defaultTrackers.end())
             m_defaultTrackers.push_back(line);
     }
@@ -233,7 +259,8 @@ void Engine::start(const lt::ip_filter* blocklist)
     bool needDeviceCheck = false;
     lt::settings_pack settings = buildSettings(needDeviceCheck);
     if (needDeviceCheck) {
-        if (auto why = checkBindDevice(m_options.bindDevice); !why.empty()) throw StartupError(why);
+        if (auto why = checkBindDevice(m_options.bindDevice); !why.empty())
+            throw StartupError(why);
     }
     loadDefaultTrackers();
 
@@ -249,7 +276,8 @@ void Engine::start(const lt::ip_filter* blocklist)
         }
     }
     m_session = std::make_unique<lt::session>(std::move(params));
-    if (blocklist) m_session->set_ip_filter(*blocklist);
+    if (blocklist)
+        m_session->set_ip_filter(*blocklist);
 
     // Local peers count against the limits like everyone else.
     lt::ip_filter classes;
@@ -269,7 +297,8 @@ void Engine::start(const lt::ip_filter* blocklist)
     size_t expected = 1;
     const std::string listenInterfaces = m_session->get_settings().get_str(lt::settings_pack::listen_interfaces);
     for (char c : listenInterfaces)
-        if (c == ',' && !proxied) ++expected;
+        if (c == ',' && !proxied)
+            ++expected;
     size_t tcpResults = 0, tcpOk = 0;
     std::string fatal;
     auto deadline = Clock::now() + std::chrono::seconds(3);
@@ -287,9 +316,12 @@ void Engine::start(const lt::ip_filter* blocklist)
             } else if (auto* bad = lt::alert_cast<lt::listen_failed_alert>(a)) {
                 if (bad->socket_type == lt::socket_type_t::tcp) {
                     ++tcpResults;
-                    const bool v6Wildcard = bad->address.is_v6() && m_options.listenIp.empty() && m_options.bindDevice.empty();
-                    if (v6Wildcard) RQ_LOG(LogLevel::Warn, bad->message());
-                    else fatal = bad->message();
+                    const bool v6Wildcard =
+                        bad->address.is_v6() && m_options.listenIp.empty() && m_options.bindDevice.empty();
+                    if (v6Wildcard)
+                        RQ_LOG(LogLevel::Warn, bad->message());
+                    else
+                        fatal = bad->message();
                 } else {
                     RQ_LOG(LogLevel::Warn, bad->message());
                 }
@@ -298,8 +330,10 @@ void Engine::start(const lt::ip_filter* blocklist)
             }
         }
     }
-    if (!fatal.empty()) throw StartupError("cannot listen for peers: " + fatal);
-    if (tcpOk == 0) throw StartupError("cannot listen for peers: no TCP listener came up");
+    if (!fatal.empty())
+        throw StartupError("cannot listen for peers: " + fatal);
+    if (tcpOk == 0)
+        throw StartupError("cannot listen for peers: no TCP listener came up");
 
     restoreSession();
     m_alertThread = std::thread([this] { alertLoop(); });
@@ -307,14 +341,17 @@ void Engine::start(const lt::ip_filter* blocklist)
 
 void Engine::shutdown(std::chrono::milliseconds budget)
 {
-    if (!m_session || m_stopping.exchange(true)) return;
+    if (!m_session || m_stopping.exchange(true))
+        return;
     auto deadline = Clock::now() + budget;
-    if (m_alertThread.joinable()) m_alertThread.join();
+    if (m_alertThread.joinable())
+        m_alertThread.join();
     int asked = 0;
     {
         std::lock_guard lock(m_mutex);
         for (auto& [id, t] : m_byId) {
-            if (!t->handle.is_valid() || !t->ti) continue;
+            if (!t->handle.is_valid() || !t->ti)
+                continue;
             t->handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
             ++asked;
         }
@@ -345,12 +382,14 @@ Engine::TransferPtr Engine::find(const std::string& id, bool)
     if (!id.empty() && id.size() <= 10 && std::all_of(id.begin(), id.end(), ::isdigit)) {
         long long n = std::stoll(id);
         auto it = m_byId.find(int(n));
-        if (n <= INT_MAX && it != m_byId.end()) return it->second;
+        if (n <= INT_MAX && it != m_byId.end())
+            return it->second;
         throw ApiError(404, "torrent not found " + id, true, Json(n));
     }
     if (auto h = parseHexHash(id)) {
         lt::sha1_hash key(reinterpret_cast<const char*>(h->data()));
-        if (auto t = findByHash(key)) return t;
+        if (auto t = findByHash(key))
+            return t;
         throw ApiError(404, "torrent not found " + id, true, Json(id));
     }
     throw ApiError(400, "invalid id: expected a number or a 40-character info-hash, got '" + id + "'");
@@ -362,13 +401,18 @@ Engine::TransferPtr Engine::findByHash(const lt::sha1_hash& h)
     return it == m_byHash.end() ? nullptr : it->second;
 }
 
-int Engine::nextId() const { return m_byId.empty() ? 0 : m_byId.rbegin()->first + 1; }
+int Engine::nextId() const
+{
+    return m_byId.empty() ? 0 : m_byId.rbegin()->first + 1;
+}
 
 std::string Engine::outputFolderOf(const Transfer& t) const
 {
-    if (t.stripRoot || !t.ti) return t.savePath;
+    if (t.stripRoot || !t.ti)
+        return t.savePath;
     const auto& fs = t.ti->orig_files();
-    if (!isMultiFile(fs)) return t.savePath;
+    if (!isMultiFile(fs))
+        return t.savePath;
     auto parts = splitPath(fs.file_path(lt::file_index_t(0)));
     return parts.empty() ? t.savePath : t.savePath + "/" + parts.front();
 }
@@ -376,7 +420,8 @@ std::string Engine::outputFolderOf(const Transfer& t) const
 std::vector<std::string> Engine::componentsOf(const lt::file_storage& fs, int i) const
 {
     auto parts = splitPath(fs.file_path(lt::file_index_t(i)));
-    if (isMultiFile(fs) && parts.size() > 1) parts.erase(parts.begin());
+    if (isMultiFile(fs) && parts.size() > 1)
+        parts.erase(parts.begin());
     return parts;
 }
 
@@ -409,13 +454,15 @@ Json Engine::details(const Transfer& t) const
         for (int i = 0; i < fs.num_files(); ++i) {
             lt::file_index_t fi(i);
             auto parts = splitPath(fs.file_path(fi));
-            if (multi && parts.size() > 1) parts.erase(parts.begin());
+            if (multi && parts.size() > 1)
+                parts.erase(parts.begin());
             Json f;
             f["name"] = joinPath(parts);
             f["components"] = parts;
             f["length"] = fs.file_size(fi);
             bool included = true;
-            if (t.onlyFiles) included = std::find(t.onlyFiles->begin(), t.onlyFiles->end(), i) != t.onlyFiles->end();
+            if (t.onlyFiles)
+                included = std::find(t.onlyFiles->begin(), t.onlyFiles->end(), i) != t.onlyFiles->end();
             f["included"] = included;
             auto flags = fs.file_flags(fi);
             Json attrs;
@@ -433,13 +480,17 @@ Json Engine::details(const Transfer& t) const
 
 std::string Engine::stateOf(const Transfer& t, const lt::torrent_status& st) const
 {
-    if (!t.error.empty() || st.errc) return "error";
-    if (!t.ti) return "initializing";
+    if (!t.error.empty() || st.errc)
+        return "error";
+    if (!t.ti)
+        return "initializing";
     if (st.state == lt::torrent_status::checking_files || st.state == lt::torrent_status::checking_resume_data
         || st.state == lt::torrent_status::downloading_metadata)
         return "initializing";
-    if (t.pendingPause) return "initializing";
-    if (t.paused) return "paused";
+    if (t.pendingPause)
+        return "initializing";
+    if (t.paused)
+        return "paused";
     return "live";
 }
 
@@ -466,7 +517,8 @@ static Json peerStats(const lt::torrent_status& st, bool proxied)
 // read would cost a thread round trip each.
 const std::vector<int64_t>& Engine::fileProgressOf(Transfer& t)
 {
-    if (t.fileProgressValid) return t.fileProgress;
+    if (t.fileProgressValid)
+        return t.fileProgress;
     const auto& files = t.ti->orig_files();
     const int nf = files.num_files();
     const int np = t.ti->num_pieces();
@@ -479,13 +531,16 @@ const std::vector<int64_t>& Engine::fileProgressOf(Transfer& t)
     const int64_t pl = t.ti->piece_length();
     int fi = 0;
     for (int p = 0; p < np && fi < nf; ++p) {
-        if (!t.status.pieces.get_bit(lt::piece_index_t(p))) continue;
+        if (!t.status.pieces.get_bit(lt::piece_index_t(p)))
+            continue;
         const int64_t start = int64_t(p) * pl;
         const int64_t end = start + t.ti->piece_size(lt::piece_index_t(p));
-        while (fi < nf && files.file_offset(lt::file_index_t(fi)) + files.file_size(lt::file_index_t(fi)) <= start) ++fi;
+        while (fi < nf && files.file_offset(lt::file_index_t(fi)) + files.file_size(lt::file_index_t(fi)) <= start)
+            ++fi;
         for (int f = fi; f < nf; ++f) {
             const int64_t fs = files.file_offset(lt::file_index_t(f));
-            if (fs >= end) break;
+            if (fs >= end)
+                break;
             const int64_t fe = fs + files.file_size(lt::file_index_t(f));
             t.fileProgress[size_t(f)] += std::min(end, fe) - std::max(start, fs);
         }
@@ -508,13 +563,15 @@ Json Engine::statsOf(Transfer& t)
     const std::string state = stateOf(t, st);
     Json j;
     j["state"] = state;
-    if (state == "initializing") j["initializing_paused"] = t.pendingPause;
+    if (state == "initializing")
+        j["initializing_paused"] = t.pendingPause;
     const bool running = state == "live" || state == "paused";
     Json progress = Json::array();
     if (running && t.ti && t.handle.is_valid()) {
         const auto& fp = fileProgressOf(t);
         progress.get_ref<Json::array_t&>().reserve(fp.size());
-        for (auto v : fp) progress.push_back(v);
+        for (auto v : fp)
+            progress.push_back(v);
     }
     j["file_progress"] = std::move(progress);
     if (state == "error") {
@@ -537,23 +594,28 @@ Json Engine::statsOf(Transfer& t)
         if (t.onlyFiles) {
             for (int i : *t.onlyFiles) {
                 lt::file_index_t fi(i);
-                if (i >= files.num_files() || files.file_size(fi) == 0) continue;
+                if (i >= files.num_files() || files.file_size(fi) == 0)
+                    continue;
                 const int64_t first = files.file_offset(fi) / pl;
                 const int64_t last = (files.file_offset(fi) + files.file_size(fi) - 1) / pl;
-                for (int64_t p = first; p <= last && p < np; ++p) wanted[size_t(p)] = 1;
+                for (int64_t p = first; p <= last && p < np; ++p)
+                    wanted[size_t(p)] = 1;
             }
         }
         for (int p = 0; p < np; ++p) {
-            if (!wanted[size_t(p)]) continue;
+            if (!wanted[size_t(p)])
+                continue;
             const int64_t size = t.ti->piece_size(lt::piece_index_t(p));
             totalBytes += size;
-            if (st.pieces.get_bit(lt::piece_index_t(p))) progressBytes += size;
+            if (st.pieces.get_bit(lt::piece_index_t(p)))
+                progressBytes += size;
         }
     } else if (running) {
         progressBytes = st.total_wanted_done;
         totalBytes = st.total_wanted;
     } else if (state == "initializing" && t.ti) {
-        progressBytes = st.state == lt::torrent_status::checking_files ? int64_t(double(t.ti->total_size()) * st.progress) : 0;
+        progressBytes =
+            st.state == lt::torrent_status::checking_files ? int64_t(double(t.ti->total_size()) * st.progress) : 0;
         totalBytes = t.ti->total_size();
     } else if (state == "error" && t.ti) {
         totalBytes = t.ti->total_size();
@@ -584,8 +646,10 @@ Json Engine::statsOf(Transfer& t)
         snap["total_piece_download_ms"] = t.piecesThisRun > 0 ? uint64_t(runMs) : 0;
         snap["peer_stats"] = peerStats(st, !m_options.socksUrl.empty());
         live["snapshot"] = std::move(snap);
-        if (t.piecesThisRun > 0) live["average_piece_download_time"] = durationJson(runMs / 1000.0 / double(t.piecesThisRun));
-        else live["average_piece_download_time"] = nullptr;
+        if (t.piecesThisRun > 0)
+            live["average_piece_download_time"] = durationJson(runMs / 1000.0 / double(t.piecesThisRun));
+        else
+            live["average_piece_download_time"] = nullptr;
         live["download_speed"] = speedJson(down);
         live["upload_speed"] = speedJson(up);
         live["time_remaining"] = timeRemainingJson(uint64_t(std::max<int64_t>(0, totalBytes - progressBytes)), down);
@@ -621,7 +685,8 @@ Json Engine::sessionStats()
     lt::torrent_status sum;
     sum.num_peers = sum.connect_candidates = sum.num_connections = sum.list_peers = sum.num_seeds = 0;
     for (auto& [id, t] : m_byId) {
-        if (stateOf(*t, t->status) != "live" || !t->haveStatus) continue;
+        if (stateOf(*t, t->status) != "live" || !t->haveStatus)
+            continue;
         sum.num_peers += t->status.num_peers;
         sum.connect_candidates += t->status.connect_candidates;
         sum.num_connections += t->status.num_connections;
@@ -629,13 +694,15 @@ Json Engine::sessionStats()
         sum.num_seeds += t->status.num_seeds;
     }
     j["peers"] = peerStats(sum, !m_options.socksUrl.empty());
-    j["uptime_seconds"] = uint64_t(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - m_startedAt).count());
+    j["uptime_seconds"] =
+        uint64_t(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - m_startedAt).count());
     Json conn;
     for (const char* kind : {"tcp", "utp", "socks"}) {
         Json fam;
         for (const char* v : {"v4", "v6"}) {
             Json c;
-            const bool main = (std::string(kind) == (m_options.socksUrl.empty() ? "tcp" : "socks")) && std::string(v) == "v4";
+            const bool main =
+                (std::string(kind) == (m_options.socksUrl.empty() ? "tcp" : "socks")) && std::string(v) == "v4";
             c["attempts"] = main ? uint64_t(m_attempts) : 0;
             c["successes"] = main ? uint64_t(std::max(0, sum.num_peers)) : 0;
             c["errors"] = 0;
@@ -653,7 +720,8 @@ Json Engine::listTorrents(bool withStats)
     Json list = Json::array();
     for (auto& [id, t] : m_byId) {
         Json e = listEntry(*t);
-        if (withStats) e["stats"] = statsOf(*t);
+        if (withStats)
+            e["stats"] = statsOf(*t);
         list.push_back(std::move(e));
     }
     Json j;
@@ -676,7 +744,7 @@ Json Engine::torrentStats(const std::string& id)
 // --- adds ------------------------------------------------------------------------------------------------
 
 Engine::TransferPtr Engine::addParsed(lt::add_torrent_params atp, const AddQuery& query, const std::string& magnetText,
-                                      const std::string& magnetName, const std::string& torrentBytes, bool& existed)
+    const std::string& magnetName, const std::string& torrentBytes, bool& existed)
 {
     const lt::sha1_hash key = atp.ti ? keyOf(atp.ti->info_hashes()) : keyOf(atp.info_hashes);
     if (auto t = findByHash(key)) {
@@ -685,13 +753,15 @@ Engine::TransferPtr Engine::addParsed(lt::add_torrent_params atp, const AddQuery
     }
     existed = false;
     std::string folder = query.outputFolder ? *query.outputFolder : m_options.downloadFolder;
-    if (folder.empty()) throw ApiError(400, "error adding torrent: empty output folder");
+    if (folder.empty())
+        throw ApiError(400, "error adding torrent: empty output folder");
     {
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (ec || !fs::is_directory(folder))
-            throw ApiError(400, "error adding torrent: cannot create output folder " + folder + ": "
-                                    + (ec ? ec.message() : std::string("not a folder")));
+            throw ApiError(400,
+                "error adding torrent: cannot create output folder " + folder + ": "
+                    + (ec ? ec.message() : std::string("not a folder")));
     }
     auto t = std::make_shared<Transfer>();
     t->hash = key;
@@ -717,11 +787,13 @@ Engine::TransferPtr Engine::addParsed(lt::add_torrent_params atp, const AddQuery
         const auto& files = t->ti->orig_files();
         if (!query.overwrite) {
             for (int i = 0; i < files.num_files(); ++i) {
-                if (files.pad_file_at(lt::file_index_t(i))) continue;
+                if (files.pad_file_at(lt::file_index_t(i)))
+                    continue;
                 std::string p = diskPathOf(*t, i);
                 std::error_code ec;
                 if (fs::exists(p, ec))
-                    throw ApiError(400, "error adding torrent: file " + p + " already exists; add with overwrite=true to reuse it");
+                    throw ApiError(400,
+                        "error adding torrent: file " + p + " already exists; add with overwrite=true to reuse it");
             }
         }
         if (t->stripRoot && isMultiFile(files)) {
@@ -732,17 +804,21 @@ Engine::TransferPtr Engine::addParsed(lt::add_torrent_params atp, const AddQuery
         }
         if (t->onlyFiles) {
             atp.file_priorities.assign(size_t(files.num_files()), lt::dont_download);
-            for (int i : *t->onlyFiles) atp.file_priorities[size_t(i)] = lt::default_priority;
+            for (int i : *t->onlyFiles)
+                atp.file_priorities[size_t(i)] = lt::default_priority;
         }
     }
     const bool isPrivate = t->ti && t->ti->priv();
     if (!isPrivate) {
         for (const auto& url : m_defaultTrackers) {
-            if (std::find(atp.trackers.begin(), atp.trackers.end(), url) != atp.trackers.end()) continue;
+            if (std::find(atp.trackers.begin(), atp.trackers.end(), url) != atp.trackers.end())
+                continue;
             if (t->ti) {
                 bool own = false;
-                for (const auto& ae : t->ti->trackers()) own = own || ae.url == url;
-                if (own) continue;
+                for (const auto& ae : t->ti->trackers())
+                    own = own || ae.url == url;
+                if (own)
+                    continue;
             }
             atp.trackers.push_back(url);
             t->addedDefaultTrackers.push_back(url);
@@ -753,11 +829,13 @@ Engine::TransferPtr Engine::addParsed(lt::add_torrent_params atp, const AddQuery
         | lt::torrent_flags::update_subscribe;
     lt::error_code ec;
     t->handle = m_session->add_torrent(std::move(atp), ec);
-    if (ec) throw ApiError(400, "error adding torrent: " + ec.message());
+    if (ec)
+        throw ApiError(400, "error adding torrent: " + ec.message());
     t->id = nextId();
     m_byId[t->id] = t;
     m_byHash[t->hash] = t;
-    if (t->ti) saveTorrentFile(*t, torrentBytes.empty() ? torrentFileBytes(*t->ti) : torrentBytes);
+    if (t->ti)
+        saveTorrentFile(*t, torrentBytes.empty() ? torrentFileBytes(*t->ti) : torrentBytes);
     saveSession();
     return t;
 }
@@ -770,7 +848,8 @@ Json Engine::addTorrent(const std::string& body, const AddQuery& query)
     std::string magnetText, magnetName, torrentBytes;
     if (lower.rfind("magnet:", 0) == 0 || (text.size() == 40 && parseHexHash(text))) {
         auto m = parseMagnet(text);
-        if (!m) throw ApiError(400, "error adding torrent: invalid magnet link: no valid urn:btih info-hash");
+        if (!m)
+            throw ApiError(400, "error adding torrent: invalid magnet link: no valid urn:btih info-hash");
         atp.info_hashes = lt::info_hash_t(lt::sha1_hash(reinterpret_cast<const char*>(m->infoHash.data())));
         atp.name = m->name;
         atp.trackers = m->trackers;
@@ -783,8 +862,10 @@ Json Engine::addTorrent(const std::string& body, const AddQuery& query)
         if (hasEscapingPath(body))
             throw ApiError(400, "error adding torrent: a file path in the torrent leaves the output folder");
         lt::error_code ec;
-        auto ti = std::make_shared<lt::torrent_info>(lt::span<const char>(body.data(), lt::span<const char>::difference_type(body.size())), ec, lt::from_span);
-        if (ec) throw ApiError(400, "error adding torrent: invalid torrent file: " + ec.message());
+        auto ti = std::make_shared<lt::torrent_info>(
+            lt::span<const char>(body.data(), lt::span<const char>::difference_type(body.size())), ec, lt::from_span);
+        if (ec)
+            throw ApiError(400, "error adding torrent: invalid torrent file: " + ec.message());
         atp.ti = std::move(ti);
         torrentBytes = body;
     }
@@ -864,7 +945,8 @@ void Engine::restoreSession()
 {
     const std::string dir = m_options.persistenceLocation;
     auto text = readWholeFile(dir + "/session.json", size_t(256) << 20);
-    if (!text) return;
+    if (!text)
+        return;
     Json root;
     try {
         root = Json::parse(*text);
@@ -873,8 +955,8 @@ void Engine::restoreSession()
     } catch (const std::exception& e) {
         std::string aside = dir + "/session.json.unreadable-" + std::to_string(::time(nullptr));
         std::rename((dir + "/session.json").c_str(), aside.c_str());
-        RQ_LOG(LogLevel::Error, std::string("session.json is unreadable (") + e.what() + "); moved to " + aside
-                                    + " and starting empty");
+        RQ_LOG(LogLevel::Error,
+            std::string("session.json is unreadable (") + e.what() + "); moved to " + aside + " and starting empty");
         return;
     }
     std::lock_guard lock(m_mutex);
@@ -882,26 +964,34 @@ void Engine::restoreSession()
         try {
             auto t = std::make_shared<Transfer>();
             t->id = e.at("id").get<int>();
-            if (t->id < 0 || m_byId.count(t->id)) throw std::runtime_error("bad or duplicate id");
+            if (t->id < 0 || m_byId.count(t->id))
+                throw std::runtime_error("bad or duplicate id");
             auto h = parseHexHash(e.at("info_hash").get<std::string>());
-            if (!h) throw std::runtime_error("bad info_hash");
+            if (!h)
+                throw std::runtime_error("bad info_hash");
             t->hash = lt::sha1_hash(reinterpret_cast<const char*>(h->data()));
             t->hex = hexOf(reinterpret_cast<const unsigned char*>(t->hash.data()), 20);
-            if (m_byHash.count(t->hash)) throw std::runtime_error("duplicate info_hash");
+            if (m_byHash.count(t->hash))
+                throw std::runtime_error("duplicate info_hash");
             t->savePath = e.at("output_folder").get<std::string>();
             t->stripRoot = e.value("strip_root", true);
-            if (e.contains("only_files") && e["only_files"].is_array()) t->onlyFiles = e["only_files"].get<std::vector<int>>();
+            if (e.contains("only_files") && e["only_files"].is_array())
+                t->onlyFiles = e["only_files"].get<std::vector<int>>();
             t->paused = e.value("paused", false);
-            if (e.contains("magnet") && e["magnet"].is_string()) t->magnet = e["magnet"].get<std::string>();
-            if (e.contains("name") && e["name"].is_string()) t->magnetName = e["name"].get<std::string>();
+            if (e.contains("magnet") && e["magnet"].is_string())
+                t->magnet = e["magnet"].get<std::string>();
+            if (e.contains("name") && e["name"].is_string())
+                t->magnetName = e["name"].get<std::string>();
             t->overwrite = e.value("overwrite", true);
-            if (e.contains("error") && e["error"].is_string()) t->error = e["error"].get<std::string>();
+            if (e.contains("error") && e["error"].is_string())
+                t->error = e["error"].get<std::string>();
 
             lt::add_torrent_params atp;
             bool haveResume = false;
             if (auto bytes = readWholeFile(dir + "/" + t->hex + ".fastresume", size_t(64) << 20)) {
                 lt::error_code ec;
-                lt::add_torrent_params resume = lt::read_resume_data(lt::span<const char>(bytes->data(), long(bytes->size())), ec);
+                lt::add_torrent_params resume =
+                    lt::read_resume_data(lt::span<const char>(bytes->data(), long(bytes->size())), ec);
                 if (!ec) {
                     if (m_options.fastresume) {
                         atp = std::move(resume);
@@ -914,19 +1004,23 @@ void Engine::restoreSession()
             }
             if (auto bytes = readWholeFile(dir + "/" + t->hex + ".torrent", size_t(64) << 20)) {
                 lt::error_code ec;
-                auto ti = std::make_shared<lt::torrent_info>(lt::span<const char>(bytes->data(), long(bytes->size())), ec, lt::from_span);
-                if (!ec && keyOf(ti->info_hashes()) == t->hash) t->ti = std::move(ti);
+                auto ti = std::make_shared<lt::torrent_info>(
+                    lt::span<const char>(bytes->data(), long(bytes->size())), ec, lt::from_span);
+                if (!ec && keyOf(ti->info_hashes()) == t->hash)
+                    t->ti = std::move(ti);
             }
             if (!t->ti) {
                 haveResume = false;
                 atp.have_pieces.clear();
                 atp.verified_pieces.clear();
                 auto m = parseMagnet(t->magnet);
-                if (!m) throw std::runtime_error("neither metadata nor magnet link");
+                if (!m)
+                    throw std::runtime_error("neither metadata nor magnet link");
                 atp.info_hashes = lt::info_hash_t(t->hash);
                 atp.name = m->name;
                 for (const auto& tr : m->trackers)
-                    if (std::find(atp.trackers.begin(), atp.trackers.end(), tr) == atp.trackers.end()) atp.trackers.push_back(tr);
+                    if (std::find(atp.trackers.begin(), atp.trackers.end(), tr) == atp.trackers.end())
+                        atp.trackers.push_back(tr);
                 atp.url_seeds = m->webSeeds;
             } else {
                 atp.ti = std::const_pointer_cast<lt::torrent_info>(t->ti);
@@ -934,10 +1028,12 @@ void Engine::restoreSession()
                 if (t->onlyFiles) {
                     std::vector<int> valid;
                     for (int i : *t->onlyFiles)
-                        if (i >= 0 && i < files.num_files()) valid.push_back(i);
+                        if (i >= 0 && i < files.num_files())
+                            valid.push_back(i);
                     t->onlyFiles = valid;
                     atp.file_priorities.assign(size_t(files.num_files()), lt::dont_download);
-                    for (int i : valid) atp.file_priorities[size_t(i)] = lt::default_priority;
+                    for (int i : valid)
+                        atp.file_priorities[size_t(i)] = lt::default_priority;
                 } else {
                     atp.file_priorities.clear();
                 }
@@ -948,14 +1044,16 @@ void Engine::restoreSession()
             }
             if (!(t->ti && t->ti->priv())) {
                 for (const auto& url : m_defaultTrackers) {
-                    if (std::find(atp.trackers.begin(), atp.trackers.end(), url) != atp.trackers.end()) continue;
+                    if (std::find(atp.trackers.begin(), atp.trackers.end(), url) != atp.trackers.end())
+                        continue;
                     atp.trackers.push_back(url);
                     t->addedDefaultTrackers.push_back(url);
                 }
             }
             atp.save_path = t->savePath;
             if (t->paused && haveResume) {
-                atp.flags = lt::torrent_flags::paused | lt::torrent_flags::apply_ip_filter | lt::torrent_flags::update_subscribe;
+                atp.flags = lt::torrent_flags::paused | lt::torrent_flags::apply_ip_filter
+                    | lt::torrent_flags::update_subscribe;
             } else {
                 atp.flags = lt::torrent_flags::auto_managed | lt::torrent_flags::paused
                     | lt::torrent_flags::apply_ip_filter | lt::torrent_flags::update_subscribe;
@@ -963,12 +1061,14 @@ void Engine::restoreSession()
             }
             if (!t->error.empty()) {
                 // A transfer refused for existing files stays refused until the user starts it again.
-                atp.flags = lt::torrent_flags::paused | lt::torrent_flags::apply_ip_filter | lt::torrent_flags::update_subscribe;
+                atp.flags = lt::torrent_flags::paused | lt::torrent_flags::apply_ip_filter
+                    | lt::torrent_flags::update_subscribe;
                 t->pendingPause = false;
             }
             lt::error_code ec;
             t->handle = m_session->add_torrent(std::move(atp), ec);
-            if (ec) throw std::runtime_error(ec.message());
+            if (ec)
+                throw std::runtime_error(ec.message());
             m_byId[t->id] = t;
             m_byHash[t->hash] = t;
         } catch (const std::exception& ex) {
@@ -1006,10 +1106,13 @@ void Engine::pause(const std::string& id)
     auto t = find(id);
     const auto st = statusForAction(*t);
     const std::string state = stateOf(*t, st);
-    if (state == "error") throw ApiError(400, "can't pause torrent in error state");
-    if (state == "paused") throw ApiError(400, "torrent is already paused");
+    if (state == "error")
+        throw ApiError(400, "can't pause torrent in error state");
+    if (state == "paused")
+        throw ApiError(400, "torrent is already paused");
     if (state == "initializing") {
-        if (t->pendingPause) throw ApiError(400, "torrent is already paused");
+        if (t->pendingPause)
+            throw ApiError(400, "torrent is already paused");
         t->pendingPause = true;
         t->paused = true;
         saveSession();
@@ -1024,7 +1127,8 @@ void Engine::resume(const std::string& id)
     auto t = find(id);
     const auto st = statusForAction(*t);
     const std::string state = stateOf(*t, st);
-    if (state == "live") throw ApiError(400, "torrent is already live");
+    if (state == "live")
+        throw ApiError(400, "torrent is already live");
     if (state == "initializing") {
         t->pendingPause = false;
         t->paused = false;
@@ -1052,9 +1156,11 @@ void Engine::forget(const std::string& id, bool deleteFiles)
     try {
         t = find(id);
     } catch (const ApiError& e) {
-        if (!e.notFound) throw;
-        throw ApiError(500, std::string(deleteFiles ? "error deleting torrent with files" : "error forgetting torrent")
-                                + ": torrent with id " + id + " did not exist");
+        if (!e.notFound)
+            throw;
+        throw ApiError(500,
+            std::string(deleteFiles ? "error deleting torrent with files" : "error forgetting torrent")
+                + ": torrent with id " + id + " did not exist");
     }
     if (deleteFiles) {
         std::vector<std::string> dirs;
@@ -1105,27 +1211,33 @@ void Engine::updateOnlyFiles(const std::string& id, const std::vector<int>& file
 
 void Engine::applyPriorities(Transfer& t)
 {
-    if (!t.ti || !t.handle.is_valid()) return;
+    if (!t.ti || !t.handle.is_valid())
+        return;
     const int n = t.ti->num_files();
     std::vector<lt::download_priority_t> prio(size_t(n), t.onlyFiles ? lt::dont_download : lt::default_priority);
     if (t.onlyFiles)
         for (int i : *t.onlyFiles)
-            if (i >= 0 && i < n) prio[size_t(i)] = lt::default_priority;
+            if (i >= 0 && i < n)
+                prio[size_t(i)] = lt::default_priority;
     t.handle.prioritize_files(prio);
 }
 
 void Engine::applyStripRenames(Transfer& t)
 {
-    if (!t.stripRoot || !t.ti) return;
+    if (!t.stripRoot || !t.ti)
+        return;
     const auto& files = t.ti->orig_files();
-    if (!isMultiFile(files)) return;
-    for (int i = 0; i < files.num_files(); ++i) t.handle.rename_file(lt::file_index_t(i), joinPath(componentsOf(files, i)));
+    if (!isMultiFile(files))
+        return;
+    for (int i = 0; i < files.num_files(); ++i)
+        t.handle.rename_file(lt::file_index_t(i), joinPath(componentsOf(files, i)));
 }
 
 void Engine::handleMetadata(Transfer& t)
 {
     auto ti = t.handle.torrent_file();
-    if (!ti) return;
+    if (!ti)
+        return;
     t.ti = ti;
     t.statusStale = true;
     t.fileProgressValid = false;
@@ -1133,7 +1245,8 @@ void Engine::handleMetadata(Transfer& t)
     if (ti->priv() && !t.addedDefaultTrackers.empty()) {
         std::vector<lt::announce_entry> keep;
         for (const auto& ae : t.handle.trackers())
-            if (std::find(t.addedDefaultTrackers.begin(), t.addedDefaultTrackers.end(), ae.url) == t.addedDefaultTrackers.end())
+            if (std::find(t.addedDefaultTrackers.begin(), t.addedDefaultTrackers.end(), ae.url)
+                == t.addedDefaultTrackers.end())
                 keep.push_back(ae);
         t.handle.replace_trackers(keep);
         t.addedDefaultTrackers.clear();
@@ -1142,14 +1255,16 @@ void Engine::handleMetadata(Transfer& t)
     if (t.onlyFiles) {
         std::vector<int> valid;
         for (int i : *t.onlyFiles)
-            if (i < ti->num_files()) valid.push_back(i);
+            if (i < ti->num_files())
+                valid.push_back(i);
         t.onlyFiles = valid;
         applyPriorities(t);
     }
     if (!t.overwrite) {
         const auto& files = ti->orig_files();
         for (int i = 0; i < files.num_files(); ++i) {
-            if (files.pad_file_at(lt::file_index_t(i))) continue;
+            if (files.pad_file_at(lt::file_index_t(i)))
+                continue;
             std::string p = diskPathOf(t, i);
             std::error_code ec;
             if (fs::exists(p, ec)) {
@@ -1172,7 +1287,8 @@ void Engine::alertLoop()
     while (!m_stopping) {
         m_session->wait_for_alert(kTickInterval / 2);
         m_session->pop_alerts(&alerts);
-        for (lt::alert* a : alerts) handleAlert(a);
+        for (lt::alert* a : alerts)
+            handleAlert(a);
         auto now = Clock::now();
         if (now - m_lastUpdate >= kTickInterval) {
             m_lastUpdate = now;
@@ -1202,44 +1318,51 @@ void Engine::handleAlert(lt::alert* a)
     if (auto* ss = lt::alert_cast<lt::session_stats_alert>(a)) {
         auto c = ss->counters();
         std::lock_guard lock(m_mutex);
-        if (m_idxConnAttempts >= 0) m_attempts = c[m_idxConnAttempts];
+        if (m_idxConnAttempts >= 0)
+            m_attempts = c[m_idxConnAttempts];
         return;
     }
     if (auto* pf = lt::alert_cast<lt::piece_finished_alert>(a)) {
         {
             std::lock_guard lock(m_mutex);
-            if (auto t = findByHash(keyOf(pf->handle.info_hashes()))) ++t->piecesThisRun;
+            if (auto t = findByHash(keyOf(pf->handle.info_hashes())))
+                ++t->piecesThisRun;
         }
         m_pieceCv.notify_all();
         return;
     }
     if (auto* md = lt::alert_cast<lt::metadata_received_alert>(a)) {
         std::lock_guard lock(m_mutex);
-        if (auto t = findByHash(keyOf(md->handle.info_hashes()))) handleMetadata(*t);
+        if (auto t = findByHash(keyOf(md->handle.info_hashes())))
+            handleMetadata(*t);
         return;
     }
     if (auto* sr = lt::alert_cast<lt::save_resume_data_alert>(a)) {
         const lt::sha1_hash key = keyOf(sr->params.info_hashes);
         std::lock_guard lock(m_mutex);
         auto t = findByHash(key);
-        if (!t) return;
+        if (!t)
+            return;
         auto buf = lt::write_resume_data_buf(sr->params);
         std::string err;
         if (!writeFileAtomically(m_options.persistenceLocation + "/" + t->hex + ".fastresume",
-                                 std::string_view(buf.data(), buf.size()), &err))
+                std::string_view(buf.data(), buf.size()), &err))
             RQ_LOG(LogLevel::Error, "cannot save resume data: " + err);
         return;
     }
     if (lt::alert_cast<lt::torrent_finished_alert>(a) || lt::alert_cast<lt::torrent_checked_alert>(a)) {
         auto* ta = static_cast<lt::torrent_alert*>(a);
-        if (ta->handle.is_valid()) ta->handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
+        if (ta->handle.is_valid())
+            ta->handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
         m_pieceCv.notify_all();
         return;
     }
     if (auto* pb = lt::alert_cast<lt::peer_blocked_alert>(a)) {
         if (pb->reason == lt::peer_blocked_alert::ip_filter) {
-            if (pb->handle.is_valid()) ++m_blockedOutgoing;
-            else ++m_blockedIncoming;
+            if (pb->handle.is_valid())
+                ++m_blockedOutgoing;
+            else
+                ++m_blockedIncoming;
         }
         RQ_LOG(LogLevel::Debug, pb->message());
         return;
@@ -1249,18 +1372,22 @@ void Engine::handleAlert(lt::alert* a)
         {
             std::lock_guard lock(m_mutex);
             auto it = m_pendingDeletes.find(keyOf(td->info_hashes));
-            if (it == m_pendingDeletes.end()) return;
+            if (it == m_pendingDeletes.end())
+                return;
             pending = std::move(it->second);
             m_pendingDeletes.erase(it);
         }
         auto& dirs = pending.second;
-        std::sort(dirs.begin(), dirs.end(), [](const std::string& x, const std::string& y) { return x.size() > y.size(); });
+        std::sort(
+            dirs.begin(), dirs.end(), [](const std::string& x, const std::string& y) { return x.size() > y.size(); });
         std::error_code ec;
         for (const auto& d : dirs)
-            if (fs::is_directory(d, ec) && fs::is_empty(d, ec)) fs::remove(d, ec);
+            if (fs::is_directory(d, ec) && fs::is_empty(d, ec))
+                fs::remove(d, ec);
         const std::string& out = pending.first;
         bool sameAsDownload = fs::weakly_canonical(out, ec) == fs::weakly_canonical(m_options.downloadFolder, ec);
-        if (!sameAsDownload && fs::is_directory(out, ec) && fs::is_empty(out, ec)) fs::remove(out, ec);
+        if (!sameAsDownload && fs::is_directory(out, ec) && fs::is_empty(out, ec))
+            fs::remove(out, ec);
         return;
     }
     if (auto* tdf = lt::alert_cast<lt::torrent_delete_failed_alert>(a)) {
@@ -1279,8 +1406,10 @@ void Engine::handleAlert(lt::alert* a)
         RQ_LOG(LogLevel::Warn, a->message());
         return;
     }
-    if (a->category() & lt::alert_category::error) RQ_LOG(LogLevel::Debug, a->message());
-    else RQ_LOG(LogLevel::Trace, a->message());
+    if (a->category() & lt::alert_category::error)
+        RQ_LOG(LogLevel::Debug, a->message());
+    else
+        RQ_LOG(LogLevel::Trace, a->message());
 }
 
 void Engine::tick()
@@ -1288,9 +1417,11 @@ void Engine::tick()
     std::lock_guard lock(m_mutex);
     const auto now = Clock::now();
     const bool sweep = now - m_lastResumeSweep >= kResumeSaveInterval;
-    if (sweep) m_lastResumeSweep = now;
+    if (sweep)
+        m_lastResumeSweep = now;
     m_sessionSamples.push_back({now, m_fetched, m_uploaded});
-    while (m_sessionSamples.size() > 2 && m_sessionSamples[1].at <= now - kSessionSpeedWindow) m_sessionSamples.pop_front();
+    while (m_sessionSamples.size() > 2 && m_sessionSamples[1].at <= now - kSessionSpeedWindow)
+        m_sessionSamples.pop_front();
     for (auto& [id, t] : m_byId) {
         // libtorrent's per-transfer counters restart with each run; the session totals only grow.
         const int64_t down = t->status.total_payload_download, up = t->status.total_payload_upload;
@@ -1299,14 +1430,17 @@ void Engine::tick()
         t->lastDown = down;
         t->lastUp = up;
         t->samples.push_back({now, t->status.total_payload_download, t->status.total_payload_upload});
-        while (t->samples.size() > 2 && t->samples[1].at <= now - kTransferSpeedWindow) t->samples.pop_front();
+        while (t->samples.size() > 2 && t->samples[1].at <= now - kTransferSpeedWindow)
+            t->samples.pop_front();
         if (t->pendingPause && t->ti && t->haveStatus && t->error.empty()) {
             const auto s = t->status.state;
             const bool ready = s != lt::torrent_status::checking_files && s != lt::torrent_status::checking_resume_data
                 && s != lt::torrent_status::downloading_metadata && !(t->status.flags & lt::torrent_flags::paused);
-            if (ready) doPause(*t);
+            if (ready)
+                doPause(*t);
         }
-        if (sweep && t->ti && t->status.need_save_resume) t->handle.save_resume_data(lt::torrent_handle::only_if_modified);
+        if (sweep && t->ti && t->status.need_save_resume)
+            t->handle.save_resume_data(lt::torrent_handle::only_if_modified);
     }
 }
 
@@ -1317,12 +1451,14 @@ StreamTarget Engine::streamTarget(const std::string& id, const std::string& file
     std::lock_guard lock(m_mutex);
     auto t = find(id);
     const std::string state = stateOf(*t, t->handle.status());
-    if (state == "initializing" || state == "error" || !t->ti) throw ApiError(500, "invalid state: " + state);
+    if (state == "initializing" || state == "error" || !t->ti)
+        throw ApiError(500, "invalid state: " + state);
     if (fileIndex.empty() || fileIndex.size() > 9 || !std::all_of(fileIndex.begin(), fileIndex.end(), ::isdigit))
         throw ApiError(500, "invalid file");
     const int i = std::stoi(fileIndex);
     const auto& files = t->ti->orig_files();
-    if (i >= files.num_files()) throw ApiError(500, "invalid file");
+    if (i >= files.num_files())
+        throw ApiError(500, "invalid file");
     StreamTarget s;
     s.infoHash = t->hex;
     s.path = diskPathOf(*t, i);
@@ -1338,7 +1474,8 @@ void Engine::streamOpened(const std::string& infoHash)
 {
     auto h = parseHexHash(infoHash);
     std::lock_guard lock(m_mutex);
-    if (auto t = h ? findByHash(lt::sha1_hash(reinterpret_cast<const char*>(h->data()))) : nullptr) ++t->openStreams;
+    if (auto t = h ? findByHash(lt::sha1_hash(reinterpret_cast<const char*>(h->data()))) : nullptr)
+        ++t->openStreams;
 }
 
 void Engine::streamClosed(const std::string& infoHash)
@@ -1346,7 +1483,8 @@ void Engine::streamClosed(const std::string& infoHash)
     auto h = parseHexHash(infoHash);
     std::lock_guard lock(m_mutex);
     auto t = h ? findByHash(lt::sha1_hash(reinterpret_cast<const char*>(h->data()))) : nullptr;
-    if (!t || --t->openStreams > 0) return;
+    if (!t || --t->openStreams > 0)
+        return;
     t->openStreams = 0;
     // Deadlines left behind would keep libtorrent in its slow time-critical picking.
     t->handle.clear_piece_deadlines();
@@ -1356,26 +1494,31 @@ void Engine::streamClosed(const std::string& infoHash)
     }
 }
 
-bool Engine::waitForPiece(const std::string& infoHash, int piece, int readAheadPieces,
-                          const std::function<bool()>& keepWaiting)
+bool Engine::waitForPiece(
+    const std::string& infoHash, int piece, int readAheadPieces, const std::function<bool()>& keepWaiting)
 {
     auto h = parseHexHash(infoHash);
-    if (!h) return false;
+    if (!h)
+        return false;
     const lt::sha1_hash key(reinterpret_cast<const char*>(h->data()));
     std::unique_lock lock(m_mutex);
     auto t = findByHash(key);
-    if (!t || !t->ti) return false;
+    if (!t || !t->ti)
+        return false;
     const int last = std::min(t->ti->num_pieces() - 1, piece + readAheadPieces);
     bool deadlinesSet = false;
     while (!m_stopping) {
         t = findByHash(key);
-        if (!t) return false;
-        if (t->handle.have_piece(lt::piece_index_t(piece))) return true;
+        if (!t)
+            return false;
+        if (t->handle.have_piece(lt::piece_index_t(piece)))
+            return true;
         if (!deadlinesSet) {
             // Nearest pieces first; a piece in an unselected file still has to come for the reader.
             for (int p = piece, k = 0; p <= last; ++p, ++k) {
                 lt::piece_index_t pi(p);
-                if (t->handle.have_piece(pi)) continue;
+                if (t->handle.have_piece(pi))
+                    continue;
                 if (t->handle.piece_priority(pi) == lt::dont_download) {
                     t->handle.piece_priority(pi, lt::top_priority);
                     t->raisedPiecePriority = true;
@@ -1384,7 +1527,8 @@ bool Engine::waitForPiece(const std::string& infoHash, int piece, int readAheadP
             }
             deadlinesSet = true;
         }
-        if (!keepWaiting()) return false;
+        if (!keepWaiting())
+            return false;
         m_pieceCv.wait_for(lock, std::chrono::milliseconds(200));
     }
     return false;

@@ -41,7 +41,7 @@ struct AddQuery {
 // What a stream needs to serve one file of a transfer.
 struct StreamTarget {
     std::string infoHash;
-    std::string path;        // on disk
+    std::string path; // on disk
     std::string displayName; // the torrent's own file name, for the content type
     int64_t length = 0;
     int64_t torrentOffset = 0; // where the file starts in the torrent's byte space
@@ -74,8 +74,8 @@ public:
     StreamTarget streamTarget(const std::string& id, const std::string& fileIndex);
     // Blocks until the piece is verified. False when the transfer went away, the reader left
     // (keepWaiting returned false) or the engine stops.
-    bool waitForPiece(const std::string& infoHash, int piece, int readAheadPieces,
-                      const std::function<bool()>& keepWaiting);
+    bool waitForPiece(
+        const std::string& infoHash, int piece, int readAheadPieces, const std::function<bool()>& keepWaiting);
 
     // A stream's pieces stay urgent only while some stream of the transfer is open.
     void streamOpened(const std::string& infoHash);
@@ -99,8 +99,8 @@ private:
         std::string magnet;
         std::string magnetName;
         std::optional<std::vector<int>> onlyFiles;
-        bool paused = false;        // the user's wish, saved
-        bool pendingPause = false;  // pause once initialized
+        bool paused = false; // the user's wish, saved
+        bool pendingPause = false; // pause once initialized
         bool overwrite = true;
         bool fromWatch = false;
         std::shared_ptr<const lt::torrent_info> ti;
@@ -144,7 +144,7 @@ private:
     void saveSession();
     void saveTorrentFile(const Transfer& t, const std::string& bytes);
     TransferPtr addParsed(lt::add_torrent_params atp, const AddQuery& query, const std::string& magnetText,
-                          const std::string& magnetName, const std::string& torrentBytes, bool& existed);
+        const std::string& magnetName, const std::string& torrentBytes, bool& existed);
 
     void loadDefaultTrackers();
     void restoreSession();

@@ -12,18 +12,29 @@ std::mutex gMutex;
 const char* name(LogLevel l)
 {
     switch (l) {
-    case LogLevel::Trace: return "TRACE";
-    case LogLevel::Debug: return "DEBUG";
-    case LogLevel::Info: return "INFO";
-    case LogLevel::Warn: return "WARN";
-    case LogLevel::Error: return "ERROR";
+    case LogLevel::Trace:
+        return "TRACE";
+    case LogLevel::Debug:
+        return "DEBUG";
+    case LogLevel::Info:
+        return "INFO";
+    case LogLevel::Warn:
+        return "WARN";
+    case LogLevel::Error:
+        return "ERROR";
     }
     return "";
 }
 } // namespace
 
-void setLogLevel(LogLevel level) { gLevel = int(level); }
-bool logEnabled(LogLevel level) { return int(level) >= gLevel.load(); }
+void setLogLevel(LogLevel level)
+{
+    gLevel = int(level);
+}
+bool logEnabled(LogLevel level)
+{
+    return int(level) >= gLevel.load();
+}
 
 void logLine(LogLevel level, const std::string& text)
 {

@@ -5,15 +5,19 @@ namespace rqbit {
 std::string toLowerAscii(std::string s)
 {
     for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
     return s;
 }
 
 static int hexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -49,11 +53,13 @@ std::string hexOf(const unsigned char* data, size_t len)
 
 std::optional<std::array<unsigned char, 20>> parseHexHash(const std::string& s)
 {
-    if (s.size() != 40) return std::nullopt;
+    if (s.size() != 40)
+        return std::nullopt;
     std::array<unsigned char, 20> out{};
     for (size_t i = 0; i < 20; ++i) {
         int hi = hexValue(s[2 * i]), lo = hexValue(s[2 * i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
         out[i] = (unsigned char)(hi * 16 + lo);
     }
     return out;
@@ -61,17 +67,22 @@ std::optional<std::array<unsigned char, 20>> parseHexHash(const std::string& s)
 
 std::optional<std::array<unsigned char, 20>> parseBase32Hash(const std::string& s)
 {
-    if (s.size() != 32) return std::nullopt;
+    if (s.size() != 32)
+        return std::nullopt;
     std::array<unsigned char, 20> out{};
     uint64_t buffer = 0;
     int bits = 0;
     size_t pos = 0;
     for (char c : s) {
         int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a';
-        else if (c >= '2' && c <= '7') v = c - '2' + 26;
-        else return std::nullopt;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a';
+        else if (c >= '2' && c <= '7')
+            v = c - '2' + 26;
+        else
+            return std::nullopt;
         buffer = (buffer << 5) | uint64_t(v);
         bits += 5;
         if (bits >= 8) {
@@ -89,9 +100,11 @@ std::optional<Magnet> parseMagnet(const std::string& text)
         m.infoHash = *h;
         return m;
     }
-    if (text.size() < 7 || toLowerAscii(text.substr(0, 7)) != "magnet:") return std::nullopt;
+    if (text.size() < 7 || toLowerAscii(text.substr(0, 7)) != "magnet:")
+        return std::nullopt;
     std::string rest = text.substr(7);
-    if (!rest.empty() && rest[0] == '?') rest.erase(0, 1);
+    if (!rest.empty() && rest[0] == '?')
+        rest.erase(0, 1);
     Magnet m;
     bool haveHash = false;
     size_t start = 0;
@@ -99,9 +112,11 @@ std::optional<Magnet> parseMagnet(const std::string& text)
         size_t amp = rest.find('&', start);
         std::string item = rest.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
         start = amp == std::string::npos ? rest.size() + 1 : amp + 1;
-        if (item.empty()) continue;
+        if (item.empty())
+            continue;
         size_t eq = item.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos)
+            continue;
         std::string key = toLowerAscii(percentDecode(item.substr(0, eq), false));
         std::string rawValue = item.substr(eq + 1);
         if (key == "xt" || (key.size() > 3 && key.rfind("xt.", 0) == 0)) {
@@ -115,17 +130,21 @@ std::optional<Magnet> parseMagnet(const std::string& text)
                 }
             }
         } else if (key == "dn") {
-            if (m.name.empty()) m.name = percentDecode(rawValue, true);
+            if (m.name.empty())
+                m.name = percentDecode(rawValue, true);
         } else if (key == "tr" || key.rfind("tr.", 0) == 0) {
             std::string value = percentDecode(rawValue, false);
             auto scheme = value.find("://");
-            if (scheme != std::string::npos && scheme > 0 && scheme + 3 < value.size()) m.trackers.push_back(value);
+            if (scheme != std::string::npos && scheme > 0 && scheme + 3 < value.size())
+                m.trackers.push_back(value);
         } else if (key == "ws") {
             std::string value = percentDecode(rawValue, false);
-            if (value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0) m.webSeeds.push_back(value);
+            if (value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0)
+                m.webSeeds.push_back(value);
         }
     }
-    if (!haveHash) return std::nullopt;
+    if (!haveHash)
+        return std::nullopt;
     return m;
 }
 

@@ -33,8 +33,8 @@ uint64_t parseUnsigned(const std::string& name, const std::string& value, uint64
         n = next;
     }
     if (n < min || n > max)
-        throw UsageError("invalid value '" + value + "' for '" + name + "': out of range " + std::to_string(min)
-                         + "-" + std::to_string(max));
+        throw UsageError("invalid value '" + value + "' for '" + name + "': out of range " + std::to_string(min) + "-"
+            + std::to_string(max));
     return n;
 }
 
@@ -72,17 +72,22 @@ void parseHttpAddr(const std::string& value, Options& o)
 
 LogLevel parseLevel(const std::string& v)
 {
-    if (v == "trace") return LogLevel::Trace;
-    if (v == "debug") return LogLevel::Debug;
-    if (v == "info") return LogLevel::Info;
-    if (v == "warn") return LogLevel::Warn;
-    if (v == "error") return LogLevel::Error;
+    if (v == "trace")
+        return LogLevel::Trace;
+    if (v == "debug")
+        return LogLevel::Debug;
+    if (v == "info")
+        return LogLevel::Info;
+    if (v == "warn")
+        return LogLevel::Warn;
+    if (v == "error")
+        return LogLevel::Error;
     throw UsageError("invalid value '" + v + "' for '-v': expected trace, debug, info, warn or error");
 }
 
 struct Spec {
     const char* longName; // without dashes
-    char shortName;       // 0 when none
+    char shortName; // 0 when none
     bool takesValue;
 };
 
@@ -120,46 +125,70 @@ const Spec kStart[] = {
 void apply(const std::string& name, const std::string& value, Options& o)
 {
     const std::string opt = "--" + name;
-    if (name == "log-level") o.logLevel = parseLevel(value);
-    else if (name == "worker-threads") o.workerThreads = int(parseUnsigned(opt, value, 1, 65535));
-    else if (name == "max-blocking-threads") o.maxBlockingThreads = int(parseUnsigned(opt, value, 1, 65535));
-    else if (name == "concurrent-init-limit") o.concurrentInitLimit = int(parseUnsigned(opt, value, 1, 65535));
-    else if (name == "disable-dht-persistence") o.disableDhtPersistence = true;
+    if (name == "log-level")
+        o.logLevel = parseLevel(value);
+    else if (name == "worker-threads")
+        o.workerThreads = int(parseUnsigned(opt, value, 1, 65535));
+    else if (name == "max-blocking-threads")
+        o.maxBlockingThreads = int(parseUnsigned(opt, value, 1, 65535));
+    else if (name == "concurrent-init-limit")
+        o.concurrentInitLimit = int(parseUnsigned(opt, value, 1, 65535));
+    else if (name == "disable-dht-persistence")
+        o.disableDhtPersistence = true;
     else if (name == "trackers-filename") {
-        if (value.empty()) throw UsageError("empty value for '" + opt + "'");
+        if (value.empty())
+            throw UsageError("empty value for '" + opt + "'");
         o.trackersFilename = value;
-    } else if (name == "http-api-listen-addr") parseHttpAddr(value, o);
-    else if (name == "listen-port") o.listenPort = int(parseUnsigned(opt, value, 0, 65535));
+    } else if (name == "http-api-listen-addr")
+        parseHttpAddr(value, o);
+    else if (name == "listen-port")
+        o.listenPort = int(parseUnsigned(opt, value, 0, 65535));
     else if (name == "listen-ip") {
-        if (!isIp(value)) throw UsageError("invalid value '" + value + "' for '" + opt + "': not an IP address");
+        if (!isIp(value))
+            throw UsageError("invalid value '" + value + "' for '" + opt + "': not an IP address");
         o.listenIp = value;
-    } else if (name == "ipv4-only") o.ipv4Only = true;
-    else if (name == "disable-dht") o.disableDht = true;
-    else if (name == "disable-lsd") o.disableLsd = true;
-    else if (name == "disable-upnp-port-forward") o.disableUpnp = true;
-    else if (name == "experimental-enable-utp-listen") o.enableUtp = true;
-    else if (name == "ratelimit-download") o.rateDownload = uint32_t(parseUnsigned(opt, value, 1, 4294967295ULL));
-    else if (name == "ratelimit-upload") o.rateUpload = uint32_t(parseUnsigned(opt, value, 1, 4294967295ULL));
+    } else if (name == "ipv4-only")
+        o.ipv4Only = true;
+    else if (name == "disable-dht")
+        o.disableDht = true;
+    else if (name == "disable-lsd")
+        o.disableLsd = true;
+    else if (name == "disable-upnp-port-forward")
+        o.disableUpnp = true;
+    else if (name == "experimental-enable-utp-listen")
+        o.enableUtp = true;
+    else if (name == "ratelimit-download")
+        o.rateDownload = uint32_t(parseUnsigned(opt, value, 1, 4294967295ULL));
+    else if (name == "ratelimit-upload")
+        o.rateUpload = uint32_t(parseUnsigned(opt, value, 1, 4294967295ULL));
     else if (name == "bind-device") {
-        if (value.empty()) throw UsageError("empty value for '" + opt + "'");
+        if (value.empty())
+            throw UsageError("empty value for '" + opt + "'");
         o.bindDevice = value;
-    } else if (name == "socks-url") o.socksUrl = value;
-    else if (name == "blocklist-url") o.blocklistUrl = value;
+    } else if (name == "socks-url")
+        o.socksUrl = value;
+    else if (name == "blocklist-url")
+        o.blocklistUrl = value;
     else if (name == "persistence-location") {
-        if (value.empty()) throw UsageError("empty value for '" + opt + "'");
+        if (value.empty())
+            throw UsageError("empty value for '" + opt + "'");
         o.persistenceLocation = value;
-    } else if (name == "fastresume") o.fastresume = true;
+    } else if (name == "fastresume")
+        o.fastresume = true;
     else if (name == "watch-folder") {
-        if (value.empty()) throw UsageError("empty value for '" + opt + "'");
+        if (value.empty())
+            throw UsageError("empty value for '" + opt + "'");
         o.watchFolder = value;
-    } else if (name == "help") o.help = true;
-    else if (name == "version") o.version = true;
+    } else if (name == "help")
+        o.help = true;
+    else if (name == "version")
+        o.version = true;
 }
 
 // Parses one option at args[i]; returns false when args[i] is not an option.
 template <size_t N>
-bool parseOne(const std::vector<std::string>& args, size_t& i, const Spec (&specs)[N], std::set<std::string>& seen,
-              Options& o)
+bool parseOne(
+    const std::vector<std::string>& args, size_t& i, const Spec (&specs)[N], std::set<std::string>& seen, Options& o)
 {
     const std::string& a = args[i];
     if (a.size() < 2 || a[0] != '-' || a == "--")
@@ -170,26 +199,35 @@ bool parseOne(const std::vector<std::string>& args, size_t& i, const Spec (&spec
         std::string body = a.substr(2);
         auto eq = body.find('=');
         std::string name = eq == std::string::npos ? body : body.substr(0, eq);
-        if (eq != std::string::npos) inlineValue = body.substr(eq + 1);
+        if (eq != std::string::npos)
+            inlineValue = body.substr(eq + 1);
         for (const auto& s : specs)
-            if (name == s.longName) spec = &s;
-        if (!spec) throw UsageError("unexpected argument '" + a + "' found");
+            if (name == s.longName)
+                spec = &s;
+        if (!spec)
+            throw UsageError("unexpected argument '" + a + "' found");
     } else {
         for (const auto& s : specs)
-            if (s.shortName && a[1] == s.shortName) spec = &s;
-        if (!spec) throw UsageError("unexpected argument '" + a + "' found");
+            if (s.shortName && a[1] == s.shortName)
+                spec = &s;
+        if (!spec)
+            throw UsageError("unexpected argument '" + a + "' found");
         if (a.size() > 2) {
             inlineValue = a.substr(a[2] == '=' ? 3 : 2);
-            if (!spec->takesValue) throw UsageError("unexpected argument '" + a + "' found");
+            if (!spec->takesValue)
+                throw UsageError("unexpected argument '" + a + "' found");
         }
     }
     if (!seen.insert(spec->longName).second)
         throw UsageError(std::string("the argument '--") + spec->longName + "' cannot be used multiple times");
     std::string value;
     if (spec->takesValue) {
-        if (inlineValue) value = *inlineValue;
-        else if (i + 1 < args.size()) value = args[++i];
-        else throw UsageError(std::string("a value is required for '--") + spec->longName + "' but none was supplied");
+        if (inlineValue)
+            value = *inlineValue;
+        else if (i + 1 < args.size())
+            value = args[++i];
+        else
+            throw UsageError(std::string("a value is required for '--") + spec->longName + "' but none was supplied");
     } else if (inlineValue) {
         throw UsageError(std::string("unexpected value for flag '--") + spec->longName + "'");
     }
@@ -208,36 +246,50 @@ Options parseOptions(int argc, char** argv)
     for (; i < args.size(); ++i) {
         if (!parseOne(args, i, kGlobal, seenGlobal, o))
             break;
-        if (o.help || o.version) return o;
+        if (o.help || o.version)
+            return o;
     }
-    if (i >= args.size()) throw UsageError("a sub-command is required: server start");
-    if (args[i] != "server") throw UsageError("unrecognized subcommand '" + args[i] + "'");
+    if (i >= args.size())
+        throw UsageError("a sub-command is required: server start");
+    if (args[i] != "server")
+        throw UsageError("unrecognized subcommand '" + args[i] + "'");
     ++i;
-    if (i >= args.size()) throw UsageError("a sub-command is required: server start");
-    if (args[i] == "-h" || args[i] == "--help") { o.help = true; return o; }
-    if (args[i] != "start") throw UsageError("unrecognized subcommand '" + args[i] + "'");
+    if (i >= args.size())
+        throw UsageError("a sub-command is required: server start");
+    if (args[i] == "-h" || args[i] == "--help") {
+        o.help = true;
+        return o;
+    }
+    if (args[i] != "start")
+        throw UsageError("unrecognized subcommand '" + args[i] + "'");
     ++i;
     bool haveFolder = false;
     for (; i < args.size(); ++i) {
         if (args[i] == "--") {
             for (++i; i < args.size(); ++i) {
-                if (haveFolder) throw UsageError("unexpected argument '" + args[i] + "' found");
+                if (haveFolder)
+                    throw UsageError("unexpected argument '" + args[i] + "' found");
                 o.downloadFolder = args[i];
                 haveFolder = true;
             }
             break;
         }
         if (parseOne(args, i, kStart, seenStart, o)) {
-            if (o.help) return o;
+            if (o.help)
+                return o;
             continue;
         }
-        if (haveFolder) throw UsageError("unexpected argument '" + args[i] + "' found");
-        if (args[i].empty()) throw UsageError("the download folder must not be empty");
+        if (haveFolder)
+            throw UsageError("unexpected argument '" + args[i] + "' found");
+        if (args[i].empty())
+            throw UsageError("the download folder must not be empty");
         o.downloadFolder = args[i];
         haveFolder = true;
     }
-    if (!haveFolder) throw UsageError("the following required arguments were not provided: <OUTPUT_FOLDER>");
-    if (o.persistenceLocation.empty()) o.persistenceLocation = defaultPersistenceLocation();
+    if (!haveFolder)
+        throw UsageError("the following required arguments were not provided: <OUTPUT_FOLDER>");
+    if (o.persistenceLocation.empty())
+        o.persistenceLocation = defaultPersistenceLocation();
     return o;
 }
 
@@ -252,6 +304,9 @@ std::string usageText()
            "  --bind-device NAME, --socks-url URL, --blocklist-url URL, -h/--help, -V/--version\n";
 }
 
-const char* versionText() { return "rqbit 9.0.0-fernwake"; }
+const char* versionText()
+{
+    return "rqbit 9.0.0-fernwake";
+}
 
 } // namespace rqbit

@@ -9,9 +9,15 @@ namespace fs = std::filesystem;
 
 namespace rqbit {
 
-WatchFolder::WatchFolder(Engine& engine, std::string folder) : m_engine(engine), m_folder(std::move(folder)) {}
+WatchFolder::WatchFolder(Engine& engine, std::string folder)
+    : m_engine(engine)
+    , m_folder(std::move(folder))
+{ }
 
-WatchFolder::~WatchFolder() { stop(); }
+WatchFolder::~WatchFolder()
+{
+    stop();
+}
 
 void WatchFolder::start()
 {
@@ -20,7 +26,8 @@ void WatchFolder::start()
         std::unique_lock lock(m_mutex);
         while (!m_stop) {
             m_cv.wait_for(lock, std::chrono::seconds(2));
-            if (m_stop) break;
+            if (m_stop)
+                break;
             lock.unlock();
             scanOnce();
             lock.lock();
@@ -35,7 +42,8 @@ void WatchFolder::stop()
         m_stop = true;
     }
     m_cv.notify_all();
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void WatchFolder::scanOnce()
@@ -45,14 +53,18 @@ void WatchFolder::scanOnce()
     for (; !ec && it != end; it.increment(ec)) {
         const auto& entry = *it;
         std::error_code fec;
-        if (!entry.is_regular_file(fec)) continue;
+        if (!entry.is_regular_file(fec))
+            continue;
         const std::string path = entry.path().string();
         const std::string ext = toLowerAscii(entry.path().extension().string());
-        if (ext != ".torrent" && ext != ".magnet") continue;
+        if (ext != ".torrent" && ext != ".magnet")
+            continue;
         Seen now{entry.last_write_time(fec), entry.file_size(fec)};
-        if (fec) continue;
+        if (fec)
+            continue;
         auto known = m_seen.find(path);
-        if (known != m_seen.end() && known->second.mtime == now.mtime && known->second.size == now.size) continue;
+        if (known != m_seen.end() && known->second.mtime == now.mtime && known->second.size == now.size)
+            continue;
         m_seen[path] = now;
         auto data = readWholeFile(path, size_t(16) << 20);
         if (!data) {

@@ -30,9 +30,11 @@ void createFolder(const std::string& path, const char* what)
 {
     std::error_code ec;
     fs::create_directories(path, ec);
-    if (ec || !fs::is_directory(path)) fail(std::string("cannot create ") + what + " " + path + ": "
-                                            + (ec ? ec.message() : std::string("not a folder")));
-    if (::access(path.c_str(), W_OK) != 0) fail(std::string(what) + " " + path + " is not writable");
+    if (ec || !fs::is_directory(path))
+        fail(std::string("cannot create ") + what + " " + path + ": "
+            + (ec ? ec.message() : std::string("not a folder")));
+    if (::access(path.c_str(), W_OK) != 0)
+        fail(std::string(what) + " " + path + " is not writable");
 }
 
 } // namespace
@@ -66,14 +68,17 @@ int main(int argc, char** argv)
 
     createFolder(options.downloadFolder, "download folder");
     createFolder(options.persistenceLocation, "persistence folder");
-    if (!options.watchFolder.empty()) createFolder(options.watchFolder, "watch folder");
+    if (!options.watchFolder.empty())
+        createFolder(options.watchFolder, "watch folder");
     options.downloadFolder = fs::absolute(options.downloadFolder).lexically_normal().string();
-    if (options.downloadFolder.size() > 1 && options.downloadFolder.back() == '/') options.downloadFolder.pop_back();
+    if (options.downloadFolder.size() > 1 && options.downloadFolder.back() == '/')
+        options.downloadFolder.pop_back();
 
     if (!options.socksUrl.empty() && !parseSocksUrl(options.socksUrl))
         fail("invalid --socks-url '" + options.socksUrl + "': expected socks5://[user:pass@]host:port");
     if (!options.bindDevice.empty())
-        if (auto why = checkBindDevice(options.bindDevice); !why.empty()) fail(why);
+        if (auto why = checkBindDevice(options.bindDevice); !why.empty())
+            fail(why);
 
     std::optional<BlocklistResult> blocklist;
     if (!options.blocklistUrl.empty()) {
@@ -108,7 +113,8 @@ int main(int argc, char** argv)
     sigwait(&stopSignals, &sig);
     RQ_LOG(LogLevel::Info, "stopping on signal " + std::to_string(sig));
     // The client follows its SIGTERM with a SIGKILL about 120 ms later: save first, then leave at once.
-    if (watch) watch->stop();
+    if (watch)
+        watch->stop();
     engine.shutdown(std::chrono::milliseconds(80));
     std::fflush(stderr);
     _exit(0);

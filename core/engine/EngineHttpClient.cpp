@@ -34,9 +34,9 @@ const QString EngineHttpClient::kCancelledText = QStringLiteral("cancelled");
 const QString EngineHttpClient::kBadReplyText = QStringLiteral("The server returned a reply that could not be read.");
 
 EngineHttpClient::EngineHttpClient(int resourceTimeoutMs, QObject* parent)
-    : QObject(parent), m_resourceTimeoutMs(resourceTimeoutMs)
-{
-}
+    : QObject(parent)
+    , m_resourceTimeoutMs(resourceTimeoutMs)
+{ }
 
 EngineHttpClient::~EngineHttpClient() = default;
 
@@ -87,7 +87,7 @@ QTcpSocket* EngineHttpClient::openConnection(quint16 port)
     socket->setProxy(QNetworkProxy::NoProxy);
     // Each request goes out in one write; its reply should not wait for a delayed acknowledgement.
     connect(socket, &QAbstractSocket::connected, socket,
-            [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+        [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     ++m_connectionCount;
     return socket;
@@ -119,7 +119,10 @@ void EngineHttpClient::dropIdle(QTcpSocket* socket)
 }
 
 EngineHttpClient::Call::Call(EngineHttpClient* client, Request request)
-    : QObject(client), m_client(client), m_port(request.port), m_request(std::move(request))
+    : QObject(client)
+    , m_client(client)
+    , m_port(request.port)
+    , m_request(std::move(request))
 {
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(std::max(0, m_request.timeoutMs));

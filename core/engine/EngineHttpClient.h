@@ -114,7 +114,7 @@ public:
         Call* call;
         bool await_ready() const noexcept { return call->m_done; }
         void await_suspend(std::coroutine_handle<> waiter) noexcept { call->m_waiter = waiter; }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
 
 private:

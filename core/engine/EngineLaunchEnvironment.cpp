@@ -44,11 +44,12 @@ void RqbitDaemonManager::createFolder(const QString& path)
 {
     // Walk down from the root so that the failing component and the system's reason can be reported.
     const QString clean = QDir::cleanPath(QDir(path).absolutePath());
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(clean).constData(), &info) == 0) {
         if (S_ISDIR(info.st_mode))
             return;
-        throw FileSystemError(QStringLiteral("Couldn't create the folder “%1”: %2").arg(clean, QString::fromLocal8Bit(std::strerror(EEXIST))));
+        throw FileSystemError(QStringLiteral("Couldn't create the folder “%1”: %2")
+                                  .arg(clean, QString::fromLocal8Bit(std::strerror(EEXIST))));
     }
     const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString current;
@@ -65,8 +66,8 @@ void RqbitDaemonManager::createFolder(const QString& path)
     }
 }
 
-QString RqbitDaemonManager::prepareLaunchEnvironment(const EngineConfiguration& config,
-                                                     const QString& persistenceDirectory, const QStringList& trackers)
+QString RqbitDaemonManager::prepareLaunchEnvironment(
+    const EngineConfiguration& config, const QString& persistenceDirectory, const QStringList& trackers)
 {
     createFolder(config.defaultDownloadFolder);
     createFolder(persistenceDirectory);
@@ -146,23 +147,29 @@ QString bytesPerSecond(qint64 kiloBytesPerSecond)
 } // namespace
 
 QStringList RqbitDaemonManager::buildDaemonArguments(const EngineConfiguration& config, quint16 apiPort,
-                                                     qint64 peerListenPort, const QString& trackersFilePath,
-                                                     const QString& persistencePath, const QString& downloadFolderPath,
-                                                     const std::optional<NetworkInterfaceOption>& boundInterface,
-                                                     bool lowPowerOrBattery)
+    qint64 peerListenPort, const QString& trackersFilePath, const QString& persistencePath,
+    const QString& downloadFolderPath, const std::optional<NetworkInterfaceOption>& boundInterface,
+    bool lowPowerOrBattery)
 {
     const QString workers = lowPowerOrBattery ? QStringLiteral("2") : QStringLiteral("3");
     const bool bound = !config.bindNetworkInterface.isEmpty();
 
     QStringList arguments{
-        QStringLiteral("-v"), QStringLiteral("error"),
-        QStringLiteral("--worker-threads"), workers,
-        QStringLiteral("--max-blocking-threads"), workers,
-        QStringLiteral("--concurrent-init-limit"), QStringLiteral("2"),
+        QStringLiteral("-v"),
+        QStringLiteral("error"),
+        QStringLiteral("--worker-threads"),
+        workers,
+        QStringLiteral("--max-blocking-threads"),
+        workers,
+        QStringLiteral("--concurrent-init-limit"),
+        QStringLiteral("2"),
         QStringLiteral("--disable-dht-persistence"),
-        QStringLiteral("--trackers-filename"), trackersFilePath,
-        QStringLiteral("--http-api-listen-addr"), QStringLiteral("127.0.0.1:%1").arg(apiPort),
-        QStringLiteral("--listen-port"), QString::number(peerListenPort),
+        QStringLiteral("--trackers-filename"),
+        trackersFilePath,
+        QStringLiteral("--http-api-listen-addr"),
+        QStringLiteral("127.0.0.1:%1").arg(apiPort),
+        QStringLiteral("--listen-port"),
+        QString::number(peerListenPort),
     };
     if (!config.enableDHT)
         arguments << QStringLiteral("--disable-dht");

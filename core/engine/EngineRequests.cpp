@@ -48,7 +48,10 @@ QString prefixCharacters(const QString& text, int count)
     return text.left(finder.position());
 }
 
-bool isSuccess(int status) { return status >= 200 && status <= 299; }
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
 
 // Reads a .torrent file. Past the bencode reader's cap only the cap's error can follow, so one byte more
 // than the cap is enough: a huge file picked by mistake is never loaded whole.
@@ -79,8 +82,7 @@ std::optional<qint64> integerValue(const QJsonValue& value)
 } // namespace
 
 QCoro::Task<qint64> RqbitDaemonManager::addMagnetOrRemoteTorrent(QString text, EngineConfiguration config,
-                                                                 std::optional<QString> customOutputFolder,
-                                                                 std::optional<bool> focusFirstEpisode)
+    std::optional<QString> customOutputFolder, std::optional<bool> focusFirstEpisode)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -91,7 +93,7 @@ QCoro::Task<qint64> RqbitDaemonManager::addMagnetOrRemoteTorrent(QString text, E
             throw TorrentDaemonError::invalidInput(
                 QStringLiteral("Invalid magnet link: missing valid 40-hex or Base32 urn:btih hash."));
         co_return co_await postTorrentPayload(trimmed.toUtf8(), kMagnetContentType, std::move(config),
-                                              std::move(customOutputFolder), focusFirstEpisode.value_or(false));
+            std::move(customOutputFolder), focusFirstEpisode.value_or(false));
     }
 
     const QUrl url(trimmed, QUrl::StrictMode);
@@ -111,17 +113,16 @@ QCoro::Task<qint64> RqbitDaemonManager::addMagnetOrRemoteTorrent(QString text, E
     // Only a check: the engine receives the bytes as they came.
     (void)TorrentDescriptor::parse(body);
     co_return co_await postTorrentPayload(std::move(body), kTorrentContentType, std::move(config),
-                                          std::move(customOutputFolder), focusFirstEpisode.value_or(false));
+        std::move(customOutputFolder), focusFirstEpisode.value_or(false));
 }
 
 QCoro::Task<qint64> RqbitDaemonManager::addLocalTorrentFile(QString path, EngineConfiguration config,
-                                                            std::optional<QString> customOutputFolder,
-                                                            std::optional<bool> focusFirstEpisode)
+    std::optional<QString> customOutputFolder, std::optional<bool> focusFirstEpisode)
 {
     QByteArray body = readTorrentFile(path);
     (void)TorrentDescriptor::parse(body);
     co_return co_await postTorrentPayload(std::move(body), kTorrentContentType, std::move(config),
-                                          std::move(customOutputFolder), focusFirstEpisode.value_or(false));
+        std::move(customOutputFolder), focusFirstEpisode.value_or(false));
 }
 
 QCoro::Task<QByteArray> RqbitDaemonManager::fetchRemoteTorrent(QUrl url)
@@ -174,15 +175,14 @@ QCoro::Task<QByteArray> RqbitDaemonManager::fetchRemoteTorrent(QUrl url)
         throw TorrentDaemonError::invalidInput(QStringLiteral(
             "This URL is a direct media stream rather than a .torrent file. Open it directly in Glowreel."));
     if (contentType.contains(QLatin1String("text/html")) || body->startsWith('<'))
-        throw TorrentDaemonError::invalidInput(QStringLiteral("The remote link returned an HTML web page instead of a "
-                                                              ".torrent file. Copy the magnet: or .torrent link directly."));
+        throw TorrentDaemonError::invalidInput(
+            QStringLiteral("The remote link returned an HTML web page instead of a "
+                           ".torrent file. Copy the magnet: or .torrent link directly."));
     co_return *body;
 }
 
 QCoro::Task<qint64> RqbitDaemonManager::postTorrentPayload(QByteArray body, QString contentType,
-                                                           EngineConfiguration config,
-                                                           std::optional<QString> customOutputFolder,
-                                                           bool focusFirstEpisode)
+    EngineConfiguration config, std::optional<QString> customOutputFolder, bool focusFirstEpisode)
 {
     Q_UNUSED(focusFirstEpisode);
     const quint16 port = co_await ensureRunning(config);
@@ -194,8 +194,8 @@ QCoro::Task<qint64> RqbitDaemonManager::postTorrentPayload(QByteArray body, QStr
 
     // The engine reads a bare "+" in a query value as a blank, so everything but unreserved characters
     // and "/" is escaped: a folder "A+B" must not land in "A B".
-    const QString query = QStringLiteral("?overwrite=true&output_folder=")
-                          + QString::fromLatin1(QUrl::toPercentEncoding(folder, "/"));
+    const QString query =
+        QStringLiteral("?overwrite=true&output_folder=") + QString::fromLatin1(QUrl::toPercentEncoding(folder, "/"));
     EngineHttpClient::Request request = engineRequest(port, QStringLiteral("/torrents") + query, kRequestTimeoutMs);
     request.setContentType(contentType);
     const HttpResult result = co_await finish(send("POST", request, body));
@@ -213,14 +213,15 @@ QCoro::Task<qint64> RqbitDaemonManager::postTorrentPayload(QByteArray body, QStr
     throw TorrentDaemonError::engineRequestFailed(prefixCharacters(trimmed, 240));
 }
 
-RqbitDaemonManager::AddResponse RqbitDaemonManager::parseAddResponse(const QByteArray& data,
-                                                                     const QString& defaultOutputFolder)
+RqbitDaemonManager::AddResponse RqbitDaemonManager::parseAddResponse(
+    const QByteArray& data, const QString& defaultOutputFolder)
 {
     const QJsonDocument document = QJsonDocument::fromJson(data);
-    const std::optional<qint64> id = document.isObject() ? integerValue(document.object().value(QLatin1String("id")))
-                                                         : std::nullopt;
+    const std::optional<qint64> id =
+        document.isObject() ? integerValue(document.object().value(QLatin1String("id"))) : std::nullopt;
     if (!id)
-        throw TorrentDaemonError::engineRequestFailed(QStringLiteral("Unexpected JSON response from BitTorrent engine."));
+        throw TorrentDaemonError::engineRequestFailed(
+            QStringLiteral("Unexpected JSON response from BitTorrent engine."));
     const QJsonObject object = document.object();
     const QJsonValue folderValue = object.value(QLatin1String("output_folder"));
     const QString folder = folderValue.isString() ? folderValue.toString() : defaultOutputFolder;
@@ -263,8 +264,8 @@ QCoro::Task<void> RqbitDaemonManager::resumeTransfer(qint64 engineID, std::optio
     co_await postEmptyAction(QStringLiteral("/torrents/%1/start").arg(engineID));
 }
 
-QCoro::Task<void> RqbitDaemonManager::removeTransfer(qint64 engineID, bool deleteFiles,
-                                                     std::optional<EngineConfiguration> config)
+QCoro::Task<void> RqbitDaemonManager::removeTransfer(
+    qint64 engineID, bool deleteFiles, std::optional<EngineConfiguration> config)
 {
     co_await startIfStopped(std::move(config));
     co_await postEmptyAction(QStringLiteral("/torrents/%1/%2")
@@ -273,8 +274,8 @@ QCoro::Task<void> RqbitDaemonManager::removeTransfer(qint64 engineID, bool delet
     m_detailCache.remove(engineID);
 }
 
-QCoro::Task<void> RqbitDaemonManager::updateIncludedFiles(qint64 engineID, QList<qint64> fileIndices,
-                                                          std::optional<EngineConfiguration> config)
+QCoro::Task<void> RqbitDaemonManager::updateIncludedFiles(
+    qint64 engineID, QList<qint64> fileIndices, std::optional<EngineConfiguration> config)
 {
     co_await startIfStopped(std::move(config));
     if (!engineIsRunningWithPort())
@@ -282,9 +283,10 @@ QCoro::Task<void> RqbitDaemonManager::updateIncludedFiles(qint64 engineID, QList
     QJsonArray indices;
     for (qint64 index : fileIndices)
         indices.append(index);
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("only_files"), indices}}).toJson(QJsonDocument::Compact);
-    EngineHttpClient::Request request =
-        engineRequest(*m_apiPort, QStringLiteral("/torrents/%1/update_only_files").arg(engineID), kFileSelectionTimeoutMs);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("only_files"), indices}}).toJson(QJsonDocument::Compact);
+    EngineHttpClient::Request request = engineRequest(
+        *m_apiPort, QStringLiteral("/torrents/%1/update_only_files").arg(engineID), kFileSelectionTimeoutMs);
     request.setContentType(QStringLiteral("application/json"));
     // Neither the reply nor a transport failure matters: the next snapshot reads the detail again.
     co_await finish(send("POST", request, body));
@@ -301,8 +303,8 @@ QCoro::Task<void> RqbitDaemonManager::postEmptyAction(QString path)
     if (isSuccess(result.status))
         co_return;
     const std::optional<QString> text = decodeUtf8(result.body);
-    throw TorrentDaemonError::engineRequestFailed(text ? prefixCharacters(*text, 200)
-                                                       : QStringLiteral("HTTP %1").arg(result.status));
+    throw TorrentDaemonError::engineRequestFailed(
+        text ? prefixCharacters(*text, 200) : QStringLiteral("HTTP %1").arg(result.status));
 }
 
 } // namespace fernwake

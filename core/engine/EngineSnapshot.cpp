@@ -161,15 +161,16 @@ QList<RqbitDaemonManager::TorrentListEntry> RqbitDaemonManager::parseTorrentList
         TorrentListEntry entry;
         entry.id = *id;
         entry.infoHash = stringValue(torrent.value(QLatin1String("info_hash"))).value_or(QString()).toLower();
-        entry.name = stringValue(torrent.value(QLatin1String("name"))).value_or(QStringLiteral("Transfer #%1").arg(*id));
+        entry.name =
+            stringValue(torrent.value(QLatin1String("name"))).value_or(QStringLiteral("Transfer #%1").arg(*id));
         entry.outputFolder = stringValue(torrent.value(QLatin1String("output_folder"))).value_or(QString());
         entries.append(entry);
     }
     return entries;
 }
 
-std::optional<RqbitDaemonManager::CachedTorrentDetail>
-RqbitDaemonManager::parseDetailObject(const QByteArray& data, const QString& fallbackOutputFolder)
+std::optional<RqbitDaemonManager::CachedTorrentDetail> RqbitDaemonManager::parseDetailObject(
+    const QByteArray& data, const QString& fallbackOutputFolder)
 {
     const std::optional<QJsonObject> object = parseObject(data);
     if (!object)
@@ -204,7 +205,8 @@ RqbitDaemonManager::parseDetailObject(const QByteArray& data, const QString& fal
         if (componentsUsable && !components.isEmpty())
             entry.path = components.join(QLatin1Char('/'));
         else
-            entry.path = stringValue(file.value(QLatin1String("name"))).value_or(QStringLiteral("file_%1").arg(position));
+            entry.path =
+                stringValue(file.value(QLatin1String("name"))).value_or(QStringLiteral("file_%1").arg(position));
 
         entry.length = numberOr(file, QLatin1String("length"), 0);
         const QJsonValue included = file.value(QLatin1String("included"));
@@ -217,12 +219,13 @@ RqbitDaemonManager::parseDetailObject(const QByteArray& data, const QString& fal
     return detail;
 }
 
-TransferItem RqbitDaemonManager::buildTransferItem(qint64 id, const CachedTorrentDetail& detail,
-                                                   const QByteArray& statsData, const QString& defaultOutputFolder)
+TransferItem RqbitDaemonManager::buildTransferItem(
+    qint64 id, const CachedTorrentDetail& detail, const QByteArray& statsData, const QString& defaultOutputFolder)
 {
     const QJsonObject stats = parseObject(statsData).value_or(QJsonObject());
 
-    const QString state = stringValue(stats.value(QLatin1String("state"))).value_or(QStringLiteral("initializing")).toLower();
+    const QString state =
+        stringValue(stats.value(QLatin1String("state"))).value_or(QStringLiteral("initializing")).toLower();
     const QJsonValue finishedValue = stats.value(QLatin1String("finished"));
     const bool finished = finishedValue.isBool() && finishedValue.toBool();
 
@@ -291,10 +294,9 @@ TransferItem RqbitDaemonManager::buildTransferItem(qint64 id, const CachedTorren
         files.append(TransferFileItem{file.index, file.path, file.length, downloaded, file.included});
     }
 
-    return TransferItem::make(id, detail.infoHash, detail.name, ReleaseMetadataParser::parse(detail.name), phase, totalBytes,
-                        progressBytes, uploadedBytes, downloadSpeed, uploadSpeed, livePeers, seeders, seenPeers, etaText,
-                        detail.outputFolder.isEmpty() ? defaultOutputFolder : detail.outputFolder, errorMessage,
-                              std::move(files));
+    return TransferItem::make(id, detail.infoHash, detail.name, ReleaseMetadataParser::parse(detail.name), phase,
+        totalBytes, progressBytes, uploadedBytes, downloadSpeed, uploadSpeed, livePeers, seeders, seenPeers, etaText,
+        detail.outputFolder.isEmpty() ? defaultOutputFolder : detail.outputFolder, errorMessage, std::move(files));
 }
 
 QCoro::Task<RqbitDaemonManager::Snapshot> RqbitDaemonManager::fetchSnapshot(EngineConfiguration config)
@@ -303,7 +305,8 @@ QCoro::Task<RqbitDaemonManager::Snapshot> RqbitDaemonManager::fetchSnapshot(Engi
 
     // Both session-wide reads are in flight together and awaited in this order.
     EngineHttpClient::Call* statsReply = send("GET", engineRequest(port, QStringLiteral("/stats"), kRequestTimeoutMs));
-    EngineHttpClient::Call* listReply = send("GET", engineRequest(port, QStringLiteral("/torrents"), kRequestTimeoutMs));
+    EngineHttpClient::Call* listReply =
+        send("GET", engineRequest(port, QStringLiteral("/torrents"), kRequestTimeoutMs));
     const HttpResult statsResult = co_await finish(statsReply);
     if (!statsResult.isHttpReply) {
         listReply->abort();
@@ -321,8 +324,8 @@ QCoro::Task<RqbitDaemonManager::Snapshot> RqbitDaemonManager::fetchSnapshot(Engi
     const auto isQuiet = [](const SpeedSample& s) { return s.downloadBps == 0 && s.uploadBps == 0; };
     const qsizetype count = m_speedHistory.size();
     // A quiet engine adds no more zero samples once two in a row are recorded.
-    const bool skip = count >= 4 && isQuiet(m_speedHistory.at(count - 1)) && isQuiet(m_speedHistory.at(count - 2))
-                      && isQuiet(sample);
+    const bool skip =
+        count >= 4 && isQuiet(m_speedHistory.at(count - 1)) && isQuiet(m_speedHistory.at(count - 2)) && isQuiet(sample);
     if (!skip)
         m_speedHistory.append(sample);
     while (m_speedHistory.size() > kSpeedHistoryLimit)
@@ -350,14 +353,13 @@ QCoro::Task<RqbitDaemonManager::Snapshot> RqbitDaemonManager::fetchSnapshot(Engi
 
         const HttpResult statsV1 = co_await finish(
             send("GET", engineRequest(port, QStringLiteral("/torrents/%1/stats/v1").arg(entry.id), kRequestTimeoutMs)));
-        TransferItem item = buildTransferItem(entry.id, *detail, statsV1.isHttpReply ? statsV1.body : QByteArray(),
-                                              config.defaultDownloadFolder);
+        TransferItem item = buildTransferItem(
+            entry.id, *detail, statsV1.isHttpReply ? statsV1.body : QByteArray(), config.defaultDownloadFolder);
 
         const qint64 m = std::max(item.totalBytes, item.downloadedBytes);
         const bool reachedRatio = config.autoPauseAtRatio && config.targetSeedRatio > 0
-                                  && item.phase == TransferPhase::seeding && m > 0
-                                  && static_cast<double>(item.uploadedBytes) / static_cast<double>(m)
-                                         >= config.targetSeedRatio;
+            && item.phase == TransferPhase::seeding && m > 0
+            && static_cast<double>(item.uploadedBytes) / static_cast<double>(m) >= config.targetSeedRatio;
         const qint64 engineID = item.engineID;
         snapshot.transfers.append(std::move(item));
         if (reachedRatio) {

@@ -69,8 +69,8 @@ const QUrl& glowreelWebsiteURL()
 
 std::optional<QUrl> locateGlowreelApp(const ApplicationLookup::SearchPaths& paths)
 {
-    if (auto entry = ApplicationLookup::findDesktopEntry({glowreelBundleID(), QStringLiteral("glowreel")},
-                                                         paths.desktopEntryFolders))
+    if (auto entry = ApplicationLookup::findDesktopEntry(
+            {glowreelBundleID(), QStringLiteral("glowreel")}, paths.desktopEntryFolders))
         return entry;
     return ApplicationLookup::findApplicationFolder(QStringLiteral("Glowreel.app"), paths.applicationFolders);
 }
@@ -80,19 +80,17 @@ std::optional<QUrl> locateGlowreelApp()
     return locateGlowreelApp(ApplicationLookup::systemSearchPaths());
 }
 
-std::optional<QUrl> buildSequentialStreamURL(quint16 apiPort, qint64 engineID, qint64 fileIndex,
-                                             const QString& fileName)
+std::optional<QUrl> buildSequentialStreamURL(
+    quint16 apiPort, qint64 engineID, qint64 fileIndex, const QString& fileName)
 {
     QString name = lastPathComponent(fileName);
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     if (name.isEmpty())
         name = QStringLiteral("stream.mkv");
     const QByteArray encoded = QUrl::toPercentEncoding(name, kPathKeptCharacters);
-    const QString text = QStringLiteral("http://127.0.0.1:%1/torrents/%2/stream/%3/")
-                             .arg(apiPort)
-                             .arg(engineID)
-                             .arg(fileIndex) +
-                         QString::fromLatin1(encoded);
+    const QString text =
+        QStringLiteral("http://127.0.0.1:%1/torrents/%2/stream/%3/").arg(apiPort).arg(engineID).arg(fileIndex)
+        + QString::fromLatin1(encoded);
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;
@@ -100,14 +98,12 @@ std::optional<QUrl> buildSequentialStreamURL(quint16 apiPort, qint64 engineID, q
 }
 
 GlowreelHandoffPlan buildHandoffPlan(const TransferItem& transfer, const std::optional<TransferFileItem>& targetFile,
-                                     std::optional<quint16> daemonAPIPort,
-                                     const std::optional<QUrl>& installedGlowreelURL,
-                                     const std::function<bool(const QString&)>& fileExistsChecker)
+    std::optional<quint16> daemonAPIPort, const std::optional<QUrl>& installedGlowreelURL,
+    const std::function<bool(const QString&)>& fileExistsChecker)
 {
-    const auto exists = fileExistsChecker ? fileExistsChecker
-                                          : std::function<bool(const QString&)>([](const QString& path) {
-                                                return QFileInfo::exists(path);
-                                            });
+    const auto exists = fileExistsChecker
+        ? fileExistsChecker
+        : std::function<bool(const QString&)>([](const QString& path) { return QFileInfo::exists(path); });
     const std::optional<TransferFileItem> file = targetFile ? targetFile : transfer.primaryPlayableFile();
     const QString title = file ? lastPathComponent(file->relativePath) : transfer.parsedRelease.displayTitle;
 
@@ -138,30 +134,30 @@ GlowreelHandoffPlan buildHandoffPlan(const TransferItem& transfer, const std::op
 
     if (tryWholeTransferStream && daemonAPIPort) {
         const QString name = transfer.rawName.contains(QLatin1Char('.'))
-                                 ? transfer.rawName
-                                 : transfer.parsedRelease.displayTitle + QStringLiteral(".mkv");
+            ? transfer.rawName
+            : transfer.parsedRelease.displayTitle + QStringLiteral(".mkv");
         if (const auto stream = buildSequentialStreamURL(*daemonAPIPort, transfer.engineID, 0, name))
-            return GlowreelHandoffPlan::openLiveSequentialStream(appURL, *stream, {0},
-                                                                 transfer.parsedRelease.displayTitle);
+            return GlowreelHandoffPlan::openLiveSequentialStream(
+                appURL, *stream, {0}, transfer.parsedRelease.displayTitle);
     }
 
-    return GlowreelHandoffPlan::openLocalFile(appURL, folderWithComponent(transfer.outputFolder, transfer.rawName),
-                                              title);
+    return GlowreelHandoffPlan::openLocalFile(
+        appURL, folderWithComponent(transfer.outputFolder, transfer.rawName), title);
 }
 
-std::optional<QUrl> buildGlowreelAddFeedURL(const QString& name, const QString& feedURL,
-                                            const QString& filterKeywords, bool autoWatchlist)
+std::optional<QUrl> buildGlowreelAddFeedURL(
+    const QString& name, const QString& feedURL, const QString& filterKeywords, bool autoWatchlist)
 {
     // Each value is escaped here, "%", "&", "=", "+" and "#" included, so the player reads back exactly
     // what was given (QUrlQuery would take a "%" in a value for an escape that is already there).
     const auto item = [](const char* key, const QString& value) {
-        return QString::fromLatin1(key) + QLatin1Char('=') +
-               QString::fromLatin1(QUrl::toPercentEncoding(value, kQueryValueKeptCharacters));
+        return QString::fromLatin1(key) + QLatin1Char('=')
+            + QString::fromLatin1(QUrl::toPercentEncoding(value, kQueryValueKeptCharacters));
     };
-    const QString query = QStringList{item("name", name), item("url", feedURL), item("kind", QStringLiteral("torrentRSS")),
-                                      item("auto", autoWatchlist ? QStringLiteral("1") : QStringLiteral("0")),
-                                      item("filter", filterKeywords)}
-                              .join(QLatin1Char('&'));
+    const QString query =
+        QStringList{item("name", name), item("url", feedURL), item("kind", QStringLiteral("torrentRSS")),
+            item("auto", autoWatchlist ? QStringLiteral("1") : QStringLiteral("0")), item("filter", filterKeywords)}
+            .join(QLatin1Char('&'));
     QUrl url;
     url.setScheme(QStringLiteral("glowreel"));
     url.setHost(QStringLiteral("add-feed"));

@@ -45,17 +45,16 @@ std::optional<QUrl> locateGlowreelApp(const ApplicationLookup::SearchPaths& path
 // with its first four subtitle files, else a stream of the whole transfer, else the transfer's folder
 // plus its name; glowreelNotInstalled when no player was found.
 GlowreelHandoffPlan buildHandoffPlan(const TransferItem& transfer, const std::optional<TransferFileItem>& targetFile,
-                                     std::optional<quint16> daemonAPIPort,
-                                     const std::optional<QUrl>& installedGlowreelURL,
-                                     const std::function<bool(const QString&)>& fileExistsChecker = {});
+    std::optional<quint16> daemonAPIPort, const std::optional<QUrl>& installedGlowreelURL,
+    const std::function<bool(const QString&)>& fileExistsChecker = {});
 
 // http://127.0.0.1:<port>/torrents/<engineID>/stream/<fileIndex>/<last path component, encoded>;
 // "stream.mkv" stands in for an empty name.
-std::optional<QUrl> buildSequentialStreamURL(quint16 apiPort, qint64 engineID, qint64 fileIndex,
-                                             const QString& fileName);
+std::optional<QUrl> buildSequentialStreamURL(
+    quint16 apiPort, qint64 engineID, qint64 fileIndex, const QString& fileName);
 
 // glowreel://add-feed?name=…&url=…&kind=torrentRSS&auto=0|1&filter=…
-std::optional<QUrl> buildGlowreelAddFeedURL(const QString& name, const QString& feedURL,
-                                            const QString& filterKeywords, bool autoWatchlist);
+std::optional<QUrl> buildGlowreelAddFeedURL(
+    const QString& name, const QString& feedURL, const QString& filterKeywords, bool autoWatchlist);
 
 } // namespace fernwake::GlowreelBridge

@@ -14,8 +14,8 @@ GlowreelHandoffPlan GlowreelHandoffPlan::openLocalFile(QUrl appURL, QUrl fileURL
     return plan;
 }
 
-GlowreelHandoffPlan GlowreelHandoffPlan::openLiveSequentialStream(QUrl appURL, QUrl streamURL,
-                                                                  QList<int> focusFileIndices, QString episodeTitle)
+GlowreelHandoffPlan GlowreelHandoffPlan::openLiveSequentialStream(
+    QUrl appURL, QUrl streamURL, QList<int> focusFileIndices, QString episodeTitle)
 {
     GlowreelHandoffPlan plan;
     plan.m_kind = Kind::openLiveSequentialStream;

@@ -13,8 +13,8 @@ public:
     enum class Kind { openLocalFile, openLiveSequentialStream, glowreelNotInstalled };
 
     static GlowreelHandoffPlan openLocalFile(QUrl appURL, QUrl fileURL, QString episodeTitle);
-    static GlowreelHandoffPlan openLiveSequentialStream(QUrl appURL, QUrl streamURL, QList<int> focusFileIndices,
-                                                        QString episodeTitle);
+    static GlowreelHandoffPlan openLiveSequentialStream(
+        QUrl appURL, QUrl streamURL, QList<int> focusFileIndices, QString episodeTitle);
     static GlowreelHandoffPlan glowreelNotInstalled(QUrl downloadURL, QString episodeTitle);
 
     Kind kind() const { return m_kind; }

@@ -61,8 +61,8 @@ QList<NetworkInterfaceOption> activeNetworkInterfaces()
     return interfacesFromAddresses(NetworkInterfaces::addressEntries());
 }
 
-VPNTunnelLockStatus evaluateVPNStatus(const QString& boundInterface,
-                                      const QList<NetworkInterfaceOption>& activeInterfaces)
+VPNTunnelLockStatus evaluateVPNStatus(
+    const QString& boundInterface, const QList<NetworkInterfaceOption>& activeInterfaces)
 {
     const QString bound = boundInterface.trimmed();
     if (!bound.isEmpty()) {

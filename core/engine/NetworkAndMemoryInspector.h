@@ -24,8 +24,8 @@ QList<NetworkInterfaceOption> interfacesFromAddresses(const QList<NetworkInterfa
 
 // With a bound name (trimmed): lockedActive when that interface is in the list, else killSwitchFrozen.
 // With none: unlocked, carrying the first tunnel of the list if there is one.
-VPNTunnelLockStatus evaluateVPNStatus(const QString& boundInterface,
-                                      const QList<NetworkInterfaceOption>& activeInterfaces);
+VPNTunnelLockStatus evaluateVPNStatus(
+    const QString& boundInterface, const QList<NetworkInterfaceOption>& activeInterfaces);
 
 // This process's resident memory in MB.
 double currentResidentMemoryMB();

@@ -5,9 +5,12 @@ namespace fernwake {
 QString NetworkConnectivityStatus::rawValue() const
 {
     switch (m_value) {
-    case online: return QStringLiteral("Online");
-    case constrained: return QStringLiteral("Constrained");
-    case offline: return QStringLiteral("Offline");
+    case online:
+        return QStringLiteral("Online");
+    case constrained:
+        return QStringLiteral("Constrained");
+    case offline:
+        return QStringLiteral("Offline");
     }
     return QStringLiteral("Online");
 }

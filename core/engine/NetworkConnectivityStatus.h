@@ -14,7 +14,9 @@ class NetworkConnectivityStatus {
 public:
     enum Value { online, constrained, offline };
 
-    constexpr NetworkConnectivityStatus(Value value = online) noexcept : m_value(value) {}
+    constexpr NetworkConnectivityStatus(Value value = online) noexcept
+        : m_value(value)
+    { }
     constexpr Value value() const noexcept { return m_value; }
     constexpr operator Value() const noexcept { return m_value; }
 

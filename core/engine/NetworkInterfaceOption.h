@@ -8,8 +8,8 @@ namespace fernwake {
 
 // One usable network interface, as the interface pickers and the VPN lock see it.
 struct NetworkInterfaceOption {
-    QString name;                       // en0, wg0, tun0...
-    QString addressSummary;             // first IPv4 address, else first IPv6 address
+    QString name; // en0, wg0, tun0...
+    QString addressSummary; // first IPv4 address, else first IPv6 address
     std::optional<QString> ipv4Address; // first IPv4 address
     bool isVPNTunnel = false;
 

@@ -121,9 +121,10 @@ private:
     std::optional<qint64> m_pid;
 };
 
-RqbitDaemonManager::RqbitDaemonManager(std::optional<QString> persistenceDirectory, InterfaceProvider interfaceProvider,
-                                       QObject* parent)
-    : QObject(parent), m_syncBox(std::make_shared<SyncDaemonBox>())
+RqbitDaemonManager::RqbitDaemonManager(
+    std::optional<QString> persistenceDirectory, InterfaceProvider interfaceProvider, QObject* parent)
+    : QObject(parent)
+    , m_syncBox(std::make_shared<SyncDaemonBox>())
 {
     m_session = new QNetworkAccessManager(this);
     m_session->setCookieJar(new NoCookieJar(m_session));
@@ -133,8 +134,9 @@ RqbitDaemonManager::RqbitDaemonManager(std::optional<QString> persistenceDirecto
     m_session->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_engineClient = new EngineHttpClient(kResourceTimeoutMs, this);
 
-    m_interfaceProvider = interfaceProvider ? std::move(interfaceProvider)
-                                            : InterfaceProvider([] { return NetworkAndMemoryInspector::activeNetworkInterfaces(); });
+    m_interfaceProvider = interfaceProvider
+        ? std::move(interfaceProvider)
+        : InterfaceProvider([] { return NetworkAndMemoryInspector::activeNetworkInterfaces(); });
     m_persistenceDirectory = persistenceDirectory ? *persistenceDirectory : defaultPersistenceDirectory();
     m_binaryLocator = [] { return BinaryHelperLocator::findRqbit(); };
     m_bootstrapTrackers = defaultBootstrapTrackers();
@@ -287,8 +289,8 @@ QCoro::Task<quint16> RqbitDaemonManager::ensureRunning(EngineConfiguration confi
     }
 }
 
-QCoro::Task<quint16> RqbitDaemonManager::launchEngine(EngineConfiguration config,
-                                                      std::optional<NetworkInterfaceOption> bound)
+QCoro::Task<quint16> RqbitDaemonManager::launchEngine(
+    EngineConfiguration config, std::optional<NetworkInterfaceOption> bound)
 {
     m_launching = true;
     struct LaunchGuard {
@@ -314,9 +316,8 @@ QCoro::Task<quint16> RqbitDaemonManager::launchEngine(EngineConfiguration config
     const auto power = NetworkAndMemoryInspector::currentPowerState();
     const bool lowPowerOrBattery = power.isLowPowerMode || power.onBattery;
 
-    const QStringList arguments =
-        buildDaemonArguments(config, port, peerPort, trackersFile, m_persistenceDirectory,
-                             config.defaultDownloadFolder, bound, lowPowerOrBattery);
+    const QStringList arguments = buildDaemonArguments(config, port, peerPort, trackersFile, m_persistenceDirectory,
+        config.defaultDownloadFolder, bound, lowPowerOrBattery);
 
     auto* process = new QProcess(this);
     process->setProgram(*executable);
@@ -361,9 +362,10 @@ QCoro::Task<quint16> RqbitDaemonManager::launchEngine(EngineConfiguration config
             }
             m_syncBox->clearIf(pid);
             retire(launched.data());
-            throw TorrentDaemonError::startupFailed(QStringLiteral("Helper exited with status %1. Check port %2 or proxy/VPN settings.")
-                                                        .arg(status)
-                                                        .arg(config.listenPort));
+            throw TorrentDaemonError::startupFailed(
+                QStringLiteral("Helper exited with status %1. Check port %2 or proxy/VPN settings.")
+                    .arg(status)
+                    .arg(config.listenPort));
         }
         if (co_await ping(port))
             co_return port;
@@ -378,8 +380,9 @@ QCoro::Task<quint16> RqbitDaemonManager::launchEngine(EngineConfiguration config
 
 QCoro::Task<bool> RqbitDaemonManager::ping(quint16 port)
 {
-    const HttpResult result = co_await finish(send("GET", engineRequest(port, QStringLiteral("/stats"), kPingTimeoutMs)));
-    co_return result.isHttpReply && result.status >= 200 && result.status <= 299;
+    const HttpResult result =
+        co_await finish(send("GET", engineRequest(port, QStringLiteral("/stats"), kPingTimeoutMs)));
+    co_return result.isHttpReply&& result.status >= 200 && result.status <= 299;
 }
 
 EngineHttpClient::Request RqbitDaemonManager::engineRequest(quint16 port, const QString& pathAndQuery, int timeoutMs)
@@ -391,8 +394,8 @@ EngineHttpClient::Request RqbitDaemonManager::engineRequest(quint16 port, const 
     return request;
 }
 
-EngineHttpClient::Call* RqbitDaemonManager::send(const QByteArray& verb, EngineHttpClient::Request request,
-                                                 const QByteArray& body)
+EngineHttpClient::Call* RqbitDaemonManager::send(
+    const QByteArray& verb, EngineHttpClient::Request request, const QByteArray& body)
 {
     request.method = verb;
     if (!body.isEmpty())

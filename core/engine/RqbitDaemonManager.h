@@ -35,7 +35,6 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 
-
 namespace fernwake {
 
 class RqbitDaemonManager : public QObject {
@@ -102,7 +101,7 @@ public:
     // user's data folder. interfaceProvider: empty means NetworkAndMemoryInspector's live interface list.
     // Nothing is created on disk and no engine is launched here.
     explicit RqbitDaemonManager(std::optional<QString> persistenceDirectory = std::nullopt,
-                                InterfaceProvider interfaceProvider = {}, QObject* parent = nullptr);
+        InterfaceProvider interfaceProvider = {}, QObject* parent = nullptr);
     // Stops an engine that still runs: a child process never outlives its owner.
     ~RqbitDaemonManager() override;
 
@@ -146,19 +145,17 @@ public:
 
     // Adds. Each returns the engine's identifier of the new transfer. focusFirstEpisode has no effect.
     QCoro::Task<qint64> addMagnetOrRemoteTorrent(QString text, EngineConfiguration config,
-                                                 std::optional<QString> customOutputFolder = std::nullopt,
-                                                 std::optional<bool> focusFirstEpisode = std::nullopt);
+        std::optional<QString> customOutputFolder = std::nullopt, std::optional<bool> focusFirstEpisode = std::nullopt);
     QCoro::Task<qint64> addLocalTorrentFile(QString path, EngineConfiguration config,
-                                            std::optional<QString> customOutputFolder = std::nullopt,
-                                            std::optional<bool> focusFirstEpisode = std::nullopt);
+        std::optional<QString> customOutputFolder = std::nullopt, std::optional<bool> focusFirstEpisode = std::nullopt);
 
     // Transfer actions. Without a configuration a stopped engine is not started.
     QCoro::Task<void> pauseTransfer(qint64 engineID, std::optional<EngineConfiguration> config = std::nullopt);
     QCoro::Task<void> resumeTransfer(qint64 engineID, std::optional<EngineConfiguration> config = std::nullopt);
-    QCoro::Task<void> removeTransfer(qint64 engineID, bool deleteFiles,
-                                     std::optional<EngineConfiguration> config = std::nullopt);
-    QCoro::Task<void> updateIncludedFiles(qint64 engineID, QList<qint64> fileIndices,
-                                          std::optional<EngineConfiguration> config = std::nullopt);
+    QCoro::Task<void> removeTransfer(
+        qint64 engineID, bool deleteFiles, std::optional<EngineConfiguration> config = std::nullopt);
+    QCoro::Task<void> updateIncludedFiles(
+        qint64 engineID, QList<qint64> fileIndices, std::optional<EngineConfiguration> config = std::nullopt);
 
     // The session figures and one item per transfer, in the engine's list order.
     QCoro::Task<Snapshot> fetchSnapshot(EngineConfiguration config);
@@ -168,27 +165,25 @@ public:
     static QString defaultPersistenceDirectory();
     // Creates the download and persistence folders (FileSystemError when that fails), the watch folder
     // (failure ignored) and rewrites "default_trackers.txt" (failure ignored). Returns the trackers file.
-    static QString prepareLaunchEnvironment(const EngineConfiguration& config, const QString& persistenceDirectory,
-                                            const QStringList& trackers);
+    static QString prepareLaunchEnvironment(
+        const EngineConfiguration& config, const QString& persistenceDirectory, const QStringList& trackers);
     // Creates a folder with its parents; throws FileSystemError with the system's reason.
     static void createFolder(const QString& path);
     static quint16 allocateLoopbackPort();
     static qint64 resolveAvailableListenPort(qint64 preferred);
     static QStringList buildDaemonArguments(const EngineConfiguration& config, quint16 apiPort, qint64 peerListenPort,
-                                            const QString& trackersFilePath, const QString& persistencePath,
-                                            const QString& downloadFolderPath,
-                                            const std::optional<NetworkInterfaceOption>& boundInterface,
-                                            bool lowPowerOrBattery);
+        const QString& trackersFilePath, const QString& persistencePath, const QString& downloadFolderPath,
+        const std::optional<NetworkInterfaceOption>& boundInterface, bool lowPowerOrBattery);
 
     // Reading the engine's replies. Lenient: a field of another JSON type counts as missing.
     static GlobalSessionStats parseGlobalStatsJSON(const QByteArray& data, std::optional<quint16> apiPort);
     // Bytes per second, never negative.
     static qint64 parseSpeedDictBps(const std::optional<QJsonObject>& speed);
     static QList<TorrentListEntry> parseTorrentListJSON(const QByteArray& data);
-    static std::optional<CachedTorrentDetail> parseDetailObject(const QByteArray& data,
-                                                                const QString& fallbackOutputFolder);
-    static TransferItem buildTransferItem(qint64 id, const CachedTorrentDetail& detail, const QByteArray& statsData,
-                                          const QString& defaultOutputFolder);
+    static std::optional<CachedTorrentDetail> parseDetailObject(
+        const QByteArray& data, const QString& fallbackOutputFolder);
+    static TransferItem buildTransferItem(
+        qint64 id, const CachedTorrentDetail& detail, const QByteArray& statsData, const QString& defaultOutputFolder);
     // Throws TorrentDaemonError when the reply is no object with an integer "id".
     static AddResponse parseAddResponse(const QByteArray& data, const QString& defaultOutputFolder);
 
@@ -205,7 +200,7 @@ private:
     QCoro::Task<quint16> launchEngine(EngineConfiguration config, std::optional<NetworkInterfaceOption> bound);
     QCoro::Task<bool> ping(quint16 port);
     QCoro::Task<qint64> postTorrentPayload(QByteArray body, QString contentType, EngineConfiguration config,
-                                           std::optional<QString> customOutputFolder, bool focusFirstEpisode);
+        std::optional<QString> customOutputFolder, bool focusFirstEpisode);
     QCoro::Task<QByteArray> fetchRemoteTorrent(QUrl url);
     QCoro::Task<void> postEmptyAction(QString path);
     QCoro::Task<void> startIfStopped(std::optional<EngineConfiguration> config);
@@ -216,7 +211,8 @@ private:
 
     // Requests to the engine go through m_engineClient; only remote .torrent links use m_session.
     static EngineHttpClient::Request engineRequest(quint16 port, const QString& pathAndQuery, int timeoutMs);
-    EngineHttpClient::Call* send(const QByteArray& verb, EngineHttpClient::Request request, const QByteArray& body = {});
+    EngineHttpClient::Call* send(
+        const QByteArray& verb, EngineHttpClient::Request request, const QByteArray& body = {});
     static QCoro::Task<HttpResult> finish(EngineHttpClient::Call* call);
     // Starts the exchange; the reply is aborted when the resource time-out passes.
     QNetworkReply* send(const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body = {});

@@ -8,7 +8,7 @@ namespace fernwake {
 
 // One reading of memory and power for the telemetry strip and the battery pop-over.
 struct RuntimeMemoryTelemetry {
-    double appResidentMB = 0;    // 1 MB = 1,048,576 bytes
+    double appResidentMB = 0; // 1 MB = 1,048,576 bytes
     double daemonResidentMB = 0; // 0 when no engine runs
     bool pressureWarning = false;
     bool onBatteryPower = false;

@@ -32,9 +32,12 @@ VPNTunnelLockStatus VPNTunnelLockStatus::killSwitchFrozen(QString interfaceName)
 QString VPNTunnelLockStatus::badgeText() const
 {
     switch (m_kind) {
-    case Kind::unlocked: return m_detectedVPN ? QStringLiteral("VPN Ready") : QStringLiteral("VPN Off");
-    case Kind::lockedActive: return QStringLiteral("VPN ") + m_interfaceName;
-    case Kind::killSwitchFrozen: return m_interfaceName + QStringLiteral(" Frozen");
+    case Kind::unlocked:
+        return m_detectedVPN ? QStringLiteral("VPN Ready") : QStringLiteral("VPN Off");
+    case Kind::lockedActive:
+        return QStringLiteral("VPN ") + m_interfaceName;
+    case Kind::killSwitchFrozen:
+        return m_interfaceName + QStringLiteral(" Frozen");
     }
     return QString();
 }
@@ -42,9 +45,12 @@ QString VPNTunnelLockStatus::badgeText() const
 QString VPNTunnelLockStatus::swarmStatusText() const
 {
     switch (m_kind) {
-    case Kind::unlocked: return QStringLiteral("Standard");
-    case Kind::lockedActive: return QStringLiteral("Encrypted");
-    case Kind::killSwitchFrozen: return QStringLiteral("Frozen Instantly");
+    case Kind::unlocked:
+        return QStringLiteral("Standard");
+    case Kind::lockedActive:
+        return QStringLiteral("Encrypted");
+    case Kind::killSwitchFrozen:
+        return QStringLiteral("Frozen Instantly");
     }
     return QString();
 }

@@ -11,9 +11,12 @@ namespace {
 
 using BencodeDecoder::ByteRange;
 
-struct NoValue {};
+struct NoValue { };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Reads optional sign and decimal digits as a signed 64-bit integer; nothing on any other text or on
 // overflow. Accumulates towards the sign so that the most negative value reads too.
@@ -47,7 +50,10 @@ class Reader {
 public:
     using Value = std::conditional_t<Build, BencodeValue, NoValue>;
 
-    explicit Reader(QByteArrayView bytes) : m_data(bytes.data()), m_size(bytes.size()) {}
+    explicit Reader(QByteArrayView bytes)
+        : m_data(bytes.data())
+        , m_size(bytes.size())
+    { }
 
     Value parseValue(int depth, bool captureTopInfoRange)
     {
@@ -211,7 +217,10 @@ Decoded decodeWithInfoRange(QByteArrayView bytes)
     return Decoded{std::move(value), reader.infoRange};
 }
 
-BencodeValue decode(QByteArrayView bytes) { return decodeWithInfoRange(bytes).value; }
+BencodeValue decode(QByteArrayView bytes)
+{
+    return decodeWithInfoRange(bytes).value;
+}
 
 } // namespace BencodeDecoder
 

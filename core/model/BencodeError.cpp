@@ -27,13 +27,27 @@ BencodeError::BencodeError(Kind kind, QString message)
     : Error(describe(kind, message))
     , m_kind(kind)
     , m_message(std::move(message))
-{
-}
+{ }
 
-BencodeError BencodeError::invalidSyntax(const QString& message) { return {Kind::InvalidSyntax, message}; }
-BencodeError BencodeError::emptyPayload() { return {Kind::EmptyPayload, {}}; }
-BencodeError BencodeError::payloadTooLarge() { return {Kind::PayloadTooLarge, {}}; }
-BencodeError BencodeError::maxDepthExceeded() { return {Kind::MaxDepthExceeded, {}}; }
-BencodeError BencodeError::unexpectedEOF() { return {Kind::UnexpectedEOF, {}}; }
+BencodeError BencodeError::invalidSyntax(const QString& message)
+{
+    return {Kind::InvalidSyntax, message};
+}
+BencodeError BencodeError::emptyPayload()
+{
+    return {Kind::EmptyPayload, {}};
+}
+BencodeError BencodeError::payloadTooLarge()
+{
+    return {Kind::PayloadTooLarge, {}};
+}
+BencodeError BencodeError::maxDepthExceeded()
+{
+    return {Kind::MaxDepthExceeded, {}};
+}
+BencodeError BencodeError::unexpectedEOF()
+{
+    return {Kind::UnexpectedEOF, {}};
+}
 
 } // namespace fernwake

@@ -20,10 +20,7 @@ public:
     // The message carried by invalidSyntax; empty for the other kinds.
     const QString& message() const { return m_message; }
 
-    bool operator==(const BencodeError& other) const
-    {
-        return m_kind == other.m_kind && m_message == other.m_message;
-    }
+    bool operator==(const BencodeError& other) const { return m_kind == other.m_kind && m_message == other.m_message; }
 
 private:
     BencodeError(Kind kind, QString message);

@@ -2,10 +2,22 @@
 
 namespace fernwake {
 
-BencodeValue BencodeValue::integer(qint64 value) { return {Tag{}, value}; }
-BencodeValue BencodeValue::bytes(QByteArray value) { return {Tag{}, std::move(value)}; }
-BencodeValue BencodeValue::list(List value) { return {Tag{}, std::move(value)}; }
-BencodeValue BencodeValue::dictionary(Dictionary value) { return {Tag{}, std::move(value)}; }
+BencodeValue BencodeValue::integer(qint64 value)
+{
+    return {Tag{}, value};
+}
+BencodeValue BencodeValue::bytes(QByteArray value)
+{
+    return {Tag{}, std::move(value)};
+}
+BencodeValue BencodeValue::list(List value)
+{
+    return {Tag{}, std::move(value)};
+}
+BencodeValue BencodeValue::dictionary(Dictionary value)
+{
+    return {Tag{}, std::move(value)};
+}
 
 std::optional<QString> BencodeValue::stringValue() const
 {
@@ -43,6 +55,9 @@ std::optional<BencodeValue::Dictionary> BencodeValue::dictValue() const
     return std::nullopt;
 }
 
-bool BencodeValue::operator==(const BencodeValue& other) const { return m_value == other.m_value; }
+bool BencodeValue::operator==(const BencodeValue& other) const
+{
+    return m_value == other.m_value;
+}
 
 } // namespace fernwake

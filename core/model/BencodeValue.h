@@ -39,9 +39,11 @@ public:
     bool operator==(const BencodeValue& other) const;
 
 private:
-    struct Tag {};
+    struct Tag { };
     template <typename T>
-    BencodeValue(Tag, T&& value) : m_value(std::forward<T>(value)) {}
+    BencodeValue(Tag, T&& value)
+        : m_value(std::forward<T>(value))
+    { }
 
     // The order matches Type.
     std::variant<qint64, QByteArray, List, Dictionary> m_value;

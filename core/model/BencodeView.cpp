@@ -34,8 +34,7 @@ const char* BencodeView::skip(const char* p)
     do {
         switch (*p) {
         case 'i':
-            while (*++p != 'e') {
-            }
+            while (*++p != 'e') { }
             ++p;
             break;
         case 'l':

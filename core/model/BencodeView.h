@@ -68,7 +68,10 @@ public:
     }
 
 private:
-    BencodeView(const char* begin, const char* pos) : m_begin(begin), m_pos(pos) {}
+    BencodeView(const char* begin, const char* pos)
+        : m_begin(begin)
+        , m_pos(pos)
+    { }
 
     // Reads the length prefix of a byte string at p and leaves p at its first byte.
     static qsizetype readLength(const char*& p);

@@ -81,7 +81,7 @@ std::optional<QString> availableDiskSpaceText(const QString& path)
         return storage.bytesAvailable();
     };
     readers.fileSystemFree = [](const QString& p) -> std::optional<qint64> {
-        struct statvfs info {};
+        struct statvfs info { };
         if (::statvfs(QFile::encodeName(p).constData(), &info) != 0)
             return std::nullopt;
         return static_cast<qint64>(info.f_bfree) * static_cast<qint64>(info.f_frsize);

@@ -37,16 +37,13 @@ void readInto(T& field, const QJsonObject& object, const QString& key, Read read
 
 EngineConfiguration::EngineConfiguration()
     : defaultDownloadFolder(defaultDownloadsPath())
-{
-}
+{ }
 
 EngineConfiguration::EngineConfiguration(QString defaultDownloadFolder_, QString watchFolder_,
-                                         qint64 downloadLimitKBps_, qint64 uploadLimitKBps_,
-                                         double targetSeedRatio_, bool autoPauseAtRatio_, bool enableDHT_,
-                                         bool enableUPnP_, bool enableUTP_, qint64 listenPort_,
-                                         QString bindNetworkInterface_, QString socks5ProxyURL_,
-                                         QString blocklistURL_, qint64 rssRefreshMinutes_,
-                                         bool streamReadySequentialFocus_, bool sleepEngineWhenIdle_)
+    qint64 downloadLimitKBps_, qint64 uploadLimitKBps_, double targetSeedRatio_, bool autoPauseAtRatio_,
+    bool enableDHT_, bool enableUPnP_, bool enableUTP_, qint64 listenPort_, QString bindNetworkInterface_,
+    QString socks5ProxyURL_, QString blocklistURL_, qint64 rssRefreshMinutes_, bool streamReadySequentialFocus_,
+    bool sleepEngineWhenIdle_)
     : defaultDownloadFolder(std::move(defaultDownloadFolder_))
     , watchFolder(std::move(watchFolder_))
     , downloadLimitKBps(downloadLimitKBps_)
@@ -74,8 +71,8 @@ QString EngineConfiguration::defaultDownloadsPath()
 
 QString EngineConfiguration::downloadsPathFrom(const QString& downloadsDirectory, const QString& homeDirectory)
 {
-    const QString base = downloadsDirectory.isEmpty() ? QDir(homeDirectory).filePath(QStringLiteral("Downloads"))
-                                                      : downloadsDirectory;
+    const QString base =
+        downloadsDirectory.isEmpty() ? QDir(homeDirectory).filePath(QStringLiteral("Downloads")) : downloadsDirectory;
     return QDir::cleanPath(QDir(base).filePath(QStringLiteral("Fernwake")));
 }
 

@@ -39,10 +39,9 @@ struct EngineConfiguration {
 
     // Takes all sixteen values in field order and normalizes them; never fails.
     EngineConfiguration(QString defaultDownloadFolder, QString watchFolder, qint64 downloadLimitKBps,
-                        qint64 uploadLimitKBps, double targetSeedRatio, bool autoPauseAtRatio, bool enableDHT,
-                        bool enableUPnP, bool enableUTP, qint64 listenPort, QString bindNetworkInterface,
-                        QString socks5ProxyURL, QString blocklistURL, qint64 rssRefreshMinutes,
-                        bool streamReadySequentialFocus, bool sleepEngineWhenIdle);
+        qint64 uploadLimitKBps, double targetSeedRatio, bool autoPauseAtRatio, bool enableDHT, bool enableUPnP,
+        bool enableUTP, qint64 listenPort, QString bindNetworkInterface, QString socks5ProxyURL, QString blocklistURL,
+        qint64 rssRefreshMinutes, bool streamReadySequentialFocus, bool sleepEngineWhenIdle);
 
     // The user's Downloads folder (the home folder's "Downloads" when none is known) with "Fernwake"
     // appended. Computed at each call; creates nothing on disk.

@@ -12,8 +12,8 @@ namespace {
 
 [[noreturn]] void fail(const QString& key, const char* problem)
 {
-    throw JsonDecodingError(QStringLiteral("The data couldn’t be read because %1 “%2”.")
-                                .arg(QString::fromLatin1(problem), key));
+    throw JsonDecodingError(
+        QStringLiteral("The data couldn’t be read because %1 “%2”.").arg(QString::fromLatin1(problem), key));
 }
 
 QJsonValue present(const QJsonObject& object, const QString& key)
@@ -126,15 +126,39 @@ QJsonArray parseArray(const QByteArray& bytes)
     return doc.array();
 }
 
-QByteArray serialize(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
-QByteArray serialize(const QJsonArray& array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
+QByteArray serialize(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+QByteArray serialize(const QJsonArray& array)
+{
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
 
-QString requireString(const QJsonObject& o, const QString& k) { return asString(present(o, k), k); }
-qint64 requireInt64(const QJsonObject& o, const QString& k) { return asInt64(present(o, k), k); }
-double requireDouble(const QJsonObject& o, const QString& k) { return asDouble(present(o, k), k); }
-bool requireBool(const QJsonObject& o, const QString& k) { return asBool(present(o, k), k); }
-QDateTime requireDate(const QJsonObject& o, const QString& k) { return toDate(requireDouble(o, k)); }
-QUuid requireUuid(const QJsonObject& o, const QString& k) { return asUuid(present(o, k), k); }
+QString requireString(const QJsonObject& o, const QString& k)
+{
+    return asString(present(o, k), k);
+}
+qint64 requireInt64(const QJsonObject& o, const QString& k)
+{
+    return asInt64(present(o, k), k);
+}
+double requireDouble(const QJsonObject& o, const QString& k)
+{
+    return asDouble(present(o, k), k);
+}
+bool requireBool(const QJsonObject& o, const QString& k)
+{
+    return asBool(present(o, k), k);
+}
+QDateTime requireDate(const QJsonObject& o, const QString& k)
+{
+    return toDate(requireDouble(o, k));
+}
+QUuid requireUuid(const QJsonObject& o, const QString& k)
+{
+    return asUuid(present(o, k), k);
+}
 
 QJsonObject requireObject(const QJsonObject& o, const QString& k)
 {
@@ -154,38 +178,45 @@ QJsonArray requireArray(const QJsonObject& o, const QString& k)
 
 std::optional<QString> optionalString(const QJsonObject& o, const QString& k)
 {
-    if (auto v = maybe(o, k)) return asString(*v, k);
+    if (auto v = maybe(o, k))
+        return asString(*v, k);
     return std::nullopt;
 }
 std::optional<qint64> optionalInt64(const QJsonObject& o, const QString& k)
 {
-    if (auto v = maybe(o, k)) return asInt64(*v, k);
+    if (auto v = maybe(o, k))
+        return asInt64(*v, k);
     return std::nullopt;
 }
 std::optional<double> optionalDouble(const QJsonObject& o, const QString& k)
 {
-    if (auto v = maybe(o, k)) return asDouble(*v, k);
+    if (auto v = maybe(o, k))
+        return asDouble(*v, k);
     return std::nullopt;
 }
 std::optional<bool> optionalBool(const QJsonObject& o, const QString& k)
 {
-    if (auto v = maybe(o, k)) return asBool(*v, k);
+    if (auto v = maybe(o, k))
+        return asBool(*v, k);
     return std::nullopt;
 }
 std::optional<QDateTime> optionalDate(const QJsonObject& o, const QString& k)
 {
-    if (auto v = maybe(o, k)) return toDate(asDouble(*v, k));
+    if (auto v = maybe(o, k))
+        return toDate(asDouble(*v, k));
     return std::nullopt;
 }
 std::optional<QUuid> optionalUuid(const QJsonObject& o, const QString& k)
 {
-    if (auto v = maybe(o, k)) return asUuid(*v, k);
+    if (auto v = maybe(o, k))
+        return asUuid(*v, k);
     return std::nullopt;
 }
 std::optional<QJsonObject> optionalObject(const QJsonObject& o, const QString& k)
 {
     if (auto v = maybe(o, k)) {
-        if (!v->isObject()) fail(k, "of a type mismatch for");
+        if (!v->isObject())
+            fail(k, "of a type mismatch for");
         return v->toObject();
     }
     return std::nullopt;
@@ -193,16 +224,21 @@ std::optional<QJsonObject> optionalObject(const QJsonObject& o, const QString& k
 std::optional<QJsonArray> optionalArray(const QJsonObject& o, const QString& k)
 {
     if (auto v = maybe(o, k)) {
-        if (!v->isArray()) fail(k, "of a type mismatch for");
+        if (!v->isArray())
+            fail(k, "of a type mismatch for");
         return v->toArray();
     }
     return std::nullopt;
 }
 
-QStringList requireStringList(const QJsonObject& o, const QString& k) { return asStringList(present(o, k), k); }
+QStringList requireStringList(const QJsonObject& o, const QString& k)
+{
+    return asStringList(present(o, k), k);
+}
 std::optional<QStringList> optionalStringList(const QJsonObject& o, const QString& k)
 {
-    if (auto v = maybe(o, k)) return asStringList(*v, k);
+    if (auto v = maybe(o, k))
+        return asStringList(*v, k);
     return std::nullopt;
 }
 
@@ -214,11 +250,35 @@ QJsonArray fromStringList(const QStringList& list)
     return array;
 }
 
-void putOptional(QJsonObject& o, const QString& k, const std::optional<QString>& v) { if (v) o.insert(k, *v); }
-void putOptional(QJsonObject& o, const QString& k, const std::optional<qint64>& v) { if (v) o.insert(k, *v); }
-void putOptional(QJsonObject& o, const QString& k, const std::optional<double>& v) { if (v) o.insert(k, *v); }
-void putOptional(QJsonObject& o, const QString& k, const std::optional<bool>& v) { if (v) o.insert(k, *v); }
-void putOptional(QJsonObject& o, const QString& k, const std::optional<QDateTime>& v) { if (v) o.insert(k, fromDate(*v)); }
-void putOptional(QJsonObject& o, const QString& k, const std::optional<QUuid>& v) { if (v) o.insert(k, fromUuid(*v)); }
+void putOptional(QJsonObject& o, const QString& k, const std::optional<QString>& v)
+{
+    if (v)
+        o.insert(k, *v);
+}
+void putOptional(QJsonObject& o, const QString& k, const std::optional<qint64>& v)
+{
+    if (v)
+        o.insert(k, *v);
+}
+void putOptional(QJsonObject& o, const QString& k, const std::optional<double>& v)
+{
+    if (v)
+        o.insert(k, *v);
+}
+void putOptional(QJsonObject& o, const QString& k, const std::optional<bool>& v)
+{
+    if (v)
+        o.insert(k, *v);
+}
+void putOptional(QJsonObject& o, const QString& k, const std::optional<QDateTime>& v)
+{
+    if (v)
+        o.insert(k, fromDate(*v));
+}
+void putOptional(QJsonObject& o, const QString& k, const std::optional<QUuid>& v)
+{
+    if (v)
+        o.insert(k, fromUuid(*v));
+}
 
 } // namespace fernwake::json

@@ -129,8 +129,8 @@ std::optional<MagnetURI> MagnetURI::parse(const QString& text)
     const QByteArray encoded = trimmed.toUtf8();
     const qsizetype queryStart = encoded.indexOf('?') + 1;
     const qsizetype fragment = encoded.indexOf('#', queryStart);
-    const QByteArrayView query
-        = QByteArrayView(encoded).sliced(queryStart, (fragment < 0 ? encoded.size() : fragment) - queryStart);
+    const QByteArrayView query =
+        QByteArrayView(encoded).sliced(queryStart, (fragment < 0 ? encoded.size() : fragment) - queryStart);
 
     MagnetURI magnet;
     magnet.m_rawURI = trimmed;

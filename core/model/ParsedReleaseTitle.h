@@ -20,10 +20,10 @@ struct ParsedReleaseTitle {
     std::optional<QString> alternateTitle;
     std::optional<QString> releaseGroup;
     std::optional<QString> seasonEpisode; // "S01E05", "S02" or "E07"
-    std::optional<QString> resolution;    // "4K", "1440p", "1080p", "720p", "540p", "480p"
-    std::optional<QString> codec;         // "HEVC", "AV1", "H.264", optionally followed by " 10-bit"
+    std::optional<QString> resolution; // "4K", "1440p", "1080p", "720p", "540p", "480p"
+    std::optional<QString> codec; // "HEVC", "AV1", "H.264", optionally followed by " 10-bit"
     std::optional<QString> sourceQuality; // "Blu-ray", "WEB-DL", "WEBRip", "HDTV"
-    QStringList audioSubBadges;           // audio, subtitle and HDR badges in the order they were found
+    QStringList audioSubBadges; // audio, subtitle and HDR badges in the order they were found
     bool isLikelyVideo = false;
 
     // The badges a row shows, at most seven: season/episode, resolution, codec, source (each when present

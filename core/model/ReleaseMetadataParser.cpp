@@ -38,16 +38,15 @@ struct Patterns {
     const QRegularExpression seasonEpisode = make(R"((?i)\bS(\d{1,2})E(\d{1,3})\b)");
     const QRegularExpression seasonWord = make(R"((?i)\(?\bSeason)" WS R"(*+(\d{1,2})\b\)?)");
     const QRegularExpression seasonOnly = make(R"((?i)\bS(\d{1,2})\b)");
-    const QRegularExpression dashEpisode =
-        make(R"((*ANY))" WS "-" WS R"((\d{2,3})(?:)" WS R"(|\[|\(|v\d|$))");
+    const QRegularExpression dashEpisode = make(R"((*ANY))" WS "-" WS R"((\d{2,3})(?:)" WS R"(|\[|\(|v\d|$))");
     const QRegularExpression seasonInner = make(R"((*ANY)^(?i)season)" WS R"(*\d+$)");
     const QRegularExpression yearInner = make(R"((*ANY)^(19|20)\d{2}$)");
     // The look-behind and the possessive quantifiers change no result (the leftmost match starts where a
     // run of white space starts; no token starts with white space; "." never matches what ends "$"), but
     // they keep long runs from being retried position by position.
-    const QRegularExpression technicalTail = make(
-        R"((*ANY)(?i)(?<!)" WS ")" WS R"(++(?:S\d{1,2}(?:E\d{1,3})?|1080p|2160p|720p|480p|WEBRip|WEB-DL|BluRay)"
-        R"(|BDRip|HDTV|Dual[\s\x{85}-]Audio|HEVC|x265|x264)\b.*+$)");
+    const QRegularExpression technicalTail =
+        make(R"((*ANY)(?i)(?<!)" WS ")" WS R"(++(?:S\d{1,2}(?:E\d{1,3})?|1080p|2160p|720p|480p|WEBRip|WEB-DL|BluRay)"
+             R"(|BDRip|HDTV|Dual[\s\x{85}-]Audio|HEVC|x265|x264)\b.*+$)");
     const QRegularExpression trailingEpisode = make(R"((*ANY))" WS R"(-)" WS R"(\d{2,3}(?:v\d)?)" WS R"(*+$)");
 };
 
@@ -80,8 +79,7 @@ QStringView trimmedHorizontal(QStringView text)
 bool isIcuSpace(char16_t c)
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-        || c == 0x3000;
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Cheap tests that rule a pattern out before it runs. Each one errs only towards running the pattern:
@@ -175,7 +173,16 @@ bool mayStartTechnicalToken(char16_t c)
     if (c >= u'A' && c <= u'Z')
         c += u'a' - u'A';
     switch (c) {
-    case u's': case u'1': case u'2': case u'7': case u'4': case u'w': case u'b': case u'h': case u'd': case u'x':
+    case u's':
+    case u'1':
+    case u'2':
+    case u'7':
+    case u'4':
+    case u'w':
+    case u'b':
+    case u'h':
+    case u'd':
+    case u'x':
         return true;
     default:
         return false;
@@ -244,7 +251,8 @@ struct Needle {
     quint64 pairs[4] = {0, 0, 0, 0};
 
     template <std::size_t N>
-    consteval Needle(const char16_t (&literal)[N]) : text(literal, N - 1)
+    consteval Needle(const char16_t (&literal)[N])
+        : text(literal, N - 1)
     {
         for (std::size_t i = 0; i < text.size(); ++i) {
             characters[text[i] >> 6] |= quint64(1) << (text[i] & 63);
@@ -301,9 +309,32 @@ private:
 
 // The same tokens as technicalTagTokens, in the same order.
 constexpr Needle kTechnicalTagNeedles[] = {
-    u"1080p", u"720p", u"2160p", u"480p", u"4k", u"hevc", u"x265", u"x264", u"av1", u"10bit", u"10-bit",
-    u"8bit", u"multi-sub", u"multisub", u"dual-audio", u"dual audio", u"eng-sub", u"bd", u"bluray",
-    u"webrip", u"web-dl", u"aac", u"flac", u"dd+", u"eac3", u"batch",
+    u"1080p",
+    u"720p",
+    u"2160p",
+    u"480p",
+    u"4k",
+    u"hevc",
+    u"x265",
+    u"x264",
+    u"av1",
+    u"10bit",
+    u"10-bit",
+    u"8bit",
+    u"multi-sub",
+    u"multisub",
+    u"dual-audio",
+    u"dual audio",
+    u"eng-sub",
+    u"bd",
+    u"bluray",
+    u"webrip",
+    u"web-dl",
+    u"aac",
+    u"flac",
+    u"dd+",
+    u"eac3",
+    u"batch",
 };
 static_assert(std::size(kTechnicalTagNeedles) == technicalTagTokens.size());
 
@@ -311,7 +342,7 @@ bool containsTechnicalToken(QStringView lower)
 {
     const SearchText search(lower);
     return std::any_of(std::begin(kTechnicalTagNeedles), std::end(kTechnicalTagNeedles),
-                       [&](const Needle& needle) { return search.contains(needle); });
+        [&](const Needle& needle) { return search.contains(needle); });
 }
 
 bool isTechnicalTag(QStringView text)
@@ -634,8 +665,8 @@ QStringView trimmedDecoration(QStringView text)
 bool isNonGroupSuffix(const QString& candidate)
 {
     const QString upper = candidate.toUpper();
-    return std::any_of(nonGroupSuffixes.begin(), nonGroupSuffixes.end(),
-                       [&](QLatin1String suffix) { return upper == suffix; });
+    return std::any_of(
+        nonGroupSuffixes.begin(), nonGroupSuffixes.end(), [&](QLatin1String suffix) { return upper == suffix; });
 }
 
 } // namespace
@@ -643,9 +674,16 @@ bool isNonGroupSuffix(const QString& candidate)
 const QSet<QString>& videoExtensions()
 {
     static const QSet<QString> set{
-        QStringLiteral("mkv"), QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov"),
-        QStringLiteral("webm"), QStringLiteral("avi"), QStringLiteral("ts"), QStringLiteral("m2ts"),
-        QStringLiteral("flv"), QStringLiteral("ogv"),
+        QStringLiteral("mkv"),
+        QStringLiteral("mp4"),
+        QStringLiteral("m4v"),
+        QStringLiteral("mov"),
+        QStringLiteral("webm"),
+        QStringLiteral("avi"),
+        QStringLiteral("ts"),
+        QStringLiteral("m2ts"),
+        QStringLiteral("flv"),
+        QStringLiteral("ogv"),
     };
     return set;
 }
@@ -653,10 +691,20 @@ const QSet<QString>& videoExtensions()
 const QSet<QString>& nonVideoExtensions()
 {
     static const QSet<QString> set{
-        QStringLiteral("iso"), QStringLiteral("dmg"), QStringLiteral("pkg"), QStringLiteral("zip"),
-        QStringLiteral("tar"), QStringLiteral("gz"), QStringLiteral("xz"), QStringLiteral("7z"),
-        QStringLiteral("rar"), QStringLiteral("pdf"), QStringLiteral("epub"), QStringLiteral("exe"),
-        QStringLiteral("deb"), QStringLiteral("rpm"),
+        QStringLiteral("iso"),
+        QStringLiteral("dmg"),
+        QStringLiteral("pkg"),
+        QStringLiteral("zip"),
+        QStringLiteral("tar"),
+        QStringLiteral("gz"),
+        QStringLiteral("xz"),
+        QStringLiteral("7z"),
+        QStringLiteral("rar"),
+        QStringLiteral("pdf"),
+        QStringLiteral("epub"),
+        QStringLiteral("exe"),
+        QStringLiteral("deb"),
+        QStringLiteral("rpm"),
     };
     return set;
 }

@@ -12,7 +12,10 @@ namespace fernwake {
 
 namespace {
 
-BencodeError missingInfo() { return BencodeError::invalidSyntax(QStringLiteral("Missing top-level 'info' dictionary")); }
+BencodeError missingInfo()
+{
+    return BencodeError::invalidSyntax(QStringLiteral("Missing top-level 'info' dictionary"));
+}
 BencodeError noLengthNorFiles()
 {
     return BencodeError::invalidSyntax(QStringLiteral("Torrent 'info' has neither 'length' nor 'files'"));
@@ -35,7 +38,10 @@ bool isValidUtf8(QByteArrayView bytes)
     return true;
 }
 
-bool isDotComponent(QByteArrayView piece) { return piece.isEmpty() || piece == "." || piece == ".."; }
+bool isDotComponent(QByteArrayView piece)
+{
+    return piece.isEmpty() || piece == "." || piece == "..";
+}
 
 // A path component may not carry a NUL byte: no file system can hold it and it would cut the name short
 // wherever it is handed on. Such components are treated like components that are not UTF-8.
@@ -148,8 +154,8 @@ TorrentDescriptor TorrentDescriptor::parse(QByteArrayView bytes)
 
     descriptor.m_pieceLength = pieceLength ? pieceLength->intValue().value_or(0) : 0;
 
-    const QByteArrayView infoBytes = bytes.sliced(document.infoRange->start,
-                                                  document.infoRange->end - document.infoRange->start);
+    const QByteArrayView infoBytes =
+        bytes.sliced(document.infoRange->start, document.infoRange->end - document.infoRange->start);
     QCryptographicHash sha1(QCryptographicHash::Sha1);
     sha1.addData(infoBytes);
     descriptor.m_infoHash = QString::fromLatin1(sha1.result().toHex());
@@ -186,7 +192,8 @@ TorrentDescriptor TorrentDescriptor::parse(QByteArrayView bytes)
             if (joined.empty())
                 return;
             if (__builtin_add_overflow(descriptor.m_totalLength, *size, &descriptor.m_totalLength))
-                throw BencodeError::invalidSyntax(QStringLiteral("Torrent file lengths add up beyond 9223372036854775807 bytes"));
+                throw BencodeError::invalidSyntax(
+                    QStringLiteral("Torrent file lengths add up beyond 9223372036854775807 bytes"));
             descriptor.m_files.append(FileEntry{QString::fromUtf8(joined.data(), qsizetype(joined.size())), *size});
         });
     } else {

@@ -51,18 +51,18 @@ bool TransferFileItem::isSubtitleFile() const
 
 const QSet<QString>& TransferFileItem::playableExtensions()
 {
-    static const QSet<QString> extensions{
-        QStringLiteral("mkv"), QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov"),
-        QStringLiteral("webm"), QStringLiteral("avi"), QStringLiteral("ts"), QStringLiteral("m2ts"),
-        QStringLiteral("flv"), QStringLiteral("ogv"), QStringLiteral("mp3"), QStringLiteral("flac"),
-        QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("wav"), QStringLiteral("aiff")};
+    static const QSet<QString> extensions{QStringLiteral("mkv"), QStringLiteral("mp4"), QStringLiteral("m4v"),
+        QStringLiteral("mov"), QStringLiteral("webm"), QStringLiteral("avi"), QStringLiteral("ts"),
+        QStringLiteral("m2ts"), QStringLiteral("flv"), QStringLiteral("ogv"), QStringLiteral("mp3"),
+        QStringLiteral("flac"), QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("wav"),
+        QStringLiteral("aiff")};
     return extensions;
 }
 
 const QSet<QString>& TransferFileItem::subtitleExtensions()
 {
-    static const QSet<QString> extensions{QStringLiteral("srt"), QStringLiteral("vtt"), QStringLiteral("ass"),
-                                          QStringLiteral("ssa")};
+    static const QSet<QString> extensions{
+        QStringLiteral("srt"), QStringLiteral("vtt"), QStringLiteral("ass"), QStringLiteral("ssa")};
     return extensions;
 }
 

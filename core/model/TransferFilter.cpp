@@ -7,12 +7,18 @@ namespace fernwake {
 QString TransferFilter::rawValue() const
 {
     switch (m_value) {
-    case all: return QStringLiteral("All");
-    case downloading: return QStringLiteral("Downloading");
-    case seeding: return QStringLiteral("Seeding");
-    case completed: return QStringLiteral("Completed");
-    case paused: return QStringLiteral("Paused");
-    case streamReady: return QStringLiteral("Stream-Ready");
+    case all:
+        return QStringLiteral("All");
+    case downloading:
+        return QStringLiteral("Downloading");
+    case seeding:
+        return QStringLiteral("Seeding");
+    case completed:
+        return QStringLiteral("Completed");
+    case paused:
+        return QStringLiteral("Paused");
+    case streamReady:
+        return QStringLiteral("Stream-Ready");
     }
     return QStringLiteral("All");
 }
@@ -20,12 +26,18 @@ QString TransferFilter::rawValue() const
 bool TransferFilter::admits(const TransferItem& transfer) const
 {
     switch (m_value) {
-    case all: return true;
-    case downloading: return transfer.phase.isActivelyDownloading();
-    case seeding: return transfer.phase == TransferPhase::seeding;
-    case completed: return transfer.isFinished();
-    case paused: return transfer.phase == TransferPhase::paused;
-    case streamReady: return transfer.canWatchInGlowreel();
+    case all:
+        return true;
+    case downloading:
+        return transfer.phase.isActivelyDownloading();
+    case seeding:
+        return transfer.phase == TransferPhase::seeding;
+    case completed:
+        return transfer.isFinished();
+    case paused:
+        return transfer.phase == TransferPhase::paused;
+    case streamReady:
+        return transfer.canWatchInGlowreel();
     }
     return true;
 }

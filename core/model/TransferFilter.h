@@ -15,7 +15,9 @@ class TransferFilter {
 public:
     enum Value { all, downloading, seeding, completed, paused, streamReady };
 
-    constexpr TransferFilter(Value value = all) noexcept : m_value(value) {}
+    constexpr TransferFilter(Value value = all) noexcept
+        : m_value(value)
+    { }
     constexpr Value value() const noexcept { return m_value; }
     constexpr operator Value() const noexcept { return m_value; }
 

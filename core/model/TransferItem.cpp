@@ -31,11 +31,10 @@ const QByteArray kNameKeptCharacters = QByteArrayLiteral("!$'()*,;:@/?");
 } // namespace
 
 TransferItem TransferItem::make(qint64 engineID, QString infoHash, QString rawName,
-                                std::optional<ParsedReleaseTitle> parsedRelease, TransferPhase phase,
-                                qint64 totalBytes, qint64 downloadedBytes, qint64 uploadedBytes,
-                                qint64 downloadSpeedBps, qint64 uploadSpeedBps, qint64 livePeers, qint64 seeders,
-                                qint64 seenPeers, std::optional<QString> etaText, QString outputFolder,
-                                std::optional<QString> errorMessage, QList<TransferFileItem> files)
+    std::optional<ParsedReleaseTitle> parsedRelease, TransferPhase phase, qint64 totalBytes, qint64 downloadedBytes,
+    qint64 uploadedBytes, qint64 downloadSpeedBps, qint64 uploadSpeedBps, qint64 livePeers, qint64 seeders,
+    qint64 seenPeers, std::optional<QString> etaText, QString outputFolder, std::optional<QString> errorMessage,
+    QList<TransferFileItem> files)
 {
     TransferItem item;
     item.engineID = engineID;
@@ -126,8 +125,8 @@ QString TransferItem::magnetURI() const
 {
     if (infoHash.isEmpty())
         return QString();
-    return QStringLiteral("magnet:?xt=urn:btih:") + infoHash + QStringLiteral("&dn=") +
-           QString::fromLatin1(QUrl::toPercentEncoding(rawName, kNameKeptCharacters));
+    return QStringLiteral("magnet:?xt=urn:btih:") + infoHash + QStringLiteral("&dn=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(rawName, kNameKeptCharacters));
 }
 
 QUrl TransferItem::localFileURL(const TransferFileItem& file) const
@@ -142,7 +141,8 @@ QUrl TransferItem::localFileURL(const TransferFileItem& file) const
         relative.remove(0, 1);
     if (relative.isEmpty())
         return QUrl::fromLocalFile(folder);
-    return QUrl::fromLocalFile(folder == QStringLiteral("/") ? folder + relative : folder + QLatin1Char('/') + relative);
+    return QUrl::fromLocalFile(
+        folder == QStringLiteral("/") ? folder + relative : folder + QLatin1Char('/') + relative);
 }
 
 } // namespace fernwake

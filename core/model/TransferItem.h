@@ -36,11 +36,10 @@ struct TransferItem {
 
     // All seventeen fields in order; an absent parsedRelease is ReleaseMetadataParser::parse(rawName).
     static TransferItem make(qint64 engineID, QString infoHash, QString rawName,
-                             std::optional<ParsedReleaseTitle> parsedRelease, TransferPhase phase, qint64 totalBytes,
-                             qint64 downloadedBytes, qint64 uploadedBytes, qint64 downloadSpeedBps,
-                             qint64 uploadSpeedBps, qint64 livePeers, qint64 seeders, qint64 seenPeers,
-                             std::optional<QString> etaText, QString outputFolder,
-                             std::optional<QString> errorMessage, QList<TransferFileItem> files);
+        std::optional<ParsedReleaseTitle> parsedRelease, TransferPhase phase, qint64 totalBytes, qint64 downloadedBytes,
+        qint64 uploadedBytes, qint64 downloadSpeedBps, qint64 uploadSpeedBps, qint64 livePeers, qint64 seeders,
+        qint64 seenPeers, std::optional<QString> etaText, QString outputFolder, std::optional<QString> errorMessage,
+        QList<TransferFileItem> files);
 
     // infoHash, or "engine-<engineID>" when it is empty.
     QString id() const;

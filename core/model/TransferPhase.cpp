@@ -5,12 +5,18 @@ namespace fernwake {
 QString TransferPhase::rawValue() const
 {
     switch (m_value) {
-    case initializing: return QStringLiteral("Connecting");
-    case downloading: return QStringLiteral("Downloading");
-    case seeding: return QStringLiteral("Seeding");
-    case paused: return QStringLiteral("Paused");
-    case completed: return QStringLiteral("Completed");
-    case failed: return QStringLiteral("Error");
+    case initializing:
+        return QStringLiteral("Connecting");
+    case downloading:
+        return QStringLiteral("Downloading");
+    case seeding:
+        return QStringLiteral("Seeding");
+    case paused:
+        return QStringLiteral("Paused");
+    case completed:
+        return QStringLiteral("Completed");
+    case failed:
+        return QStringLiteral("Error");
     }
     return QStringLiteral("Connecting");
 }

@@ -13,7 +13,9 @@ class TransferPhase {
 public:
     enum Value { initializing, downloading, seeding, paused, completed, failed };
 
-    constexpr TransferPhase(Value value = initializing) noexcept : m_value(value) {}
+    constexpr TransferPhase(Value value = initializing) noexcept
+        : m_value(value)
+    { }
     constexpr Value value() const noexcept { return m_value; }
     constexpr operator Value() const noexcept { return m_value; }
 
@@ -27,10 +29,7 @@ public:
         return m_value == initializing || m_value == downloading || m_value == seeding;
     }
     // Connecting or downloading.
-    constexpr bool isActivelyDownloading() const noexcept
-    {
-        return m_value == initializing || m_value == downloading;
-    }
+    constexpr bool isActivelyDownloading() const noexcept { return m_value == initializing || m_value == downloading; }
 
     static const QList<TransferPhase>& allCases();
     // Exact, case-sensitive match of the six texts; anything else gives none.

@@ -5,11 +5,16 @@ namespace fernwake {
 QString TransferSortOrder::rawValue() const
 {
     switch (m_value) {
-    case recent: return QStringLiteral("Recent");
-    case name: return QStringLiteral("Name");
-    case progress: return QStringLiteral("Progress");
-    case speed: return QStringLiteral("Speed");
-    case size: return QStringLiteral("Size");
+    case recent:
+        return QStringLiteral("Recent");
+    case name:
+        return QStringLiteral("Name");
+    case progress:
+        return QStringLiteral("Progress");
+    case speed:
+        return QStringLiteral("Speed");
+    case size:
+        return QStringLiteral("Size");
     }
     return QStringLiteral("Recent");
 }

@@ -14,7 +14,9 @@ class TransferSortOrder {
 public:
     enum Value { recent, name, progress, speed, size };
 
-    constexpr TransferSortOrder(Value value = recent) noexcept : m_value(value) {}
+    constexpr TransferSortOrder(Value value = recent) noexcept
+        : m_value(value)
+    { }
     constexpr Value value() const noexcept { return m_value; }
     constexpr operator Value() const noexcept { return m_value; }
 

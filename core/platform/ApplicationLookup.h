@@ -17,7 +17,7 @@ namespace fernwake::ApplicationLookup {
 
 struct SearchPaths {
     QStringList desktopEntryFolders; // folders that hold *.desktop files
-    QStringList applicationFolders;  // folders that may hold Name.app
+    QStringList applicationFolders; // folders that may hold Name.app
 };
 
 // The XDG applications folders (data home first), then /opt and the home folder's Applications.

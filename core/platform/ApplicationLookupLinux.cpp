@@ -32,11 +32,21 @@ QString unescapeValue(const QString& value)
         }
         const QChar next = value.at(++i);
         switch (next.unicode()) {
-        case 's': out.append(QLatin1Char(' ')); break;
-        case 'n': out.append(QLatin1Char('\n')); break;
-        case 't': out.append(QLatin1Char('\t')); break;
-        case 'r': out.append(QLatin1Char('\r')); break;
-        case '\\': out.append(QLatin1Char('\\')); break;
+        case 's':
+            out.append(QLatin1Char(' '));
+            break;
+        case 'n':
+            out.append(QLatin1Char('\n'));
+            break;
+        case 't':
+            out.append(QLatin1Char('\t'));
+            break;
+        case 'r':
+            out.append(QLatin1Char('\r'));
+            break;
+        case '\\':
+            out.append(QLatin1Char('\\'));
+            break;
         default:
             out.append(QLatin1Char('\\'));
             out.append(next);
@@ -137,7 +147,8 @@ SearchPaths systemSearchPaths()
 {
     SearchPaths paths;
     paths.desktopEntryFolders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
-    paths.applicationFolders = {QStringLiteral("/opt"), QDir(QDir::homePath()).filePath(QStringLiteral("Applications"))};
+    paths.applicationFolders = {
+        QStringLiteral("/opt"), QDir(QDir::homePath()).filePath(QStringLiteral("Applications"))};
     return paths;
 }
 
@@ -150,8 +161,7 @@ std::optional<QStringList> splitExecLine(const QString& exec)
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar c = exec.at(i);
         if (inQuotes) {
-            if (c == QLatin1Char('\\') && i + 1 < exec.size() &&
-                QStringLiteral("\"`$\\").contains(exec.at(i + 1))) {
+            if (c == QLatin1Char('\\') && i + 1 < exec.size() && QStringLiteral("\"`$\\").contains(exec.at(i + 1))) {
                 current.append(exec.at(++i));
             } else if (c == QLatin1Char('"')) {
                 inQuotes = false;

@@ -1,5 +1,5 @@
-#include "platform/FolderEntries.h"
 #include "platform/CodeSignature.h"
+#include "platform/FolderEntries.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -56,7 +56,8 @@ bool hashFile(const std::string& path, std::string& digest, QString& error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        error = QStringLiteral("cannot read %1: %2").arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(errno)));
+        error = QStringLiteral("cannot read %1: %2")
+                    .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -66,7 +67,8 @@ bool hashFile(const std::string& path, std::string& digest, QString& error)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            error = QStringLiteral("cannot read %1: %2").arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(errno)));
+            error = QStringLiteral("cannot read %1: %2")
+                        .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(errno)));
             ::close(fd);
             return false;
         }
@@ -80,28 +82,31 @@ bool hashFile(const std::string& path, std::string& digest, QString& error)
 }
 
 bool collect(const std::string& root, const std::string& relative, const std::string& excluded,
-             std::vector<ManifestLine>& lines, QString& error)
+    std::vector<ManifestLine>& lines, QString& error)
 {
     const std::string folder = relative.empty() ? root : root + '/' + relative;
     const auto entries = folderEntries(folder);
     if (!entries) {
-        error = QStringLiteral("cannot list %1: %2").arg(QString::fromStdString(folder), QString::fromLocal8Bit(std::strerror(errno)));
+        error = QStringLiteral("cannot list %1: %2")
+                    .arg(QString::fromStdString(folder), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     std::vector<std::string> names = *entries;
 
     for (const auto& name : names) {
         if (!isSafeName(name)) {
-            error = QStringLiteral("a name below %1 holds a control character or invalid UTF-8").arg(QString::fromStdString(folder));
+            error = QStringLiteral("a name below %1 holds a control character or invalid UTF-8")
+                        .arg(QString::fromStdString(folder));
             return false;
         }
         const std::string rel = relative.empty() ? name : relative + '/' + name;
         if (rel == excluded)
             continue;
         const std::string path = root + '/' + rel;
-        struct stat st {};
+        struct stat st { };
         if (::lstat(path.c_str(), &st) != 0) {
-            error = QStringLiteral("cannot read %1: %2").arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(errno)));
+            error = QStringLiteral("cannot read %1: %2")
+                        .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
         char mode[8];
@@ -123,8 +128,8 @@ bool collect(const std::string& root, const std::string& relative, const std::st
                 return false;
             }
             target.resize(size_t(length));
-            const QByteArray digest = QCryptographicHash::hash(QByteArrayView(target.data(), qsizetype(target.size())),
-                                                               QCryptographicHash::Sha256);
+            const QByteArray digest = QCryptographicHash::hash(
+                QByteArrayView(target.data(), qsizetype(target.size())), QCryptographicHash::Sha256);
             lines.push_back({rel, std::string("l ") + mode + ' ' + hexDigest(digest) + ' ' + rel});
         } else {
             error = QStringLiteral("%1 is not a file, folder or link").arg(QString::fromStdString(path));
@@ -159,7 +164,7 @@ std::unique_ptr<EVP_PKEY, KeyDeleter> readEd25519PublicKey(const QByteArray& pem
 std::optional<QByteArray> readSmallFile(const QString& path, qint64 maxSize)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    struct stat st {};
+    struct stat st { };
     if (::lstat(encoded.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxSize)
         return std::nullopt;
     QFile file(path);
@@ -207,7 +212,7 @@ bool CodeSignature::verify(const QString& appFolder, const QByteArray& publicKey
             *error = reason;
         return false;
     };
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(appFolder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return refuse(QStringLiteral("the application is not a folder"));
     const auto key = readEd25519PublicKey(publicKeyPem);
@@ -227,8 +232,7 @@ bool CodeSignature::verify(const QString& appFolder, const QByteArray& publicKey
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return refuse(QStringLiteral("the signature cannot be checked"));
     const int verdict = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature->constData()),
-                                         size_t(signature->size()),
-                                         reinterpret_cast<const unsigned char*>(text->constData()), size_t(text->size()));
+        size_t(signature->size()), reinterpret_cast<const unsigned char*>(text->constData()), size_t(text->size()));
     if (verdict != 1)
         return refuse(QStringLiteral("the signature does not match the application or its publisher"));
     return true;

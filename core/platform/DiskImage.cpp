@@ -1,5 +1,5 @@
-#include "platform/FolderEntries.h"
 #include "platform/DiskImage.h"
+#include "platform/FolderEntries.h"
 
 #include <QFile>
 
@@ -82,12 +82,12 @@ struct Unpacked {
 };
 
 // Creates the folders above an entry (noting them in unpacked), refusing to pass through anything that is not a real folder.
-void prepareParents(const std::string& root, const Components& parts, const std::string& name,
-                    std::vector<Unpacked>& unpacked)
+void prepareParents(
+    const std::string& root, const Components& parts, const std::string& name, std::vector<Unpacked>& unpacked)
 {
     for (size_t i = 1; i < parts.size(); ++i) {
         const std::string path = join(root, parts, i);
-        struct stat st {};
+        struct stat st { };
         if (::lstat(path.c_str(), &st) == 0) {
             if (S_ISLNK(st.st_mode))
                 throw Refusal{QStringLiteral("entry %1 lies behind a symbolic link").arg(quoted(name))};
@@ -137,7 +137,7 @@ bool linkStaysInside(const std::string& root, const Components& linkParts, const
         }
         resolved.push_back(part);
         const std::string path = join(root, resolved, resolved.size());
-        struct stat st {};
+        struct stat st { };
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             continue;
         if (++hops > kMaxLinkHops)
@@ -157,7 +157,7 @@ bool linkStaysInside(const std::string& root, const Components& linkParts, const
 
 void removeTree(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(path.c_str(), &st) != 0)
         return;
     if (!S_ISDIR(st.st_mode)) {
@@ -224,7 +224,7 @@ void unpack(const std::string& imagePath, const std::string& root)
         const mode_t mode = archive_entry_perm(entry) & 0555;
         prepareParents(root, parts, name, unpacked);
 
-        struct stat existing {};
+        struct stat existing { };
         const bool exists = ::lstat(path.c_str(), &existing) == 0;
 
         if (const char* hardlink = archive_entry_hardlink(entry)) {
@@ -234,15 +234,16 @@ void unpack(const std::string& imagePath, const std::string& root)
             // The target must be a file unpacked before, reached through real folders only.
             bool reachable = true;
             for (size_t i = 1; i < targetParts.size() && reachable; ++i) {
-                struct stat folder {};
+                struct stat folder { };
                 reachable = ::lstat(join(root, targetParts, i).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
             }
             const std::string target = join(root, targetParts, targetParts.size());
-            struct stat st {};
+            struct stat st { };
             if (!reachable || ::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
                 throw Refusal{QStringLiteral("link %1 does not point to a file of the image").arg(quoted(name))};
             if (exists || ::link(target.c_str(), path.c_str()) != 0)
-                throw Refusal{QStringLiteral("cannot create %1: %2").arg(quoted(name), systemMessage(exists ? EEXIST : errno))};
+                throw Refusal{
+                    QStringLiteral("cannot create %1: %2").arg(quoted(name), systemMessage(exists ? EEXIST : errno))};
             continue;
         }
 
@@ -254,8 +255,8 @@ void unpack(const std::string& imagePath, const std::string& root)
                 throw Refusal{QStringLiteral("cannot create %1: %2").arg(quoted(name), systemMessage(errno))};
             if (exists) {
                 // Made earlier for an entry inside it, or listed twice: the listed mode is the one that counts.
-                const auto earlier = std::find_if(unpacked.begin(), unpacked.end(),
-                                                  [&path](const Unpacked& item) { return item.path == path; });
+                const auto earlier = std::find_if(
+                    unpacked.begin(), unpacked.end(), [&path](const Unpacked& item) { return item.path == path; });
                 if (earlier != unpacked.end()) {
                     earlier->mode = mode;
                     break;
@@ -303,7 +304,8 @@ void unpack(const std::string& imagePath, const std::string& root)
             if (target.empty() || target.front() == '/')
                 throw Refusal{QStringLiteral("link %1 leaves the image").arg(quoted(name))};
             if (exists || ::symlink(target.c_str(), path.c_str()) != 0)
-                throw Refusal{QStringLiteral("cannot create %1: %2").arg(quoted(name), systemMessage(exists ? EEXIST : errno))};
+                throw Refusal{
+                    QStringLiteral("cannot create %1: %2").arg(quoted(name), systemMessage(exists ? EEXIST : errno))};
             links.emplace_back(parts, target);
             break;
         }
@@ -315,7 +317,8 @@ void unpack(const std::string& imagePath, const std::string& root)
     // Links are judged once the whole tree exists, since a target may pass through links that come later.
     for (const auto& [parts, target] : links) {
         if (!linkStaysInside(root, parts, target))
-            throw Refusal{QStringLiteral("link %1 leaves the image").arg(quoted(join(std::string(), parts, parts.size()).substr(1)))};
+            throw Refusal{QStringLiteral("link %1 leaves the image")
+                              .arg(quoted(join(std::string(), parts, parts.size()).substr(1)))};
     }
 
     // Read-only from here on: files first, then folders from the deepest up.
@@ -334,7 +337,7 @@ void unpack(const std::string& imagePath, const std::string& root)
 DiskImage::AttachResult DiskImage::attach(const QString& imagePath, const QString& mountPoint)
 {
     const std::string root = QFile::encodeName(mountPoint).toStdString();
-    struct stat st {};
+    struct stat st { };
     if (::lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {false, QStringLiteral("the mount point is not a folder")};
     try {

@@ -1,12 +1,12 @@
 #include "platform/PowerSource.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -33,8 +33,7 @@ std::optional<qint64> readInteger(const QString& folder, const char* name)
 
 bool isAdapterType(const QString& type)
 {
-    return type == QLatin1String("Mains") || type.startsWith(QLatin1String("USB")) ||
-           type == QLatin1String("Wireless");
+    return type == QLatin1String("Mains") || type.startsWith(QLatin1String("USB")) || type == QLatin1String("Wireless");
 }
 
 std::optional<int> percentOf(qint64 current, qint64 maximum)
@@ -63,8 +62,8 @@ bool systemBusReachable()
     const QByteArray address = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
     if (!address.isEmpty())
         return true;
-    return QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")) ||
-           QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket"));
+    return QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket"))
+        || QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket"));
 }
 
 std::optional<QString> askActiveProfile(const QString& service, const QString& path)
@@ -76,8 +75,8 @@ std::optional<QString> askActiveProfile(const QString& service, const QString& p
     QDBusConnectionInterface* names = bus.interface();
     if (!names || !names->isServiceRegistered(service).value())
         return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << service << QStringLiteral("ActiveProfile");
     const QDBusMessage reply = bus.call(call, QDBus::Block, kBusQueryTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -132,9 +131,8 @@ bool isPowerSaverProfileActive()
     if (!systemBusReachable())
         return false;
     // Newer daemons use the UPower name; Debian 12's uses the original one.
-    for (const auto& [service, path] :
-         {std::pair{"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles"},
-          std::pair{"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles"}}) {
+    for (const auto& [service, path] : {std::pair{"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles"},
+             std::pair{"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles"}}) {
         if (const auto profile = askActiveProfile(QLatin1String(service), QLatin1String(path)))
             return *profile == QLatin1String("power-saver");
     }

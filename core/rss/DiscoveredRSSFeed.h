@@ -12,8 +12,8 @@ struct DiscoveredRSSFeed {
     QString name;
     QString feedURL; // the validated feed address
     QString category;
-    QString detail;  // one line shown under the name
-    QString badge;   // a short tag
+    QString detail; // one line shown under the name
+    QString badge; // a short tag
 
     bool operator==(const DiscoveredRSSFeed& other) const = default;
 

@@ -101,7 +101,8 @@ void collectFeeds(const QJsonObject& object, FeedNameTable& table)
         const QJsonValue value = it.value();
         const auto add = [&](const QUrl& url) {
             const QString trimmed = memberName.trimmed();
-            table.insert(absoluteText(url), trimmed.isEmpty() ? hostOrFallback(url, QStringLiteral("RSS Feed")) : trimmed);
+            table.insert(
+                absoluteText(url), trimmed.isEmpty() ? hostOrFallback(url, QStringLiteral("RSS Feed")) : trimmed);
         };
         if (value.isString()) {
             if (const auto url = acceptableAddress(value.toString()))
@@ -126,8 +127,8 @@ bool isLikelyDownloadRulesJSON(const QJsonObject& object)
         if (!it.value().isObject())
             continue;
         const QJsonObject member = it.value().toObject();
-        if (member.contains(QStringLiteral("affectedFeeds")) || member.contains(QStringLiteral("mustContain")) ||
-            member.contains(QStringLiteral("mustNotContain")))
+        if (member.contains(QStringLiteral("affectedFeeds")) || member.contains(QStringLiteral("mustContain"))
+            || member.contains(QStringLiteral("mustNotContain")))
             return true;
     }
     return false;
@@ -157,12 +158,12 @@ QString expandTilde(const QString& path)
     return home + rest;
 }
 
-RSSSubscriptionRule makeRule(const QString& name, const QString& feedURL, bool isEnabled, const TranslatedFilter& filter,
-                             const QString& excludeKeywords, const QString& destinationFolder)
+RSSSubscriptionRule makeRule(const QString& name, const QString& feedURL, bool isEnabled,
+    const TranslatedFilter& filter, const QString& excludeKeywords, const QString& destinationFolder)
 {
     return RSSSubscriptionRule(QUuid::createUuid(), name, feedURL, isEnabled, filter.resolution, filter.requireHEVC,
-                               filter.requireMultiSub, filter.includeKeywords, excludeKeywords, destinationFolder,
-                               true, {}, std::nullopt, 0, std::nullopt);
+        filter.requireMultiSub, filter.includeKeywords, excludeKeywords, destinationFolder, true, {}, std::nullopt, 0,
+        std::nullopt);
 }
 
 RSSSubscriptionRule makeFeedRule(const QString& name, const QString& feedURL, const QString& destinationFolder)
@@ -170,13 +171,13 @@ RSSSubscriptionRule makeFeedRule(const QString& name, const QString& feedURL, co
     return makeRule(name, feedURL, true, TranslatedFilter{}, QString(), destinationFolder);
 }
 
-QList<RSSSubscriptionRule> parseDownloadRulesJSON(const QJsonObject& object, const FeedNameTable& feedNameLookup,
-                                                  const QString& defaultDestinationFolder)
+QList<RSSSubscriptionRule> parseDownloadRulesJSON(
+    const QJsonObject& object, const FeedNameTable& feedNameLookup, const QString& defaultDestinationFolder)
 {
     QStringList ruleNames = object.keys();
     const QCollator collator = localeCollator();
     std::stable_sort(ruleNames.begin(), ruleNames.end(),
-                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+        [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
 
     QList<RSSSubscriptionRule> rules;
     for (const QString& ruleName : ruleNames) {
@@ -202,9 +203,9 @@ QList<RSSSubscriptionRule> parseDownloadRulesJSON(const QJsonObject& object, con
 
         const QJsonValue mustContain = member.value(QStringLiteral("mustContain"));
         const QJsonValue mustNotContain = member.value(QStringLiteral("mustNotContain"));
-        const TranslatedFilter filter = translateQBittorrentFilter(
-            ruleName, mustContain.isString() ? mustContain.toString() : QString(),
-            mustNotContain.isString() ? mustNotContain.toString() : QString());
+        const TranslatedFilter filter =
+            translateQBittorrentFilter(ruleName, mustContain.isString() ? mustContain.toString() : QString(),
+                mustNotContain.isString() ? mustNotContain.toString() : QString());
         const QString excludeKeywords =
             filter.excludeKeywords.isEmpty() ? QStringLiteral("-480p -CAM") : filter.excludeKeywords;
 
@@ -222,9 +223,8 @@ QList<RSSSubscriptionRule> parseDownloadRulesJSON(const QJsonObject& object, con
             QString name = trimmedName.isEmpty() ? hostOrFallback(url, QStringLiteral("RSS Feed")) : trimmedName;
             if (feeds.size() >= 2) {
                 const auto known = feedNameLookup.constFind(address);
-                const QString feedName = known != feedNameLookup.constEnd()
-                                             ? *known
-                                             : QStringLiteral("Feed %1").arg(index + 1);
+                const QString feedName =
+                    known != feedNameLookup.constEnd() ? *known : QStringLiteral("Feed %1").arg(index + 1);
                 name += QStringLiteral(" (") + feedName + QLatin1Char(')');
             }
             rules.append(makeRule(name, address, isEnabled, filter, excludeKeywords, destination));
@@ -275,15 +275,15 @@ std::optional<QString> locateDefaultQBittorrentRSSDirectory(const QString& homeD
     return std::nullopt;
 }
 
-TranslatedFilter translateQBittorrentFilter(const QString& /*ruleName*/, const QString& mustContain,
-                                            const QString& mustNotContain)
+TranslatedFilter translateQBittorrentFilter(
+    const QString& /*ruleName*/, const QString& mustContain, const QString& mustNotContain)
 {
     TranslatedFilter result;
 
     const QString lowered = mustContain.toLower();
     const auto containsAny = [&](std::initializer_list<QLatin1String> needles) {
-        return std::any_of(needles.begin(), needles.end(),
-                           [&](QLatin1String needle) { return lowered.contains(needle); });
+        return std::any_of(
+            needles.begin(), needles.end(), [&](QLatin1String needle) { return lowered.contains(needle); });
     };
     if (containsAny({QLatin1String("2160p"), QLatin1String("4k")}))
         result.resolution = RSSResolutionFilter::p2160;
@@ -294,7 +294,7 @@ TranslatedFilter translateQBittorrentFilter(const QString& /*ruleName*/, const Q
     result.requireHEVC =
         containsAny({QLatin1String("hevc"), QLatin1String("x265"), QLatin1String("h265"), QLatin1String("h.265")});
     result.requireMultiSub = containsAny({QLatin1String("multi-sub"), QLatin1String("multisub"),
-                                          QLatin1String("dual-audio"), QLatin1String("dual audio")});
+        QLatin1String("dual-audio"), QLatin1String("dual audio")});
 
     // Include keywords: the plain words of qBittorrent's expression, without its regular-expression
     // syntax and without the quality words that the flags above already carry.
@@ -312,13 +312,27 @@ TranslatedFilter translateQBittorrentFilter(const QString& /*ruleName*/, const Q
         QRegularExpression(QStringLiteral(R"([._]+)"), QRegularExpression::CaseInsensitiveOption),
     };
     static const QSet<QString> qualityWords{
-        QStringLiteral("2160p"),     QStringLiteral("4k"),         QStringLiteral("1080p"),
-        QStringLiteral("720p"),      QStringLiteral("hevc"),       QStringLiteral("x265"),
-        QStringLiteral("h265"),      QStringLiteral("h.265"),      QStringLiteral("10bit"),
-        QStringLiteral("10-bit"),    QStringLiteral("multi-sub"),  QStringLiteral("multi-subs"),
-        QStringLiteral("dual-audio"), QStringLiteral("multi"),     QStringLiteral("subs"),
-        QStringLiteral("sub"),       QStringLiteral("multisub"),   QStringLiteral("dual"),
-        QStringLiteral("audio"),     QStringLiteral("mkv"),        QStringLiteral("mp4"),
+        QStringLiteral("2160p"),
+        QStringLiteral("4k"),
+        QStringLiteral("1080p"),
+        QStringLiteral("720p"),
+        QStringLiteral("hevc"),
+        QStringLiteral("x265"),
+        QStringLiteral("h265"),
+        QStringLiteral("h.265"),
+        QStringLiteral("10bit"),
+        QStringLiteral("10-bit"),
+        QStringLiteral("multi-sub"),
+        QStringLiteral("multi-subs"),
+        QStringLiteral("dual-audio"),
+        QStringLiteral("multi"),
+        QStringLiteral("subs"),
+        QStringLiteral("sub"),
+        QStringLiteral("multisub"),
+        QStringLiteral("dual"),
+        QStringLiteral("audio"),
+        QStringLiteral("mkv"),
+        QStringLiteral("mp4"),
     };
 
     QString include = mustContain;
@@ -353,7 +367,7 @@ TranslatedFilter translateQBittorrentFilter(const QString& /*ruleName*/, const Q
 }
 
 QList<RSSSubscriptionRule> parseRules(const QByteArray& data, const QString& defaultDestinationFolder,
-                                      const std::optional<QByteArray>& companionFeedsData)
+    const std::optional<QByteArray>& companionFeedsData)
 {
     if (data.isEmpty())
         throw RSSAutomationError::parseFailure(QStringLiteral("Selected file is empty."));
@@ -377,9 +391,8 @@ QList<RSSSubscriptionRule> parseRules(const QByteArray& data, const QString& def
         for (auto it = feeds.constBegin(); it != feeds.constEnd(); ++it)
             pairs.append({it.key(), it.value()});
         const QCollator collator = localeCollator();
-        std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& a, const auto& b) {
-            return collator.compare(a.second, b.second) < 0;
-        });
+        std::stable_sort(pairs.begin(), pairs.end(),
+            [&](const auto& a, const auto& b) { return collator.compare(a.second, b.second) < 0; });
         QList<RSSSubscriptionRule> rules;
         for (const auto& [address, name] : pairs)
             rules.append(makeFeedRule(name, address, defaultDestinationFolder));

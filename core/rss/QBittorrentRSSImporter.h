@@ -24,7 +24,7 @@ std::optional<QString> locateDefaultQBittorrentRSSDirectory(const QString& homeD
 // that declares entities, or a file that is none of the accepted kinds. A JSON object holding no rule
 // and no feed gives an empty list.
 QList<RSSSubscriptionRule> parseRules(const QByteArray& data, const QString& defaultDestinationFolder,
-                                      const std::optional<QByteArray>& companionFeedsData = std::nullopt);
+    const std::optional<QByteArray>& companionFeedsData = std::nullopt);
 
 // What a qBittorrent rule's "mustContain"/"mustNotContain" become in this system's filters.
 struct TranslatedFilter {
@@ -38,7 +38,7 @@ struct TranslatedFilter {
 };
 
 // Exposed for tests of the translation; the rule name is accepted and not used.
-TranslatedFilter translateQBittorrentFilter(const QString& ruleName, const QString& mustContain,
-                                            const QString& mustNotContain);
+TranslatedFilter translateQBittorrentFilter(
+    const QString& ruleName, const QString& mustContain, const QString& mustNotContain);
 
 } // namespace fernwake::QBittorrentRSSImporter

@@ -48,9 +48,12 @@ struct DeleteLater {
 
 } // namespace
 
-RSSAutomationService::RSSAutomationService(QNetworkAccessManager* session, RSSEndpointSettings endpoints,
-                                           Limits limits, QObject* parent)
-    : QObject(parent), m_session(session), m_endpoints(std::move(endpoints)), m_limits(limits)
+RSSAutomationService::RSSAutomationService(
+    QNetworkAccessManager* session, RSSEndpointSettings endpoints, Limits limits, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_endpoints(std::move(endpoints))
+    , m_limits(limits)
 {
     if (!m_session) {
         auto* own = new QNetworkAccessManager(this);
@@ -93,9 +96,8 @@ QUrl RSSAutomationService::validateFeedURL(const QString& text, const QString& q
     return url;
 }
 
-QCoro::Task<RSSAutomationService::HttpResult> RSSAutomationService::load(QNetworkRequest request, QByteArray verb,
-                                                                         QByteArray body,
-                                                                         std::chrono::milliseconds transferTimeout)
+QCoro::Task<RSSAutomationService::HttpResult> RSSAutomationService::load(
+    QNetworkRequest request, QByteArray verb, QByteArray body, std::chrono::milliseconds transferTimeout)
 {
     if (!m_session)
         throw TransportError(QStringLiteral("The network session is gone."));
@@ -163,8 +165,8 @@ QCoro::Task<RSSAutomationService::HttpResult> RSSAutomationService::load(QNetwor
     co_return result;
 }
 
-QCoro::Task<QList<RSSFeedCandidate>> RSSAutomationService::fetchCandidates(QString feedURL, QString feedName,
-                                                                           QString queryHint)
+QCoro::Task<QList<RSSFeedCandidate>> RSSAutomationService::fetchCandidates(
+    QString feedURL, QString feedName, QString queryHint)
 {
     const QUrl url = validateFeedURL(feedURL, queryHint);
 

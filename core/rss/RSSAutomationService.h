@@ -53,8 +53,8 @@ public:
     using Limits = RSSServiceLimits;
 
     struct SyncResult {
-        RSSSubscriptionRule rule;             // the updated copy: store it in place of the old one
-        QList<RSSFeedCandidate> newMatches;   // in feed order, not limited here
+        RSSSubscriptionRule rule; // the updated copy: store it in place of the old one
+        QList<RSSFeedCandidate> newMatches; // in feed order, not limited here
     };
 
     struct AiringAnimeCache {
@@ -69,9 +69,8 @@ public:
 
     // Without a session the service makes its own: no cookies, no cache, no stored credentials. A session
     // that is given stays owned by the caller and must outlive the service.
-    explicit RSSAutomationService(QNetworkAccessManager* session = nullptr,
-                                  RSSEndpointSettings endpoints = {}, Limits limits = {},
-                                  QObject* parent = nullptr);
+    explicit RSSAutomationService(QNetworkAccessManager* session = nullptr, RSSEndpointSettings endpoints = {},
+        Limits limits = {}, QObject* parent = nullptr);
     ~RSSAutomationService() override;
 
     const RSSEndpointSettings& endpoints() const noexcept { return m_endpoints; }
@@ -108,7 +107,7 @@ public:
     // document in which no item was finished; a document that breaks off later gives the items finished
     // before the break.
     static QList<RSSFeedCandidate> parseXMLData(const QByteArray& data, const QString& feedName,
-                                                const QString& internetArchiveHost = RSSEndpointSettings{}.internetArchiveHost);
+        const QString& internetArchiveHost = RSSEndpointSettings{}.internetArchiveHost);
 
     static QList<SeasonalAnimeQuickPick> parseAniListQuickPicks(const QByteArray& data);
     static QList<DiscoveredRSSFeed> parseGlobalDirectoryJSON(const QByteArray& data);
@@ -122,7 +121,8 @@ protected:
     // The four sources of a live search; each gives an empty list on any failure.
     QCoro::Task<QList<RSSFeedCandidate>> fetchDynamicArchiveTorrents(QString query, int limit);
     QCoro::Task<QList<RSSFeedCandidate>> fetchCustomQueryRuleTorrents(QString query, QList<RSSSubscriptionRule> rules);
-    QCoro::Task<QList<SeasonalAnimeQuickPick>> queryAniList(std::optional<QString> search, bool releasingOnly, int limit);
+    QCoro::Task<QList<SeasonalAnimeQuickPick>> queryAniList(
+        std::optional<QString> search, bool releasingOnly, int limit);
     QCoro::Task<QList<DiscoveredRSSFeed>> searchGlobalRSSDirectory(QString query, int limit);
 
 private:
@@ -133,8 +133,8 @@ private:
     };
     // Sends one request through the session and takes the whole body, within the time-outs and the
     // body limit. Throws TransportError.
-    QCoro::Task<HttpResult> load(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                 std::chrono::milliseconds transferTimeout);
+    QCoro::Task<HttpResult> load(
+        QNetworkRequest request, QByteArray verb, QByteArray body, std::chrono::milliseconds transferTimeout);
 
     QDateTime now() const;
 

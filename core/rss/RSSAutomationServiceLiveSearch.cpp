@@ -67,8 +67,8 @@ QList<T> firstItems(const QList<T>& list, int limit)
 
 } // namespace
 
-QCoro::Task<RSSDynamicSearchResults> RSSAutomationService::searchDynamic(QString query,
-                                                                         QList<RSSSubscriptionRule> activeRules)
+QCoro::Task<RSSDynamicSearchResults> RSSAutomationService::searchDynamic(
+    QString query, QList<RSSSubscriptionRule> activeRules)
 {
     const QString trimmed = query.trimmed();
     if (!hasAtLeastCharacters(trimmed, 2))
@@ -103,8 +103,8 @@ QCoro::Task<QList<RSSFeedCandidate>> RSSAutomationService::fetchDynamicArchiveTo
 {
     QList<RSSFeedCandidate> candidates;
     try {
-        candidates = co_await fetchCandidates(m_endpoints.archiveSearchFeedTemplate, QStringLiteral("Open Archive"),
-                                              query);
+        candidates =
+            co_await fetchCandidates(m_endpoints.archiveSearchFeedTemplate, QStringLiteral("Open Archive"), query);
     } catch (const std::exception&) {
         co_return {};
     }
@@ -134,8 +134,8 @@ QCoro::Task<QList<RSSFeedCandidate>> RSSAutomationService::fetchCustomQueryRuleT
     co_return result;
 }
 
-QList<RSSFeedCandidate> RSSAutomationService::deduplicateCandidates(const QList<RSSFeedCandidate>& candidates,
-                                                                    int limit)
+QList<RSSFeedCandidate> RSSAutomationService::deduplicateCandidates(
+    const QList<RSSFeedCandidate>& candidates, int limit)
 {
     QList<RSSFeedCandidate> result;
     QSet<QString> seen;
@@ -160,16 +160,18 @@ QString RSSAutomationService::aniListQueryText(bool withSearch, bool releasingOn
               << QStringLiteral("    media(type: ANIME, search: $search, sort: [POPULARITY_DESC], isAdult: false) {");
     } else {
         lines << QStringLiteral("query ($perPage: Int) {") << QStringLiteral("  Page(page: 1, perPage: $perPage) {")
-              << QStringLiteral("    media(type: ANIME") + (releasingOnly ? QStringLiteral(", status: RELEASING") : QString())
-                     + QStringLiteral(", sort: [TRENDING_DESC, POPULARITY_DESC], isAdult: false) {");
+              << QStringLiteral("    media(type: ANIME")
+                + (releasingOnly ? QStringLiteral(", status: RELEASING") : QString())
+                + QStringLiteral(", sort: [TRENDING_DESC, POPULARITY_DESC], isAdult: false) {");
     }
-    lines << QStringLiteral("      id siteUrl seasonYear episodes status") << QStringLiteral("      title { english romaji }")
-          << QStringLiteral("    }") << QStringLiteral("  }") << QStringLiteral("}");
+    lines << QStringLiteral("      id siteUrl seasonYear episodes status")
+          << QStringLiteral("      title { english romaji }") << QStringLiteral("    }") << QStringLiteral("  }")
+          << QStringLiteral("}");
     return lines.join(QLatin1Char('\n'));
 }
 
-QCoro::Task<QList<SeasonalAnimeQuickPick>> RSSAutomationService::queryAniList(std::optional<QString> search,
-                                                                              bool releasingOnly, int limit)
+QCoro::Task<QList<SeasonalAnimeQuickPick>> RSSAutomationService::queryAniList(
+    std::optional<QString> search, bool releasingOnly, int limit)
 {
     const QUrl url = RSSEndpointSettings::originForHost(m_endpoints.aniListGraphQLHost);
     if (url.isEmpty())
@@ -191,8 +193,8 @@ QCoro::Task<QList<SeasonalAnimeQuickPick>> RSSAutomationService::queryAniList(st
 
     HttpResult result;
     try {
-        result = co_await load(std::move(request), "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
-                               m_limits.lookupTimeout);
+        result = co_await load(
+            std::move(request), "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), m_limits.lookupTimeout);
     } catch (const std::exception&) {
         co_return {};
     }
@@ -222,8 +224,7 @@ QList<SeasonalAnimeQuickPick> RSSAutomationService::parseAniListQuickPicks(const
             return {};
     }
 
-    static const QRegularExpression seasonSuffix(
-        QStringLiteral("\\s+Season\\s+\\d+$"),
+    static const QRegularExpression seasonSuffix(QStringLiteral("\\s+Season\\s+\\d+$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
 
     QList<SeasonalAnimeQuickPick> picks;
@@ -246,8 +247,7 @@ QList<SeasonalAnimeQuickPick> RSSAutomationService::parseAniListQuickPicks(const
 
         const std::optional<qint64> id = wholeNumber(object.value(QStringLiteral("id")));
         const QString identifier = QStringLiteral("anilist-")
-                                   + (id ? QString::number(*id)
-                                         : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            + (id ? QString::number(*id) : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
 
         QString label = QStringLiteral("Anime");
         if (object.value(QStringLiteral("status")).toString() == QLatin1String("RELEASING"))
@@ -256,7 +256,8 @@ QList<SeasonalAnimeQuickPick> RSSAutomationService::parseAniListQuickPicks(const
             label = QString::number(*year);
 
         const std::optional<qint64> episodes = wholeNumber(object.value(QStringLiteral("episodes")));
-        const QString episodesText = episodes ? QString::number(*episodes) + QStringLiteral(" ep") : QStringLiteral("1080p");
+        const QString episodesText =
+            episodes ? QString::number(*episodes) + QStringLiteral(" ep") : QStringLiteral("1080p");
 
         QString keyword = title;
         keyword.remove(seasonSuffix);
@@ -269,8 +270,8 @@ QList<SeasonalAnimeQuickPick> RSSAutomationService::parseAniListQuickPicks(const
         if (site.isString())
             siteURL = site.toString();
 
-        picks.append(SeasonalAnimeQuickPick(identifier, title, label + QStringLiteral(" · ") + episodesText, keyword,
-                                            siteURL));
+        picks.append(
+            SeasonalAnimeQuickPick(identifier, title, label + QStringLiteral(" · ") + episodesText, keyword, siteURL));
     }
     return picks;
 }
@@ -300,9 +301,9 @@ QCoro::Task<QList<DiscoveredRSSFeed>> RSSAutomationService::searchGlobalRSSDirec
     // "C++" reach the directory whole instead of splitting or changing the request.
     const QByteArray term = QUrl::toPercentEncoding(query, QByteArrayLiteral("!$'()*,;:@/?"));
     url.setPath(QStringLiteral("/search"));
-    url.setQuery(QStringLiteral("media=podcast&limit=%1&term=").arg(std::clamp(limit, 1, 15))
-                     + QString::fromLatin1(term),
-                 QUrl::StrictMode);
+    url.setQuery(
+        QStringLiteral("media=podcast&limit=%1&term=").arg(std::clamp(limit, 1, 15)) + QString::fromLatin1(term),
+        QUrl::StrictMode);
     if (!url.isValid())
         co_return {};
 
@@ -363,11 +364,11 @@ QList<DiscoveredRSSFeed> RSSAutomationService::parseGlobalDirectoryJSON(const QB
         const QString category = genre.isString() ? genre.toString().trimmed() : QStringLiteral("RSS");
 
         const std::optional<qint64> collectionId = wholeNumber(object.value(QStringLiteral("collectionId")));
-        const QString id = QStringLiteral("dir-")
-                           + (collectionId ? QString::number(*collectionId) : QString::number(qHash(key, 0)));
+        const QString id =
+            QStringLiteral("dir-") + (collectionId ? QString::number(*collectionId) : QString::number(qHash(key, 0)));
         const QString badge = key.contains(QLatin1String("video")) || key.contains(QLatin1String("quicktime"))
-                                  ? QStringLiteral("VIDEO RSS")
-                                  : QStringLiteral("RSS");
+            ? QStringLiteral("VIDEO RSS")
+            : QStringLiteral("RSS");
         const QString detail = artist.isEmpty() ? category : artist + QStringLiteral(" · ") + category;
 
         feeds.append(DiscoveredRSSFeed{id, name, address, category, detail, badge});

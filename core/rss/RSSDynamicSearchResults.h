@@ -18,10 +18,7 @@ struct RSSDynamicSearchResults {
     QList<DiscoveredRSSFeed> discoveredFeeds;
 
     // The query does not count.
-    bool isEmpty() const
-    {
-        return torrentReleases.isEmpty() && animeMatches.isEmpty() && discoveredFeeds.isEmpty();
-    }
+    bool isEmpty() const { return torrentReleases.isEmpty() && animeMatches.isEmpty() && discoveredFeeds.isEmpty(); }
 
     bool operator==(const RSSDynamicSearchResults& other) const = default;
 };

@@ -24,8 +24,8 @@ RSSEndpointSettings RSSEndpointSettings::fromSettings(const QSettings& settings)
     if (result.internetArchiveHost != RSSEndpointSettings{}.internetArchiveHost) {
         const QUrl origin = originForHost(result.internetArchiveHost);
         if (!origin.isEmpty())
-            result.archiveSearchFeedTemplate = origin.toString(QUrl::FullyEncoded)
-                                               + QStringLiteral("/services/collection-rss.php?query={query}");
+            result.archiveSearchFeedTemplate =
+                origin.toString(QUrl::FullyEncoded) + QStringLiteral("/services/collection-rss.php?query={query}");
     }
     overrideFrom(settings, QStringLiteral("archiveSearchFeedTemplate"), result.archiveSearchFeedTemplate);
     overrideFrom(settings, QStringLiteral("aniListGraphQLHost"), result.aniListGraphQLHost);

@@ -15,8 +15,7 @@ struct RSSEndpointSettings {
     // The public archive's host: item pages on it (or on a subdomain) become torrent addresses.
     QString internetArchiveHost = QStringLiteral("archive.org");
     // The archive's collection-search feed; "{query}" is filled with the search text.
-    QString archiveSearchFeedTemplate =
-        QStringLiteral("https://archive.org/services/collection-rss.php?query={query}");
+    QString archiveSearchFeedTemplate = QStringLiteral("https://archive.org/services/collection-rss.php?query={query}");
     // The anime database's GraphQL endpoint; requests are posted to its root.
     QString aniListGraphQLHost = QStringLiteral("graphql.anilist.co");
     // The podcast directory whose "/search" answers with feed addresses.

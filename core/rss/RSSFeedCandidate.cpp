@@ -66,20 +66,19 @@ QString loweredKey(QLatin1StringView prefix, QStringView text)
 
 } // namespace
 
-RSSFeedCandidate::RSSFeedCandidate(QString guid, QString title, QString downloadURL,
-                                   std::optional<QString> infoHash, std::optional<QString> pubDateText,
-                                   std::optional<qint64> sizeBytes, QString feedName, bool isDirectMedia)
-    : m_guid(std::move(guid)),
-      m_title(std::move(title)),
-      m_downloadURL(std::move(downloadURL)),
-      m_infoHash(lowered(std::move(infoHash))),
-      m_pubDateText(std::move(pubDateText)),
-      m_sizeBytes(sizeBytes),
-      m_feedName(std::move(feedName)),
-      m_isDirectMedia(isDirectMedia),
-      m_loweredTitle(lowered(m_title)),
-      m_loweredTitleSignature(TextSignature::of(m_loweredTitle)),
-      m_derived(std::make_shared<LazyDerived>())
+RSSFeedCandidate::RSSFeedCandidate(QString guid, QString title, QString downloadURL, std::optional<QString> infoHash,
+    std::optional<QString> pubDateText, std::optional<qint64> sizeBytes, QString feedName, bool isDirectMedia)
+    : m_guid(std::move(guid))
+    , m_title(std::move(title))
+    , m_downloadURL(std::move(downloadURL))
+    , m_infoHash(lowered(std::move(infoHash)))
+    , m_pubDateText(std::move(pubDateText))
+    , m_sizeBytes(sizeBytes)
+    , m_feedName(std::move(feedName))
+    , m_isDirectMedia(isDirectMedia)
+    , m_loweredTitle(lowered(m_title))
+    , m_loweredTitleSignature(TextSignature::of(m_loweredTitle))
+    , m_derived(std::make_shared<LazyDerived>())
 {
     m_derived->title = m_title;
     m_derived->guid = m_guid;
@@ -87,12 +86,11 @@ RSSFeedCandidate::RSSFeedCandidate(QString guid, QString title, QString download
     m_derived->infoHash = m_infoHash;
 }
 
-RSSFeedCandidate::RSSFeedCandidate(QString guid, QString title, ParsedReleaseTitle parsedRelease,
-                                   QString downloadURL, std::optional<QString> infoHash,
-                                   std::optional<QString> pubDateText, std::optional<qint64> sizeBytes,
-                                   QString feedName, bool isDirectMedia)
+RSSFeedCandidate::RSSFeedCandidate(QString guid, QString title, ParsedReleaseTitle parsedRelease, QString downloadURL,
+    std::optional<QString> infoHash, std::optional<QString> pubDateText, std::optional<qint64> sizeBytes,
+    QString feedName, bool isDirectMedia)
     : RSSFeedCandidate(std::move(guid), std::move(title), std::move(downloadURL), std::move(infoHash),
-                       std::move(pubDateText), sizeBytes, std::move(feedName), isDirectMedia)
+        std::move(pubDateText), sizeBytes, std::move(feedName), isDirectMedia)
 {
     m_derived->givenParse = std::move(parsedRelease);
 }
@@ -170,8 +168,8 @@ void RSSFeedCandidate::derive(LazyDerived& lazy)
     d.parsedFlags.resolution4K = resolution == QStringLiteral("4K");
     d.parsedFlags.resolution720p = resolution == QStringLiteral("720p");
     d.parsedFlags.codecHEVC = parsed.codec && parsed.codec->contains(QLatin1String("HEVC"));
-    d.parsedFlags.multiSubOrDualAudio = parsed.audioSubBadges.contains(QStringLiteral("Multi-Sub")) ||
-                                        parsed.audioSubBadges.contains(QStringLiteral("Dual-Audio"));
+    d.parsedFlags.multiSubOrDualAudio = parsed.audioSubBadges.contains(QStringLiteral("Multi-Sub"))
+        || parsed.audioSubBadges.contains(QStringLiteral("Dual-Audio"));
     QStringList& keys = d.deduplicationKeys;
     keys.reserve(4);
     // The info-hash is lower-cased already.
@@ -221,18 +219,16 @@ RSSFeedCandidate RSSFeedCandidate::fromJson(const QJsonObject& object)
     QString feedName = json::requireString(object, QStringLiteral("feedName"));
     const bool isDirectMedia = json::optionalBool(object, QStringLiteral("isDirectMedia")).value_or(false);
     return RSSFeedCandidate(std::move(guid), std::move(title), std::move(parsed), std::move(downloadURL),
-                            std::move(infoHash), std::move(pubDateText), sizeBytes, std::move(feedName),
-                            isDirectMedia);
+        std::move(infoHash), std::move(pubDateText), sizeBytes, std::move(feedName), isDirectMedia);
 }
 
 bool RSSFeedCandidate::operator==(const RSSFeedCandidate& other) const
 {
     // The parsed titles last: comparing them may have to parse first.
-    return m_guid == other.m_guid && m_title == other.m_title && m_downloadURL == other.m_downloadURL &&
-           m_infoHash == other.m_infoHash && m_pubDateText == other.m_pubDateText &&
-           m_sizeBytes == other.m_sizeBytes && m_feedName == other.m_feedName &&
-           m_isDirectMedia == other.m_isDirectMedia &&
-           (m_derived == other.m_derived || parsedRelease() == other.parsedRelease());
+    return m_guid == other.m_guid && m_title == other.m_title && m_downloadURL == other.m_downloadURL
+        && m_infoHash == other.m_infoHash && m_pubDateText == other.m_pubDateText && m_sizeBytes == other.m_sizeBytes
+        && m_feedName == other.m_feedName && m_isDirectMedia == other.m_isDirectMedia
+        && (m_derived == other.m_derived || parsedRelease() == other.parsedRelease());
 }
 
 } // namespace fernwake

@@ -25,13 +25,12 @@ public:
     // parsedRelease is ReleaseMetadataParser::parse(title); infoHash is lower-cased when given. Nothing
     // else is trimmed or checked, and an empty info-hash stays an empty text.
     RSSFeedCandidate(QString guid, QString title, QString downloadURL, std::optional<QString> infoHash,
-                     std::optional<QString> pubDateText, std::optional<qint64> sizeBytes, QString feedName,
-                     bool isDirectMedia);
+        std::optional<QString> pubDateText, std::optional<qint64> sizeBytes, QString feedName, bool isDirectMedia);
 
     // The same with a parsed title given as it is (a decoded record, or a caller that parsed already).
     RSSFeedCandidate(QString guid, QString title, ParsedReleaseTitle parsedRelease, QString downloadURL,
-                     std::optional<QString> infoHash, std::optional<QString> pubDateText,
-                     std::optional<qint64> sizeBytes, QString feedName, bool isDirectMedia);
+        std::optional<QString> infoHash, std::optional<QString> pubDateText, std::optional<qint64> sizeBytes,
+        QString feedName, bool isDirectMedia);
 
     const QString& guid() const noexcept { return m_guid; }
     const QString& title() const noexcept { return m_title; }
@@ -78,9 +77,9 @@ public:
     // that most tests read nothing but the candidate itself.
     struct ParsedFlags {
         bool resolution1080p = false; // parsedRelease.resolution is exactly "1080p"
-        bool resolution4K = false;    // ... exactly "4K"
-        bool resolution720p = false;  // ... exactly "720p"
-        bool codecHEVC = false;       // parsedRelease.codec contains "HEVC"
+        bool resolution4K = false; // ... exactly "4K"
+        bool resolution720p = false; // ... exactly "720p"
+        bool codecHEVC = false; // parsedRelease.codec contains "HEVC"
         bool multiSubOrDualAudio = false; // a badge exactly "Multi-Sub" or "Dual-Audio"
         bool operator==(const ParsedFlags& other) const = default;
     };
@@ -133,7 +132,9 @@ private:
         static constexpr quint8 known = 0x80;
         std::atomic<quint8> bits{0};
         FlagCache() = default;
-        FlagCache(const FlagCache& other) noexcept : bits(other.bits.load(std::memory_order_relaxed)) {}
+        FlagCache(const FlagCache& other) noexcept
+            : bits(other.bits.load(std::memory_order_relaxed))
+        { }
         FlagCache& operator=(const FlagCache& other) noexcept
         {
             bits.store(other.bits.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -142,8 +143,7 @@ private:
         static quint8 encode(const ParsedFlags& flags) noexcept
         {
             return quint8(known | (flags.resolution1080p ? 1 : 0) | (flags.resolution4K ? 2 : 0)
-                          | (flags.resolution720p ? 4 : 0) | (flags.codecHEVC ? 8 : 0)
-                          | (flags.multiSubOrDualAudio ? 16 : 0));
+                | (flags.resolution720p ? 4 : 0) | (flags.codecHEVC ? 8 : 0) | (flags.multiSubOrDualAudio ? 16 : 0));
         }
         static ParsedFlags decode(quint8 bits) noexcept
         {

@@ -18,7 +18,9 @@ public:
     // In the order of allCases() and of the rule builder's pills.
     enum Value { any, p1080, p2160, p720 };
 
-    constexpr RSSResolutionFilter(Value value = any) noexcept : m_value(value) {}
+    constexpr RSSResolutionFilter(Value value = any) noexcept
+        : m_value(value)
+    { }
 
     constexpr Value value() const noexcept { return m_value; }
 
@@ -57,8 +59,5 @@ inline size_t qHash(RSSResolutionFilter filter, size_t seed = 0) noexcept
 
 template <>
 struct std::hash<fernwake::RSSResolutionFilter> {
-    size_t operator()(fernwake::RSSResolutionFilter filter) const noexcept
-    {
-        return fernwake::qHash(filter);
-    }
+    size_t operator()(fernwake::RSSResolutionFilter filter) const noexcept { return fernwake::qHash(filter); }
 };

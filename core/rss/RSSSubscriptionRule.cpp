@@ -72,9 +72,9 @@ std::u16string_view u16(QStringView view)
 // The title of one candidate with what speeds up searching it.
 struct Title {
     explicit Title(const RSSFeedCandidate& candidate)
-        : text(u16(candidate.loweredTitle())), signature(candidate.loweredTitleSignature())
-    {
-    }
+        : text(u16(candidate.loweredTitle()))
+        , signature(candidate.loweredTitleSignature())
+    { }
     bool contains(std::u16string_view needle) const
     {
         const auto needleSignature =
@@ -179,29 +179,25 @@ bool passesExclude(QStringView list, const Title& title)
 } // namespace
 
 RSSSubscriptionRule::RSSSubscriptionRule(QUuid id_, QString name_, QString feedURL_, bool isEnabled_,
-                                         RSSResolutionFilter resolutionFilter_, bool requireHEVC_,
-                                         bool requireMultiOrDualSub_, QString includeKeywords_,
-                                         QString excludeKeywords_, QString destinationFolder_,
-                                         bool streamReadyPriority_, QSet<QString> seenKeys_,
-                                         std::optional<QDateTime> lastCheckedAt_, qint64 lastMatchedCount_,
-                                         std::optional<QString> lastError_)
-    : id(id_),
-      name(std::move(name_)),
-      feedURL(std::move(feedURL_)),
-      isEnabled(isEnabled_),
-      resolutionFilter(resolutionFilter_),
-      requireHEVC(requireHEVC_),
-      requireMultiOrDualSub(requireMultiOrDualSub_),
-      includeKeywords(std::move(includeKeywords_)),
-      excludeKeywords(std::move(excludeKeywords_)),
-      destinationFolder(std::move(destinationFolder_)),
-      streamReadyPriority(streamReadyPriority_),
-      seenKeys(std::move(seenKeys_)),
-      lastCheckedAt(std::move(lastCheckedAt_)),
-      lastMatchedCount(lastMatchedCount_),
-      lastError(std::move(lastError_))
-{
-}
+    RSSResolutionFilter resolutionFilter_, bool requireHEVC_, bool requireMultiOrDualSub_, QString includeKeywords_,
+    QString excludeKeywords_, QString destinationFolder_, bool streamReadyPriority_, QSet<QString> seenKeys_,
+    std::optional<QDateTime> lastCheckedAt_, qint64 lastMatchedCount_, std::optional<QString> lastError_)
+    : id(id_)
+    , name(std::move(name_))
+    , feedURL(std::move(feedURL_))
+    , isEnabled(isEnabled_)
+    , resolutionFilter(resolutionFilter_)
+    , requireHEVC(requireHEVC_)
+    , requireMultiOrDualSub(requireMultiOrDualSub_)
+    , includeKeywords(std::move(includeKeywords_))
+    , excludeKeywords(std::move(excludeKeywords_))
+    , destinationFolder(std::move(destinationFolder_))
+    , streamReadyPriority(streamReadyPriority_)
+    , seenKeys(std::move(seenKeys_))
+    , lastCheckedAt(std::move(lastCheckedAt_))
+    , lastMatchedCount(lastMatchedCount_)
+    , lastError(std::move(lastError_))
+{ }
 
 bool RSSSubscriptionRule::matches(const RSSFeedCandidate& candidate, bool ignoreSeenHistory) const
 {
@@ -298,12 +294,13 @@ RSSSubscriptionRule RSSSubscriptionRule::fromJson(const QJsonObject& object)
 {
     const auto filterIt = object.constFind(QStringLiteral("resolutionFilter"));
     if (filterIt == object.constEnd() || filterIt->isNull())
-        throw JsonDecodingError(QStringLiteral("The data couldn’t be read because it is missing the value for “resolutionFilter”."));
+        throw JsonDecodingError(
+            QStringLiteral("The data couldn’t be read because it is missing the value for “resolutionFilter”."));
     const QStringList keys = json::requireStringList(object, QStringLiteral("seenKeys"));
-    return RSSSubscriptionRule(
-        json::requireUuid(object, QStringLiteral("id")), json::requireString(object, QStringLiteral("name")),
-        json::requireString(object, QStringLiteral("feedURL")), json::requireBool(object, QStringLiteral("isEnabled")),
-        RSSResolutionFilter::fromJson(*filterIt), json::requireBool(object, QStringLiteral("requireHEVC")),
+    return RSSSubscriptionRule(json::requireUuid(object, QStringLiteral("id")),
+        json::requireString(object, QStringLiteral("name")), json::requireString(object, QStringLiteral("feedURL")),
+        json::requireBool(object, QStringLiteral("isEnabled")), RSSResolutionFilter::fromJson(*filterIt),
+        json::requireBool(object, QStringLiteral("requireHEVC")),
         json::requireBool(object, QStringLiteral("requireMultiOrDualSub")),
         json::requireString(object, QStringLiteral("includeKeywords")),
         json::requireString(object, QStringLiteral("excludeKeywords")),

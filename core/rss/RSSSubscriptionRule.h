@@ -39,12 +39,10 @@ struct RSSSubscriptionRule {
     std::optional<QString> lastError;
 
     RSSSubscriptionRule() = default;
-    RSSSubscriptionRule(QUuid id, QString name, QString feedURL, bool isEnabled,
-                        RSSResolutionFilter resolutionFilter, bool requireHEVC, bool requireMultiOrDualSub,
-                        QString includeKeywords, QString excludeKeywords, QString destinationFolder,
-                        bool streamReadyPriority, QSet<QString> seenKeys,
-                        std::optional<QDateTime> lastCheckedAt, qint64 lastMatchedCount,
-                        std::optional<QString> lastError);
+    RSSSubscriptionRule(QUuid id, QString name, QString feedURL, bool isEnabled, RSSResolutionFilter resolutionFilter,
+        bool requireHEVC, bool requireMultiOrDualSub, QString includeKeywords, QString excludeKeywords,
+        QString destinationFolder, bool streamReadyPriority, QSet<QString> seenKeys,
+        std::optional<QDateTime> lastCheckedAt, qint64 lastMatchedCount, std::optional<QString> lastError);
 
     // Whether the rule takes the item: it is not in the seen history (unless that is ignored) and it
     // passes the resolution, codec, subtitle, include and exclude tests. Pure; never fails.

@@ -21,8 +21,20 @@ namespace {
 
 // Every element name the reader acts on, matched without regard to letter case.
 enum class Tag {
-    other, item, indexerAttr, peerLink, enclosure, link, title, guid, magnetURI, infoHash, size, pubDate,
-    description, contentLength,
+    other,
+    item,
+    indexerAttr,
+    peerLink,
+    enclosure,
+    link,
+    title,
+    guid,
+    magnetURI,
+    infoHash,
+    size,
+    pubDate,
+    description,
+    contentLength,
 };
 
 struct TagName {
@@ -186,7 +198,8 @@ protected:
         if (m_entityFound)
             return -1;
         // Small blocks while in the prolog, so that little past the root's start is searched.
-        const qint64 count = QBuffer::readData(data, m_inProlog ? std::min<qint64>(maxSize, kPrologBlockBytes) : maxSize);
+        const qint64 count =
+            QBuffer::readData(data, m_inProlog ? std::min<qint64>(maxSize, kPrologBlockBytes) : maxSize);
         if (!m_inProlog || count <= 0)
             return count;
         // The tail of the previous block catches a keyword split between two blocks.
@@ -210,9 +223,9 @@ private:
 } // namespace
 
 SafeTorrentRSSXMLDelegate::SafeTorrentRSSXMLDelegate(QString feedName, QString internetArchiveHost)
-    : m_feedName(std::move(feedName)), m_internetArchiveHost(std::move(internetArchiveHost))
-{
-}
+    : m_feedName(std::move(feedName))
+    , m_internetArchiveHost(std::move(internetArchiveHost))
+{ }
 
 void SafeTorrentRSSXMLDelegate::resetEntry()
 {
@@ -234,16 +247,36 @@ void SafeTorrentRSSXMLDelegate::didStartElement(QStringView qualifiedName, const
 {
     const Tag tag = classify(qualifiedName);
     switch (tag) {
-    case Tag::title: m_currentElement = Element::title; break;
-    case Tag::guid: m_currentElement = Element::guid; break;
-    case Tag::link: m_currentElement = Element::link; break;
-    case Tag::magnetURI: m_currentElement = Element::magnetURI; break;
-    case Tag::infoHash: m_currentElement = Element::infoHash; break;
-    case Tag::size: m_currentElement = Element::size; break;
-    case Tag::pubDate: m_currentElement = Element::pubDate; break;
-    case Tag::description: m_currentElement = Element::description; break;
-    case Tag::contentLength: m_currentElement = Element::contentLength; break;
-    default: m_currentElement = Element::other; break;
+    case Tag::title:
+        m_currentElement = Element::title;
+        break;
+    case Tag::guid:
+        m_currentElement = Element::guid;
+        break;
+    case Tag::link:
+        m_currentElement = Element::link;
+        break;
+    case Tag::magnetURI:
+        m_currentElement = Element::magnetURI;
+        break;
+    case Tag::infoHash:
+        m_currentElement = Element::infoHash;
+        break;
+    case Tag::size:
+        m_currentElement = Element::size;
+        break;
+    case Tag::pubDate:
+        m_currentElement = Element::pubDate;
+        break;
+    case Tag::description:
+        m_currentElement = Element::description;
+        break;
+    case Tag::contentLength:
+        m_currentElement = Element::contentLength;
+        break;
+    default:
+        m_currentElement = Element::other;
+        break;
     }
 
     if (tag == Tag::item) {
@@ -255,11 +288,20 @@ void SafeTorrentRSSXMLDelegate::didStartElement(QStringView qualifiedName, const
         return;
 
     switch (tag) {
-    case Tag::indexerAttr: handleIndexerAttribute(reader.attributes()); break;
-    case Tag::peerLink: handlePeerLink(reader.attributes()); break;
-    case Tag::enclosure: handleEnclosure(reader.attributes()); break;
-    case Tag::link: handleLink(reader.attributes()); break;
-    default: break;
+    case Tag::indexerAttr:
+        handleIndexerAttribute(reader.attributes());
+        break;
+    case Tag::peerLink:
+        handlePeerLink(reader.attributes());
+        break;
+    case Tag::enclosure:
+        handleEnclosure(reader.attributes());
+        break;
+    case Tag::link:
+        handleLink(reader.attributes());
+        break;
+    default:
+        break;
     }
 }
 
@@ -357,13 +399,27 @@ void SafeTorrentRSSXMLDelegate::foundCharacters(QStringView text)
     if (!m_insideEntry)
         return;
     switch (m_currentElement) {
-    case Element::title: m_currentTitle.append(text); break;
-    case Element::guid: m_currentGUID.append(text); break;
-    case Element::link: m_currentLink.append(text); break;
-    case Element::magnetURI: m_currentMagnetURI.append(text); break;
-    case Element::infoHash: m_currentInfoHash.append(text); break;
-    case Element::size: m_currentSizeText.append(text); break;
-    case Element::pubDate: m_currentPubDate.append(text); break;
+    case Element::title:
+        m_currentTitle.append(text);
+        break;
+    case Element::guid:
+        m_currentGUID.append(text);
+        break;
+    case Element::link:
+        m_currentLink.append(text);
+        break;
+    case Element::magnetURI:
+        m_currentMagnetURI.append(text);
+        break;
+    case Element::infoHash:
+        m_currentInfoHash.append(text);
+        break;
+    case Element::size:
+        m_currentSizeText.append(text);
+        break;
+    case Element::pubDate:
+        m_currentPubDate.append(text);
+        break;
     case Element::description:
         if (m_currentDescription.size() < kDescriptionLimit)
             m_currentDescription.append(text);
@@ -419,7 +475,7 @@ void SafeTorrentRSSXMLDelegate::finalizeEntry()
         std::optional<QString> built;
         if (infoHash.size() == 40 || infoHash.size() == 32) {
             const QString candidate = QStringLiteral("magnet:?xt=urn:btih:") + infoHash + QStringLiteral("&dn=")
-                                      + QString::fromLatin1(QUrl::toPercentEncoding(title, kDisplayNameAllowedExtras));
+                + QString::fromLatin1(QUrl::toPercentEncoding(title, kDisplayNameAllowedExtras));
             if (MagnetURI::parse(candidate))
                 built = candidate;
         }
@@ -449,8 +505,7 @@ void SafeTorrentRSSXMLDelegate::finalizeEntry()
     if (finalTitle.isEmpty()) {
         const QUrl url(downloadURL);
         if (url.isValid()) {
-            const QStringList components =
-                url.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            const QStringList components = url.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
             if (!components.isEmpty())
                 finalTitle = components.last();
         }
@@ -458,9 +513,8 @@ void SafeTorrentRSSXMLDelegate::finalizeEntry()
             finalTitle = QStringLiteral("Untitled Release");
     }
 
-    m_candidates.append(RSSFeedCandidate(guid.isEmpty() ? downloadURL : guid, finalTitle, downloadURL,
-                                         resolvedHash, pubDate.isEmpty() ? std::nullopt : std::optional(pubDate),
-                                         size, m_feedName, isDirectMedia));
+    m_candidates.append(RSSFeedCandidate(guid.isEmpty() ? downloadURL : guid, finalTitle, downloadURL, resolvedHash,
+        pubDate.isEmpty() ? std::nullopt : std::optional(pubDate), size, m_feedName, isDirectMedia));
 }
 
 bool SafeTorrentRSSXMLDelegate::isAllowedDownloadURL(const QString& text)
@@ -477,8 +531,8 @@ bool SafeTorrentRSSXMLDelegate::isAllowedDownloadURL(const QString& text)
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
-std::optional<QString> SafeTorrentRSSXMLDelegate::internetArchiveTorrentURL(const QString& text,
-                                                                            const QString& archiveHost)
+std::optional<QString> SafeTorrentRSSXMLDelegate::internetArchiveTorrentURL(
+    const QString& text, const QString& archiveHost)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || archiveHost.isEmpty())
@@ -498,8 +552,8 @@ std::optional<QString> SafeTorrentRSSXMLDelegate::internetArchiveTorrentURL(cons
     QUrl result;
     result.setScheme(QStringLiteral("https"));
     result.setHost(archiveHost);
-    result.setPath(QStringLiteral("/download/") + identifier + QLatin1Char('/') + identifier
-                   + QStringLiteral("_archive.torrent"));
+    result.setPath(
+        QStringLiteral("/download/") + identifier + QLatin1Char('/') + identifier + QStringLiteral("_archive.torrent"));
     if (!result.isValid())
         return std::nullopt;
     return result.toString(QUrl::FullyEncoded);
@@ -511,8 +565,8 @@ bool SafeTorrentRSSXMLDelegate::isLikelyTorrentLink(const QString& text)
     if (lowered.isEmpty())
         return false;
     return lowered.startsWith(QLatin1String("magnet:?")) || lowered.contains(QLatin1String(".torrent"))
-           || lowered.contains(QLatin1String("action=download")) || lowered.contains(QLatin1String("/torrent/"))
-           || lowered.contains(QLatin1String("/download/"));
+        || lowered.contains(QLatin1String("action=download")) || lowered.contains(QLatin1String("/torrent/"))
+        || lowered.contains(QLatin1String("/download/"));
 }
 
 std::optional<QString> SafeTorrentRSSXMLDelegate::extractEmbeddedMagnet(const QString& text)
@@ -524,8 +578,7 @@ std::optional<QString> SafeTorrentRSSXMLDelegate::extractEmbeddedMagnet(const QS
     unescaped.replace(QLatin1String("&amp;"), QLatin1String("&"));
     unescaped.replace(QLatin1String("&#38;"), QLatin1String("&"));
 
-    static const QRegularExpression pattern(
-        QStringLiteral("magnet:\\?xt=urn:btih:[A-Za-z0-9]{32,40}[^\\s\"'<>]*"),
+    static const QRegularExpression pattern(QStringLiteral("magnet:\\?xt=urn:btih:[A-Za-z0-9]{32,40}[^\\s\"'<>]*"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = pattern.match(unescaped);
     if (!match.hasMatch())
@@ -554,9 +607,16 @@ bool SafeTorrentRSSXMLDelegate::isDirectPlayableMediaEnclosure(const QString& ur
     if (dot <= 0)
         return false;
     static const std::array<QLatin1StringView, 10> extensions{
-        QLatin1StringView("mp4"), QLatin1StringView("mkv"), QLatin1StringView("m4v"), QLatin1StringView("mov"),
-        QLatin1StringView("webm"), QLatin1StringView("mp3"), QLatin1StringView("m4a"), QLatin1StringView("flac"),
-        QLatin1StringView("aac"), QLatin1StringView("ogg"),
+        QLatin1StringView("mp4"),
+        QLatin1StringView("mkv"),
+        QLatin1StringView("m4v"),
+        QLatin1StringView("mov"),
+        QLatin1StringView("webm"),
+        QLatin1StringView("mp3"),
+        QLatin1StringView("m4a"),
+        QLatin1StringView("flac"),
+        QLatin1StringView("aac"),
+        QLatin1StringView("ogg"),
     };
     const QString extension = last.mid(dot + 1).toLower();
     for (const QLatin1StringView known : extensions) {
@@ -576,8 +636,7 @@ std::optional<qint64> SafeTorrentRSSXMLDelegate::parseHumanReadableSize(const QS
             return whole;
     }
 
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"),
-                                               QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     const QStringList pieces = trimmed.split(whiteSpace, Qt::SkipEmptyParts);
     if (pieces.size() < 2)
         return std::nullopt;
@@ -612,8 +671,8 @@ std::optional<qint64> SafeTorrentRSSXMLDelegate::parseHumanReadableSize(const QS
 
 // ---------------------------------------------------------------------------------------------------
 
-QList<RSSFeedCandidate> RSSAutomationService::parseXMLData(const QByteArray& data, const QString& feedName,
-                                                           const QString& internetArchiveHost)
+QList<RSSFeedCandidate> RSSAutomationService::parseXMLData(
+    const QByteArray& data, const QString& feedName, const QString& internetArchiveHost)
 {
     if (data.isEmpty())
         throw RSSAutomationError::parseFailure(QStringLiteral("Empty response."));

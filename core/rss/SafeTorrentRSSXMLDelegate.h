@@ -46,7 +46,17 @@ public:
 private:
     // What the element most recently started is, as far as routing its text is concerned.
     enum class Element {
-        none, other, title, guid, link, magnetURI, infoHash, size, pubDate, description, contentLength,
+        none,
+        other,
+        title,
+        guid,
+        link,
+        magnetURI,
+        infoHash,
+        size,
+        pubDate,
+        description,
+        contentLength,
     };
 
     void resetEntry();

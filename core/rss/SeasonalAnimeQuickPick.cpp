@@ -5,15 +5,13 @@
 namespace fernwake {
 
 SeasonalAnimeQuickPick::SeasonalAnimeQuickPick(QString id_, QString title_, QString subtitle_,
-                                               std::optional<QString> filterKeyword_,
-                                               std::optional<QString> siteURL_)
-    : id(std::move(id_)),
-      title(std::move(title_)),
-      subtitle(std::move(subtitle_)),
-      filterKeyword(filterKeyword_ ? std::move(*filterKeyword_) : title),
-      siteURL(std::move(siteURL_))
-{
-}
+    std::optional<QString> filterKeyword_, std::optional<QString> siteURL_)
+    : id(std::move(id_))
+    , title(std::move(title_))
+    , subtitle(std::move(subtitle_))
+    , filterKeyword(filterKeyword_ ? std::move(*filterKeyword_) : title)
+    , siteURL(std::move(siteURL_))
+{ }
 
 QJsonObject SeasonalAnimeQuickPick::toJson() const
 {
@@ -29,10 +27,9 @@ QJsonObject SeasonalAnimeQuickPick::toJson() const
 SeasonalAnimeQuickPick SeasonalAnimeQuickPick::fromJson(const QJsonObject& object)
 {
     return SeasonalAnimeQuickPick(json::requireString(object, QStringLiteral("id")),
-                                  json::requireString(object, QStringLiteral("title")),
-                                  json::requireString(object, QStringLiteral("subtitle")),
-                                  json::requireString(object, QStringLiteral("filterKeyword")),
-                                  json::optionalString(object, QStringLiteral("siteURL")));
+        json::requireString(object, QStringLiteral("title")), json::requireString(object, QStringLiteral("subtitle")),
+        json::requireString(object, QStringLiteral("filterKeyword")),
+        json::optionalString(object, QStringLiteral("siteURL")));
 }
 
 } // namespace fernwake

@@ -8,8 +8,7 @@ AppUpdateError::AppUpdateError(Kind kind, QString description, QString message, 
     , m_message(std::move(message))
     , m_expected(std::move(expected))
     , m_actual(std::move(actual))
-{
-}
+{ }
 
 AppUpdateError AppUpdateError::networkFailure(const QString& message)
 {
@@ -19,7 +18,7 @@ AppUpdateError AppUpdateError::networkFailure(const QString& message)
 AppUpdateError AppUpdateError::checksumMismatch(const QString& expected, const QString& actual)
 {
     return {Kind::checksumMismatch, QStringLiteral("Downloaded update failed SHA-256 integrity verification."), {},
-            expected, actual};
+        expected, actual};
 }
 
 AppUpdateError AppUpdateError::mountFailed(const QString& message)
@@ -39,8 +38,8 @@ AppUpdateError AppUpdateError::appBundleMissingInDMG()
 
 AppUpdateError AppUpdateError::signatureInvalid()
 {
-    return {Kind::signatureInvalid,
-            QStringLiteral("Downloaded update failed Apple Developer ID signature verification.")};
+    return {
+        Kind::signatureInvalid, QStringLiteral("Downloaded update failed Apple Developer ID signature verification.")};
 }
 
 } // namespace fernwake

@@ -11,7 +11,14 @@ namespace fernwake {
 
 class AppUpdateError : public Error {
 public:
-    enum class Kind { networkFailure, checksumMismatch, mountFailed, invalidManifest, appBundleMissingInDMG, signatureInvalid };
+    enum class Kind {
+        networkFailure,
+        checksumMismatch,
+        mountFailed,
+        invalidManifest,
+        appBundleMissingInDMG,
+        signatureInvalid
+    };
 
     // "Update check failed: <message>"; also every transport, HTTP and file-writing failure of a download.
     static AppUpdateError networkFailure(const QString& message);

@@ -1,5 +1,5 @@
-#include "platform/FolderEntries.h"
 #include "update/AppUpdateService.h"
+#include "platform/FolderEntries.h"
 
 #include "platform/CodeSignature.h"
 #include "platform/DiskImage.h"
@@ -63,7 +63,9 @@ using ReplyHandle = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 // Resumes once the reply has bytes to read or has finished, whichever comes first.
 class ReplyActivity {
 public:
-    explicit ReplyActivity(QNetworkReply* reply) : m_reply(reply) {}
+    explicit ReplyActivity(QNetworkReply* reply)
+        : m_reply(reply)
+    { }
 
     bool await_ready() const noexcept { return m_reply->bytesAvailable() > 0 || m_reply->isFinished(); }
 
@@ -79,7 +81,7 @@ public:
         connections->second = QObject::connect(m_reply, &QNetworkReply::finished, m_reply, resume);
     }
 
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 
 private:
     QNetworkReply* m_reply;
@@ -165,25 +167,30 @@ void removeQuietly(const QString& path)
 // owner so that a later update can replace it.
 void copyTree(const std::string& from, const std::string& to)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(from.c_str(), &st) != 0)
-        throw FileSystemError(QStringLiteral("Could not read %1: %2").arg(QFile::decodeName(from.c_str()), systemMessage(errno)));
+        throw FileSystemError(
+            QStringLiteral("Could not read %1: %2").arg(QFile::decodeName(from.c_str()), systemMessage(errno)));
     if (S_ISLNK(st.st_mode)) {
         std::string target(size_t(st.st_size) + 1, '\0');
         const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
         if (length < 0 || size_t(length) >= target.size())
-            throw FileSystemError(QStringLiteral("Could not read %1: %2").arg(QFile::decodeName(from.c_str()), systemMessage(errno)));
+            throw FileSystemError(
+                QStringLiteral("Could not read %1: %2").arg(QFile::decodeName(from.c_str()), systemMessage(errno)));
         target.resize(size_t(length));
         if (::symlink(target.c_str(), to.c_str()) != 0)
-            throw FileSystemError(QStringLiteral("Could not create %1: %2").arg(QFile::decodeName(to.c_str()), systemMessage(errno)));
+            throw FileSystemError(
+                QStringLiteral("Could not create %1: %2").arg(QFile::decodeName(to.c_str()), systemMessage(errno)));
         return;
     }
     if (S_ISDIR(st.st_mode)) {
         if (::mkdir(to.c_str(), 0700) != 0)
-            throw FileSystemError(QStringLiteral("Could not create %1: %2").arg(QFile::decodeName(to.c_str()), systemMessage(errno)));
+            throw FileSystemError(
+                QStringLiteral("Could not create %1: %2").arg(QFile::decodeName(to.c_str()), systemMessage(errno)));
         const auto names = folderEntries(from);
         if (!names)
-            throw FileSystemError(QStringLiteral("Could not read %1: %2").arg(QFile::decodeName(from.c_str()), systemMessage(errno)));
+            throw FileSystemError(
+                QStringLiteral("Could not read %1: %2").arg(QFile::decodeName(from.c_str()), systemMessage(errno)));
         for (const auto& name : *names)
             copyTree(from + '/' + name, to + '/' + name);
         ::chmod(to.c_str(), (st.st_mode & 0777) | 0700);
@@ -193,12 +200,14 @@ void copyTree(const std::string& from, const std::string& to)
         throw FileSystemError(QStringLiteral("Could not copy %1: not a file").arg(QFile::decodeName(from.c_str())));
     const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0)
-        throw FileSystemError(QStringLiteral("Could not read %1: %2").arg(QFile::decodeName(from.c_str()), systemMessage(errno)));
+        throw FileSystemError(
+            QStringLiteral("Could not read %1: %2").arg(QFile::decodeName(from.c_str()), systemMessage(errno)));
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         const int error = errno;
         ::close(in);
-        throw FileSystemError(QStringLiteral("Could not create %1: %2").arg(QFile::decodeName(to.c_str()), systemMessage(error)));
+        throw FileSystemError(
+            QStringLiteral("Could not create %1: %2").arg(QFile::decodeName(to.c_str()), systemMessage(error)));
     }
     std::vector<char> buffer(1 << 16);
     int failure = 0;
@@ -228,7 +237,8 @@ void copyTree(const std::string& from, const std::string& to)
     if (::close(out) != 0 && !failure)
         failure = errno;
     if (failure)
-        throw FileSystemError(QStringLiteral("Could not copy %1: %2").arg(QFile::decodeName(from.c_str()), systemMessage(failure)));
+        throw FileSystemError(
+            QStringLiteral("Could not copy %1: %2").arg(QFile::decodeName(from.c_str()), systemMessage(failure)));
     ::chmod(to.c_str(), (st.st_mode & 0777) | 0200);
 }
 
@@ -240,7 +250,7 @@ struct StageOutcome {
 };
 
 StageOutcome stageFromImage(const QString& imagePath, const QString& mountPoint, const QString& stagedAppPath,
-                            const QString& runningApplicationFolder)
+    const QString& runningApplicationFolder)
 {
     const DiskImage::AttachResult attached = DiskImage::attach(imagePath, mountPoint);
     if (!attached.ok)
@@ -248,7 +258,7 @@ StageOutcome stageFromImage(const QString& imagePath, const QString& mountPoint,
 
     StageOutcome outcome;
     const QString appInImage = mountPoint + QStringLiteral("/Fernwake.app");
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(appInImage).constData(), &st) != 0) {
         outcome = {StageOutcome::Kind::appBundleMissing, {}};
     } else {
@@ -259,7 +269,8 @@ StageOutcome stageFromImage(const QString& imagePath, const QString& mountPoint,
             try {
                 if (QFileInfo::exists(stagedAppPath) || QFileInfo(stagedAppPath).isSymLink()) {
                     std::error_code error;
-                    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(stagedAppPath).toStdString()), error);
+                    std::filesystem::remove_all(
+                        std::filesystem::path(QFile::encodeName(stagedAppPath).toStdString()), error);
                     if (error)
                         throw FileSystemError(QStringLiteral("Could not remove %1: %2")
                                                   .arg(stagedAppPath, QString::fromLocal8Bit(error.message().c_str())));
@@ -300,8 +311,7 @@ AppUpdateService::AppUpdateService(QNetworkAccessManager* session, QString runni
     : m_session(session)
     , m_runningApplicationFolder(runningApplicationFolder.isEmpty() ? CodeSignature::runningApplicationFolder()
                                                                     : std::move(runningApplicationFolder))
-{
-}
+{ }
 
 QList<QUrl> AppUpdateService::manifestEndpoints()
 {
@@ -372,11 +382,12 @@ bool AppUpdateService::isNewerVersion(const QString& remote, const QString& curr
 }
 
 bool AppUpdateService::isNewerRelease(const QString& remoteVersion, std::optional<std::int64_t> remoteBuild,
-                                      const QString& currentVersion, std::optional<std::int64_t> currentBuild)
+    const QString& currentVersion, std::optional<std::int64_t> currentBuild)
 {
     if (isNewerVersion(remoteVersion, currentVersion))
         return true;
-    return !isNewerVersion(currentVersion, remoteVersion) && remoteBuild && currentBuild && *remoteBuild > *currentBuild;
+    return !isNewerVersion(currentVersion, remoteVersion) && remoteBuild && currentBuild
+        && *remoteBuild > *currentBuild;
 }
 
 bool AppUpdateService::isValidSHA256Hex(const QString& text)
@@ -398,8 +409,8 @@ std::optional<QString> AppUpdateService::parseSHA256Sums(const QString& text)
     QString current;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        const bool lineBreak = c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == 0x85 || c == 0x2028
-            || c == 0x2029;
+        const bool lineBreak =
+            c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
         if (lineBreak) {
             lines.append(current);
             current.clear();
@@ -473,9 +484,8 @@ std::optional<AppReleaseInfo> AppUpdateService::parseReleaseManifest(const QByte
     return release;
 }
 
-QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(QString currentVersion,
-                                                                             std::optional<std::int64_t> currentBuild,
-                                                                             QList<QUrl> endpoints) const
+QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
+    QString currentVersion, std::optional<std::int64_t> currentBuild, QList<QUrl> endpoints) const
 {
     const QByteArray userAgent = QStringLiteral("Fernwake/%1 (macOS)").arg(currentVersion).toUtf8();
     AppUpdateError lastError = AppUpdateError::invalidManifest();
@@ -536,13 +546,12 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(QSt
 }
 
 QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppReleaseInfo release, QUrl cacheParentDirectory,
-                                                                      std::function<void(double)> onProgress,
-                                                                      std::function<void()> onVerifying) const
+    std::function<void(double)> onProgress, std::function<void()> onVerifying) const
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(6);
     const QString nameVersion = pathSafe(release.version);
-    const QString staging = cacheParentDirectory.toLocalFile() + QStringLiteral("/FernwakeUpdate-") + nameVersion
-        + QLatin1Char('-') + id;
+    const QString staging =
+        cacheParentDirectory.toLocalFile() + QStringLiteral("/FernwakeUpdate-") + nameVersion + QLatin1Char('-') + id;
     {
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(staging).toStdString()), error);
@@ -651,8 +660,8 @@ QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppRelease
         throw FileSystemError(QStringLiteral("Could not create the folder %1").arg(mountPoint));
 
     const QString stagedAppPath = staging + QStringLiteral("/Fernwake.app");
-    const StageOutcome outcome = co_await QtConcurrent::run(stageFromImage, imagePath, mountPoint, stagedAppPath,
-                                                            m_runningApplicationFolder);
+    const StageOutcome outcome =
+        co_await QtConcurrent::run(stageFromImage, imagePath, mountPoint, stagedAppPath, m_runningApplicationFolder);
     switch (outcome.kind) {
     case StageOutcome::Kind::staged:
         break;
@@ -667,7 +676,7 @@ QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppRelease
     }
 
     co_return StagedAppUpdate{std::move(release), QUrl::fromLocalFile(stagedAppPath), QUrl::fromLocalFile(imagePath),
-                              QUrl::fromLocalFile(staging)};
+        QUrl::fromLocalFile(staging)};
 }
 
 QString AppUpdateService::shellQuoted(const QString& path)
@@ -678,7 +687,7 @@ QString AppUpdateService::shellQuoted(const QString& path)
 }
 
 QString AppUpdateService::swapScriptText(std::int32_t pid, const QString& bundlePath, const QString& stagedAppPath,
-                                         const QString& stagingPath, const QString& scriptPath)
+    const QString& stagingPath, const QString& scriptPath)
 {
     // Quoting keeps a path one word; a leading "-" would still make mv or rm read it as options.
     const auto operand = [](const QString& path) {
@@ -717,9 +726,8 @@ QString AppUpdateService::swapScriptText(std::int32_t pid, const QString& bundle
     });
 }
 
-UpdateRestartOutcome AppUpdateService::prepareRestartAndInstall(const StagedAppUpdate& update,
-                                                                const QUrl& currentBundleURL,
-                                                                std::int32_t currentPID) const
+UpdateRestartOutcome AppUpdateService::prepareRestartAndInstall(
+    const StagedAppUpdate& update, const QUrl& currentBundleURL, std::int32_t currentPID) const
 {
     QString rawPath = absolutePath(currentBundleURL.toLocalFile());
     while (rawPath.size() > 1 && rawPath.endsWith(QLatin1Char('/')))
@@ -747,7 +755,8 @@ UpdateRestartOutcome AppUpdateService::prepareRestartAndInstall(const StagedAppU
     // never land in the root folder then.
     const QString temporaryFolder = QDir::tempPath();
     if (temporaryFolder.isEmpty() || !QFileInfo(temporaryFolder).isDir())
-        throw FileSystemError(QStringLiteral("The temporary folder %1 does not exist").arg(qEnvironmentVariable("TMPDIR")));
+        throw FileSystemError(
+            QStringLiteral("The temporary folder %1 does not exist").arg(qEnvironmentVariable("TMPDIR")));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
     const QString scriptPath =
         absolutePath(temporaryFolder + QStringLiteral("/fernwake-update-") + id + QStringLiteral(".sh"));
@@ -755,7 +764,8 @@ UpdateRestartOutcome AppUpdateService::prepareRestartAndInstall(const StagedAppU
     const QString stagingPath = absolutePath(update.stagingDirectory.toLocalFile());
     for (const QString* path : {&bundlePath, &stagedAppPath, &stagingPath, &scriptPath}) {
         if (holdsNul(*path))
-            throw FileSystemError(QStringLiteral("The path %1 holds a NUL character").arg(QString(*path).replace(QChar(u'\0'), QStringLiteral("\\0"))));
+            throw FileSystemError(QStringLiteral("The path %1 holds a NUL character")
+                                      .arg(QString(*path).replace(QChar(u'\0'), QStringLiteral("\\0"))));
     }
     const QString text = swapScriptText(currentPID, bundlePath, stagedAppPath, stagingPath, scriptPath);
 

@@ -46,14 +46,13 @@ public:
     static std::optional<QString> parseSHA256Sums(const QString& text);
     static bool isNewerVersion(const QString& remote, const QString& current);
     static bool isNewerRelease(const QString& remoteVersion, std::optional<std::int64_t> remoteBuild,
-                               const QString& currentVersion, std::optional<std::int64_t> currentBuild);
+        const QString& currentVersion, std::optional<std::int64_t> currentBuild);
 
     // Asks the endpoints in order. The newer release (with its digest, fetched from its checksum file
     // when the manifest has none), or nothing when the running application is current. Throws
     // AppUpdateError (invalidManifest or networkFailure).
-    QCoro::Task<std::optional<AppReleaseInfo>> checkForUpdates(QString currentVersion,
-                                                               std::optional<std::int64_t> currentBuild,
-                                                               QList<QUrl> endpoints) const;
+    QCoro::Task<std::optional<AppReleaseInfo>> checkForUpdates(
+        QString currentVersion, std::optional<std::int64_t> currentBuild, QList<QUrl> endpoints) const;
 
     // Downloads the release's image into <cacheParentDirectory>/FernwakeUpdate-<version>-<id>/, checks
     // its digest, unpacks it, checks the application's signature against the running application's
@@ -61,18 +60,17 @@ public:
     // then 1.0; onVerifying follows once the download is complete. Throws AppUpdateError or
     // FileSystemError.
     QCoro::Task<StagedAppUpdate> downloadAndStageUpdate(AppReleaseInfo release, QUrl cacheParentDirectory,
-                                                        std::function<void(double)> onProgress,
-                                                        std::function<void()> onVerifying) const;
+        std::function<void(double)> onProgress, std::function<void()> onVerifying) const;
 
     // Writes and starts the swap script, or hands back the disk image when the application cannot be
     // replaced in place. Throws FileSystemError or UpdateLaunchError; nothing has been done to the
     // application then.
-    UpdateRestartOutcome prepareRestartAndInstall(const StagedAppUpdate& update, const QUrl& currentBundleURL,
-                                                  std::int32_t currentPID) const;
+    UpdateRestartOutcome prepareRestartAndInstall(
+        const StagedAppUpdate& update, const QUrl& currentBundleURL, std::int32_t currentPID) const;
 
     // The script's text for the given values (what prepareRestartAndInstall writes).
     static QString swapScriptText(std::int32_t pid, const QString& bundlePath, const QString& stagedAppPath,
-                                  const QString& stagingPath, const QString& scriptPath);
+        const QString& stagingPath, const QString& scriptPath);
     // A path quoted for the shell: '…' with every apostrophe written as '\''.
     static QString shellQuoted(const QString& path);
 

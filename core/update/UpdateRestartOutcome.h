@@ -24,7 +24,10 @@ public:
     bool operator==(const UpdateRestartOutcome& other) const = default;
 
 private:
-    UpdateRestartOutcome(Kind kind, QUrl url) : m_kind(kind), m_dmgURL(std::move(url)) {}
+    UpdateRestartOutcome(Kind kind, QUrl url)
+        : m_kind(kind)
+        , m_dmgURL(std::move(url))
+    { }
 
     Kind m_kind;
     QUrl m_dmgURL;

@@ -22,8 +22,8 @@ void read(const QByteArray& document)
 {
     QList<fernwake::RSSFeedCandidate> items;
     try {
-        items = fernwake::RSSAutomationService::parseXMLData(document, QStringLiteral("Fuzz"),
-                                                             QStringLiteral("archive.org"));
+        items = fernwake::RSSAutomationService::parseXMLData(
+            document, QStringLiteral("Fuzz"), QStringLiteral("archive.org"));
     } catch (const fernwake::Error&) {
         return; // a refusal with a message is a valid answer
     }
@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     read(bytes);
     read(QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><item>") + bytes
-         + QByteArrayLiteral("</item></channel></rss>"));
+        + QByteArrayLiteral("</item></channel></rss>"));
     return 0;
 }

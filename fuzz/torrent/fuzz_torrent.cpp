@@ -46,7 +46,9 @@ std::optional<QUrl> webSeed(const BencodeValue& value)
 Reading reference(QByteArrayView bytes)
 {
     const BencodeDecoder::Decoded decoded = BencodeDecoder::decodeWithInfoRange(bytes);
-    const auto missing = [] { return BencodeError::invalidSyntax(QStringLiteral("Missing top-level 'info' dictionary")); };
+    const auto missing = [] {
+        return BencodeError::invalidSyntax(QStringLiteral("Missing top-level 'info' dictionary"));
+    };
     const auto neither = [] {
         return BencodeError::invalidSyntax(QStringLiteral("Torrent 'info' has neither 'length' nor 'files'"));
     };
@@ -65,19 +67,24 @@ Reading reference(QByteArrayView bytes)
         name = text(info->value("name"));
     r.name = name.value_or(QStringLiteral("Untitled Torrent"));
     r.pieceLength = info->contains("piece length") ? info->value("piece length").intValue().value_or(0) : 0;
-    const QByteArrayView infoBytes = bytes.sliced(decoded.infoRange->start, decoded.infoRange->end - decoded.infoRange->start);
-    r.infoHash = QString::fromLatin1(QCryptographicHash::hash(infoBytes.toByteArray(), QCryptographicHash::Sha1).toHex());
+    const QByteArrayView infoBytes =
+        bytes.sliced(decoded.infoRange->start, decoded.infoRange->end - decoded.infoRange->start);
+    r.infoHash =
+        QString::fromLatin1(QCryptographicHash::hash(infoBytes.toByteArray(), QCryptographicHash::Sha1).toHex());
 
-    const std::optional<BencodeValue::List> files = info->contains("files") ? info->value("files").listValue() : std::nullopt;
+    const std::optional<BencodeValue::List> files =
+        info->contains("files") ? info->value("files").listValue() : std::nullopt;
     if (files) {
         for (const BencodeValue& element : *files) {
             const std::optional<BencodeValue::Dictionary> entry = element.dictValue();
             if (!entry || entry->isEmpty())
                 continue;
-            const std::optional<qint64> length = entry->contains("length") ? entry->value("length").intValue() : std::nullopt;
+            const std::optional<qint64> length =
+                entry->contains("length") ? entry->value("length").intValue() : std::nullopt;
             if (!length || *length < 0)
                 continue;
-            std::optional<BencodeValue::List> path = entry->contains("path.utf-8") ? entry->value("path.utf-8").listValue() : std::nullopt;
+            std::optional<BencodeValue::List> path =
+                entry->contains("path.utf-8") ? entry->value("path.utf-8").listValue() : std::nullopt;
             if (!path && entry->contains("path"))
                 path = entry->value("path").listValue();
             QStringList pieces;
@@ -93,7 +100,8 @@ Reading reference(QByteArrayView bytes)
             if (pieces.isEmpty())
                 continue;
             if (__builtin_add_overflow(r.totalLength, *length, &r.totalLength))
-                throw BencodeError::invalidSyntax(QStringLiteral("Torrent file lengths add up beyond 9223372036854775807 bytes"));
+                throw BencodeError::invalidSyntax(
+                    QStringLiteral("Torrent file lengths add up beyond 9223372036854775807 bytes"));
             r.files.append(File{pieces.join(QLatin1Char('/')), *length});
         }
     } else {

@@ -33,9 +33,9 @@ namespace {
 struct Reply {
     std::vector<std::string> pieces; // written one by one, a pause between them
     std::chrono::milliseconds pause{2};
-    bool closeAfter = false;         // close the connection once written
-    bool hangUp = false;             // close without writing anything
-    bool silent = false;             // never answer, keep the connection open
+    bool closeAfter = false; // close the connection once written
+    bool hangUp = false; // close without writing anything
+    bool silent = false; // never answer, keep the connection open
 };
 
 struct Seen {
@@ -48,7 +48,8 @@ class RawServer {
 public:
     using Script = std::function<Reply(const Seen&)>;
 
-    explicit RawServer(Script script) : m_script(std::move(script))
+    explicit RawServer(Script script)
+        : m_script(std::move(script))
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         const int yes = 1;
@@ -137,8 +138,7 @@ private:
                 const Reply reply = m_script(seen);
                 if (reply.silent) {
                     char byte;
-                    while (waitReadable(fd) && ::read(fd, &byte, 1) > 0) {
-                    }
+                    while (waitReadable(fd) && ::read(fd, &byte, 1) > 0) { }
                     break;
                 }
                 if (reply.hangUp)
@@ -180,8 +180,7 @@ std::string path(const std::string& request)
 }
 
 EngineHttpClient::Result fetch(EngineHttpClient& client, quint16 port, const QByteArray& target, int timeoutMs = 5000,
-                               const QByteArray& method = "GET", const QByteArray& body = {},
-                               const QByteArray& contentType = {})
+    const QByteArray& method = "GET", const QByteArray& body = {}, const QByteArray& contentType = {})
 {
     EngineHttpClient::Request request;
     request.port = port;
@@ -205,19 +204,21 @@ TEST(EngineHttpClient, ReadsEveryFraming)
         QByteArray body;
         QByteArray contentType;
     };
-    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n"
-                                "4;ext=1\r\n{\"a\"\r\nB\r\n:[1,2,3,4]}\r\n0\r\nX-Trailer: t\r\n\r\n";
+    const std::string chunked =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n"
+        "4;ext=1\r\n{\"a\"\r\nB\r\n:[1,2,3,4]}\r\n0\r\nX-Trailer: t\r\n\r\n";
     const std::vector<Case> cases = {
-        {"length", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Type: text/plain\r\n\r\nhello"}, false, 200, "hello",
-         "text/plain"},
+        {"length", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Type: text/plain\r\n\r\nhello"}, false, 200,
+            "hello", "text/plain"},
         {"error status", {"HTTP/1.1 404 Not Found\r\ncontent-length: 7\r\n\r\nmissing"}, false, 404, "missing", ""},
         {"chunked", {chunked}, false, 200, "{\"a\":[1,2,3,4]}", "application/json"},
         {"chunked, byte by byte", bytewise(chunked), false, 200, "{\"a\":[1,2,3,4]}", "application/json"},
-        {"head and body apart", {"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n", "ab", "cdef"}, false, 200, "abcdef", ""},
+        {"head and body apart", {"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n", "ab", "cdef"}, false, 200, "abcdef",
+            ""},
         {"ends with the connection", {"HTTP/1.0 200 OK\r\n\r\nuntil close"}, true, 200, "until close", ""},
         {"no content", {"HTTP/1.1 204 No Content\r\n\r\n"}, false, 204, "", ""},
-        {"interim reply first", {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok"}, false,
-         201, "ok", ""},
+        {"interim reply first", {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok"},
+            false, 201, "ok", ""},
         {"empty body", {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n"}, false, 500, "", ""},
     };
     RawServer server([&cases](const Seen& seen) {
@@ -245,7 +246,7 @@ TEST(EngineHttpClient, WritesTheRequestAsTheEngineExpects)
     fetch(client, server.port(), "/torrents?overwrite=true&output_folder=%2Fa%2BB");
     fetch(client, server.port(), "/torrents/3/pause", 5000, "POST");
     fetch(client, server.port(), "/torrents/3/update_only_files", 5000, "POST", R"({"only_files":[1]})",
-          "application/json");
+        "application/json");
     const auto seen = server.seen();
     ASSERT_EQ(seen.size(), 3u);
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
@@ -259,7 +260,7 @@ TEST(EngineHttpClient, WritesTheRequestAsTheEngineExpects)
     EXPECT_NE(seen[1].request.find("Content-Length: 0\r\n"), std::string::npos);
     EXPECT_EQ(seen[1].request.find("Content-Type"), std::string::npos);
     EXPECT_NE(seen[2].request.find("Content-Type: application/json\r\nContent-Length: 18\r\n\r\n{\"only_files\":[1]}"),
-              std::string::npos);
+        std::string::npos);
 }
 
 TEST(EngineHttpClient, KeepsConnectionsAliveAndReplacesOnesTheServerClosed)

@@ -17,10 +17,10 @@ using namespace fernwake;
 namespace {
 
 QStringList build(const EngineConfiguration& config, const std::optional<NetworkInterfaceOption>& bound = std::nullopt,
-                  bool lowPower = false)
+    bool lowPower = false)
 {
     return RqbitDaemonManager::buildDaemonArguments(config, 5000, 4248, QStringLiteral("/p/default_trackers.txt"),
-                                                    QStringLiteral("/p"), QStringLiteral("/d"), bound, lowPower);
+        QStringLiteral("/p"), QStringLiteral("/d"), bound, lowPower);
 }
 
 // Holds a TCP port on all addresses (as the peer-port probe binds) for the lifetime of the object.
@@ -48,11 +48,10 @@ private:
 TEST(EngineArguments, DefaultsOnMainsPower)
 {
     EngineConfiguration config;
-    const QStringList expected{
-        "-v", "error", "--worker-threads", "3", "--max-blocking-threads", "3", "--concurrent-init-limit", "2",
-        "--disable-dht-persistence", "--trackers-filename", "/p/default_trackers.txt", "--http-api-listen-addr",
-        "127.0.0.1:5000", "--listen-port", "4248", "--experimental-enable-utp-listen", "server", "start",
-        "--persistence-location", "/p", "--fastresume", "/d"};
+    const QStringList expected{"-v", "error", "--worker-threads", "3", "--max-blocking-threads", "3",
+        "--concurrent-init-limit", "2", "--disable-dht-persistence", "--trackers-filename", "/p/default_trackers.txt",
+        "--http-api-listen-addr", "127.0.0.1:5000", "--listen-port", "4248", "--experimental-enable-utp-listen",
+        "server", "start", "--persistence-location", "/p", "--fastresume", "/d"};
     EXPECT_EQ(build(config), expected);
 }
 
@@ -69,14 +68,13 @@ TEST(EngineArguments, EveryOptionInItsPlace)
     config.blocklistURL = "file:///tmp/list.txt";
     config.watchFolder = "/w";
     const NetworkInterfaceOption wg0{"wg0", "10.2.0.2", QStringLiteral("10.2.0.2"), true};
-    const QStringList expected{
-        "-v", "error", "--worker-threads", "2", "--max-blocking-threads", "2", "--concurrent-init-limit", "2",
-        "--disable-dht-persistence", "--trackers-filename", "/p/default_trackers.txt", "--http-api-listen-addr",
-        "127.0.0.1:5000", "--listen-port", "4248", "--disable-dht", "--disable-upnp-port-forward", "--disable-lsd",
-        "--ratelimit-download", "102400", "--ratelimit-upload", "7168", "--bind-device", "wg0", "--listen-ip",
-        "10.2.0.2", "--ipv4-only", "--socks-url", "socks5://u:p@127.0.0.1:1080", "--blocklist-url",
-        "file:///tmp/list.txt", "server", "start", "--persistence-location", "/p", "--fastresume", "--watch-folder",
-        "/w", "/d"};
+    const QStringList expected{"-v", "error", "--worker-threads", "2", "--max-blocking-threads", "2",
+        "--concurrent-init-limit", "2", "--disable-dht-persistence", "--trackers-filename", "/p/default_trackers.txt",
+        "--http-api-listen-addr", "127.0.0.1:5000", "--listen-port", "4248", "--disable-dht",
+        "--disable-upnp-port-forward", "--disable-lsd", "--ratelimit-download", "102400", "--ratelimit-upload", "7168",
+        "--bind-device", "wg0", "--listen-ip", "10.2.0.2", "--ipv4-only", "--socks-url", "socks5://u:p@127.0.0.1:1080",
+        "--blocklist-url", "file:///tmp/list.txt", "server", "start", "--persistence-location", "/p", "--fastresume",
+        "--watch-folder", "/w", "/d"};
     EXPECT_EQ(build(config, wg0, true), expected);
 }
 
@@ -176,7 +174,8 @@ TEST(EngineLaunchEnvironment, FoldersAndTrackersFile)
     stale.close();
 
     // The watch folder cannot be made (a file stands in its way): ignored.
-    const QString trackers = RqbitDaemonManager::prepareLaunchEnvironment(config, persistence, {"udp://a:1/announce", "http://b:2/announce"});
+    const QString trackers = RqbitDaemonManager::prepareLaunchEnvironment(
+        config, persistence, {"udp://a:1/announce", "http://b:2/announce"});
     EXPECT_EQ(trackers, persistence + "/default_trackers.txt");
     EXPECT_TRUE(QFileInfo(config.defaultDownloadFolder).isDir());
     QFile written(trackers);
@@ -228,7 +227,8 @@ TEST(BinaryHelperLocator, BundledEngineFirstThenDevelopmentLocations)
     }
     QFile(executable).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     QDir().mkpath(temp.filePath("folder"));
-    EXPECT_EQ(BinaryHelperLocator::firstExecutable({temp.filePath("missing"), plain, temp.filePath("folder"), executable}),
-              executable);
+    EXPECT_EQ(
+        BinaryHelperLocator::firstExecutable({temp.filePath("missing"), plain, temp.filePath("folder"), executable}),
+        executable);
     EXPECT_EQ(BinaryHelperLocator::firstExecutable({plain}), std::nullopt);
 }

@@ -71,8 +71,8 @@ TEST(EngineReplyParsing, SessionFigures)
     EXPECT_TRUE(stats.speedHistory.isEmpty());
 
     // Odd types count as missing.
-    const GlobalSessionStats odd = RqbitDaemonManager::parseGlobalStatsJSON(
-        R"({"counters":[1],"download_speed":"fast","peers":{"live":"4"}})", 1);
+    const GlobalSessionStats odd =
+        RqbitDaemonManager::parseGlobalStatsJSON(R"({"counters":[1],"download_speed":"fast","peers":{"live":"4"}})", 1);
     EXPECT_TRUE(odd.isDaemonOnline);
     EXPECT_EQ(odd.totalFetchedBytes, 0);
     EXPECT_EQ(odd.downloadSpeedBps, 0);
@@ -108,7 +108,7 @@ TEST(EngineReplyParsing, DetailFilesAndFallbacks)
         {"components":[],"name":"by-name.txt","length":5,"attributes":{"padding":false}},
         {"length":7,"attributes":{"padding":true}},
         {"components":["a",1],"name":"mixed.bin","length":"big","included":"yes"}]})",
-                                                              "/fallback");
+        "/fallback");
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->infoHash, "c9e1");
     EXPECT_EQ(detail->name, "Untitled Transfer");
@@ -121,7 +121,8 @@ TEST(EngineReplyParsing, DetailFilesAndFallbacks)
     };
     EXPECT_EQ(detail->files, expected);
     // A files array holding anything but objects counts as missing: no files.
-    const auto mixed = RqbitDaemonManager::parseDetailObject(R"({"name":"N","files":[{"name":"a","length":1},"b"]})", "/f");
+    const auto mixed =
+        RqbitDaemonManager::parseDetailObject(R"({"name":"N","files":[{"name":"a","length":1},"b"]})", "/f");
     ASSERT_TRUE(mixed);
     EXPECT_TRUE(mixed->files.isEmpty());
     EXPECT_FALSE(RqbitDaemonManager::parseDetailObject("[]", "/f"));
@@ -155,10 +156,8 @@ TEST(EngineReplyParsing, PhaseRules)
 
 TEST(EngineReplyParsing, TransferItemFields)
 {
-    const Detail detail = detailWithFiles({{0, "a.mkv", 100, true, false},
-                                           {1, ".pad/1", 28, true, true},
-                                           {2, "b.srt", 10, false, false},
-                                           {3, "c.nfo", 3, true, false}});
+    const Detail detail = detailWithFiles({{0, "a.mkv", 100, true, false}, {1, ".pad/1", 28, true, true},
+        {2, "b.srt", 10, false, false}, {3, "c.nfo", 3, true, false}});
     const QByteArray stats = R"({"state":"live","file_progress":[50,28,10],"error":null,"progress_bytes":60,
         "uploaded_bytes":9,"finished":false,"live":{"snapshot":{"peer_stats":{"live":3,"seen":11,"live_seeders":1}},
         "download_speed":{"mbps":1,"human_readable":"1.50 MiB/s"},"upload_speed":{"human_readable":"12 KiB/s"},
@@ -181,7 +180,8 @@ TEST(EngineReplyParsing, TransferItemFields)
     EXPECT_EQ(item.outputFolder, "/out");
     EXPECT_EQ(item.errorMessage, std::nullopt);
     // The padding file is left out but keeps its position in file_progress; a short array gives 0.
-    const QList<TransferFileItem> files{{0, "a.mkv", 100, 50, true}, {2, "b.srt", 10, 10, false}, {3, "c.nfo", 3, 0, true}};
+    const QList<TransferFileItem> files{
+        {0, "a.mkv", 100, 50, true}, {2, "b.srt", 10, 10, false}, {3, "c.nfo", 3, 0, true}};
     EXPECT_EQ(item.files, files);
     // A progress array holding anything but numbers counts as missing.
     const TransferItem oddProgress =
@@ -191,8 +191,8 @@ TEST(EngineReplyParsing, TransferItemFields)
 
     // Remaining time as a plain string, an empty one, no snapshot, an empty folder.
     const Detail noFolder{"", "x", "", {}};
-    const TransferItem plain = RqbitDaemonManager::buildTransferItem(
-        1, noFolder, R"({"state":"live","live":{"time_remaining":"5s","download_speed":{"human_readable":"1 KiB/s"}}})", "/dl");
+    const TransferItem plain = RqbitDaemonManager::buildTransferItem(1, noFolder,
+        R"({"state":"live","live":{"time_remaining":"5s","download_speed":{"human_readable":"1 KiB/s"}}})", "/dl");
     EXPECT_EQ(plain.etaText, "5s");
     EXPECT_EQ(plain.downloadSpeedBps, 1024);
     EXPECT_EQ(plain.livePeers, 0);
@@ -205,8 +205,10 @@ TEST(EngineReplyParsing, TransferItemFields)
 
 TEST(EngineReplyParsing, LengthSumThatOverflowsIsHeld)
 {
-    const Detail huge = detailWithFiles({{0, "a", std::numeric_limits<qint64>::max(), true, false}, {1, "b", 5, true, false}});
-    EXPECT_EQ(RqbitDaemonManager::buildTransferItem(1, huge, "{}", "/dl").totalBytes, std::numeric_limits<qint64>::max());
+    const Detail huge =
+        detailWithFiles({{0, "a", std::numeric_limits<qint64>::max(), true, false}, {1, "b", 5, true, false}});
+    EXPECT_EQ(
+        RqbitDaemonManager::buildTransferItem(1, huge, "{}", "/dl").totalBytes, std::numeric_limits<qint64>::max());
 }
 
 TEST(EngineReplyParsing, AddReply)
@@ -227,7 +229,8 @@ TEST(EngineReplyParsing, AddReply)
             RqbitDaemonManager::parseAddResponse(bad, "/s");
             ADD_FAILURE() << "accepted " << bad;
         } catch (const TorrentDaemonError& error) {
-            EXPECT_EQ(error, TorrentDaemonError::engineRequestFailed("Unexpected JSON response from BitTorrent engine."));
+            EXPECT_EQ(
+                error, TorrentDaemonError::engineRequestFailed("Unexpected JSON response from BitTorrent engine."));
         }
     }
 }
@@ -235,13 +238,13 @@ TEST(EngineReplyParsing, AddReply)
 TEST(TorrentDaemonError, DescriptionsAndEquality)
 {
     EXPECT_EQ(TorrentDaemonError::vpnInterfaceUnavailable("wg0").description(),
-              "VPN Interface Lock blocked startup because 'wg0' is currently offline. Reconnect your VPN or clear the "
-              "interface lock in Settings.");
+        "VPN Interface Lock blocked startup because 'wg0' is currently offline. Reconnect your VPN or clear the "
+        "interface lock in Settings.");
     EXPECT_EQ(TorrentDaemonError::startupFailed("x").description(), "BitTorrent engine failed to start: x");
     EXPECT_EQ(TorrentDaemonError::invalidInput("t").description(), "t");
     EXPECT_EQ(TorrentDaemonError::helperBinaryMissing().description(),
-              "Bundled rqbit BitTorrent engine helper was not found. Run scripts/fetch_rqbit_helper.sh or reinstall "
-              "Fernwake.");
+        "Bundled rqbit BitTorrent engine helper was not found. Run scripts/fetch_rqbit_helper.sh or reinstall "
+        "Fernwake.");
     EXPECT_EQ(TorrentDaemonError::helperBinaryMissing(), TorrentDaemonError::helperBinaryMissing());
     EXPECT_FALSE(TorrentDaemonError::invalidInput("t") == TorrentDaemonError::engineRequestFailed("t"));
     EXPECT_FALSE(TorrentDaemonError::invalidInput("t") == TorrentDaemonError::invalidInput("u"));

@@ -13,7 +13,7 @@ namespace fernwake::testing {
 
 namespace detail {
 
-template<typename T>
+template <typename T>
 QCoro::Task<std::optional<T>> capture(QCoro::Task<T> task, std::exception_ptr* error)
 {
     try {
@@ -38,7 +38,7 @@ inline QCoro::Task<bool> captureVoid(QCoro::Task<void> task, std::exception_ptr*
 
 // Runs a coroutine to its end on a nested event loop and rethrows what it threw (QCoro::waitFor alone
 // would wait forever on a task that throws).
-template<typename T>
+template <typename T>
 T run(QCoro::Task<T> task)
 {
     std::exception_ptr error;
@@ -55,7 +55,7 @@ T run(QCoro::Task<T> task)
 }
 
 // Runs a coroutine that must throw E and returns the error.
-template<typename E, typename T>
+template <typename E, typename T>
 E runExpectingError(QCoro::Task<T> task)
 {
     try {

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 // Readable failure messages for Qt strings.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using namespace fernwake;
 
@@ -22,7 +25,8 @@ TransferFileItem file(qint64 index, const char* path, qint64 length = 100, qint6
     return TransferFileItem{index, QString::fromUtf8(path), length, downloaded, true};
 }
 
-TransferItem transfer(const char* rawName, QList<TransferFileItem> files, TransferPhase phase = TransferPhase::downloading)
+TransferItem transfer(
+    const char* rawName, QList<TransferFileItem> files, TransferPhase phase = TransferPhase::downloading)
 {
     TransferItem item;
     item.engineID = 4;
@@ -41,13 +45,19 @@ TransferItem transfer(const char* rawName, QList<TransferFileItem> files, Transf
 const auto kAlwaysMissing = [](const QString&) { return false; };
 const auto kAlwaysThere = [](const QString&) { return true; };
 
-QString text(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
+QString text(const QUrl& url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
 
 } // namespace
 
 TEST(GlowreelBridge, StreamLinks)
 {
-    struct Case { const char* name; const char* tail; } cases[] = {
+    struct Case {
+        const char* name;
+        const char* tail;
+    } cases[] = {
         {"Show S01E02.mkv", "Show%20S01E02.mkv"},
         {"Season 1/Episode 2.mkv", "Episode%202.mkv"},
         {"", "stream.mkv"},
@@ -67,8 +77,8 @@ TEST(GlowreelBridge, StreamLinks)
 
 TEST(GlowreelBridge, NotInstalledCarriesTheTitle)
 {
-    const auto chosen = GlowreelBridge::buildHandoffPlan(transfer("Show.S01", {file(0, "S1/E1.mkv")}), std::nullopt,
-                                                         5000, std::nullopt, kAlwaysThere);
+    const auto chosen = GlowreelBridge::buildHandoffPlan(
+        transfer("Show.S01", {file(0, "S1/E1.mkv")}), std::nullopt, 5000, std::nullopt, kAlwaysThere);
     EXPECT_EQ(chosen, GlowreelHandoffPlan::glowreelNotInstalled(GlowreelBridge::glowreelDownloadURL(), "E1.mkv"));
     EXPECT_EQ(GlowreelBridge::glowreelDownloadURL().path(), QStringLiteral("/download"));
     EXPECT_EQ(GlowreelBridge::glowreelDownloadURL().scheme(), QStringLiteral("https"));
@@ -115,19 +125,18 @@ TEST(GlowreelBridge, LocalFileWhenCompleteOnDisk)
     // An unfinished file on disk is not opened locally.
     const auto partial = transfer("Show", {file(0, "E1.mkv", 100, 50)});
     EXPECT_EQ(GlowreelBridge::buildHandoffPlan(partial, std::nullopt, 5000, kApp, kAlwaysThere).kind(),
-              GlowreelHandoffPlan::Kind::openLiveSequentialStream);
+        GlowreelHandoffPlan::Kind::openLiveSequentialStream);
 }
 
 TEST(GlowreelBridge, StreamFocusesTheFileAndFourSubtitles)
 {
     QList<TransferFileItem> files{file(0, "a.srt"), file(1, "Show/E2.mkv"), file(2, "b.vtt"), file(3, "c.ass"),
-                                  file(4, "Show/E1.mkv"), file(5, "d.ssa"), file(6, "e.srt"), file(7, "f.srt"),
-                                  file(8, "g.srt")};
+        file(4, "Show/E1.mkv"), file(5, "d.ssa"), file(6, "e.srt"), file(7, "f.srt"), file(8, "g.srt")};
     const auto item = transfer("Show", files);
     const auto plan = GlowreelBridge::buildHandoffPlan(item, std::nullopt, 5000, kApp, kAlwaysMissing);
-    EXPECT_EQ(plan, GlowreelHandoffPlan::openLiveSequentialStream(
-                        kApp, QUrl(QStringLiteral("http://127.0.0.1:5000/torrents/4/stream/4/E1.mkv")),
-                        {4, 0, 2, 3, 5}, "E1.mkv"));
+    EXPECT_EQ(plan,
+        GlowreelHandoffPlan::openLiveSequentialStream(
+            kApp, QUrl(QStringLiteral("http://127.0.0.1:5000/torrents/4/stream/4/E1.mkv")), {4, 0, 2, 3, 5}, "E1.mkv"));
 
     const auto chosen = GlowreelBridge::buildHandoffPlan(item, file(1, "Show/E2.mkv"), 5000, kApp, kAlwaysMissing);
     EXPECT_EQ(chosen.focusFileIndices(), (QList<int>{1, 0, 2, 3, 5}));
@@ -140,17 +149,18 @@ TEST(GlowreelBridge, StreamFocusesTheFileAndFourSubtitles)
 
 TEST(GlowreelBridge, WholeTransferStreamWithoutPlayableFile)
 {
-    const auto dotted = GlowreelBridge::buildHandoffPlan(transfer("Show.S01E02.mkv", {file(0, "notes.txt")}),
-                                                         std::nullopt, 5000, kApp, kAlwaysMissing);
-    EXPECT_EQ(dotted, GlowreelHandoffPlan::openLiveSequentialStream(
-                          kApp, QUrl(QStringLiteral("http://127.0.0.1:5000/torrents/4/stream/0/Show.S01E02.mkv")),
-                          {0}, "Show Title"));
+    const auto dotted = GlowreelBridge::buildHandoffPlan(
+        transfer("Show.S01E02.mkv", {file(0, "notes.txt")}), std::nullopt, 5000, kApp, kAlwaysMissing);
+    EXPECT_EQ(dotted,
+        GlowreelHandoffPlan::openLiveSequentialStream(kApp,
+            QUrl(QStringLiteral("http://127.0.0.1:5000/torrents/4/stream/0/Show.S01E02.mkv")), {0}, "Show Title"));
 
     const auto plain = GlowreelBridge::buildHandoffPlan(transfer("Show Pack", {}), std::nullopt, 5000, kApp);
     EXPECT_EQ(text(plain.streamURL()), QStringLiteral("http://127.0.0.1:5000/torrents/4/stream/0/Show%20Title.mkv"));
 
     const auto noEngine = GlowreelBridge::buildHandoffPlan(transfer("Show Pack", {}), std::nullopt, std::nullopt, kApp);
-    EXPECT_EQ(noEngine, GlowreelHandoffPlan::openLocalFile(kApp, QUrl::fromLocalFile("/data/out/Show Pack"), "Show Title"));
+    EXPECT_EQ(
+        noEngine, GlowreelHandoffPlan::openLocalFile(kApp, QUrl::fromLocalFile("/data/out/Show Pack"), "Show Title"));
 }
 
 TEST(GlowreelBridge, AddFeedLinkReadsBackEveryValue)
@@ -183,12 +193,12 @@ TEST(GlowreelBridge, LocatesThePlayer)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ApplicationLookup::SearchPaths paths{{dir.path() + QStringLiteral("/applications")},
-                                         {dir.path() + QStringLiteral("/opt"), dir.path() + QStringLiteral("/home-apps")}};
+        {dir.path() + QStringLiteral("/opt"), dir.path() + QStringLiteral("/home-apps")}};
     EXPECT_EQ(GlowreelBridge::locateGlowreelApp(paths), std::nullopt);
 
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/home-apps/Glowreel.app/bin")));
     EXPECT_EQ(GlowreelBridge::locateGlowreelApp(paths),
-              QUrl::fromLocalFile(dir.path() + QStringLiteral("/home-apps/Glowreel.app")));
+        QUrl::fromLocalFile(dir.path() + QStringLiteral("/home-apps/Glowreel.app")));
 
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/applications")));
     QFile entry(dir.path() + QStringLiteral("/applications/com.glowreel.macos.desktop"));

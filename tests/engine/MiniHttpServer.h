@@ -32,7 +32,7 @@ struct HttpRequest {
     std::string query;
     std::string body;
     std::map<std::string, std::string> headers; // names lower-cased
-    std::map<std::string, std::string> params;  // query items, decoded as a form ("+" is a blank)
+    std::map<std::string, std::string> params; // query items, decoded as a form ("+" is a blank)
     int local_port = 0;
 
     bool has_header(const std::string& name) const { return headers.count(lower(name)) > 0; }
@@ -82,7 +82,9 @@ class MiniHttpServer {
 public:
     using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
 
-    explicit MiniHttpServer(Handler handler) : m_handler(std::move(handler)) {}
+    explicit MiniHttpServer(Handler handler)
+        : m_handler(std::move(handler))
+    { }
     ~MiniHttpServer() { stop(); }
 
     // Binds 127.0.0.1:port (0: any free port); returns the port or 0.
@@ -95,7 +97,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 64) != 0) {
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(m_listener, 64) != 0) {
             ::close(m_listener);
             m_listener = -1;
             return 0;
@@ -202,7 +205,8 @@ private:
             request.path = QUrl::fromPercentEncoding(QByteArray::fromStdString(target)).toStdString();
             while (lineEnd != std::string::npos && lineEnd < head.size()) {
                 const size_t next = head.find("\r\n", lineEnd + 2);
-                const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+                const std::string line =
+                    head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
                 const size_t colon = line.find(':');
                 if (colon != std::string::npos) {
                     std::string value = line.substr(colon + 1);
@@ -220,9 +224,11 @@ private:
                 QByteArray value = equals < 0 ? QByteArray() : item.mid(equals + 1);
                 name.replace('+', ' ');
                 value.replace('+', ' ');
-                request.params[QByteArray::fromPercentEncoding(name).toStdString()] = QByteArray::fromPercentEncoding(value).toStdString();
+                request.params[QByteArray::fromPercentEncoding(name).toStdString()] =
+                    QByteArray::fromPercentEncoding(value).toStdString();
             }
-            const size_t contentLength = std::stoul(request.get_header_value("content-length").empty() ? "0" : request.get_header_value("content-length"));
+            const size_t contentLength = std::stoul(
+                request.get_header_value("content-length").empty() ? "0" : request.get_header_value("content-length"));
             while (buffer.size() < contentLength) {
                 if (!readMore(fd, buffer)) {
                     ::close(fd);
@@ -236,8 +242,10 @@ private:
             m_handler(request, response);
             if (m_stopping)
                 break;
-            const size_t length = response.dropMidBody ? 100 : (response.streamLength ? response.streamLength : response.body.size());
-            std::string out = "HTTP/1.1 " + std::to_string(response.status) + " Scripted\r\nContent-Length: " + std::to_string(length) + "\r\n";
+            const size_t length =
+                response.dropMidBody ? 100 : (response.streamLength ? response.streamLength : response.body.size());
+            std::string out = "HTTP/1.1 " + std::to_string(response.status)
+                + " Scripted\r\nContent-Length: " + std::to_string(length) + "\r\n";
             for (const auto& [name, value] : response.headers)
                 out += name + ": " + value + "\r\n";
             out += "\r\n";

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 // Readable failure messages for Qt strings.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using namespace fernwake;
 using NetworkInterfaces::AddressEntry;
@@ -25,7 +28,8 @@ AddressEntry up(const char* name, Family family, const char* address)
 
 NetworkInterfaceOption option(const char* name, const char* summary, bool vpn)
 {
-    return NetworkInterfaceOption{QString::fromLatin1(name), QString::fromLatin1(summary), QString::fromLatin1(summary), vpn};
+    return NetworkInterfaceOption{
+        QString::fromLatin1(name), QString::fromLatin1(summary), QString::fromLatin1(summary), vpn};
 }
 
 } // namespace
@@ -43,12 +47,14 @@ TEST(NetworkAndMemoryInspector, InterfaceListingRules)
         up("en2", Family::ipv6, "2001:db8::2"),
         up("en2", Family::ipv4, "192.168.1.2"),
         up("en2", Family::ipv4, "192.168.1.3"),
-        up("en10", Family::ipv6, "FE80::1%en10"),         // link-local only: not listed
-        up("utun5", Family::ipv6, "fd00::5%utun5"),       // zone suffix dropped
+        up("en10", Family::ipv6, "FE80::1%en10"), // link-local only: not listed
+        up("utun5", Family::ipv6, "fd00::5%utun5"), // zone suffix dropped
         up("utun2", Family::ipv4, "10.8.0.2"),
         up("WG0", Family::ipv4, "10.9.0.2"),
         up("bridge0", Family::ipv4, "172.16.0.1"),
-        down, notRunning, loopback,
+        down,
+        notRunning,
+        loopback,
     };
     const auto options = NetworkAndMemoryInspector::interfacesFromAddresses(entries);
 
@@ -83,8 +89,8 @@ TEST(NetworkAndMemoryInspector, VPNTunnelNamesAndLabels)
 
 TEST(NetworkAndMemoryInspector, VPNLockEvaluation)
 {
-    const QList<NetworkInterfaceOption> active{option("en0", "192.168.1.4", false), option("utun2", "10.8.0.2", true),
-                                               option("utun5", "10.8.0.5", true)};
+    const QList<NetworkInterfaceOption> active{
+        option("en0", "192.168.1.4", false), option("utun2", "10.8.0.2", true), option("utun5", "10.8.0.5", true)};
 
     const auto locked = NetworkAndMemoryInspector::evaluateVPNStatus(QStringLiteral("  utun5\n"), active);
     EXPECT_EQ(locked, VPNTunnelLockStatus::lockedActive("utun5", "10.8.0.5"));
@@ -155,7 +161,7 @@ TEST(NetworkConnectivityStatus, ExactTexts)
         texts.append(status.rawValue());
     EXPECT_EQ(texts, (QStringList{"Online", "Constrained", "Offline"}));
     EXPECT_EQ(NetworkConnectivityStatus::fromText(QStringLiteral("Offline")),
-              NetworkConnectivityStatus(NetworkConnectivityStatus::offline));
+        NetworkConnectivityStatus(NetworkConnectivityStatus::offline));
     EXPECT_EQ(NetworkConnectivityStatus::fromText(QStringLiteral("online")), std::nullopt);
     const auto& all = NetworkConnectivityStatus::allCases();
     EXPECT_EQ(QSet<NetworkConnectivityStatus>(all.begin(), all.end()).size(), 3);

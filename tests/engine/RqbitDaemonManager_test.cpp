@@ -25,12 +25,13 @@ namespace {
 QByteArray sampleTorrent(const QByteArray& name = "sample.bin")
 {
     return "d8:announce20:http://127.0.0.1:1/a4:infod6:lengthi5e4:name" + QByteArray::number(name.size()) + ":" + name
-           + "12:piece lengthi16384e6:pieces20:aaaaaaaaaaaaaaaaaaaae" + "e";
+        + "12:piece lengthi16384e6:pieces20:aaaaaaaaaaaaaaaaaaaae" + "e";
 }
 
 std::string statsV1(const char* state, bool finished, qint64 total, qint64 progress, qint64 uploaded)
 {
-    return QStringLiteral(R"({"state":"%1","file_progress":[],"error":null,"progress_bytes":%2,"uploaded_bytes":%3,"total_bytes":%4,"finished":%5,"live":null})")
+    return QStringLiteral(
+        R"({"state":"%1","file_progress":[],"error":null,"progress_bytes":%2,"uploaded_bytes":%3,"total_bytes":%4,"finished":%5,"live":null})")
         .arg(QLatin1String(state))
         .arg(progress)
         .arg(uploaded)
@@ -72,11 +73,12 @@ protected:
         config = localConfiguration(temp.filePath("downloads"));
     }
 
-    std::unique_ptr<RqbitDaemonManager> makeManager(ScriptedEngine& engine,
-                                                    RqbitDaemonManager::InterfaceProvider provider = {})
+    std::unique_ptr<RqbitDaemonManager> makeManager(
+        ScriptedEngine& engine, RqbitDaemonManager::InterfaceProvider provider = {})
     {
-        auto manager = std::make_unique<RqbitDaemonManager>(temp.filePath("support/Fernwake/rqbit-session"),
-                                                            provider ? provider : [] { return QList<NetworkInterfaceOption>(); });
+        auto manager = std::make_unique<RqbitDaemonManager>(
+            temp.filePath("support/Fernwake/rqbit-session"),
+            provider ? provider : [] { return QList<NetworkInterfaceOption>(); });
         const QString binary = engine.binaryPath();
         manager->setBinaryLocator([binary] { return std::optional<QString>(binary); });
         manager->setBootstrapTrackers({});
@@ -127,7 +129,9 @@ TEST_F(ScriptedManagerTest, LaunchReuseAndRelaunchOnAnySettingChange)
 TEST_F(ScriptedManagerTest, EachOfTheSixteenSettingsRelaunches)
 {
     ScriptedEngine engine(temp.filePath("engine"));
-    auto manager = makeManager(engine, [] { return QList<NetworkInterfaceOption>{{"wg0", "10.0.0.2", QStringLiteral("10.0.0.2"), true}}; });
+    auto manager = makeManager(engine, [] {
+        return QList<NetworkInterfaceOption>{{"wg0", "10.0.0.2", QStringLiteral("10.0.0.2"), true}};
+    });
     const QList<std::function<void(EngineConfiguration&)>> changes{
         [this](EngineConfiguration& c) { c.defaultDownloadFolder = temp.filePath("other-downloads"); },
         [this](EngineConfiguration& c) { c.watchFolder = temp.filePath("watch"); },
@@ -186,7 +190,7 @@ TEST_F(ScriptedManagerTest, BoundInterfaceRules)
     EXPECT_EQ(manager->activeBoundAddress(), "10.0.0.2");
     const QStringList arguments = engine.launches().back();
     EXPECT_EQ(arguments.mid(arguments.indexOf("--bind-device"), 5),
-              (QStringList{"--bind-device", "wg0", "--listen-ip", "10.0.0.2", "--ipv4-only"}));
+        (QStringList{"--bind-device", "wg0", "--listen-ip", "10.0.0.2", "--ipv4-only"}));
 
     // Same name, new address: relaunch.
     interfaces = {{"wg0", "10.0.0.3", QStringLiteral("10.0.0.3"), true}};
@@ -215,7 +219,7 @@ TEST_F(ScriptedManagerTest, MissingHelperAndUncreatableFolder)
     manager->setBinaryLocator([] { return std::nullopt; });
     EXPECT_FALSE(manager->isHelperInstalled());
     EXPECT_EQ(runExpectingError<TorrentDaemonError>(manager->ensureRunning(config)),
-              TorrentDaemonError::helperBinaryMissing());
+        TorrentDaemonError::helperBinaryMissing());
 
     makeManager(engine).swap(manager);
     QFile blocker(temp.filePath("blocker"));
@@ -233,7 +237,7 @@ TEST_F(ScriptedManagerTest, EngineThatExitsAtOnceNamesTheConfiguredPort)
     config.listenPort = 4248;
     const auto error = runExpectingError<TorrentDaemonError>(manager->ensureRunning(config));
     EXPECT_EQ(error.description(),
-              "BitTorrent engine failed to start: Helper exited with status 3. Check port 4248 or proxy/VPN settings.");
+        "BitTorrent engine failed to start: Helper exited with status 3. Check port 4248 or proxy/VPN settings.");
     EXPECT_EQ(manager->process(), nullptr);
     EXPECT_EQ(manager->apiPort(), std::nullopt);
 }
@@ -251,7 +255,7 @@ TEST_F(ScriptedManagerTest, EngineThatNeverAnswersTimesOutAfterFiftyPings)
     const QStringList arguments = engine.launches().front();
     const QString address = arguments.at(arguments.indexOf("--http-api-listen-addr") + 1);
     EXPECT_EQ(error.description(),
-              "BitTorrent engine failed to start: Timed out waiting for local engine HTTP API on " + address + ".");
+        "BitTorrent engine failed to start: Timed out waiting for local engine HTTP API on " + address + ".");
     EXPECT_GE(elapsed, 4900);
     EXPECT_LT(elapsed, 20000);
     EXPECT_EQ(manager->process(), nullptr);
@@ -266,7 +270,8 @@ TEST_F(ScriptedManagerTest, PingThatNeverReturnsRelaunches)
     auto manager = makeManager(engine);
     run(manager->ensureRunning(config));
     // From now on the first engine holds every ping; the next engine answers.
-    const std::string firstAddress = engine.launches().front().at(engine.launches().front().indexOf("--http-api-listen-addr") + 1).toStdString();
+    const std::string firstAddress =
+        engine.launches().front().at(engine.launches().front().indexOf("--http-api-listen-addr") + 1).toStdString();
     const auto& stopping = engine.stopping();
     engine.on("GET", "/stats", [&stopping, firstAddress](const HttpRequest& req, HttpResponse& res) {
         if (firstAddress.ends_with(":" + std::to_string(req.local_port))) {
@@ -337,17 +342,19 @@ TEST_F(ScriptedManagerTest, SnapshotCachesDetailsAndSpeedHistory)
     std::atomic<int> nameVersion{0};
     engine.on("GET", "/torrents", [&nameVersion](const HttpRequest&, HttpResponse& res) {
         res.set_content(std::string(R"({"torrents":[{"id":0,"info_hash":"AA","name":"Alpha","output_folder":"/a"},)")
-                            + R"({"id":1,"info_hash":"bb","name":")" + (nameVersion ? "Beta2" : "Beta")
-                            + R"(","output_folder":""},{"id":2,"name":"Magnet"}]})",
-                        "application/json");
+                + R"({"id":1,"info_hash":"bb","name":")" + (nameVersion ? "Beta2" : "Beta")
+                + R"(","output_folder":""},{"id":2,"name":"Magnet"}]})",
+            "application/json");
     });
     engine.on("GET", "/torrents/0", [](const HttpRequest&, HttpResponse& res) {
-        res.set_content(R"({"info_hash":"aa","name":"Alpha","output_folder":"/a","files":[{"components":["x.mkv"],"length":10}]})", "application/json");
+        res.set_content(
+            R"({"info_hash":"aa","name":"Alpha","output_folder":"/a","files":[{"components":["x.mkv"],"length":10}]})",
+            "application/json");
     });
     engine.on("GET", "/torrents/1", [&nameVersion](const HttpRequest&, HttpResponse& res) {
         res.set_content(std::string(R"({"info_hash":"bb","name":")") + (nameVersion ? "Beta2" : "Beta")
-                            + R"(","output_folder":"","files":[{"name":"y","length":4}]})",
-                        "application/json");
+                + R"(","output_folder":"","files":[{"name":"y","length":4}]})",
+            "application/json");
     });
     engine.on("GET", "/torrents/2", [](const HttpRequest&, HttpResponse& res) {
         res.set_content(R"({"name":"Magnet","files":[]})", "application/json");
@@ -359,7 +366,9 @@ TEST_F(ScriptedManagerTest, SnapshotCachesDetailsAndSpeedHistory)
             res.set_content(statsV1("initializing", false, 0, 0, 0), "application/json");
     });
     engine.on("GET", "/stats", [](const HttpRequest&, HttpResponse& res) {
-        res.set_content(R"({"counters":{"fetched_bytes":9},"download_speed":{"human_readable":"2 KiB/s"},"upload_speed":{"mbps":0}})", "application/json");
+        res.set_content(
+            R"({"counters":{"fetched_bytes":9},"download_speed":{"human_readable":"2 KiB/s"},"upload_speed":{"mbps":0}})",
+            "application/json");
     });
     auto manager = makeManager(engine);
 
@@ -402,7 +411,8 @@ TEST_F(ScriptedManagerTest, SpeedHistoryRules)
     ScriptedEngine engine(temp.filePath("engine"));
     std::atomic<int> speed{0};
     engine.on("GET", "/stats", [&speed](const HttpRequest&, HttpResponse& res) {
-        res.set_content(R"({"download_speed":{"human_readable":")" + std::to_string(speed.load()) + R"( B/s"}})", "application/json");
+        res.set_content(R"({"download_speed":{"human_readable":")" + std::to_string(speed.load()) + R"( B/s"}})",
+            "application/json");
     });
     auto manager = makeManager(engine);
     for (int i = 0; i < 3; ++i)
@@ -428,7 +438,8 @@ TEST_F(ScriptedManagerTest, SnapshotAbsorbsPerTransferFailuresButNotSessionOnes)
 {
     ScriptedEngine engine(temp.filePath("engine"));
     engine.on("GET", "/torrents", [](const HttpRequest&, HttpResponse& res) {
-        res.set_content(R"({"torrents":[{"id":4,"info_hash":"CC","name":"Broken","output_folder":"/b"}]})", "application/json");
+        res.set_content(
+            R"({"torrents":[{"id":4,"info_hash":"CC","name":"Broken","output_folder":"/b"}]})", "application/json");
     });
     engine.on("GET", "/torrents/4", [](const HttpRequest&, HttpResponse& res) {
         res.status = 500;
@@ -466,7 +477,9 @@ TEST_F(ScriptedManagerTest, ShareRatioPause)
 {
     ScriptedEngine engine(temp.filePath("engine"));
     engine.on("GET", "/torrents", [](const HttpRequest&, HttpResponse& res) {
-        res.set_content(R"({"torrents":[{"id":1,"name":"a"},{"id":2,"name":"b"},{"id":3,"name":"c"},{"id":4,"name":"d"}]})", "application/json");
+        res.set_content(
+            R"({"torrents":[{"id":1,"name":"a"},{"id":2,"name":"b"},{"id":3,"name":"c"},{"id":4,"name":"d"}]})",
+            "application/json");
     });
     engine.on("GET", "/torrents/\\d+", [](const HttpRequest&, HttpResponse& res) {
         res.set_content(R"({"name":"x","files":[]})", "application/json");
@@ -492,8 +505,8 @@ TEST_F(ScriptedManagerTest, ShareRatioPause)
     // The pause was sent and its failure ignored; the item keeps its phase in this snapshot.
     EXPECT_EQ(engine.countRequests("POST /torrents/1/pause"), 1u);
     EXPECT_EQ(engine.countRequests("POST /torrents/2/pause") + engine.countRequests("POST /torrents/3/pause")
-                  + engine.countRequests("POST /torrents/4/pause"),
-              0u);
+            + engine.countRequests("POST /torrents/4/pause"),
+        0u);
     EXPECT_EQ(snapshot.transfers.at(0).phase, TransferPhase::seeding);
 
     engine.clearRequests();
@@ -541,25 +554,27 @@ TEST_F(ScriptedManagerTest, AddRequestAndEngineRefusals)
     EXPECT_EQ(posted.get_param_value("overwrite"), "true");
     EXPECT_EQ(posted.get_param_value("output_folder"), folder.toStdString());
     EXPECT_TRUE(QFileInfo(folder).isDir());
-    EXPECT_EQ(manager->detailCache().value(7), (RqbitDaemonManager::CachedTorrentDetail{"", "Transfer #7", folder, {}}));
+    EXPECT_EQ(
+        manager->detailCache().value(7), (RqbitDaemonManager::CachedTorrentDetail{"", "Transfer #7", folder, {}}));
 
     // A custom folder of blanks gives the configured one.
     run(manager->addMagnetOrRemoteTorrent(magnet, config, QStringLiteral("   ")));
-    EXPECT_EQ(engine.fullRequests().back().get_param_value("output_folder"), config.defaultDownloadFolder.toStdString());
+    EXPECT_EQ(
+        engine.fullRequests().back().get_param_value("output_folder"), config.defaultDownloadFolder.toStdString());
 
     mode = 1;
     EXPECT_EQ(runExpectingError<TorrentDaemonError>(manager->addMagnetOrRemoteTorrent(magnet, config)),
-              TorrentDaemonError::engineRequestFailed("BitTorrent engine could not add transfer."));
+        TorrentDaemonError::engineRequestFailed("BitTorrent engine could not add transfer."));
     mode = 2;
     EXPECT_EQ(runExpectingError<TorrentDaemonError>(manager->addMagnetOrRemoteTorrent(magnet, config)),
-              TorrentDaemonError::engineRequestFailed(QString(240, 'e')));
+        TorrentDaemonError::engineRequestFailed(QString(240, 'e')));
     mode = 3;
     EXPECT_EQ(runExpectingError<TorrentDaemonError>(manager->addMagnetOrRemoteTorrent(magnet, config)),
-              TorrentDaemonError::engineRequestFailed("BitTorrent engine could not add transfer."));
+        TorrentDaemonError::engineRequestFailed("BitTorrent engine could not add transfer."));
     mode = 4;
     manager->setDetailCache({});
     EXPECT_EQ(runExpectingError<TorrentDaemonError>(manager->addMagnetOrRemoteTorrent(magnet, config)),
-              TorrentDaemonError::engineRequestFailed("Unexpected JSON response from BitTorrent engine."));
+        TorrentDaemonError::engineRequestFailed("Unexpected JSON response from BitTorrent engine."));
     EXPECT_TRUE(manager->detailCache().isEmpty());
 }
 
@@ -586,11 +601,14 @@ TEST_F(ScriptedManagerTest, RefusedInputNeverStartsTheEngine)
         {"FTP://example.invalid/a.torrent", "Unsupported URL scheme 'ftp'."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(runExpectingError<TorrentDaemonError>(manager->addMagnetOrRemoteTorrent(c.text, config)).description(),
-                  c.description)
+        EXPECT_EQ(
+            runExpectingError<TorrentDaemonError>(manager->addMagnetOrRemoteTorrent(c.text, config)).description(),
+            c.description)
             << c.text.toStdString();
-    EXPECT_EQ(runExpectingError<BencodeError>(manager->addMagnetOrRemoteTorrent(QUrl::fromLocalFile(badTorrent).toString(), config)).kind(),
-              BencodeError::Kind::InvalidSyntax);
+    EXPECT_EQ(runExpectingError<BencodeError>(
+                  manager->addMagnetOrRemoteTorrent(QUrl::fromLocalFile(badTorrent).toString(), config))
+                  .kind(),
+        BencodeError::Kind::InvalidSyntax);
     runExpectingError<BencodeError>(manager->addLocalTorrentFile(badTorrent, config));
     runExpectingError<FileSystemError>(manager->addLocalTorrentFile(temp.filePath("missing.torrent"), config));
     // A huge file is refused with the reader's cap, without being loaded whole.
@@ -599,7 +617,7 @@ TEST_F(ScriptedManagerTest, RefusedInputNeverStartsTheEngine)
     ASSERT_TRUE(huge.resize(qint64(4) * 1024 * 1024 * 1024));
     huge.close();
     EXPECT_EQ(runExpectingError<BencodeError>(manager->addLocalTorrentFile(huge.fileName(), config)),
-              BencodeError::payloadTooLarge());
+        BencodeError::payloadTooLarge());
     EXPECT_TRUE(engine.launches().empty());
 }
 
@@ -607,7 +625,9 @@ TEST_F(ScriptedManagerTest, RemoteTorrentLinks)
 {
     ScriptedEngine engine(temp.filePath("engine"));
     engine.on("POST", "/torrents", [](const HttpRequest&, HttpResponse& res) {
-        res.set_content(R"({"id":1,"details":{"name":"sample.bin","info_hash":"x","files":[{"components":["sample.bin"],"length":5}]}})", "application/json");
+        res.set_content(
+            R"({"id":1,"details":{"name":"sample.bin","info_hash":"x","files":[{"components":["sample.bin"],"length":5}]}})",
+            "application/json");
     });
     std::string userAgent;
     std::mutex lock;
@@ -647,23 +667,30 @@ TEST_F(ScriptedManagerTest, RemoteTorrentLinks)
     };
     const QList<Case> refusals{
         {"/video", "This URL is a direct media stream rather than a .torrent file. Open it directly in Glowreel."},
-        {"/page", "The remote link returned an HTML web page instead of a .torrent file. Copy the magnet: or .torrent link directly."},
-        {"/angle", "The remote link returned an HTML web page instead of a .torrent file. Copy the magnet: or .torrent link directly."},
+        {"/page",
+            "The remote link returned an HTML web page instead of a .torrent file. Copy the magnet: or .torrent link "
+            "directly."},
+        {"/angle",
+            "The remote link returned an HTML web page instead of a .torrent file. Copy the magnet: or .torrent link "
+            "directly."},
         {"/missing", "Remote server returned HTTP 404 while downloading .torrent."},
     };
     for (const Case& c : refusals)
-        EXPECT_EQ(runExpectingError<TorrentDaemonError>(manager->addMagnetOrRemoteTorrent(base + c.path, config)).description(),
-                  c.description)
+        EXPECT_EQ(runExpectingError<TorrentDaemonError>(manager->addMagnetOrRemoteTorrent(base + c.path, config))
+                      .description(),
+            c.description)
             << c.path.toStdString();
     runExpectingError<BencodeError>(manager->addMagnetOrRemoteTorrent(base + "/junk", config));
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(runExpectingError<BencodeError>(manager->addMagnetOrRemoteTorrent(base + "/huge", config)),
-              BencodeError::payloadTooLarge());
+        BencodeError::payloadTooLarge());
     EXPECT_TRUE(engine.launches().empty());
 
     // The scheme is matched in any case; redirects are followed.
-    EXPECT_EQ(run(manager->addMagnetOrRemoteTorrent(QStringLiteral("HTTP://127.0.0.1:%1/redirect").arg(sitePort), config)), 1);
+    EXPECT_EQ(
+        run(manager->addMagnetOrRemoteTorrent(QStringLiteral("HTTP://127.0.0.1:%1/redirect").arg(sitePort), config)),
+        1);
     const HttpRequest posted = engine.fullRequests().back();
     EXPECT_EQ(posted.body, sampleTorrent().toStdString());
     EXPECT_EQ(posted.get_header_value("Content-Type"), "application/octet-stream");
@@ -679,10 +706,10 @@ TEST_F(ScriptedManagerTest, RemoteTorrentLinks)
 TEST_F(ScriptedManagerTest, ActionsAndTheirFailures)
 {
     ScriptedEngine engine(temp.filePath("engine"));
-    engine.on("POST", "/torrents/1/pause", [](const HttpRequest&, HttpResponse& res) { res.set_content("{}", "application/json"); });
-    engine.on("POST", "/torrents/1/(start|forget|delete|update_only_files)", [](const HttpRequest&, HttpResponse& res) {
-        res.set_content("{}", "application/json");
-    });
+    engine.on("POST", "/torrents/1/pause",
+        [](const HttpRequest&, HttpResponse& res) { res.set_content("{}", "application/json"); });
+    engine.on("POST", "/torrents/1/(start|forget|delete|update_only_files)",
+        [](const HttpRequest&, HttpResponse& res) { res.set_content("{}", "application/json"); });
     engine.on("POST", "/torrents/2/.*", [](const HttpRequest&, HttpResponse& res) {
         res.status = 500;
         res.set_content("  " + std::string(250, 'x'), "application/json");
@@ -695,7 +722,7 @@ TEST_F(ScriptedManagerTest, ActionsAndTheirFailures)
 
     // Without a configuration a stopped engine is not started.
     EXPECT_EQ(runExpectingError<TorrentDaemonError>(manager->pauseTransfer(1)),
-              TorrentDaemonError::engineRequestFailed("BitTorrent engine is currently offline."));
+        TorrentDaemonError::engineRequestFailed("BitTorrent engine is currently offline."));
     run(manager->updateIncludedFiles(1, {0, 2}));
     EXPECT_TRUE(engine.launches().empty());
 
@@ -720,7 +747,7 @@ TEST_F(ScriptedManagerTest, ActionsAndTheirFailures)
     EXPECT_EQ(refused, TorrentDaemonError::engineRequestFailed("  " + QString(198, 'x')));
     EXPECT_TRUE(manager->detailCache().contains(2));
     EXPECT_EQ(runExpectingError<TorrentDaemonError>(manager->resumeTransfer(3)),
-              TorrentDaemonError::engineRequestFailed("HTTP 503"));
+        TorrentDaemonError::engineRequestFailed("HTTP 503"));
 
     run(manager->removeTransfer(1, false));
     EXPECT_EQ(engine.requests().back(), "POST /torrents/1/forget");
@@ -781,7 +808,8 @@ TEST_F(ScriptedManagerTest, EngineDiesWithTheApplication)
     environment.insert("FERNWAKE_TEST_PID_FILE", pidFile);
     child.setProcessEnvironment(environment);
     child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({"--gtest_filter=ScriptedManagerTest.DISABLED_ChildLaunchesAndWaits", "--gtest_also_run_disabled_tests"});
+    child.setArguments(
+        {"--gtest_filter=ScriptedManagerTest.DISABLED_ChildLaunchesAndWaits", "--gtest_also_run_disabled_tests"});
     child.setStandardOutputFile(QProcess::nullDevice());
     child.setStandardErrorFile(QProcess::nullDevice());
     child.start();

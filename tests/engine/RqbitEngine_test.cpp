@@ -63,8 +63,8 @@ protected:
         config = localConfiguration(temp.filePath("downloads"));
         config.bindNetworkInterface = "lo";
         config.listenPort = 20000 + (::getpid() % 20000);
-        manager = std::make_unique<RqbitDaemonManager>(temp.filePath("support/Fernwake/rqbit-session"),
-                                                       [this] { return interfaces; });
+        manager = std::make_unique<RqbitDaemonManager>(
+            temp.filePath("support/Fernwake/rqbit-session"), [this] { return interfaces; });
         manager->setBinaryLocator([] { return std::optional<QString>(enginePath()); });
         manager->setBootstrapTrackers({});
     }
@@ -76,8 +76,8 @@ protected:
     }
 
     // Polls snapshots until the predicate holds for the transfer with this id.
-    TransferItem waitForTransfer(qint64 id, const std::function<bool(const TransferItem&)>& predicate,
-                                 int timeoutMs = 15000)
+    TransferItem waitForTransfer(
+        qint64 id, const std::function<bool(const TransferItem&)>& predicate, int timeoutMs = 15000)
     {
         QElapsedTimer timer;
         timer.start();
@@ -143,11 +143,11 @@ TEST_F(RealEngineTest, LaunchReuseRelaunchAndInterfaceLock)
     // The interface disappears: the engine stops and the launch is refused while it is missing.
     interfaces.clear();
     EXPECT_EQ(runExpectingError<TorrentDaemonError>(manager->fetchSnapshot(config)),
-              TorrentDaemonError::vpnInterfaceUnavailable("lo"));
+        TorrentDaemonError::vpnInterfaceUnavailable("lo"));
     EXPECT_TRUE(pidGone(previous));
     EXPECT_FALSE(manager->currentPID());
     EXPECT_EQ(runExpectingError<TorrentDaemonError>(manager->ensureRunning(config)),
-              TorrentDaemonError::vpnInterfaceUnavailable("lo"));
+        TorrentDaemonError::vpnInterfaceUnavailable("lo"));
 
     interfaces = {{"lo", "127.0.0.1", QStringLiteral("127.0.0.1"), false}};
     run(manager->ensureRunning(config));
@@ -178,10 +178,11 @@ TEST_F(RealEngineTest, AddsSnapshotActionsAndRemoval)
         res.set_content(remoteTorrent.toStdString(), "application/x-bittorrent");
     });
     const int sitePort = site.bind(0);
-    const qint64 remoteID =
-        run(manager->addMagnetOrRemoteTorrent(QStringLiteral("http://127.0.0.1:%1/remote.torrent").arg(sitePort), config));
+    const qint64 remoteID = run(
+        manager->addMagnetOrRemoteTorrent(QStringLiteral("http://127.0.0.1:%1/remote.torrent").arg(sitePort), config));
 
-    const TransferItem show = waitForTransfer(showID, [](const TransferItem& t) { return t.phase == TransferPhase::seeding; });
+    const TransferItem show =
+        waitForTransfer(showID, [](const TransferItem& t) { return t.phase == TransferPhase::seeding; });
     EXPECT_EQ(show.rawName, "Show");
     EXPECT_EQ(show.infoHash.size(), 40);
     EXPECT_EQ(show.outputFolder, showFolder);
@@ -252,7 +253,8 @@ TEST_F(RealEngineTest, HibernateAndWakeKeepTransfers)
     EXPECT_TRUE(manager->detailCache().contains(id));
 
     // The next request wakes a fresh engine that restores the transfer under its id.
-    const TransferItem restored = waitForTransfer(id, [](const TransferItem& t) { return t.phase == TransferPhase::seeding; });
+    const TransferItem restored =
+        waitForTransfer(id, [](const TransferItem& t) { return t.phase == TransferPhase::seeding; });
     EXPECT_EQ(restored.rawName, "Show");
     EXPECT_NE(*manager->currentPID(), pid);
 }

@@ -31,7 +31,8 @@ public:
     // answers: when false no server is started, so the engine never answers its ping.
     // exitStatus: when set, the script exits at once with it instead of running.
     explicit ScriptedEngine(const QString& folder, bool answers = true, std::optional<int> exitStatus = std::nullopt)
-        : m_folder(folder), m_answers(answers)
+        : m_folder(folder)
+        , m_answers(answers)
     {
         QDir().mkpath(folder + QStringLiteral("/launches"));
         m_binary = folder + QStringLiteral("/fake-rqbit");
@@ -43,7 +44,7 @@ public:
         } else {
             const QByteArray launches = QFile::encodeName(folder + QStringLiteral("/launches"));
             text += "printf '%s\\n' \"$@\" > '" + launches + "/'$$.tmp && mv '" + launches + "/'$$.tmp '" + launches
-                    + "/'$$.args\n";
+                + "/'$$.args\n";
             text += "exec sleep 120\n";
         }
         script.write(text);
@@ -51,12 +52,12 @@ public:
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         on("GET", "/stats", [](const HttpRequest&, HttpResponse& res) {
-            res.set_content(R"({"counters":{"fetched_bytes":0,"uploaded_bytes":0},"download_speed":{"mbps":0,"human_readable":"0.00 B/s"},"upload_speed":{"mbps":0,"human_readable":"0.00 B/s"},"peers":{"live":0,"seen":0}})",
-                            "application/json");
+            res.set_content(
+                R"({"counters":{"fetched_bytes":0,"uploaded_bytes":0},"download_speed":{"mbps":0,"human_readable":"0.00 B/s"},"upload_speed":{"mbps":0,"human_readable":"0.00 B/s"},"peers":{"live":0,"seen":0}})",
+                "application/json");
         });
-        on("GET", "/torrents", [](const HttpRequest&, HttpResponse& res) {
-            res.set_content(R"({"torrents":[]})", "application/json");
-        });
+        on("GET", "/torrents",
+            [](const HttpRequest&, HttpResponse& res) { res.set_content(R"({"torrents":[]})", "application/json"); });
         m_watcher = std::thread([this] { watch(); });
     }
 
@@ -127,7 +128,8 @@ private:
         const QString launchesFolder = m_folder + QStringLiteral("/launches");
         std::set<QString> seen;
         while (!m_stopping) {
-            const QStringList files = QDir(launchesFolder).entryList({QStringLiteral("*.args")}, QDir::Files, QDir::Time | QDir::Reversed);
+            const QStringList files =
+                QDir(launchesFolder).entryList({QStringLiteral("*.args")}, QDir::Files, QDir::Time | QDir::Reversed);
             for (const QString& name : files) {
                 if (seen.count(name))
                     continue;

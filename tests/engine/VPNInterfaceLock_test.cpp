@@ -28,14 +28,11 @@ QJsonObject probeNow()
     QJsonArray list;
     for (const auto& i : interfaces)
         list.append(QJsonObject{{"name", i.name}, {"summary", i.addressSummary},
-                                {"ipv4", i.ipv4Address.value_or(QString())}, {"vpn", i.isVPNTunnel}});
+            {"ipv4", i.ipv4Address.value_or(QString())}, {"vpn", i.isVPNTunnel}});
     const auto bound = NetworkAndMemoryInspector::evaluateVPNStatus(QStringLiteral("wg0"), interfaces);
     const auto unbound = NetworkAndMemoryInspector::evaluateVPNStatus(QString(), interfaces);
-    return QJsonObject{{"interfaces", list},
-                       {"boundBadge", bound.badgeText()},
-                       {"boundFrozen", bound.isFrozen()},
-                       {"boundAddress", bound.address()},
-                       {"unboundBadge", unbound.badgeText()}};
+    return QJsonObject{{"interfaces", list}, {"boundBadge", bound.badgeText()}, {"boundFrozen", bound.isFrozen()},
+        {"boundAddress", bound.address()}, {"unboundBadge", unbound.badgeText()}};
 }
 
 // Started inside the namespace with the variable set: print one reading and leave before the tests run.
@@ -68,23 +65,24 @@ TEST(VPNInterfaceLock, InterfaceComingAndGoingChangesTheLock)
 
     // A dummy interface where the kernel has the driver, else one end of a veth pair (its peer keeps
     // only a link-local address, so it must not be listed).
-    const QString script = QStringLiteral(
-        "set -e\n"
-        "ip link add wg0 type dummy 2>/dev/null || ip link add wg0 type veth peer name wg0p\n"
-        "ip addr add 10.9.0.2/24 dev wg0\n"
-        "ip -6 addr add fd00:9::2/64 dev wg0 nodad\n"
-        "if ip link show wg0p >/dev/null 2>&1; then ip link set wg0p up; fi\n"
-        "ip link set wg0 up\n"
-        "for i in $(seq 50); do ip link show wg0 | grep -q LOWER_UP && break; sleep 0.05; done\n"
-        "\"$1\"\n"
-        "ip link set wg0 down\n"
-        "\"$1\"\n");
+    const QString script =
+        QStringLiteral("set -e\n"
+                       "ip link add wg0 type dummy 2>/dev/null || ip link add wg0 type veth peer name wg0p\n"
+                       "ip addr add 10.9.0.2/24 dev wg0\n"
+                       "ip -6 addr add fd00:9::2/64 dev wg0 nodad\n"
+                       "if ip link show wg0p >/dev/null 2>&1; then ip link set wg0p up; fi\n"
+                       "ip link set wg0 up\n"
+                       "for i in $(seq 50); do ip link show wg0 | grep -q LOWER_UP && break; sleep 0.05; done\n"
+                       "\"$1\"\n"
+                       "ip link set wg0 down\n"
+                       "\"$1\"\n");
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kProbeVariable), QStringLiteral("1"));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                              script, QStringLiteral("sh"), QCoreApplication::applicationFilePath()});
+    process.start(QStringLiteral("unshare"),
+        {QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+            QCoreApplication::applicationFilePath()});
     ASSERT_TRUE(process.waitForFinished(30000));
     const QByteArray output = process.readAllStandardOutput();
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();

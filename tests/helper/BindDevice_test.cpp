@@ -29,13 +29,17 @@ constexpr const char* kSeederIp = "192.0.2.2";
 constexpr const char* kOtherIp = "198.51.100.1";
 constexpr const char* kSeederOtherIp = "198.51.100.2";
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // Whether a plain TCP connection to ip:port gets through, optionally bound to a device or a source address.
 bool tcpReaches(const char* ip, uint16_t port, const char* device = nullptr, const char* source = nullptr)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     timeval tv{3, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     if (device && ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device, socklen_t(std::strlen(device))) != 0) {
@@ -98,7 +102,8 @@ struct BindDevice : ::testing::Test {
             GTEST_SKIP() << "needs ip (iproute2) and opentracker";
         // Only this thread moves; the children it starts from here on live in the namespace too.
         ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << std::strerror(errno);
-        if (!run("ip netns add " + ns)) GTEST_SKIP() << "ip netns add failed; named network namespaces unavailable";
+        if (!run("ip netns add " + ns))
+            GTEST_SKIP() << "ip netns add failed; named network namespaces unavailable";
         nsMade = true;
         inSeederNs = {"ip", "netns", "exec", ns};
         const std::string there = "ip netns exec " + ns + " ";
@@ -116,8 +121,10 @@ struct BindDevice : ::testing::Test {
         ASSERT_TRUE(run(there + "sysctl -w net.ipv4.conf.fwc1.arp_ignore=1"));
         ASSERT_TRUE(run(there + "ip addr add " + kSeederOtherIp + "/24 dev fwc1 && " + there + "ip link set fwc1 up"));
 
-        files = {{{"Album", "01.flac"}, randomBytes((2 << 20) + 999, 31)}, {{"Album", "cover.jpg"}, randomBytes(54321, 32)}};
-        for (const auto& f : files) total += int64_t(f.data.size());
+        files = {
+            {{"Album", "01.flac"}, randomBytes((2 << 20) + 999, 31)}, {{"Album", "cover.jpg"}, randomBytes(54321, 32)}};
+        for (const auto& f : files)
+            total += int64_t(f.data.size());
         tracker.ip = "0.0.0.0";
         const std::string port = std::to_string(tracker.port);
         const std::string url1 = std::string("http://") + kSeederIp + ":" + port + "/announce";
@@ -128,7 +135,8 @@ struct BindDevice : ::testing::Test {
         ASSERT_EQ(torrent.bytes.compare(0, head.size(), head), 0);
         torrent.bytes = head + bstr("announce-list") + "l" + "l" + bstr(url1) + bstr(url2) + "e" + "e"
             + torrent.bytes.substr(head.size());
-        ASSERT_TRUE(tracker.start(root + "/tracker", {torrent.infoHash}, inSeederNs)) << readAll(root + "/tracker/tracker.log");
+        ASSERT_TRUE(tracker.start(root + "/tracker", {torrent.infoHash}, inSeederNs))
+            << readAll(root + "/tracker/tracker.log");
 
         // The links behave as drawn: the seeder's side is reached unbound or through fwb0, never through fwc0.
         ASSERT_TRUE(waitUntil([&] { return tcpReaches(kSeederIp, tracker.port); }, 5s));
@@ -150,7 +158,8 @@ struct BindDevice : ::testing::Test {
     {
         seeder.reset();
         tracker.process.kill(SIGKILL);
-        if (nsMade) EXPECT_TRUE(run("ip netns del " + ns)) << ns;
+        if (nsMade)
+            EXPECT_TRUE(run("ip netns del " + ns)) << ns;
     }
 
     std::unique_ptr<Engine> leecher(const std::string& name, const char* ip, const char* device)
@@ -163,7 +172,8 @@ struct BindDevice : ::testing::Test {
 
 Json peerStats(const Json& stats)
 {
-    if (!stats.contains("live") || !stats["live"].is_object()) return Json::object();
+    if (!stats.contains("live") || !stats["live"].is_object())
+        return Json::object();
     return stats["live"]["snapshot"]["peer_stats"];
 }
 
@@ -178,7 +188,8 @@ TEST_F(BindDevice, PeerTrafficGoesOnlyThroughTheBoundDevice)
         auto r = wrong->post("/torrents?overwrite=true&output_folder=" + root + "/wrong/out", torrent.bytes);
         ASSERT_EQ(r.status, 200) << r.body;
         ASSERT_TRUE(waitUntil([&] { return peerStats(wrong->stats(0)).value("seen", 0) >= 1; }, 15s))
-            << wrong->stats(0).dump() << "\n" << wrong->log();
+            << wrong->stats(0).dump() << "\n"
+            << wrong->log();
         std::this_thread::sleep_for(5s);
         const Json st = wrong->stats(0);
         EXPECT_EQ(peerStats(st).value("live", -1), 0) << st.dump();
@@ -193,11 +204,13 @@ TEST_F(BindDevice, PeerTrafficGoesOnlyThroughTheBoundDevice)
     ASSERT_TRUE(right->start()) << right->log();
     auto r = right->post("/torrents?overwrite=true&output_folder=" + root + "/right/out", torrent.bytes);
     ASSERT_EQ(r.status, 200) << r.body;
-    ASSERT_TRUE(waitUntil([&] { return right->stats(0)["finished"] == true; }, 30s))
-        << right->stats(0).dump() << "\n" << right->log() << "\n" << seeder->log();
+    ASSERT_TRUE(waitUntil([&] { return right->stats(0)["finished"] == true; }, 30s)) << right->stats(0).dump() << "\n"
+                                                                                     << right->log() << "\n"
+                                                                                     << seeder->log();
     for (const auto& f : files)
         EXPECT_TRUE(readAll(root + "/right/out/Album/" + f.path[1]) == f.data) << f.path[1];
-    EXPECT_TRUE(waitUntil([&] { return right->get("/stats").json()["counters"]["fetched_bytes"].get<int64_t>() >= total; }, 3s))
+    EXPECT_TRUE(
+        waitUntil([&] { return right->get("/stats").json()["counters"]["fetched_bytes"].get<int64_t>() >= total; }, 3s))
         << right->get("/stats").body;
     EXPECT_EQ(right->stop(), 0);
 }
@@ -232,7 +245,8 @@ TEST_F(BindDevice, PeerListenerRefusesConnectionsArrivingThroughAnotherDevice)
         // Besides its HTTP interface, the engine listens once, on the device's address.
         std::vector<std::string> peerListeners;
         for (const auto& l : tcpListeners())
-            if (l != "127.0.0.1:" + std::to_string(e->apiPort)) peerListeners.push_back(l);
+            if (l != "127.0.0.1:" + std::to_string(e->apiPort))
+                peerListeners.push_back(l);
         ASSERT_EQ(peerListeners.size(), 1u) << ::testing::PrintToString(peerListeners);
         ASSERT_EQ(peerListeners[0].rfind(std::string(kOurIp) + ":", 0), 0u) << peerListeners[0];
         const auto port = uint16_t(std::stoi(peerListeners[0].substr(std::strlen(kOurIp) + 1)));

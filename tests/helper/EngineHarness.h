@@ -45,18 +45,20 @@ struct HttpReply {
 
 inline std::string lower(std::string s)
 {
-    for (auto& c : s) c = char(std::tolower((unsigned char)c));
+    for (auto& c : s)
+        c = char(std::tolower((unsigned char)c));
     return s;
 }
 
 // One request on its own connection ("Connection: close"), so a reply ends at EOF or Content-Length.
 inline HttpReply http(const std::string& host, uint16_t port, const std::string& method, const std::string& path,
-                      const std::string& body = {}, const std::vector<std::string>& headers = {},
-                      std::chrono::milliseconds timeout = 30s, size_t maxBody = size_t(1) << 31)
+    const std::string& body = {}, const std::vector<std::string>& headers = {}, std::chrono::milliseconds timeout = 30s,
+    size_t maxBody = size_t(1) << 31)
 {
     HttpReply r;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return r;
+    if (fd < 0)
+        return r;
     timeval tv{long(timeout.count() / 1000), long((timeout.count() % 1000) * 1000)};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -69,14 +71,17 @@ inline HttpReply http(const std::string& host, uint16_t port, const std::string&
         return r;
     }
     std::string req = method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n";
-    for (const auto& h : headers) req += h + "\r\n";
-    if (method == "POST" || !body.empty()) req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    for (const auto& h : headers)
+        req += h + "\r\n";
+    if (method == "POST" || !body.empty())
+        req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     req += "\r\n";
     req += body;
     size_t sent = 0;
     while (sent < req.size()) {
         ssize_t n = ::send(fd, req.data() + sent, req.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break; // the server may answer (413) before reading everything
+        if (n <= 0)
+            break; // the server may answer (413) before reading everything
         sent += size_t(n);
     }
     std::string data;
@@ -85,33 +90,41 @@ inline HttpReply http(const std::string& host, uint16_t port, const std::string&
     size_t want = std::string::npos;
     for (;;) {
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         data.append(buf, size_t(n));
         if (headerEnd == std::string::npos && (headerEnd = data.find("\r\n\r\n")) != std::string::npos) {
             std::string head = data.substr(0, headerEnd);
             size_t lineEnd = head.find("\r\n");
             std::string statusLine = head.substr(0, lineEnd);
-            if (statusLine.size() > 12) r.status = std::atoi(statusLine.c_str() + 9);
+            if (statusLine.size() > 12)
+                r.status = std::atoi(statusLine.c_str() + 9);
             size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
             while (pos < head.size()) {
                 size_t e = head.find("\r\n", pos);
                 std::string line = head.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
                 pos = e == std::string::npos ? head.size() : e + 2;
                 auto colon = line.find(':');
-                if (colon == std::string::npos) continue;
+                if (colon == std::string::npos)
+                    continue;
                 std::string v = line.substr(colon + 1);
-                while (!v.empty() && v.front() == ' ') v.erase(0, 1);
+                while (!v.empty() && v.front() == ' ')
+                    v.erase(0, 1);
                 r.headers[lower(line.substr(0, colon))] = v;
             }
-            if (method == "HEAD") break;
+            if (method == "HEAD")
+                break;
             if (auto it = r.headers.find("content-length"); it != r.headers.end())
                 want = headerEnd + 4 + std::stoull(it->second);
         }
-        if (want != std::string::npos && data.size() >= want) break;
-        if (headerEnd != std::string::npos && data.size() - headerEnd - 4 >= maxBody) break;
+        if (want != std::string::npos && data.size() >= want)
+            break;
+        if (headerEnd != std::string::npos && data.size() - headerEnd - 4 >= maxBody)
+            break;
     }
     ::close(fd);
-    if (headerEnd != std::string::npos) r.body = data.substr(headerEnd + 4);
+    if (headerEnd != std::string::npos)
+        r.body = data.substr(headerEnd + 4);
     return r;
 }
 
@@ -139,11 +152,13 @@ inline std::string randomBytes(size_t n, uint32_t seed)
     return s;
 }
 
-inline bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit, std::chrono::milliseconds step = 100ms)
+inline bool waitUntil(
+    const std::function<bool()>& cond, std::chrono::milliseconds limit, std::chrono::milliseconds step = 100ms)
 {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
+        if (cond())
+            return true;
         std::this_thread::sleep_for(step);
     }
     return cond();
@@ -159,26 +174,30 @@ public:
 
     // argv[0] is the program. Output goes to logPath (or /dev/null).
     bool start(const std::vector<std::string>& argv, const std::string& logPath = "/dev/null",
-               const std::vector<std::string>& prefix = {}, const std::string& workDir = {})
+        const std::vector<std::string>& prefix = {}, const std::string& workDir = {})
     {
         std::vector<std::string> all = prefix;
         all.insert(all.end(), argv.begin(), argv.end());
         m_pid = ::fork();
-        if (m_pid < 0) return false;
+        if (m_pid < 0)
+            return false;
         if (m_pid == 0) {
             int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             if (fd >= 0) {
                 ::dup2(fd, 1);
                 ::dup2(fd, 2);
             }
-            if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
+            if (!workDir.empty() && ::chdir(workDir.c_str()) != 0)
+                ::_exit(126);
             int null = ::open("/dev/null", O_RDONLY);
-            if (null >= 0) ::dup2(null, 0);
+            if (null >= 0)
+                ::dup2(null, 0);
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             std::vector<char*> args;
-            for (auto& a : all) args.push_back(const_cast<char*>(a.c_str()));
+            for (auto& a : all)
+                args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
             ::execvp(args[0], args.data());
             ::_exit(127);
@@ -188,7 +207,8 @@ public:
     pid_t pid() const { return m_pid; }
     bool running()
     {
-        if (m_pid <= 0) return false;
+        if (m_pid <= 0)
+            return false;
         int status = 0;
         pid_t r = ::waitpid(m_pid, &status, WNOHANG);
         if (r == m_pid) {
@@ -206,7 +226,8 @@ public:
     }
     int kill(int sig)
     {
-        if (m_pid <= 0) return m_exit;
+        if (m_pid <= 0)
+            return m_exit;
         ::kill(m_pid, sig);
         int rc = wait(sig == SIGKILL ? 5s : 10s);
         if (rc == -1) {
@@ -234,16 +255,17 @@ struct Engine {
     std::string apiHost = "127.0.0.1";
 
     explicit Engine(const std::string& rootDir, std::string ip = "127.0.0.1")
-        : root(rootDir), downloads(rootDir + "/downloads"), persistence(rootDir + "/session"), peerIp(std::move(ip))
-    {
-    }
+        : root(rootDir)
+        , downloads(rootDir + "/downloads")
+        , persistence(rootDir + "/session")
+        , peerIp(std::move(ip))
+    { }
 
     std::vector<std::string> argv() const
     {
         std::vector<std::string> a = {FERNWAKE_RQBIT_PATH, "-v", "info", "--disable-dht", "--disable-lsd",
-                                      "--disable-upnp-port-forward", "--disable-dht-persistence",
-                                      "--http-api-listen-addr", apiHost + ":" + std::to_string(apiPort),
-                                      "--listen-port", "0", "--listen-ip", peerIp, "--ipv4-only"};
+            "--disable-upnp-port-forward", "--disable-dht-persistence", "--http-api-listen-addr",
+            apiHost + ":" + std::to_string(apiPort), "--listen-port", "0", "--listen-ip", peerIp, "--ipv4-only"};
         a.insert(a.end(), extraGlobal.begin(), extraGlobal.end());
         a.insert(a.end(), {"server", "start", "--persistence-location", persistence, "--fastresume"});
         a.insert(a.end(), extraStart.begin(), extraStart.end());
@@ -253,9 +275,11 @@ struct Engine {
 
     bool start()
     {
-        if (apiPort == 0) apiPort = fernwake::testing::freeLoopbackPort();
+        if (apiPort == 0)
+            apiPort = fernwake::testing::freeLoopbackPort();
         QDir().mkpath(QString::fromStdString(root));
-        if (!process.start(argv(), root + "/engine.log", prefix)) return false;
+        if (!process.start(argv(), root + "/engine.log", prefix))
+            return false;
         return waitUntil([&] { return get("/stats").status == 200 || !process.running(); }, 10s, 50ms)
             && process.running();
     }
@@ -272,8 +296,14 @@ struct Engine {
 
 // --- torrents ------------------------------------------------------------------------------------------
 
-inline std::string bstr(const std::string& s) { return std::to_string(s.size()) + ":" + s; }
-inline std::string bint(int64_t v) { return "i" + std::to_string(v) + "e"; }
+inline std::string bstr(const std::string& s)
+{
+    return std::to_string(s.size()) + ":" + s;
+}
+inline std::string bint(int64_t v)
+{
+    return "i" + std::to_string(v) + "e";
+}
 
 struct TorrentFile {
     std::vector<std::string> path; // inside the torrent's root folder
@@ -288,14 +318,16 @@ struct MadeTorrent {
 
 // A v1 torrent of the files (multi-file when more than one, or when forceMulti), written into dir.
 inline MadeTorrent makeTorrent(const std::string& name, const std::vector<TorrentFile>& files, int pieceLength,
-                               const std::string& announce = {}, const std::string& dataDir = {}, bool privateFlag = false)
+    const std::string& announce = {}, const std::string& dataDir = {}, bool privateFlag = false)
 {
     std::string all;
-    for (const auto& f : files) all += f.data;
+    for (const auto& f : files)
+        all += f.data;
     std::string pieces;
     for (size_t off = 0; off < all.size(); off += size_t(pieceLength))
-        pieces += QCryptographicHash::hash(QByteArray::fromRawData(all.data() + off, int(std::min(all.size() - off, size_t(pieceLength)))),
-                                           QCryptographicHash::Sha1)
+        pieces += QCryptographicHash::hash(
+            QByteArray::fromRawData(all.data() + off, int(std::min(all.size() - off, size_t(pieceLength)))),
+            QCryptographicHash::Sha1)
                       .toStdString();
     std::string info = "d";
     if (files.size() == 1 && files[0].path.empty()) {
@@ -304,25 +336,30 @@ inline MadeTorrent makeTorrent(const std::string& name, const std::vector<Torren
         info += bstr("files") + "l";
         for (const auto& f : files) {
             info += "d" + bstr("length") + bint(int64_t(f.data.size())) + bstr("path") + "l";
-            for (const auto& p : f.path) info += bstr(p);
+            for (const auto& p : f.path)
+                info += bstr(p);
             info += "ee";
         }
         info += "e";
     }
     info += bstr("name") + bstr(name) + bstr("piece length") + bint(pieceLength) + bstr("pieces") + bstr(pieces);
-    if (privateFlag) info += bstr("private") + bint(1);
+    if (privateFlag)
+        info += bstr("private") + bint(1);
     info += "e";
     MadeTorrent t;
     t.bytes = "d";
-    if (!announce.empty()) t.bytes += bstr("announce") + bstr(announce);
+    if (!announce.empty())
+        t.bytes += bstr("announce") + bstr(announce);
     t.bytes += bstr("info") + info + "e";
-    t.infoHash = QCryptographicHash::hash(QByteArray::fromStdString(info), QCryptographicHash::Sha1).toHex().toStdString();
+    t.infoHash =
+        QCryptographicHash::hash(QByteArray::fromStdString(info), QCryptographicHash::Sha1).toHex().toStdString();
     t.name = name;
     if (!dataDir.empty()) {
         for (const auto& f : files) {
             std::string p = dataDir;
             if (!(files.size() == 1 && f.path.empty()))
-                for (const auto& c : f.path) p += "/" + c;
+                for (const auto& c : f.path)
+                    p += "/" + c;
             else
                 p += "/" + name;
             writeAll(p, f.data);
@@ -338,18 +375,19 @@ struct Tracker {
     uint16_t port = fernwake::testing::freeLoopbackPort();
     std::string ip = "127.0.0.1";
     std::string announce() const { return "http://" + ip + ":" + std::to_string(port) + "/announce"; }
-    bool start(const std::string& dir, const std::vector<std::string>& infoHashes,
-               const std::vector<std::string>& prefix = {})
+    bool start(
+        const std::string& dir, const std::vector<std::string>& infoHashes, const std::vector<std::string>& prefix = {})
     {
         std::string list;
-        for (const auto& h : infoHashes) list += h + "\n";
+        for (const auto& h : infoHashes)
+            list += h + "\n";
         // opentracker chroots here and drops to "nobody", who must still read the list.
         writeAll(dir + "/whitelist.txt", list);
         ::chmod(dir.c_str(), 0755);
         ::chmod((dir + "/whitelist.txt").c_str(), 0644);
         std::string p = std::to_string(port);
         if (!process.start({"opentracker", "-i", ip, "-p", p, "-P", p, "-d", dir, "-w", "whitelist.txt"},
-                           dir + "/tracker.log", prefix, dir))
+                dir + "/tracker.log", prefix, dir))
             return false;
         std::this_thread::sleep_for(300ms);
         return process.running();

@@ -10,12 +10,13 @@ struct EngineApi : ::testing::Test {
     std::string root = tmp.path().toStdString();
     std::string out = root + "/out";
     // Two files below a root folder, so the root-stripping layout shows.
-    std::vector<TorrentFile> files = {{{"Season 1", "E01.mkv"}, randomBytes(300000, 1)},
-                                      {{"notes.txt"}, randomBytes(50000, 2)}};
+    std::vector<TorrentFile> files = {
+        {{"Season 1", "E01.mkv"}, randomBytes(300000, 1)}, {{"notes.txt"}, randomBytes(50000, 2)}};
     MadeTorrent torrent = makeTorrent("Show S01", files, 32768);
 };
 
-int runEngine(const std::vector<std::string>& args, std::string* err = nullptr, const std::string& log = "/tmp/rqbit-cli.log")
+int runEngine(
+    const std::vector<std::string>& args, std::string* err = nullptr, const std::string& log = "/tmp/rqbit-cli.log")
 {
     std::vector<std::string> argv = {FERNWAKE_RQBIT_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -23,8 +24,10 @@ int runEngine(const std::vector<std::string>& args, std::string* err = nullptr, 
     ::unlink(log.c_str());
     p.start(argv, log);
     int rc = p.wait(10s);
-    if (rc == -1) rc = p.kill(SIGKILL) + 1000;
-    if (err) *err = readAll(log);
+    if (rc == -1)
+        rc = p.kill(SIGKILL) + 1000;
+    if (err)
+        *err = readAll(log);
     return rc;
 }
 
@@ -37,7 +40,8 @@ TEST(EngineCommandLine, ExitCodes)
     const std::string log = d + "/cli.log";
     const std::string port = std::to_string(fernwake::testing::freeLoopbackPort());
     writeAll(d + "/plainfile", "x");
-    const std::vector<std::string> base = {"--disable-dht", "--disable-lsd", "--disable-upnp-port-forward", "--listen-port", "0"};
+    const std::vector<std::string> base = {
+        "--disable-dht", "--disable-lsd", "--disable-upnp-port-forward", "--listen-port", "0"};
     struct Case {
         std::vector<std::string> args;
         int exit;
@@ -45,11 +49,11 @@ TEST(EngineCommandLine, ExitCodes)
     const std::vector<Case> cases = {
         {{"--help"}, 0},
         {{"-V"}, 0},
-        {{"server", "start"}, 2},                                  // no folder
-        {{"--frobnicate", "server", "start", d}, 2},               // unknown option
-        {{"server", "stop", d}, 2},                                // unknown sub-command
-        {{"-v", "loud", "server", "start", d}, 2},                 // bad level
-        {{"--ratelimit-download", "0", "server", "start", d}, 2},  // rate 0
+        {{"server", "start"}, 2}, // no folder
+        {{"--frobnicate", "server", "start", d}, 2}, // unknown option
+        {{"server", "stop", d}, 2}, // unknown sub-command
+        {{"-v", "loud", "server", "start", d}, 2}, // bad level
+        {{"--ratelimit-download", "0", "server", "start", d}, 2}, // rate 0
         {{"--ratelimit-upload", "4294967296", "server", "start", d}, 2},
         {{"--listen-port", "1", "--listen-port", "2", "server", "start", d}, 2}, // repeated
         {{"--http-api-listen-addr", "localhost:80", "server", "start", d}, 2},
@@ -58,25 +62,33 @@ TEST(EngineCommandLine, ExitCodes)
         {{"server", "start", "--watch-folder"}, 2},
         // start-up failures
         {{"--http-api-listen-addr", "127.0.0.1:" + port, "server", "start", "--persistence-location", d + "/p",
-          d + "/plainfile/sub"}, 1},
+             d + "/plainfile/sub"},
+            1},
         {{"--http-api-listen-addr", "127.0.0.1:" + port, "--socks-url", "http://proxy:8080", "server", "start",
-          "--persistence-location", d + "/p", d + "/dl"}, 1},
+             "--persistence-location", d + "/p", d + "/dl"},
+            1},
         {{"--http-api-listen-addr", "127.0.0.1:" + port, "--socks-url", "socks5://proxy", "server", "start",
-          "--persistence-location", d + "/p", d + "/dl"}, 1},
+             "--persistence-location", d + "/p", d + "/dl"},
+            1},
         {{"--http-api-listen-addr", "127.0.0.1:" + port, "--bind-device", "nosuchdev0", "server", "start",
-          "--persistence-location", d + "/p", d + "/dl"}, 1},
+             "--persistence-location", d + "/p", d + "/dl"},
+            1},
         {{"--http-api-listen-addr", "127.0.0.1:" + port, "--blocklist-url", "file://" + d + "/missing.p2p", "server",
-          "start", "--persistence-location", d + "/p", d + "/dl"}, 1},
+             "start", "--persistence-location", d + "/p", d + "/dl"},
+            1},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
-        if (c.exit == 1) args.insert(args.begin(), base.begin(), base.end());
+        if (c.exit == 1)
+            args.insert(args.begin(), base.begin(), base.end());
         std::string err;
         int rc = runEngine(args, &err, log);
         std::string joined;
-        for (const auto& a : c.args) joined += a + " ";
+        for (const auto& a : c.args)
+            joined += a + " ";
         EXPECT_EQ(rc, c.exit) << joined << "\n" << err;
-        if (c.exit == 2) EXPECT_NE(err.find("Usage"), std::string::npos) << joined;
+        if (c.exit == 2)
+            EXPECT_NE(err.find("Usage"), std::string::npos) << joined;
     }
 }
 
@@ -97,10 +109,10 @@ TEST(EngineCommandLine, TakenPortsFailStartUp)
     const std::string peerPort = log.substr(at + 16, log.find_first_not_of("0123456789", at + 16) - at - 16);
     std::string err;
     int rc = runEngine({"--disable-dht", "--disable-lsd", "--disable-upnp-port-forward", "--http-api-listen-addr",
-                        "127.0.0.1:" + std::to_string(fernwake::testing::freeLoopbackPort()), "--listen-ip",
-                        "127.0.0.1", "--listen-port", peerPort, "server", "start", "--persistence-location",
-                        tmp.path().toStdString() + "/c/p", tmp.path().toStdString() + "/c/dl"},
-                       &err, tmp.path().toStdString() + "/c.log");
+                           "127.0.0.1:" + std::to_string(fernwake::testing::freeLoopbackPort()), "--listen-ip",
+                           "127.0.0.1", "--listen-port", peerPort, "server", "start", "--persistence-location",
+                           tmp.path().toStdString() + "/c/p", tmp.path().toStdString() + "/c/dl"},
+        &err, tmp.path().toStdString() + "/c.log");
     EXPECT_EQ(rc, 1) << err;
     EXPECT_EQ(first.stop(), 0);
 }
@@ -127,7 +139,8 @@ TEST_F(EngineApi, AddsListsAndDescribes)
     EXPECT_EQ(d["files"][1]["attributes"]["padding"], false);
 
     // A magnet returns at once, named by dn; 40 hex digits alone are a magnet too.
-    auto m = e.post("/torrents", "  magnet:?XT=urn:btih:" + std::string(40, 'a') + "&dn=My+Show&tr=http%3A%2F%2F127.0.0.1%3A1%2Fannounce\n");
+    auto m = e.post("/torrents",
+        "  magnet:?XT=urn:btih:" + std::string(40, 'a') + "&dn=My+Show&tr=http%3A%2F%2F127.0.0.1%3A1%2Fannounce\n");
     ASSERT_EQ(m.status, 200) << m.body;
     EXPECT_EQ(m.json()["id"], 1);
     EXPECT_EQ(m.json()["details"]["name"], "My Show");
@@ -149,7 +162,8 @@ TEST_F(EngineApi, AddsListsAndDescribes)
 
     Json list = e.get("/torrents").json();
     ASSERT_EQ(list["torrents"].size(), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(list["torrents"][i]["id"], i);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(list["torrents"][i]["id"], i);
     EXPECT_FALSE(list["torrents"][0].contains("files"));
     EXPECT_EQ(e.get("/torrents/" + torrent.infoHash).json()["id"], 0);
     EXPECT_EQ(e.get("/torrents/" + lower(torrent.infoHash)).json()["files"].size(), 2u);
@@ -169,7 +183,7 @@ TEST_F(EngineApi, AddsListsAndDescribes)
     const MadeTorrent large = makeTorrent("Large", {{{}, std::string(7 << 20, 'z')}}, 16384);
     ASSERT_GT(large.bytes.size(), 8192u);
     auto form = http("127.0.0.1", e.apiPort, "POST", "/torrents?output_folder=" + root + "/large", large.bytes,
-                     {"Content-Type: application/x-www-form-urlencoded"});
+        {"Content-Type: application/x-www-form-urlencoded"});
     ASSERT_EQ(form.status, 200) << form.body;
     EXPECT_EQ(form.json()["id"], 4);
     EXPECT_EQ(form.json()["details"]["info_hash"], large.infoHash);
@@ -212,7 +226,8 @@ TEST_F(EngineApi, RefusesBadInputWithJsonErrors)
         ASSERT_TRUE(j.is_object()) << c.path << " " << r.body;
         EXPECT_NE(j["human_readable"].get<std::string>().find(c.text), std::string::npos) << c.path << " " << r.body;
         EXPECT_EQ(j["status"], c.status);
-        EXPECT_EQ(j["error_kind"], c.status == 404 && c.text.rfind("torrent not found", 0) == 0 ? "torrent_not_found" : "internal_error");
+        EXPECT_EQ(j["error_kind"],
+            c.status == 404 && c.text.rfind("torrent not found", 0) == 0 ? "torrent_not_found" : "internal_error");
     }
     // Nothing escaped, nothing was added.
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(root + "/escape.txt")));
@@ -275,7 +290,8 @@ TEST_F(EngineApi, ActionsSelectionAndStreamsOfPresentData)
     };
     for (const auto& r : ranges) {
         std::vector<std::string> h;
-        if (!r.header.empty()) h.push_back("Range: " + r.header);
+        if (!r.header.empty())
+            h.push_back("Range: " + r.header);
         auto rep = http("127.0.0.1", e.apiPort, "GET", "/torrents/0/stream/0/Season%201/E01.mkv", {}, h);
         EXPECT_EQ(rep.status, r.status) << r.header;
         EXPECT_EQ(rep.headers["accept-ranges"], "bytes") << r.header;
@@ -288,7 +304,8 @@ TEST_F(EngineApi, ActionsSelectionAndStreamsOfPresentData)
         EXPECT_EQ(rep.body, whole.substr(size_t(r.from), size_t(r.to - r.from + 1))) << r.header;
         EXPECT_EQ(rep.headers["content-length"], std::to_string(r.to - r.from + 1));
         if (r.status == 206)
-            EXPECT_EQ(rep.headers["content-range"], "bytes " + std::to_string(r.from) + "-" + std::to_string(r.to) + "/300000");
+            EXPECT_EQ(rep.headers["content-range"],
+                "bytes " + std::to_string(r.from) + "-" + std::to_string(r.to) + "/300000");
     }
     auto head = http("127.0.0.1", e.apiPort, "HEAD", "/torrents/0/stream/1");
     EXPECT_EQ(head.status, 200);

@@ -33,13 +33,14 @@ struct Transmission {
     {
         QDir().mkpath(QString::fromStdString(downloadDir));
         writeAll(root + "/config/settings.json",
-                 Json{{"bind-address-ipv4", kTransmissionIp}, {"peer-port", port}, {"dht-enabled", false},
-                      {"lpd-enabled", false}, {"pex-enabled", false}, {"utp-enabled", false},
-                      {"port-forwarding-enabled", false}, {"ratio-limit-enabled", false},
-                      {"idle-seeding-limit-enabled", false}, {"message-level", 2}}
-                     .dump());
+            Json{{"bind-address-ipv4", kTransmissionIp}, {"peer-port", port}, {"dht-enabled", false},
+                {"lpd-enabled", false}, {"pex-enabled", false}, {"utp-enabled", false},
+                {"port-forwarding-enabled", false}, {"ratio-limit-enabled", false},
+                {"idle-seeding-limit-enabled", false}, {"message-level", 2}}
+                .dump());
         std::vector<std::string> argv = {"transmission-cli", "-g", root + "/config", "-w", downloadDir, "-M"};
-        if (verify) argv.push_back("-v");
+        if (verify)
+            argv.push_back("-v");
         argv.push_back(torrentPath);
         return process.start(argv, root + "/transmission.log");
     }
@@ -47,7 +48,8 @@ struct Transmission {
     {
         std::string text = readAll(root + "/transmission.log");
         for (auto& c : text)
-            if (c == '\r') c = '\n';
+            if (c == '\r')
+                c = '\n';
         return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
     }
 };
@@ -69,15 +71,12 @@ struct Interop : ::testing::Test {
             GTEST_SKIP() << "needs transmission-cli, opentracker and ip (iproute2)";
         // Only this thread moves; the children it starts from here on live in the namespace too.
         ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << std::strerror(errno);
-        const std::string setup = std::string("ip link set lo up")
-            + " && ip addr add " + kTrackerIp + "/32 dev lo"
-            + " && ip addr add " + kEngineIp + "/32 dev lo"
-            + " && ip addr add " + kTransmissionIp + "/32 dev lo";
+        const std::string setup = std::string("ip link set lo up") + " && ip addr add " + kTrackerIp + "/32 dev lo"
+            + " && ip addr add " + kEngineIp + "/32 dev lo" + " && ip addr add " + kTransmissionIp + "/32 dev lo";
         ASSERT_EQ(std::system(setup.c_str()), 0);
 
         files = {{{"Season 1", "E01.mkv"}, randomBytes(2 << 20, 21)},
-                 {{"Season 1", "E02.mkv"}, randomBytes((1 << 20) + 4321, 22)},
-                 {{"info.nfo"}, randomBytes(777, 23)}};
+            {{"Season 1", "E02.mkv"}, randomBytes((1 << 20) + 4321, 22)}, {{"info.nfo"}, randomBytes(777, 23)}};
         tracker.ip = kTrackerIp;
         torrent = makeTorrent("Show", files, kPiece, tracker.announce());
         writeAll(root + "/show.torrent", torrent.bytes);
@@ -90,8 +89,10 @@ struct Interop : ::testing::Test {
     {
         for (const auto& f : files) {
             std::string p = dir + "/Show";
-            for (const auto& c : f.path) p += "/" + c;
-            if (readAll(p) != f.data) return false;
+            for (const auto& c : f.path)
+                p += "/" + c;
+            if (readAll(p) != f.data)
+                return false;
         }
         return true;
     }
@@ -106,17 +107,22 @@ TEST_F(Interop, TransmissionSeedsAndOurEngineDownloadsEveryByte)
     ASSERT_TRUE(engine->start()) << engine->log();
     auto r = engine->post("/torrents?overwrite=true&output_folder=" + root + "/engine/out", torrent.bytes);
     ASSERT_EQ(r.status, 200) << r.body;
-    ASSERT_TRUE(waitUntil([&] { return engine->stats(0)["finished"] == true; }, 60s))
-        << engine->stats(0).dump() << "\n" << transmission.log() << "\n" << engine->log();
+    ASSERT_TRUE(waitUntil([&] { return engine->stats(0)["finished"] == true; }, 60s)) << engine->stats(0).dump() << "\n"
+                                                                                      << transmission.log() << "\n"
+                                                                                      << engine->log();
     for (const auto& f : files) {
         std::string p = root + "/engine/out";
-        for (const auto& c : f.path) p += "/" + c;
+        for (const auto& c : f.path)
+            p += "/" + c;
         EXPECT_TRUE(readAll(p) == f.data) << p;
     }
-    EXPECT_TRUE(waitUntil([&] {
-        return engine->get("/stats").json()["counters"]["fetched_bytes"].get<int64_t>()
-            >= int64_t(files[0].data.size() + files[1].data.size());
-    }, 3s)) << engine->get("/stats").body;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return engine->get("/stats").json()["counters"]["fetched_bytes"].get<int64_t>()
+                >= int64_t(files[0].data.size() + files[1].data.size());
+        },
+        3s))
+        << engine->get("/stats").body;
     EXPECT_TRUE(transmission.process.running());
 }
 
@@ -130,9 +136,12 @@ TEST_F(Interop, OurEngineSeedsAndTransmissionDownloadsEveryByte)
     ASSERT_TRUE(transmission.start(root + "/show.torrent", transmission.root + "/data", false));
     // transmission-cli writes "name.part" until a file is whole, so the final names only match at the end.
     ASSERT_TRUE(waitUntil([&] { return filesAt(transmission.root + "/data"); }, 60s, 250ms))
-        << transmission.log() << "\n" << engine->stats(0).dump() << "\n" << engine->log();
+        << transmission.log() << "\n"
+        << engine->stats(0).dump() << "\n"
+        << engine->log();
     int64_t total = 0;
-    for (const auto& f : files) total += int64_t(f.data.size());
+    for (const auto& f : files)
+        total += int64_t(f.data.size());
     EXPECT_TRUE(waitUntil([&] { return engine->stats(0)["uploaded_bytes"].get<int64_t>() >= total; }, 5s))
         << engine->stats(0).dump();
 }

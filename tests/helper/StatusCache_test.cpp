@@ -11,8 +11,8 @@ TEST(EngineStatusCache, PartialDataAcrossAFileBoundary)
     const std::string out = root + "/out";
     // Piece 9 (294912..327680) holds the last 5088 bytes of the first file and the first 27680 of the
     // second; piece 10 (327680..350000) is the rest of the second, which is missing on disk.
-    const std::vector<TorrentFile> files = {{{"Season 1", "E01.mkv"}, randomBytes(300000, 1)},
-                                            {{"notes.txt"}, randomBytes(50000, 2)}};
+    const std::vector<TorrentFile> files = {
+        {{"Season 1", "E01.mkv"}, randomBytes(300000, 1)}, {{"notes.txt"}, randomBytes(50000, 2)}};
     const MadeTorrent torrent = makeTorrent("Show S01", files, 32768);
     writeAll(out + "/Season 1/E01.mkv", files[0].data);
     writeAll(out + "/notes.txt", files[1].data.substr(0, 30000));

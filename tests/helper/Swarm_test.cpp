@@ -27,9 +27,9 @@ struct Swarm : ::testing::Test {
     void SetUp() override
     {
         files = {{{"Season 1", "E01.mkv"}, randomBytes(3 << 20, 11)},
-                 {{"Season 1", "E02.mkv"}, randomBytes(2 << 20, 12)},
-                 {{"info.nfo"}, randomBytes(12345, 13)}};
-        for (const auto& f : files) total += int64_t(f.data.size());
+            {{"Season 1", "E02.mkv"}, randomBytes(2 << 20, 12)}, {{"info.nfo"}, randomBytes(12345, 13)}};
+        for (const auto& f : files)
+            total += int64_t(f.data.size());
         torrent = makeTorrent("Show", files, kPiece, tracker.announce(), root + "/seed/out");
         ASSERT_TRUE(tracker.start(root + "/tracker", {torrent.infoHash})) << readAll(root + "/tracker/tracker.log");
         seeder = std::make_unique<Engine>(root + "/seed", "127.0.0.2");
@@ -49,8 +49,8 @@ struct Swarm : ::testing::Test {
     {
         leecher->extraGlobal = extra;
         ASSERT_TRUE(leecher->start()) << leecher->log();
-        auto r = leecher->post("/torrents?overwrite=true&output_folder=" + root + "/leech/out",
-                               body.empty() ? torrent.bytes : body);
+        auto r = leecher->post(
+            "/torrents?overwrite=true&output_folder=" + root + "/leech/out", body.empty() ? torrent.bytes : body);
         ASSERT_EQ(r.status, 200) << r.body;
     }
 
@@ -61,7 +61,8 @@ struct Swarm : ::testing::Test {
     {
         for (const auto& f : files) {
             std::string p = root + "/leech/out";
-            for (const auto& c : f.path) p += "/" + c;
+            for (const auto& c : f.path)
+                p += "/" + c;
             EXPECT_TRUE(readAll(p) == f.data) << p;
         }
     }
@@ -87,7 +88,8 @@ public:
         m_accepter = std::thread([this] {
             for (;;) {
                 int c = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-                if (c < 0) return; // the listener was shut down
+                if (c < 0)
+                    return; // the listener was shut down
                 std::lock_guard lock(m_mutex);
                 m_sessions.emplace_back([this, c] { serve(c); });
             }
@@ -97,10 +99,14 @@ public:
     ~Socks5Proxy()
     {
         m_stop = true;
-        if (m_listener >= 0) ::shutdown(m_listener, SHUT_RDWR);
-        if (m_accepter.joinable()) m_accepter.join();
-        if (m_listener >= 0) ::close(m_listener);
-        for (auto& t : m_sessions) t.join();
+        if (m_listener >= 0)
+            ::shutdown(m_listener, SHUT_RDWR);
+        if (m_accepter.joinable())
+            m_accepter.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+        for (auto& t : m_sessions)
+            t.join();
     }
     // Bytes relayed from the targets back to the proxy's clients.
     int64_t bytesToClients() const { return m_toClients; }
@@ -116,7 +122,8 @@ private:
         auto* p = static_cast<char*>(buf);
         while (n > 0) {
             ssize_t r = ::recv(fd, p, n, 0);
-            if (r <= 0) return false;
+            if (r <= 0)
+                return false;
             p += r;
             n -= size_t(r);
         }
@@ -127,7 +134,8 @@ private:
         auto* p = static_cast<const char*>(buf);
         while (n > 0) {
             ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
-            if (r <= 0) return false;
+            if (r <= 0)
+                return false;
             p += r;
             n -= size_t(r);
         }
@@ -166,7 +174,7 @@ private:
             if (ok) {
                 std::lock_guard lock(m_mutex);
                 m_targets.push_back((head[1] == 1 ? "" : "cmd" + std::to_string(head[1]) + " ") + host + ":"
-                                    + std::to_string(ntohs(tport)));
+                    + std::to_string(ntohs(tport)));
             }
             unsigned char reply[10] = {5, 1, 0, 1, 0, 0, 0, 0, 0, 0};
             if (ok && head[1] == 1) {
@@ -176,15 +184,19 @@ private:
                 from.sin_family = AF_INET;
                 from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
                 ::bind(target, reinterpret_cast<sockaddr*>(&from), sizeof from);
-                if (::connect(target, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) reply[1] = 0;
-                else reply[1] = 5; // connection refused
+                if (::connect(target, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+                    reply[1] = 0;
+                else
+                    reply[1] = 5; // connection refused
             } else if (ok) {
                 reply[1] = 7; // command not supported
             }
             sendAll(c, reply, sizeof reply);
-            if (reply[1] == 0) relay(c, target);
+            if (reply[1] == 0)
+                relay(c, target);
         }
-        if (target >= 0) ::close(target);
+        if (target >= 0)
+            ::close(target);
         ::close(c);
     }
     void relay(int a, int b)
@@ -192,13 +204,18 @@ private:
         char buf[65536];
         pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
         while (!m_stop) {
-            if (::poll(fds, 2, 200) < 0) return;
+            if (::poll(fds, 2, 200) < 0)
+                return;
             for (int i = 0; i < 2; ++i) {
-                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
                 ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
-                if (n == 0 || (n < 0 && errno != EAGAIN)) return;
-                if (n > 0 && !sendAll(fds[1 - i].fd, buf, size_t(n))) return;
-                if (n > 0 && i == 1) m_toClients += n;
+                if (n == 0 || (n < 0 && errno != EAGAIN))
+                    return;
+                if (n > 0 && !sendAll(fds[1 - i].fd, buf, size_t(n)))
+                    return;
+                if (n > 0 && i == 1)
+                    m_toClients += n;
             }
         }
     }
@@ -222,13 +239,15 @@ TEST_F(Swarm, MagnetDownloadGetsEveryByteAndTheSeederCountsItsUpload)
         << leecher->log();
     ASSERT_TRUE(waitUntil([&] { return leecherDone(); }, 60s)) << leecher->stats(0).dump() << leecher->log();
     expectLeecherBytes();
-    EXPECT_TRUE(waitUntil([&] { return leecher->get("/stats").json()["counters"]["fetched_bytes"].get<int64_t>() >= total; }, 3s))
+    EXPECT_TRUE(waitUntil(
+        [&] { return leecher->get("/stats").json()["counters"]["fetched_bytes"].get<int64_t>() >= total; }, 3s))
         << leecher->get("/stats").body;
 
     // The seeder's all-time upload survives a pause and a restart.
     ASSERT_TRUE(waitUntil([&] { return seeder->stats(0)["uploaded_bytes"].get<int64_t>() >= total; }, 10s));
     const int64_t uploaded = seeder->stats(0)["uploaded_bytes"];
-    EXPECT_TRUE(waitUntil([&] { return seeder->get("/stats").json()["counters"]["uploaded_bytes"].get<int64_t>() >= total; }, 3s))
+    EXPECT_TRUE(waitUntil(
+        [&] { return seeder->get("/stats").json()["counters"]["uploaded_bytes"].get<int64_t>() >= total; }, 3s))
         << seeder->get("/stats").body;
     ASSERT_EQ(seeder->post("/torrents/0/pause").status, 200);
     EXPECT_EQ(seeder->stats(0)["uploaded_bytes"], uploaded);
@@ -254,7 +273,8 @@ TEST_F(Swarm, RestartAfterTermOrKillNeitherChecksNorFetchesAgain)
         const int rc = leecher->stop(sig);
         EXPECT_EQ(rc, sig == SIGTERM ? 0 : 128 + SIGKILL);
         // With the seeder gone, only the saved state can make the transfer complete.
-        if (sig == SIGTERM) seeder->stop();
+        if (sig == SIGTERM)
+            seeder->stop();
         ASSERT_TRUE(leecher->start()) << leecher->log();
         ASSERT_TRUE(waitUntil([&] { return leecherDone(); }, 10s)) << leecher->stats(0).dump();
         EXPECT_EQ(leecher->get("/stats").json()["counters"]["fetched_bytes"], 0);
@@ -273,8 +293,8 @@ TEST_F(Swarm, PartialFileStreamsAsPiecesArriveAndPauseStopsTraffic)
     const std::string& e02 = files[1].data;
     const size_t from = e02.size() - 300000;
     auto started = std::chrono::steady_clock::now();
-    auto r = http("127.0.0.1", leecher->apiPort, "GET", "/torrents/0/stream/1/E02.mkv",
-                  {}, {"Range: bytes=" + std::to_string(from) + "-" + std::to_string(from + 199999)}, 60s);
+    auto r = http("127.0.0.1", leecher->apiPort, "GET", "/torrents/0/stream/1/E02.mkv", {},
+        {"Range: bytes=" + std::to_string(from) + "-" + std::to_string(from + 199999)}, 60s);
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(r.status, 206);
     EXPECT_TRUE(r.body == e02.substr(from, 200000));
@@ -318,10 +338,13 @@ TEST_F(Swarm, BlockedAddressIsRefused)
     writeAll(root + "/block.p2p", "# test list\nleecher:127.0.0.3-127.0.0.3\n\nnot a line\n");
     startSeeder({"--blocklist-url", "file://" + root + "/block.p2p"});
     startLeecher();
-    ASSERT_TRUE(waitUntil([&] {
-        Json c = seeder->get("/stats").json()["counters"];
-        return c["blocked_incoming"].get<int>() + c["blocked_outgoing"].get<int>() > 0;
-    }, 20s)) << seeder->log();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            Json c = seeder->get("/stats").json()["counters"];
+            return c["blocked_incoming"].get<int>() + c["blocked_outgoing"].get<int>() > 0;
+        },
+        20s))
+        << seeder->log();
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(progress(), 0);
     EXPECT_EQ(leecher->get("/stats").json()["counters"]["fetched_bytes"], 0);
@@ -361,10 +384,13 @@ TEST_F(Swarm, BlocklistIsFetchedOverHttp)
     startSeeder({"--blocklist-url", base + "/list.p2p"});
     EXPECT_EQ(fetches.load(), 1);
     startLeecher();
-    EXPECT_TRUE(waitUntil([&] {
-        Json c = seeder->get("/stats").json()["counters"];
-        return c["blocked_incoming"].get<int>() + c["blocked_outgoing"].get<int>() > 0;
-    }, 20s)) << seeder->log();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            Json c = seeder->get("/stats").json()["counters"];
+            return c["blocked_incoming"].get<int>() + c["blocked_outgoing"].get<int>() > 0;
+        },
+        20s))
+        << seeder->log();
     EXPECT_EQ(progress(), 0);
     server.stop();
     serving.join();
@@ -380,11 +406,13 @@ TEST_F(Swarm, DownloadThroughTheSocksProxyCompletesWithPeerAndTrackerConnections
     startLeecher({"--socks-url", "socks5://127.0.0.1:" + std::to_string(proxy.port)});
     auto through = [&](const std::string& prefix) {
         const auto targets = proxy.targets();
-        return std::any_of(targets.begin(), targets.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
+        return std::any_of(
+            targets.begin(), targets.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
     };
     auto seen = [&] {
         std::string text;
-        for (const auto& t : proxy.targets()) text += t + " ";
+        for (const auto& t : proxy.targets())
+            text += t + " ";
         return text;
     };
     EXPECT_TRUE(waitUntil([&] { return through("127.0.0.1:" + std::to_string(tracker.port)); }, 20s)) << seen();

@@ -24,7 +24,10 @@ QByteArray nested(int depth, const QByteArray& innermost = {})
     return QByteArray(depth, 'l') + innermost + QByteArray(depth, 'e');
 }
 
-BencodeValue bytes(const char* text) { return BencodeValue::bytes(text); }
+BencodeValue bytes(const char* text)
+{
+    return BencodeValue::bytes(text);
+}
 
 } // namespace
 
@@ -48,7 +51,9 @@ TEST(BencodeDecoder, MalformedInputsGiveTheirErrors)
         {"i-e", syntax + "Invalid integer literal"},
         {"i+-5e", syntax + "Invalid integer literal"},
         {"i1.5e", syntax + "Invalid integer literal"},
-        {"i\xd9\xa3" "e", syntax + "Invalid integer literal"},
+        {"i\xd9\xa3"
+         "e",
+            syntax + "Invalid integer literal"},
         {"i12", eof},
         {"03:abc", syntax + "Invalid byte string length"},
         {"10485761:", syntax + "Invalid byte string length"},
@@ -104,9 +109,8 @@ TEST(BencodeDecoder, WellFormedInputsGiveTheirValues)
         {"d3:fooi1e3:fooi2ee", BencodeValue::dictionary(Dict{{"foo", BencodeValue::integer(2)}})},
         // Keys need not be sorted; bytes that are not UTF-8 are fine as values.
         {"d1:bl1:\xffi3ee1:adee",
-         BencodeValue::dictionary(Dict{{"a", BencodeValue::dictionary({})},
-                                       {"b", BencodeValue::list(List{BencodeValue::bytes("\xff"),
-                                                                     BencodeValue::integer(3)})}})},
+            BencodeValue::dictionary(Dict{{"a", BencodeValue::dictionary({})},
+                {"b", BencodeValue::list(List{BencodeValue::bytes("\xff"), BencodeValue::integer(3)})}})},
         {"d2:\xc3\xa9i1ee", BencodeValue::dictionary(Dict{{QString::fromUtf8("\xc3\xa9"), BencodeValue::integer(1)}})},
     };
     for (const auto& c : cases) {
@@ -138,7 +142,7 @@ TEST(BencodeDecoder, NestingDepthIsCapped)
     EXPECT_NO_THROW(BencodeDecoder::decode(nested(32, "dei1e")));
     const QByteArray tooDeep[] = {
         nested(34),
-        nested(33, "i1e"),   // a non-empty container at depth 32
+        nested(33, "i1e"), // a non-empty container at depth 32
         nested(33, "0:"),
         QByteArray(100'000, 'l') + QByteArray(100'000, 'e'),
         QByteArray(100'000, 'l'), // never closed: the depth cap comes before the end of input
@@ -174,7 +178,8 @@ TEST(BencodeDecoder, InfoRangeIsTheLastTopLevelInfoValue)
 
 TEST(BencodeValue, AccessorsAreAbsentForOtherCases)
 {
-    const BencodeValue value = BencodeDecoder::decode("d1:ai7e1:b3:abc1:c2:\xff\xfe" "1:dlee");
+    const BencodeValue value = BencodeDecoder::decode("d1:ai7e1:b3:abc1:c2:\xff\xfe"
+                                                      "1:dlee");
     const BencodeValue::Dictionary dict = *value.dictValue();
     EXPECT_EQ(dict["a"].intValue(), 7);
     EXPECT_EQ(dict["a"].stringValue(), std::nullopt);

@@ -11,14 +11,19 @@
 #include <limits>
 
 // Readable failure messages for Qt strings.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using namespace fernwake;
 
 TEST(ByteFormatters, FormatBytes)
 {
-    struct Case { qint64 in; const char* out; } cases[] = {
-        {0, "0 B"}, {-5, "0 B"}, {1, "1 B"}, {1023, "1023 B"}, {1024, "1 KB"}, {1600, "2 KB"},
+    struct Case {
+        qint64 in;
+        const char* out;
+    } cases[] = {{0, "0 B"}, {-5, "0 B"}, {1, "1 B"}, {1023, "1023 B"}, {1024, "1 KB"}, {1600, "2 KB"},
         {1048575, "1024 KB"}, {1048576, "1.00 MB"}, {1572864, "1.50 MB"}, {1073741824, "1.00 GB"},
         {1099511627776LL, "1.00 TB"}, {1152921504606846976LL, "1048576.00 TB"},
         {std::numeric_limits<qint64>::max(), "8388608.00 TB"}};
@@ -28,9 +33,11 @@ TEST(ByteFormatters, FormatBytes)
 
 TEST(ByteFormatters, FormatSpeed)
 {
-    struct Case { qint64 in; const char* out; } cases[] = {
-        {0, "0.0 KB/s"}, {-100, "0.0 KB/s"}, {51, "0.0 KB/s"}, {1024, "1.0 KB/s"},
-        {1048575, "1024.0 KB/s"}, {1048576, "1.00 MB/s"}, {1572864, "1.50 MB/s"}};
+    struct Case {
+        qint64 in;
+        const char* out;
+    } cases[] = {{0, "0.0 KB/s"}, {-100, "0.0 KB/s"}, {51, "0.0 KB/s"}, {1024, "1.0 KB/s"}, {1048575, "1024.0 KB/s"},
+        {1048576, "1.00 MB/s"}, {1572864, "1.50 MB/s"}};
     for (const auto& c : cases)
         EXPECT_EQ(ByteFormatters::formatSpeed(c.in), QString::fromLatin1(c.out)) << c.in;
 }
@@ -56,11 +63,12 @@ TEST(ByteFormatters, WalksUpToTheNearestExistingPath)
     file.close();
 
     EXPECT_EQ(ByteFormatters::nearestExistingPath(root + QStringLiteral("/not/yet/there")), root);
-    EXPECT_EQ(ByteFormatters::nearestExistingPath(root + QStringLiteral("/movie.mkv")), root + QStringLiteral("/movie.mkv"));
+    EXPECT_EQ(
+        ByteFormatters::nearestExistingPath(root + QStringLiteral("/movie.mkv")), root + QStringLiteral("/movie.mkv"));
     EXPECT_EQ(ByteFormatters::nearestExistingPath(QStringLiteral("/no-such-root-fernwake/a/b")), QStringLiteral("/"));
 
     for (const QString& p : {root + QStringLiteral("/not/yet/there"), root + QStringLiteral("/movie.mkv"),
-                             QStringLiteral("/no-such-root-fernwake/a/b")}) {
+             QStringLiteral("/no-such-root-fernwake/a/b")}) {
         const auto text = ByteFormatters::availableDiskSpaceText(p);
         ASSERT_TRUE(text.has_value()) << p.toStdString();
         EXPECT_TRUE(text->endsWith(QStringLiteral(" free"))) << text->toStdString();
@@ -70,15 +78,16 @@ TEST(ByteFormatters, WalksUpToTheNearestExistingPath)
 TEST(ByteFormatters, ChoiceBetweenVolumeFigures)
 {
     using R = std::optional<qint64>;
-    struct Case { R available; R free; std::optional<QString> text; } cases[] = {
-        {R{2048}, R{9999}, QStringLiteral("2 KB free")},
-        {R{0}, R{0}, QStringLiteral("0 B free")},
-        {std::nullopt, R{1048576}, QStringLiteral("1.00 MB free")},
-        {R{0}, std::nullopt, std::nullopt},
+    struct Case {
+        R available;
+        R free;
+        std::optional<QString> text;
+    } cases[] = {{R{2048}, R{9999}, QStringLiteral("2 KB free")}, {R{0}, R{0}, QStringLiteral("0 B free")},
+        {std::nullopt, R{1048576}, QStringLiteral("1.00 MB free")}, {R{0}, std::nullopt, std::nullopt},
         {std::nullopt, std::nullopt, std::nullopt}};
     for (const auto& c : cases) {
-        const ByteFormatters::VolumeSpaceReaders readers{[&](const QString&) { return c.available; },
-                                                         [&](const QString&) { return c.free; }};
+        const ByteFormatters::VolumeSpaceReaders readers{
+            [&](const QString&) { return c.available; }, [&](const QString&) { return c.free; }};
         EXPECT_EQ(ByteFormatters::availableDiskSpaceText(QStringLiteral("/"), readers), c.text);
     }
 }

@@ -8,7 +8,10 @@
 #include <limits>
 
 // Readable failure messages for Qt strings.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using namespace fernwake;
 
@@ -16,8 +19,8 @@ namespace {
 
 EngineConfiguration withPortAndMinutes(qint64 port, qint64 minutes)
 {
-    return EngineConfiguration(QStringLiteral("/d"), QString(), 0, 0, 2.0, false, true, true, true, port,
-                               QString(), QString(), QString(), minutes, true, true);
+    return EngineConfiguration(QStringLiteral("/d"), QString(), 0, 0, 2.0, false, true, true, true, port, QString(),
+        QString(), QString(), minutes, true, true);
 }
 
 } // namespace
@@ -41,20 +44,25 @@ TEST(EngineConfiguration, DefaultRecord)
 TEST(EngineConfiguration, DownloadsPathFallsBackToHomeDownloads)
 {
     EXPECT_EQ(EngineConfiguration::downloadsPathFrom(QString(), QStringLiteral("/home/ann")),
-              QStringLiteral("/home/ann/Downloads/Fernwake"));
+        QStringLiteral("/home/ann/Downloads/Fernwake"));
     EXPECT_EQ(EngineConfiguration::downloadsPathFrom(QStringLiteral("/data/Dl"), QStringLiteral("/home/ann")),
-              QStringLiteral("/data/Dl/Fernwake"));
+        QStringLiteral("/data/Dl/Fernwake"));
 }
 
 TEST(EngineConfiguration, PortAndRefreshClamps)
 {
-    struct Case { qint64 in; qint64 port; } ports[] = {
+    struct Case {
+        qint64 in;
+        qint64 port;
+    } ports[] = {
         {1023, 4248}, {1024, 1024}, {65535, 65535}, {65536, 4248}, {0, 4248}, {-1, 4248}, {80, 4248}, {70000, 4248}};
     for (const auto& p : ports)
         EXPECT_EQ(withPortAndMinutes(p.in, 15).listenPort, p.port) << p.in;
 
-    struct MCase { qint64 in; qint64 out; } minutes[] = {
-        {0, 5}, {4, 5}, {5, 5}, {360, 360}, {361, 360}, {1440, 360}, {-10, 5}};
+    struct MCase {
+        qint64 in;
+        qint64 out;
+    } minutes[] = {{0, 5}, {4, 5}, {5, 5}, {360, 360}, {361, 360}, {1440, 360}, {-10, 5}};
     for (const auto& m : minutes)
         EXPECT_EQ(withPortAndMinutes(4248, m.in).rssRefreshMinutes, m.out) << m.in;
 }
@@ -62,18 +70,21 @@ TEST(EngineConfiguration, PortAndRefreshClamps)
 TEST(EngineConfiguration, LimitsRatioAndTrimming)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case { double in; double out; } ratios[] = {{-0.5, 0.0}, {nan, 0.0}, {0.0, 0.0}, {2.5, 2.5}};
+    struct Case {
+        double in;
+        double out;
+    } ratios[] = {{-0.5, 0.0}, {nan, 0.0}, {0.0, 0.0}, {2.5, 2.5}};
     for (const auto& r : ratios) {
         const EngineConfiguration c(QStringLiteral("/d"), QString(), -1, 500, r.in, false, true, true, true, 4248,
-                                    QString(), QString(), QString(), 15, true, true);
+            QString(), QString(), QString(), 15, true, true);
         EXPECT_EQ(c.targetSeedRatio, r.out);
         EXPECT_EQ(c.downloadLimitKBps, 0);
         EXPECT_EQ(c.uploadLimitKBps, 500);
     }
 
-    const EngineConfiguration c(QStringLiteral(" /d "), QStringLiteral("/watch "), 0, 0, 2.0, false, true, true,
-                                true, 4248, QStringLiteral(" wg0\n"), QStringLiteral("\tsocks5://h:1 "),
-                                QStringLiteral("\u2003https://b/list\u2028"), 15, true, true);
+    const EngineConfiguration c(QStringLiteral(" /d "), QStringLiteral("/watch "), 0, 0, 2.0, false, true, true, true,
+        4248, QStringLiteral(" wg0\n"), QStringLiteral("\tsocks5://h:1 "), QStringLiteral("\u2003https://b/list\u2028"),
+        15, true, true);
     EXPECT_EQ(c.bindNetworkInterface, QStringLiteral("wg0"));
     EXPECT_EQ(c.socks5ProxyURL, QStringLiteral("socks5://h:1"));
     EXPECT_EQ(c.blocklistURL, QStringLiteral("https://b/list"));
@@ -107,16 +118,15 @@ TEST(EngineConfiguration, DecodingDefaultsNullsAndClamps)
 TEST(EngineConfiguration, DecodingRejectsWrongTypes)
 {
     for (const char* text : {R"({"listenPort": "4248"})", R"({"enableDHT": 1})", R"({"watchFolder": 3})",
-                             R"({"downloadLimitKBps": 1.5})", R"({"targetSeedRatio": "2"})"})
+             R"({"downloadLimitKBps": 1.5})", R"({"targetSeedRatio": "2"})"})
         EXPECT_THROW(EngineConfiguration::fromJson(json::parseObject(text)), JsonDecodingError) << text;
 }
 
 TEST(EngineConfiguration, RoundTripAndEqualityOverEveryField)
 {
     const EngineConfiguration custom(QStringLiteral("/srv/dl"), QStringLiteral("/srv/watch"), 100, 50, 1.25, true,
-                                     false, false, false, 51413, QStringLiteral("wg0"),
-                                     QStringLiteral("socks5://127.0.0.1:9050"), QStringLiteral("https://x/bl"), 30,
-                                     false, false);
+        false, false, false, 51413, QStringLiteral("wg0"), QStringLiteral("socks5://127.0.0.1:9050"),
+        QStringLiteral("https://x/bl"), 30, false, false);
     const QJsonObject encoded = custom.toJson();
     EXPECT_EQ(encoded.size(), 16);
     EXPECT_EQ(EngineConfiguration::fromJson(json::parseObject(json::serialize(encoded))), custom);
@@ -124,14 +134,22 @@ TEST(EngineConfiguration, RoundTripAndEqualityOverEveryField)
 
     // A change to any single field makes the records differ (the engine relaunches on any difference).
     const std::function<void(EngineConfiguration&)> changes[] = {
-        [](auto& c) { c.defaultDownloadFolder += 'x'; }, [](auto& c) { c.watchFolder += ' '; },
-        [](auto& c) { c.downloadLimitKBps++; },           [](auto& c) { c.uploadLimitKBps++; },
-        [](auto& c) { c.targetSeedRatio += 0.5; },        [](auto& c) { c.autoPauseAtRatio ^= true; },
-        [](auto& c) { c.enableDHT ^= true; },             [](auto& c) { c.enableUPnP ^= true; },
-        [](auto& c) { c.enableUTP ^= true; },             [](auto& c) { c.listenPort++; },
-        [](auto& c) { c.bindNetworkInterface += 'x'; },   [](auto& c) { c.socks5ProxyURL += 'x'; },
-        [](auto& c) { c.blocklistURL += 'x'; },           [](auto& c) { c.rssRefreshMinutes++; },
-        [](auto& c) { c.streamReadySequentialFocus ^= true; }, [](auto& c) { c.sleepEngineWhenIdle ^= true; },
+        [](auto& c) { c.defaultDownloadFolder += 'x'; },
+        [](auto& c) { c.watchFolder += ' '; },
+        [](auto& c) { c.downloadLimitKBps++; },
+        [](auto& c) { c.uploadLimitKBps++; },
+        [](auto& c) { c.targetSeedRatio += 0.5; },
+        [](auto& c) { c.autoPauseAtRatio ^= true; },
+        [](auto& c) { c.enableDHT ^= true; },
+        [](auto& c) { c.enableUPnP ^= true; },
+        [](auto& c) { c.enableUTP ^= true; },
+        [](auto& c) { c.listenPort++; },
+        [](auto& c) { c.bindNetworkInterface += 'x'; },
+        [](auto& c) { c.socks5ProxyURL += 'x'; },
+        [](auto& c) { c.blocklistURL += 'x'; },
+        [](auto& c) { c.rssRefreshMinutes++; },
+        [](auto& c) { c.streamReadySequentialFocus ^= true; },
+        [](auto& c) { c.sleepEngineWhenIdle ^= true; },
     };
     for (size_t i = 0; i < std::size(changes); ++i) {
         EngineConfiguration changed = custom;

@@ -6,8 +6,10 @@ using namespace fernwake;
 
 TEST(GlobalSessionStats, SessionRatio)
 {
-    struct Case { qint64 fetched, uploaded; double ratio; } cases[] = {
-        {0, 5000, 0.0}, {-10, 5000, 0.0}, {1000, 500, 0.5}, {1000, 3000, 3.0}};
+    struct Case {
+        qint64 fetched, uploaded;
+        double ratio;
+    } cases[] = {{0, 5000, 0.0}, {-10, 5000, 0.0}, {1000, 500, 0.5}, {1000, 3000, 3.0}};
     for (const auto& c : cases) {
         GlobalSessionStats s;
         s.totalFetchedBytes = c.fetched;

@@ -103,13 +103,14 @@ TEST(MagnetURI, DisplayName)
 
 TEST(MagnetURI, TrackersAndWebSeedsKeepTheirOrder)
 {
-    const std::optional<MagnetURI> magnet = MagnetURI::parse(
-        "magnet:?tr=udp%3A%2F%2Fa.example%3A1337&xt=urn:btih:" + hash
-        + "&tr=http://b.example/announce&tr=udp://a.example:1337&tr=&TR=not-a-url"
-          "&ws=ftp://host/file&ws=HTTPS://host/file&as=http://mirror/x&ws=relative/path&AS=http://late/");
+    const std::optional<MagnetURI> magnet =
+        MagnetURI::parse("magnet:?tr=udp%3A%2F%2Fa.example%3A1337&xt=urn:btih:" + hash
+            + "&tr=http://b.example/announce&tr=udp://a.example:1337&tr=&TR=not-a-url"
+              "&ws=ftp://host/file&ws=HTTPS://host/file&as=http://mirror/x&ws=relative/path&AS=http://late/");
     ASSERT_TRUE(magnet);
-    EXPECT_EQ(magnet->trackers(), QStringList({"udp://a.example:1337", "http://b.example/announce",
-                                                "udp://a.example:1337", "not-a-url"}));
-    EXPECT_EQ(magnet->webSeeds(), QList<QUrl>({QUrl("https://host/file"), QUrl("http://mirror/x"), QUrl("http://late/")}));
+    EXPECT_EQ(magnet->trackers(),
+        QStringList({"udp://a.example:1337", "http://b.example/announce", "udp://a.example:1337", "not-a-url"}));
+    EXPECT_EQ(
+        magnet->webSeeds(), QList<QUrl>({QUrl("https://host/file"), QUrl("http://mirror/x"), QUrl("http://late/")}));
     EXPECT_EQ(magnet->displayName(), std::nullopt);
 }

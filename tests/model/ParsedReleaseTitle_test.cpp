@@ -73,9 +73,8 @@ TEST(ParsedReleaseTitle, DecodingIsLenientWithOptionalsAndStrictWithRequiredKeys
 
 TEST(ParsedReleaseTitle, SummaryBadgesOrderAndEmptiness)
 {
-    ParsedReleaseTitle record{QStringLiteral("x"), QStringLiteral("x"), {}, QStringLiteral("Grp"),
-                              QString(), QStringLiteral("1080p"), {}, {},
-                              {"Dual-Audio", "Multi-Sub", "DD+", "HDR"}, true};
+    ParsedReleaseTitle record{QStringLiteral("x"), QStringLiteral("x"), {}, QStringLiteral("Grp"), QString(),
+        QStringLiteral("1080p"), {}, {}, {"Dual-Audio", "Multi-Sub", "DD+", "HDR"}, true};
     EXPECT_EQ(record.summaryBadges(), (QStringList{"1080p", "Dual-Audio", "Multi-Sub", "Grp"}));
 
     // All seven places filled; an empty audio badge is kept, an empty group is not.

@@ -10,12 +10,13 @@ using namespace fernwake;
 namespace fernwake {
 void PrintTo(const ParsedReleaseTitle& r, std::ostream* os)
 {
-    const auto opt = [](const std::optional<QString>& s) { return s ? "\"" + s->toStdString() + "\"" : std::string("-"); };
-    *os << "{raw \"" << r.rawName.toStdString() << "\", display \"" << r.displayTitle.toStdString()
-        << "\", alt " << opt(r.alternateTitle) << ", group " << opt(r.releaseGroup) << ", marker "
-        << opt(r.seasonEpisode) << ", res " << opt(r.resolution) << ", codec " << opt(r.codec) << ", source "
-        << opt(r.sourceQuality) << ", badges [" << r.audioSubBadges.join(',').toStdString() << "], video "
-        << r.isLikelyVideo << "}";
+    const auto opt = [](const std::optional<QString>& s) {
+        return s ? "\"" + s->toStdString() + "\"" : std::string("-");
+    };
+    *os << "{raw \"" << r.rawName.toStdString() << "\", display \"" << r.displayTitle.toStdString() << "\", alt "
+        << opt(r.alternateTitle) << ", group " << opt(r.releaseGroup) << ", marker " << opt(r.seasonEpisode) << ", res "
+        << opt(r.resolution) << ", codec " << opt(r.codec) << ", source " << opt(r.sourceQuality) << ", badges ["
+        << r.audioSubBadges.join(',').toStdString() << "], video " << r.isLikelyVideo << "}";
 }
 } // namespace fernwake
 
@@ -45,8 +46,7 @@ ParsedReleaseTitle expected(const Case& c)
     for (const char* badge : c.badges)
         badges.append(QString::fromUtf8(badge));
     return ParsedReleaseTitle{QString::fromUtf8(c.input).trimmed(), QString::fromUtf8(c.display), opt(c.alternate),
-                              opt(c.group), opt(c.marker), opt(c.resolution), opt(c.codec), opt(c.source),
-                              badges, c.video};
+        opt(c.group), opt(c.marker), opt(c.resolution), opt(c.codec), opt(c.source), badges, c.video};
 }
 
 void expectCases(const std::vector<Case>& cases)
@@ -61,27 +61,54 @@ TEST(ReleaseMetadataParser, EmptyInputGivesPlaceholderWithInputAsPassed)
 {
     for (const QString& input : {QString(), QStringLiteral(""), QStringLiteral(" \t\n\r\u00A0\u2028 ")}) {
         const ParsedReleaseTitle r = ReleaseMetadataParser::parse(input);
-        EXPECT_EQ(r, (ParsedReleaseTitle{input, QStringLiteral("Untitled Transfer"), {}, {}, {}, {}, {}, {}, {}, false}));
+        EXPECT_EQ(
+            r, (ParsedReleaseTitle{input, QStringLiteral("Untitled Transfer"), {}, {}, {}, {}, {}, {}, {}, false}));
     }
 }
 
 TEST(ReleaseMetadataParser, AnimeEpisodes)
 {
     expectCases({
-        {.input = "[Grp] Some Show - 05 (1080p) [ABCD1234].mkv", .display = "Some Show", .group = "Grp",
-         .marker = "E05", .resolution = "1080p", .video = true},
-        {.input = "[Grp] Some Show - 05v2 [1080p].mkv", .display = "Some Show", .group = "Grp", .marker = "E05",
-         .resolution = "1080p", .video = true},
-        {.input = "  [SubsPlease] Jujutsu Kaisen - 24 (720p) [0A1B2C3D].mkv\n", .display = "Jujutsu Kaisen",
-         .group = "SubsPlease", .marker = "E24", .resolution = "720p", .video = true},
-        {.input = "[Erai-raws] One Piece - 123 [1080p][Multiple Subtitle].mkv", .display = "One Piece",
-         .group = "Erai-raws", .marker = "E123", .resolution = "1080p", .video = true},
-        {.input = "[Grp] Some Show S2 - 05 [1080p][Dual-Audio][Multi-Sub][EAC3]", .display = "Some Show",
-         .group = "Grp", .marker = "S02", .resolution = "1080p", .badges = {"Dual-Audio", "Multi-Sub", "DD+"},
-         .video = true},
-        {.input = "[Grp] Show - 007 (BD 1080p HEVC FLAC) [Dual Audio].mkv", .display = "Show", .group = "Grp",
-         .marker = "E07", .resolution = "1080p", .codec = "HEVC", .source = "Blu-ray",
-         .badges = {"Dual-Audio", "FLAC"}, .video = true},
+        {.input = "[Grp] Some Show - 05 (1080p) [ABCD1234].mkv",
+            .display = "Some Show",
+            .group = "Grp",
+            .marker = "E05",
+            .resolution = "1080p",
+            .video = true},
+        {.input = "[Grp] Some Show - 05v2 [1080p].mkv",
+            .display = "Some Show",
+            .group = "Grp",
+            .marker = "E05",
+            .resolution = "1080p",
+            .video = true},
+        {.input = "  [SubsPlease] Jujutsu Kaisen - 24 (720p) [0A1B2C3D].mkv\n",
+            .display = "Jujutsu Kaisen",
+            .group = "SubsPlease",
+            .marker = "E24",
+            .resolution = "720p",
+            .video = true},
+        {.input = "[Erai-raws] One Piece - 123 [1080p][Multiple Subtitle].mkv",
+            .display = "One Piece",
+            .group = "Erai-raws",
+            .marker = "E123",
+            .resolution = "1080p",
+            .video = true},
+        {.input = "[Grp] Some Show S2 - 05 [1080p][Dual-Audio][Multi-Sub][EAC3]",
+            .display = "Some Show",
+            .group = "Grp",
+            .marker = "S02",
+            .resolution = "1080p",
+            .badges = {"Dual-Audio", "Multi-Sub", "DD+"},
+            .video = true},
+        {.input = "[Grp] Show - 007 (BD 1080p HEVC FLAC) [Dual Audio].mkv",
+            .display = "Show",
+            .group = "Grp",
+            .marker = "E07",
+            .resolution = "1080p",
+            .codec = "HEVC",
+            .source = "Blu-ray",
+            .badges = {"Dual-Audio", "FLAC"},
+            .video = true},
         // A four-digit number is not an episode, and stays.
         {.input = "Show - 1000 [1080p]", .display = "Show - 1000", .resolution = "1080p", .video = true},
     });
@@ -90,23 +117,62 @@ TEST(ReleaseMetadataParser, AnimeEpisodes)
 TEST(ReleaseMetadataParser, SceneEpisodesAndSeasonPacks)
 {
     expectCases({
-        {.input = "Some.Show.S01E05.1080p.WEB-DL.DDP5.1.H.264-GRP", .display = "Some Show", .group = "GRP",
-         .marker = "S01E05", .resolution = "1080p", .codec = "H.264", .source = "WEB-DL", .video = true},
-        {.input = "Show.Name.S02.1080p.BluRay.x265-GRP", .display = "Show Name", .group = "GRP", .marker = "S02",
-         .resolution = "1080p", .codec = "HEVC", .source = "Blu-ray", .video = true},
-        {.input = "Some_Show_Season_2_720p_x265_10bit", .display = "Some Show Season 2", .marker = "S02",
-         .resolution = "720p", .codec = "HEVC 10-bit", .video = true},
-        {.input = "show.name.s03e10.720p.hdtv.x264-grp", .display = "show name", .group = "grp",
-         .marker = "S03E10", .resolution = "720p", .codec = "H.264", .source = "HDTV", .video = true},
-        {.input = "Show.S1E5.480p.WEBRip.AAC-Grp.mp4", .display = "Show", .group = "Grp", .marker = "S1E5",
-         .resolution = "480p", .source = "WEBRip", .video = true},
-        {.input = "Show Name (Season 1) 1080p", .display = "Show Name", .marker = "S01", .resolution = "1080p",
-         .video = true},
-        {.input = "Show Name Season 03 Complete 720p", .display = "Show Name Season 03 Complete", .marker = "S03",
-         .resolution = "720p", .video = true},
+        {.input = "Some.Show.S01E05.1080p.WEB-DL.DDP5.1.H.264-GRP",
+            .display = "Some Show",
+            .group = "GRP",
+            .marker = "S01E05",
+            .resolution = "1080p",
+            .codec = "H.264",
+            .source = "WEB-DL",
+            .video = true},
+        {.input = "Show.Name.S02.1080p.BluRay.x265-GRP",
+            .display = "Show Name",
+            .group = "GRP",
+            .marker = "S02",
+            .resolution = "1080p",
+            .codec = "HEVC",
+            .source = "Blu-ray",
+            .video = true},
+        {.input = "Some_Show_Season_2_720p_x265_10bit",
+            .display = "Some Show Season 2",
+            .marker = "S02",
+            .resolution = "720p",
+            .codec = "HEVC 10-bit",
+            .video = true},
+        {.input = "show.name.s03e10.720p.hdtv.x264-grp",
+            .display = "show name",
+            .group = "grp",
+            .marker = "S03E10",
+            .resolution = "720p",
+            .codec = "H.264",
+            .source = "HDTV",
+            .video = true},
+        {.input = "Show.S1E5.480p.WEBRip.AAC-Grp.mp4",
+            .display = "Show",
+            .group = "Grp",
+            .marker = "S1E5",
+            .resolution = "480p",
+            .source = "WEBRip",
+            .video = true},
+        {.input = "Show Name (Season 1) 1080p",
+            .display = "Show Name",
+            .marker = "S01",
+            .resolution = "1080p",
+            .video = true},
+        {.input = "Show Name Season 03 Complete 720p",
+            .display = "Show Name Season 03 Complete",
+            .marker = "S03",
+            .resolution = "720p",
+            .video = true},
         {.input = "Show.Name.S01.COMPLETE.1440p.AMZN.WEB-DL.DDP5.1.Atmos.HDR10+.HEVC-GRP",
-         .display = "Show Name", .group = "GRP", .marker = "S01", .resolution = "1440p", .codec = "HEVC",
-         .source = "WEB-DL", .badges = {"Atmos", "HDR"}, .video = true},
+            .display = "Show Name",
+            .group = "GRP",
+            .marker = "S01",
+            .resolution = "1440p",
+            .codec = "HEVC",
+            .source = "WEB-DL",
+            .badges = {"Atmos", "HDR"},
+            .video = true},
         // A season marker alone makes a name likely video.
         {.input = "Show S05", .display = "Show", .marker = "S05", .video = true},
     });
@@ -115,17 +181,35 @@ TEST(ReleaseMetadataParser, SceneEpisodesAndSeasonPacks)
 TEST(ReleaseMetadataParser, FilmsWithYearsAndAlternateTitles)
 {
     expectCases({
-        {.input = "Movie Name (2019) (Directors Cut) 2160p HDR", .display = "Movie Name",
-         .alternate = "Directors Cut", .resolution = "4K", .video = true},
-        {.input = "Some Show (2019) (The Movie) (Extended Edition) 1080p", .display = "Some Show (The Movie)",
-         .alternate = "Extended Edition", .resolution = "1080p", .video = true},
+        {.input = "Movie Name (2019) (Directors Cut) 2160p HDR",
+            .display = "Movie Name",
+            .alternate = "Directors Cut",
+            .resolution = "4K",
+            .video = true},
+        {.input = "Some Show (2019) (The Movie) (Extended Edition) 1080p",
+            .display = "Some Show (The Movie)",
+            .alternate = "Extended Edition",
+            .resolution = "1080p",
+            .video = true},
         {.input = "Movie.Title.2019.2160p.UHD.BluRay.x265.10bit.HDR.DV.Atmos-GRP.mkv",
-         .display = "Movie Title 2019", .group = "GRP", .resolution = "4K", .codec = "HEVC 10-bit",
-         .source = "Blu-ray", .badges = {"Atmos", "HDR"}, .video = true},
-        {.input = "Film (Abc) ( 1999 ) (BD Remux) 4K", .display = "Film (Abc) 4K", .resolution = "4K",
-         .source = "Blu-ray", .video = true},
-        {.input = "Film 2021 1080p AV1 Hi10P Dolby Vision E-AC-3", .display = "Film 2021",
-         .resolution = "1080p", .codec = "AV1 10-bit", .badges = {"DD+", "HDR"}, .video = true},
+            .display = "Movie Title 2019",
+            .group = "GRP",
+            .resolution = "4K",
+            .codec = "HEVC 10-bit",
+            .source = "Blu-ray",
+            .badges = {"Atmos", "HDR"},
+            .video = true},
+        {.input = "Film (Abc) ( 1999 ) (BD Remux) 4K",
+            .display = "Film (Abc) 4K",
+            .resolution = "4K",
+            .source = "Blu-ray",
+            .video = true},
+        {.input = "Film 2021 1080p AV1 Hi10P Dolby Vision E-AC-3",
+            .display = "Film 2021",
+            .resolution = "1080p",
+            .codec = "AV1 10-bit",
+            .badges = {"DD+", "HDR"},
+            .video = true},
         {.input = "Film 4K-Ultra", .display = "Film 4K", .group = "Ultra", .resolution = "4K", .video = true},
         // Only hdr10, dolby vision or dv count as HDR; a bare 10bit flag makes no codec.
         {.input = "Film.HDR.10bit", .display = "Film HDR 10bit"},
@@ -141,8 +225,12 @@ TEST(ReleaseMetadataParser, ExtensionsAndSeparators)
         {.input = "A.B.C", .display = "A B C"},
         {.input = "Album 2020 FLAC", .display = "Album 2020 FLAC", .badges = {"FLAC"}, .video = true},
         // A non-video extension wins over every quality tag and keeps the name as it is.
-        {.input = "Show.S01E01.720p.HDTV.x264-GRP.rar", .display = "Show.S01E01.720p.HDTV.x264-GRP.rar",
-         .marker = "S01E01", .resolution = "720p", .codec = "H.264", .source = "HDTV"},
+        {.input = "Show.S01E01.720p.HDTV.x264-GRP.rar",
+            .display = "Show.S01E01.720p.HDTV.x264-GRP.rar",
+            .marker = "S01E01",
+            .resolution = "720p",
+            .codec = "H.264",
+            .source = "HDTV"},
         {.input = "Home Video.MKV", .display = "Home Video", .video = true},
         {.input = "clip.webm", .display = "clip", .video = true},
         // The extension is taken from the last path component only.
@@ -159,16 +247,21 @@ TEST(ReleaseMetadataParser, ExtensionsAndSeparators)
 TEST(ReleaseMetadataParser, GroupsAreTakenOnlyWhereTheyAreGroups)
 {
     expectCases({
-        {.input = "[ABCDEFGHIJKLMNOPQRSTUVWX] Show Name 720p", .display = "Show Name",
-         .group = "ABCDEFGHIJKLMNOPQRSTUVWX", .resolution = "720p", .video = true},
-        {.input = "[ABCDEFGHIJKLMNOPQRSTUVWXY] Show Name 720p", .display = "Show Name", .resolution = "720p",
-         .video = true},
+        {.input = "[ABCDEFGHIJKLMNOPQRSTUVWX] Show Name 720p",
+            .display = "Show Name",
+            .group = "ABCDEFGHIJKLMNOPQRSTUVWX",
+            .resolution = "720p",
+            .video = true},
+        {.input = "[ABCDEFGHIJKLMNOPQRSTUVWXY] Show Name 720p",
+            .display = "Show Name",
+            .resolution = "720p",
+            .video = true},
         // 24 user-perceived characters of two code units each are still short enough.
         {.input = "[e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
                   "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301] Show",
-         .display = "Show",
-         .group = "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
-                  "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"},
+            .display = "Show",
+            .group = "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
+                     "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"},
         {.input = "[1080p] Show Name", .display = "Show Name", .resolution = "1080p", .video = true},
         {.input = "[ Grp\t]   Show", .display = "Show", .group = "Grp"},
         {.input = "[] Show", .display = "Show"},
@@ -178,8 +271,7 @@ TEST(ReleaseMetadataParser, GroupsAreTakenOnlyWhereTheyAreGroups)
         {.input = "Show Name x264-10bit", .display = "Show Name", .codec = "H.264 10-bit", .video = true},
         {.input = "Show Name-GRP", .display = "Show Name-GRP"},
         // Fifteen characters are too long for a trailing group.
-        {.input = "Show Name 720p-ABCDEFGHIJKLMNO", .display = "Show Name",
-         .resolution = "720p", .video = true},
+        {.input = "Show Name 720p-ABCDEFGHIJKLMNO", .display = "Show Name", .resolution = "720p", .video = true},
     });
 }
 
@@ -209,14 +301,12 @@ TEST(ReleaseMetadataParser, HostileAndOddText)
 
     // Long runs that would make a backtracking pattern quadratic stay quick.
     for (const QString& huge : {QStringLiteral("a") + QString(200000, u' ') + QStringLiteral("b"),
-                                QStringLiteral("a") + QStringLiteral(" S1").repeated(50000) + QStringLiteral("\nb"),
-                                QStringLiteral("(x)").repeated(50000),
-                                QStringLiteral("[a] - 01").repeated(30000),
-                                QStringLiteral("[").repeated(100000) + QStringLiteral("]") + QStringLiteral("[").repeated(100000),
-                                QStringLiteral("(").repeated(200000),
-                                QStringLiteral("x Dual\nAudio ").repeated(30000),
-                                QStringLiteral("Season").repeated(20000) + QString(100000, u' '),
-                                QStringLiteral(" - 01").repeated(20000) + QString(100000, u'\n') + QStringLiteral("x")}) {
+             QStringLiteral("a") + QStringLiteral(" S1").repeated(50000) + QStringLiteral("\nb"),
+             QStringLiteral("(x)").repeated(50000), QStringLiteral("[a] - 01").repeated(30000),
+             QStringLiteral("[").repeated(100000) + QStringLiteral("]") + QStringLiteral("[").repeated(100000),
+             QStringLiteral("(").repeated(200000), QStringLiteral("x Dual\nAudio ").repeated(30000),
+             QStringLiteral("Season").repeated(20000) + QString(100000, u' '),
+             QStringLiteral(" - 01").repeated(20000) + QString(100000, u'\n') + QStringLiteral("x")}) {
         const ParsedReleaseTitle parsed = ReleaseMetadataParser::parse(huge);
         EXPECT_FALSE(parsed.displayTitle.isEmpty());
     }
@@ -225,9 +315,9 @@ TEST(ReleaseMetadataParser, HostileAndOddText)
 TEST(ReleaseMetadataParser, ConcurrentCallsAgreeWithSequentialOnes)
 {
     const QStringList names = {QStringLiteral("[Grp] Some Show - 05 (1080p) [ABCD1234].mkv"),
-                               QStringLiteral("Show.Name.S02.1080p.BluRay.x265-GRP"),
-                               QStringLiteral("Movie Name (2019) (Directors Cut) 2160p HDR"),
-                               QStringLiteral("distro-24.04-desktop-amd64.iso")};
+        QStringLiteral("Show.Name.S02.1080p.BluRay.x265-GRP"),
+        QStringLiteral("Movie Name (2019) (Directors Cut) 2160p HDR"),
+        QStringLiteral("distro-24.04-desktop-amd64.iso")};
     std::vector<ParsedReleaseTitle> reference;
     for (const QString& name : names)
         reference.push_back(ReleaseMetadataParser::parse(name));

@@ -44,8 +44,8 @@ TEST(TorrentDescriptor, SingleFileTorrent)
     EXPECT_EQ(torrent.files(), QList<File>({{"movie.mkv", 1234567}}));
     EXPECT_EQ(torrent.totalLength(), 1234567);
     // "announce" repeats the first tier's first entry; later duplicates and empty texts are dropped.
-    EXPECT_EQ(torrent.trackers(), QStringList({"http://tracker.example/announce", "udp://backup.example:6969",
-                                                "http://third.example/a"}));
+    EXPECT_EQ(torrent.trackers(),
+        QStringList({"http://tracker.example/announce", "udp://backup.example:6969", "http://third.example/a"}));
     EXPECT_EQ(torrent.webSeeds(), QList<QUrl>({QUrl("https://seed.example/movie.mkv")}));
 }
 
@@ -95,8 +95,8 @@ TEST(TorrentDescriptor, DuplicatesAndTrailingBytes)
     // The hash covers the info bytes only, whatever surrounds them.
     const QByteArray info = "d6:lengthi3e4:name4:taile";
     const TorrentDescriptor bare = TorrentDescriptor::parse("d4:info" + info + "e");
-    const TorrentDescriptor dressed
-        = TorrentDescriptor::parse("d8:announce9:http://x/4:info" + info + "7:comment2:hie");
+    const TorrentDescriptor dressed =
+        TorrentDescriptor::parse("d8:announce9:http://x/4:info" + info + "7:comment2:hie");
     EXPECT_EQ(bare.infoHash(), dressed.infoHash());
     EXPECT_EQ(bare.infoHash(), "7a3e55385836987a21aaaecec56f197d33171e20");
     EXPECT_NE(bare, dressed);
@@ -115,9 +115,14 @@ TEST(TorrentDescriptor, NamesAndSingleFilePaths)
         {"d6:lengthi1e4:name1:/e", "/", "payload.bin"},
         {"d6:lengthi1e4:name2:..e", "..", "payload.bin"},
         {"d6:lengthi1e4:name5:a b  e", "a b  ", "a b  "},
-        {"d6:lengthi1e4:name1:\xff" "10:name.utf-82:\xc3\xa9" "e", QString::fromUtf8("\xc3\xa9"), QString::fromUtf8("\xc3\xa9")},
+        {"d6:lengthi1e4:name1:\xff"
+         "10:name.utf-82:\xc3\xa9"
+         "e",
+            QString::fromUtf8("\xc3\xa9"), QString::fromUtf8("\xc3\xa9")},
         {"d6:lengthi1e4:name1:n10:name.utf-8i5ee", "n", "n"},
-        {"d6:lengthi1e4:name1:\xff" "e", "Untitled Torrent", "Untitled Torrent"},
+        {"d6:lengthi1e4:name1:\xff"
+         "e",
+            "Untitled Torrent", "Untitled Torrent"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.info.toStdString());
@@ -149,7 +154,7 @@ TEST(TorrentDescriptor, StructuralFailures)
         {"d4:infod6:length1:1ee", neither},
         {"d4:infod5:filesi1eee", neither},
         {readFixture("fixtures/overflow-lengths.torrent"),
-         "Malformed bencode syntax: Torrent file lengths add up beyond 9223372036854775807 bytes"},
+            "Malformed bencode syntax: Torrent file lengths add up beyond 9223372036854775807 bytes"},
         {readFixture("fixtures/huge-string-length.torrent"), "Malformed bencode syntax: Invalid byte string length"},
         {readFixture("fixtures/truncated-string.torrent"), "Unexpected end of bencoded torrent payload."},
         {readFixture("fixtures/deep-nesting.torrent"), "Torrent metadata exceeded maximum nesting depth (32)."},
@@ -168,9 +173,9 @@ TEST(TorrentDescriptor, FilesListOverridesLengthAndMayBeEmpty)
     EXPECT_EQ(empty.totalLength(), 0);
 
     // A later "files" key replaces an earlier one, and lengths that reach the 64-bit limit exactly are fine.
-    const TorrentDescriptor replaced = TorrentDescriptor::parse(
-        "d4:infod5:filesld6:lengthi1e4:pathl1:aeee"
-        "5:filesld6:lengthi9223372036854775806e4:pathl1:beed6:lengthi1e4:pathl1:ceeeee");
+    const TorrentDescriptor replaced =
+        TorrentDescriptor::parse("d4:infod5:filesld6:lengthi1e4:pathl1:aeee"
+                                 "5:filesld6:lengthi9223372036854775806e4:pathl1:beed6:lengthi1e4:pathl1:ceeeee");
     EXPECT_EQ(replaced.files(), QList<File>({{"b", 9223372036854775806}, {"c", 1}}));
     EXPECT_EQ(replaced.totalLength(), std::numeric_limits<qint64>::max());
 }

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 // Readable failure messages for Qt strings.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using namespace fernwake;
 
@@ -55,7 +58,13 @@ TEST(TransferItem, IdentifierAndMagnetWithoutHash)
 TEST(TransferItem, ProgressFinishedAndRatio)
 {
     const qint64 GiB = 1LL << 30;
-    struct Case { TransferPhase phase; qint64 total, downloaded, uploaded; double progress; bool finished; double ratio; } cases[] = {
+    struct Case {
+        TransferPhase phase;
+        qint64 total, downloaded, uploaded;
+        double progress;
+        bool finished;
+        double ratio;
+    } cases[] = {
         {TransferPhase::completed, 0, 0, 0, 1.0, true, 0.0},
         {TransferPhase::seeding, 0, 0, 0, 1.0, true, 0.0},
         {TransferPhase::downloading, 0, 0, 0, 0.0, false, 0.0},
@@ -78,9 +87,9 @@ TEST(TransferItem, PlayableFilesInFinderOrder)
 {
     TransferItem item = transfer(TransferPhase::downloading, 0, 0);
     item.files = {file(0, "Show/E10.mkv"), file(1, "Show/E2.mkv"), file(2, "Show/cover.jpg"), file(3, "Show/E1.srt"),
-                  file(4, "Show/e3.MP4"), file(5, "Show/Extras/a.mkv")};
-    EXPECT_EQ(paths(item.playableFiles()),
-              (QStringList{"Show/E2.mkv", "Show/e3.MP4", "Show/E10.mkv", "Show/Extras/a.mkv"}));
+        file(4, "Show/e3.MP4"), file(5, "Show/Extras/a.mkv")};
+    EXPECT_EQ(
+        paths(item.playableFiles()), (QStringList{"Show/E2.mkv", "Show/e3.MP4", "Show/E10.mkv", "Show/Extras/a.mkv"}));
 
     // Paths that compare the same keep the engine's order.
     item.files = {file(0, "A/ep1.mkv"), file(1, "a/EP1.mkv"), file(2, "A/Ep1.mkv")};
@@ -117,8 +126,9 @@ TEST(TransferItem, MagnetLinkEncodesTheName)
 {
     TransferItem item = transfer(TransferPhase::seeding, 0, 0);
     item.rawName = QStringLiteral("[Group] Show 01 (1080p).mkv");
-    EXPECT_EQ(item.magnetURI(), QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"
-                                               "&dn=%5BGroup%5D%20Show%2001%20(1080p).mkv"));
+    EXPECT_EQ(item.magnetURI(),
+        QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"
+                       "&dn=%5BGroup%5D%20Show%2001%20(1080p).mkv"));
 
     // "&", "=" and "+" are escaped too: a magnet reader splits items at "&" and reads a bare "+" as a blank.
     item.rawName = QStringLiteral("A+B=C&D");
@@ -143,23 +153,29 @@ TEST(TransferItem, LocalFileURLStaysUnderTheOutputFolder)
 
 TEST(TransferItem, MakeParsesTheNameWhenNoTitleIsGiven)
 {
-    const auto item = TransferItem::make(1, QString(), QStringLiteral("Show.Name.S01E02.1080p.WEB-DL.mkv"), std::nullopt,
-                                         TransferPhase::downloading, 0, 0, 0, 0, 0, 0, 0, 0, std::nullopt,
-                                         QStringLiteral("/o"), std::nullopt, {});
+    const auto item =
+        TransferItem::make(1, QString(), QStringLiteral("Show.Name.S01E02.1080p.WEB-DL.mkv"), std::nullopt,
+            TransferPhase::downloading, 0, 0, 0, 0, 0, 0, 0, 0, std::nullopt, QStringLiteral("/o"), std::nullopt, {});
     EXPECT_EQ(item.parsedRelease.rawName, item.rawName);
     EXPECT_EQ(item.parsedRelease.seasonEpisode, QStringLiteral("S01E02"));
 
     ParsedReleaseTitle given;
     given.displayTitle = QStringLiteral("Given");
     const auto kept = TransferItem::make(1, QString(), QStringLiteral("x.mkv"), given, TransferPhase::paused, 0, 0, 0,
-                                         0, 0, 0, 0, 0, QStringLiteral("1m"), QStringLiteral("/o"), std::nullopt, {});
+        0, 0, 0, 0, 0, QStringLiteral("1m"), QStringLiteral("/o"), std::nullopt, {});
     EXPECT_EQ(kept.parsedRelease, given);
     EXPECT_EQ(kept.etaText, QStringLiteral("1m"));
 }
 
 TEST(TransferFileItem, DerivedMembers)
 {
-    struct Case { const char* path; const char* name; const char* ext; bool playable; bool subtitle; } cases[] = {
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* ext;
+        bool playable;
+        bool subtitle;
+    } cases[] = {
         {"Show/S01/E01.mkv", "E01.mkv", "mkv", true, false},
         {"Movie.MKV", "Movie.MKV", "mkv", true, false},
         {"notes.txt", "notes.txt", "txt", false, false},
@@ -229,7 +245,7 @@ TEST(TransferFilter, WhatEachChipAdmits)
 TEST(PendingMagnetItem, EqualityOverAllFields)
 {
     const PendingMagnetItem a{QUuid::createUuid(), QStringLiteral("Magnet 0123456789…"), QStringLiteral("magnet:?x"),
-                              QDateTime::fromSecsSinceEpoch(1000, Qt::UTC)};
+        QDateTime::fromSecsSinceEpoch(1000, Qt::UTC)};
     PendingMagnetItem b = a;
     EXPECT_EQ(a, b);
     b.startedAt = b.startedAt.addSecs(1);

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 // Readable failure messages for Qt strings.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using namespace fernwake;
 
@@ -30,7 +33,10 @@ void writeFile(const QString& path, const QByteArray& content, bool executable =
 
 TEST(ApplicationLookup, ExecLineSplitting)
 {
-    struct Case { const char* exec; std::optional<QStringList> words; } cases[] = {
+    struct Case {
+        const char* exec;
+        std::optional<QStringList> words;
+    } cases[] = {
         {"glowreel %U", QStringList{"glowreel", "%U"}},
         {"\"/opt/My App/bin/run\" --flag  %f", QStringList{"/opt/My App/bin/run", "--flag", "%f"}},
         {"run \"say \\\"hi\\\"\" \"a\\$b\"", QStringList{"run", "say \"hi\"", "a$b"}},
@@ -52,16 +58,16 @@ TEST(ApplicationLookup, DesktopEntriesAndApplicationFolders)
 
     const QString entries = root + QStringLiteral("/applications");
     const QString other = root + QStringLiteral("/other-applications");
-    writeFile(entries + QStringLiteral("/missing.desktop"),
-              "[Desktop Entry]\nType=Application\nExec=/no/such/program %U\n");
+    writeFile(
+        entries + QStringLiteral("/missing.desktop"), "[Desktop Entry]\nType=Application\nExec=/no/such/program %U\n");
     writeFile(entries + QStringLiteral("/hidden.desktop"),
-              "[Desktop Entry]\nType=Application\nHidden=true\nExec=" + program.toUtf8() + "\n");
+        "[Desktop Entry]\nType=Application\nHidden=true\nExec=" + program.toUtf8() + "\n");
     writeFile(other + QStringLiteral("/com.example.player.desktop"),
-              "[Desktop Action x]\nExec=/bin/false\n[Desktop Entry]\nName=Player\nType=Application\nExec=\"" +
-                  program.toUtf8() + "\" --open %U --title=100%%\n");
+        "[Desktop Action x]\nExec=/bin/false\n[Desktop Entry]\nName=Player\nType=Application\nExec=\""
+            + program.toUtf8() + "\" --open %U --title=100%%\n");
 
     EXPECT_EQ(ApplicationLookup::findDesktopEntry({QStringLiteral("missing"), QStringLiteral("hidden")}, {entries}),
-              std::nullopt);
+        std::nullopt);
     const auto found = ApplicationLookup::findDesktopEntry(
         {QStringLiteral("com.example.player"), QStringLiteral("missing")}, {entries, other});
     ASSERT_TRUE(found);
@@ -87,9 +93,9 @@ TEST(ApplicationLookup, OpensWithEachLinkAsOneArgument)
     const QString out = dir.path() + QStringLiteral("/args.txt");
     // The player records its arguments one a line; a shell would have split or expanded them.
     writeFile(dir.path() + QStringLiteral("/Rec.app/bin/rec"),
-              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + out.toUtf8() + ".tmp\"\nmv \"" +
-                  out.toUtf8() + ".tmp\" \"" + out.toUtf8() + "\"\n",
-              true);
+        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + out.toUtf8() + ".tmp\"\nmv \""
+            + out.toUtf8() + ".tmp\" \"" + out.toUtf8() + "\"\n",
+        true);
     const QUrl app = QUrl::fromLocalFile(dir.path() + QStringLiteral("/Rec.app"));
     const QUrl file = QUrl::fromLocalFile(dir.path() + QStringLiteral("/My Show; $(touch x).mkv"));
     const QUrl stream(QStringLiteral("http://127.0.0.1:5000/torrents/1/stream/0/A%20B.mkv"));
@@ -100,7 +106,7 @@ TEST(ApplicationLookup, OpensWithEachLinkAsOneArgument)
     QFile result(out);
     ASSERT_TRUE(result.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(result.readAll()).split('\n', Qt::SkipEmptyParts),
-              (QStringList{file.toLocalFile(), stream.toString(QUrl::FullyEncoded)}));
+        (QStringList{file.toLocalFile(), stream.toString(QUrl::FullyEncoded)}));
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/x")));
     EXPECT_FALSE(ApplicationLookup::openWithApplication(QUrl::fromLocalFile(dir.path() + "/None.app"), {stream}));
 }

@@ -8,7 +8,10 @@ using namespace fernwake;
 
 TEST(MemoryFootprint, ResidentSizeFromStatusText)
 {
-    struct Case { const char* text; std::optional<qint64> bytes; } cases[] = {
+    struct Case {
+        const char* text;
+        std::optional<qint64> bytes;
+    } cases[] = {
         {"Name:\tx\nVmPeak:\t  9000 kB\nVmRSS:\t   12345 kB\nRssAnon:\t 100 kB\n", 12345LL * 1024},
         {"VmRSS:\t0 kB\n", 0},
         {"Name:\tzombie\nState:\tZ (zombie)\n", std::nullopt},

@@ -35,32 +35,47 @@ void writeSupply(const QString& root, const char* name, const Attributes& attrib
 
 TEST(PowerSource, BatteryStateFromPowerSupplyTree)
 {
-    struct Supply { const char* name; Attributes attributes; };
-    struct Case { const char* label; std::vector<Supply> supplies; PowerState expected; } cases[] = {
+    struct Supply {
+        const char* name;
+        Attributes attributes;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Supply> supplies;
+        PowerState expected;
+    } cases[] = {
         {"desktop with mains only", {{"AC", {{"type", "Mains"}, {"online", "1"}}}}, {false, std::nullopt, false}},
         {"laptop on battery, energy figures",
-         {{"AC", {{"type", "Mains"}, {"online", "0"}}},
-          {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}, {"energy_now", "28500000"}, {"energy_full", "50000000"}}}},
-         {true, 57, false}},
+            {{"AC", {{"type", "Mains"}, {"online", "0"}}},
+                {"BAT0",
+                    {{"type", "Battery"}, {"status", "Discharging"}, {"energy_now", "28500000"},
+                        {"energy_full", "50000000"}}}},
+            {true, 57, false}},
         {"laptop plugged in, charge figures rounding half away from zero",
-         {{"AC", {{"type", "Mains"}, {"online", "1"}}},
-          {"BAT0", {{"type", "Battery"}, {"status", "Charging"}, {"charge_now", "1005"}, {"charge_full", "2000"}}}},
-         {false, 50, false}},
+            {{"AC", {{"type", "Mains"}, {"online", "1"}}},
+                {"BAT0",
+                    {{"type", "Battery"}, {"status", "Charging"}, {"charge_now", "1005"}, {"charge_full", "2000"}}}},
+            {false, 50, false}},
         {"full of 0 gives no percent",
-         {{"BAT0", {{"type", "Battery"}, {"status", "Discharging"}, {"energy_now", "10"}, {"energy_full", "0"}, {"capacity", "40"}}}},
-         {true, std::nullopt, false}},
+            {{"BAT0",
+                {{"type", "Battery"}, {"status", "Discharging"}, {"energy_now", "10"}, {"energy_full", "0"},
+                    {"capacity", "40"}}}},
+            {true, std::nullopt, false}},
         {"capacity file when no energy or charge figures",
-         {{"BAT1", {{"type", "Battery"}, {"status", "Full"}, {"capacity", "100"}}}}, {false, 100, false}},
+            {{"BAT1", {{"type", "Battery"}, {"status", "Full"}, {"capacity", "100"}}}}, {false, 100, false}},
         {"first system battery by name; device batteries ignored",
-         {{"hidpp_battery_0", {{"type", "Battery"}, {"scope", "Device"}, {"status", "Discharging"}, {"capacity", "5"}}},
-          {"BAT1", {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "20"}}},
-          {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "80"}}}},
-         {true, 80, false}},
-        {"only a mouse battery", {{"hid-mouse", {{"type", "Battery"}, {"scope", "Device"}, {"status", "Discharging"}, {"capacity", "5"}}}},
-         {false, std::nullopt, false}},
+            {{"hidpp_battery_0",
+                 {{"type", "Battery"}, {"scope", "Device"}, {"status", "Discharging"}, {"capacity", "5"}}},
+                {"BAT1", {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "20"}}},
+                {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "80"}}}},
+            {true, 80, false}},
+        {"only a mouse battery",
+            {{"hid-mouse", {{"type", "Battery"}, {"scope", "Device"}, {"status", "Discharging"}, {"capacity", "5"}}}},
+            {false, std::nullopt, false}},
         {"all adapters offline means battery even while the status says otherwise",
-         {{"ADP1", {{"type", "Mains"}, {"online", "0"}}}, {"BAT0", {{"type", "Battery"}, {"status", "Not charging"}, {"capacity", "70"}}}},
-         {true, 70, false}},
+            {{"ADP1", {{"type", "Mains"}, {"online", "0"}}},
+                {"BAT0", {{"type", "Battery"}, {"status", "Not charging"}, {"capacity", "70"}}}},
+            {true, 70, false}},
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;
@@ -114,24 +129,31 @@ TEST(PowerSource, PowerSaverProfileIsReadFromTheSystemBus)
     auto* profiles = new FakePowerProfiles;
     profiles->moveToThread(&serviceThread);
     bool registered = false;
-    QMetaObject::invokeMethod(profiles, [&] {
-        QDBusConnection connection = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("fake-profiles"));
-        registered = connection.registerObject(QStringLiteral("/net/hadess/PowerProfiles"), profiles,
-                                               QDBusConnection::ExportAllProperties)
-            && connection.registerService(QStringLiteral("net.hadess.PowerProfiles"));
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        profiles,
+        [&] {
+            QDBusConnection connection =
+                QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("fake-profiles"));
+            registered = connection.registerObject(QStringLiteral("/net/hadess/PowerProfiles"), profiles,
+                             QDBusConnection::ExportAllProperties)
+                && connection.registerService(QStringLiteral("net.hadess.PowerProfiles"));
+        },
+        Qt::BlockingQueuedConnection);
     ASSERT_TRUE(registered);
 
     EXPECT_FALSE(PowerSource::isPowerSaverProfileActive());
-    QMetaObject::invokeMethod(profiles, [&] { profiles->setActiveProfile(QStringLiteral("power-saver")); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        profiles, [&] { profiles->setActiveProfile(QStringLiteral("power-saver")); }, Qt::BlockingQueuedConnection);
     EXPECT_TRUE(PowerSource::isPowerSaverProfileActive());
     EXPECT_TRUE(PowerSource::currentPowerState().isLowPowerMode);
 
-    QMetaObject::invokeMethod(profiles, [&] {
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-profiles"));
-        delete profiles;
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        profiles,
+        [&] {
+            QDBusConnection::disconnectFromBus(QStringLiteral("fake-profiles"));
+            delete profiles;
+        },
+        Qt::BlockingQueuedConnection);
     serviceThread.quit();
     serviceThread.wait();
     bus.kill();

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace fernwake;
 namespace directory = fernwake::CuratedTorrentFeedDirectory;
 
@@ -33,7 +32,7 @@ bool isHttpsWithHost(const QString& address)
 TEST(CuratedTorrentFeedDirectory, CategoriesAndEntries)
 {
     EXPECT_EQ(directory::categories(),
-              (QStringList{"Anime & Cinema", "Courses & Science", "Linux & OS", "Audio & Archives"}));
+        (QStringList{"Anime & Cinema", "Courses & Science", "Linux & OS", "Audio & Archives"}));
 
     const auto& entries = directory::entries();
     ASSERT_EQ(entries.size(), 14);
@@ -56,9 +55,10 @@ TEST(CuratedTorrentFeedDirectory, CategoriesAndEntries)
     EXPECT_EQ(perCategory.value("Courses & Science"), 4);
     EXPECT_EQ(perCategory.value("Linux & OS"), 3);
     EXPECT_EQ(perCategory.value("Audio & Archives"), 2);
-    EXPECT_EQ(videoIds, (QStringList{"blender-open-films", "ia-cc-animation", "ia-feature-films", "ia-scifi-cinema",
-                                     "academic-torrents", "oxford-eng-video", "ia-nasa-torrents",
-                                     "ia-computer-chronicles", "tilvids-tech-peertube"}));
+    EXPECT_EQ(videoIds,
+        (QStringList{"blender-open-films", "ia-cc-animation", "ia-feature-films", "ia-scifi-cinema",
+            "academic-torrents", "oxford-eng-video", "ia-nasa-torrents", "ia-computer-chronicles",
+            "tilvids-tech-peertube"}));
     EXPECT_EQ(withFilter, QStringList{"linuxtracker-isos"});
     EXPECT_EQ(entries[9].suggestedFilter, QStringLiteral("arm64"));
     EXPECT_EQ(entries[0].name, QStringLiteral("Blender Studio \u2014 Open Films"));
@@ -67,8 +67,7 @@ TEST(CuratedTorrentFeedDirectory, CategoriesAndEntries)
     EXPECT_EQ(nasa.path(), QStringLiteral("/services/collection-rss.php"));
     EXPECT_EQ(nasa.query(), QStringLiteral("collection=nasa"));
     EXPECT_EQ(QUrl(entries[3].feedURL).query(), QStringLiteral("collection=SciFi_Horror"));
-    EXPECT_EQ(QUrl(entries[6].feedURL).path(),
-              QStringLiteral("/feeds/7159a0e5-cc47-4912-a525-f7a78ccf7e7e/video.xml"));
+    EXPECT_EQ(QUrl(entries[6].feedURL).path(), QStringLiteral("/feeds/7159a0e5-cc47-4912-a525-f7a78ccf7e7e/video.xml"));
 }
 
 TEST(CuratedTorrentFeedDirectory, ReferenceSites)

@@ -48,23 +48,28 @@ public:
     LocalFeedServer(const LocalFeedServer&) = delete;
     LocalFeedServer& operator=(const LocalFeedServer&) = delete;
 
-    void serve(const std::string& path, QByteArray body, int status = 200,
-               QByteArray contentType = "application/rss+xml")
+    void serve(
+        const std::string& path, QByteArray body, int status = 200, QByteArray contentType = "application/rss+xml")
     {
-        m_routes[path] = Route{Route::Kind::answer, [=](const Request&) { return Response{status, body, contentType}; }};
+        m_routes[path] = Route{Route::Kind::answer, [=](const Request&) {
+                                   return Response{status, body, contentType};
+                               }};
     }
-    void serve(const std::string& path, const char* body, int status = 200,
-               QByteArray contentType = "application/rss+xml")
+    void serve(
+        const std::string& path, const char* body, int status = 200, QByteArray contentType = "application/rss+xml")
     {
         serve(path, QByteArray(body), status, std::move(contentType));
     }
     void serve(const std::string& path, const std::string& body, int status = 200,
-               QByteArray contentType = "application/rss+xml")
+        QByteArray contentType = "application/rss+xml")
     {
         serve(path, QByteArray::fromStdString(body), status, std::move(contentType));
     }
 
-    void on(const std::string& path, Handler handler) { m_routes[path] = Route{Route::Kind::answer, std::move(handler)}; }
+    void on(const std::string& path, Handler handler)
+    {
+        m_routes[path] = Route{Route::Kind::answer, std::move(handler)};
+    }
 
     // Requests to held paths get no answer until `count` of them are waiting; then all are answered by
     // their handlers. Shows that a client has several requests in flight at once.
@@ -137,12 +142,18 @@ private:
     static QByteArray reason(int status)
     {
         switch (status) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
         }
     }
 

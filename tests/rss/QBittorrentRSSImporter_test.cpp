@@ -66,8 +66,8 @@ void expectPlainFeedRule(const RSSSubscriptionRule& rule)
 
 TEST(QBittorrentRSSImporter, DownloadRulesWithoutCompanion)
 {
-    const auto rules = QBittorrentRSSImporter::parseRules(readFixture("fixtures/qbittorrent-download_rules.json"),
-                                                          kDefaultFolder);
+    const auto rules =
+        QBittorrentRSSImporter::parseRules(readFixture("fixtures/qbittorrent-download_rules.json"), kDefaultFolder);
     // Sorted by rule name without regard to case; one rule per accepted feed; "no feeds" and the
     // non-object member give nothing; the blank-named rule is named after its feed's host.
     QStringList got = names(rules);
@@ -114,23 +114,23 @@ TEST(QBittorrentRSSImporter, DownloadRulesWithoutCompanion)
     EXPECT_EQ(blank->includeKeywords, QString());
 
     // Importing twice gives fresh identities.
-    const auto again = QBittorrentRSSImporter::parseRules(readFixture("fixtures/qbittorrent-download_rules.json"),
-                                                          kDefaultFolder);
+    const auto again =
+        QBittorrentRSSImporter::parseRules(readFixture("fixtures/qbittorrent-download_rules.json"), kDefaultFolder);
     EXPECT_NE(again.first().id, rules.first().id);
 }
 
 TEST(QBittorrentRSSImporter, CompanionFeedsNameAndFillRules)
 {
     const QByteArray rulesFile = readFixture("fixtures/qbittorrent-download_rules.json");
-    const auto named = QBittorrentRSSImporter::parseRules(rulesFile, kDefaultFolder,
-                                                          readFixture("fixtures/qbittorrent-feeds.json"));
+    const auto named =
+        QBittorrentRSSImporter::parseRules(rulesFile, kDefaultFolder, readFixture("fixtures/qbittorrent-feeds.json"));
     EXPECT_TRUE(byName(named, QStringLiteral("beta (Nyaa Frieren)")));
     EXPECT_TRUE(byName(named, QStringLiteral("beta (SubsPlease 1080p)"))) << "named from a nested folder";
     EXPECT_FALSE(byName(named, QStringLiteral("no feeds"))) << "the companion holds more than one feed";
 
     // With exactly one feed in the companion, a rule without an acceptable feed takes that one.
-    const auto filled = QBittorrentRSSImporter::parseRules(rulesFile, kDefaultFolder,
-                                                           readFixture("fixtures/qbittorrent-feeds-single.json"));
+    const auto filled = QBittorrentRSSImporter::parseRules(
+        rulesFile, kDefaultFolder, readFixture("fixtures/qbittorrent-feeds-single.json"));
     const auto* noFeeds = byName(filled, QStringLiteral("no feeds"));
     ASSERT_TRUE(noFeeds);
     EXPECT_EQ(noFeeds->feedURL, QStringLiteral("https://feeds.example.org/only.xml"));
@@ -145,7 +145,8 @@ TEST(QBittorrentRSSImporter, CompanionFeedsNameAndFillRules)
 
 TEST(QBittorrentRSSImporter, FeedsJsonAloneGivesSortedFeedRules)
 {
-    const auto rules = QBittorrentRSSImporter::parseRules(readFixture("fixtures/qbittorrent-feeds.json"), kDefaultFolder);
+    const auto rules =
+        QBittorrentRSSImporter::parseRules(readFixture("fixtures/qbittorrent-feeds.json"), kDefaultFolder);
     EXPECT_EQ(names(rules), (QStringList{"archive.org", "linuxtracker", "Nyaa Frieren", "SubsPlease 1080p"}));
     ASSERT_EQ(rules.size(), 4);
     EXPECT_EQ(rules[0].feedURL, QStringLiteral("https://archive.org/services/collection-rss.php?collection=nasa"));
@@ -155,7 +156,8 @@ TEST(QBittorrentRSSImporter, FeedsJsonAloneGivesSortedFeedRules)
 
     // An object with neither rules nor feeds is an empty result, not an error.
     EXPECT_TRUE(QBittorrentRSSImporter::parseRules("{}", kDefaultFolder).isEmpty());
-    EXPECT_TRUE(QBittorrentRSSImporter::parseRules(R"({"a": {"b": 1}, "c": "ftp://x.org/"})", kDefaultFolder).isEmpty());
+    EXPECT_TRUE(
+        QBittorrentRSSImporter::parseRules(R"({"a": {"b": 1}, "c": "ftp://x.org/"})", kDefaultFolder).isEmpty());
 }
 
 TEST(QBittorrentRSSImporter, OpmlFromSeveralReaders)
@@ -166,19 +168,19 @@ TEST(QBittorrentRSSImporter, OpmlFromSeveralReaders)
         QStringList urls;
     };
     const QList<Case> cases{
-        {"fixtures/feedly-export.opml",
-         {"Nyaa - Frieren", "SubsPlease", "LinuxTracker"},
-         {"https://nyaa.si/?page=rss&q=frieren", "https://subsplease.org/rss/?r=1080", "https://linuxtracker.org/rss.php"}},
-        {"fixtures/thunderbird-export.opml",
-         {"Academic Torrents", "video.blender.org"},
-         {"https://academictorrents.com/rss.xml", "https://video.blender.org/feeds/videos.xml"}},
-        {"fixtures/mixed-attributes.opml",
-         {QStringLiteral("Café Radio"), "Link only", QStringLiteral("Français")},
-         {"https://cafe.example.org/feed", "https://links.example.org/rss?q=", "https://fr.example.org/rss"}},
-        {"fixtures/truncated.opml", {"First", "Second"}, {"https://one.example.org/rss", "https://two.example.org/rss"}},
+        {"fixtures/feedly-export.opml", {"Nyaa - Frieren", "SubsPlease", "LinuxTracker"},
+            {"https://nyaa.si/?page=rss&q=frieren", "https://subsplease.org/rss/?r=1080",
+                "https://linuxtracker.org/rss.php"}},
+        {"fixtures/thunderbird-export.opml", {"Academic Torrents", "video.blender.org"},
+            {"https://academictorrents.com/rss.xml", "https://video.blender.org/feeds/videos.xml"}},
+        {"fixtures/mixed-attributes.opml", {QStringLiteral("Café Radio"), "Link only", QStringLiteral("Français")},
+            {"https://cafe.example.org/feed", "https://links.example.org/rss?q=", "https://fr.example.org/rss"}},
+        {"fixtures/truncated.opml", {"First", "Second"},
+            {"https://one.example.org/rss", "https://two.example.org/rss"}},
     };
     for (const Case& c : cases) {
-        const auto rules = QBittorrentRSSImporter::parseRules(readFixture(QString::fromLatin1(c.fixture)), kDefaultFolder);
+        const auto rules =
+            QBittorrentRSSImporter::parseRules(readFixture(QString::fromLatin1(c.fixture)), kDefaultFolder);
         EXPECT_EQ(names(rules), c.names) << c.fixture;
         QStringList urls;
         for (const auto& rule : rules) {
@@ -204,7 +206,8 @@ TEST(QBittorrentRSSImporter, UnreadableFilesGiveTheMessages)
 
     // A character cut in two by the end of the scanned prefix does not switch the scan off.
     QByteArray cut = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"b\">]><!--";
-    cut += QByteArray(4095 - cut.size(), 'x') + "\xc3\xa9--><opml><outline text=\"&a;\" xmlUrl=\"https://x.org/\"/></opml>";
+    cut += QByteArray(4095 - cut.size(), 'x')
+        + "\xc3\xa9--><opml><outline text=\"&a;\" xmlUrl=\"https://x.org/\"/></opml>";
     EXPECT_EQ(failureOf(cut), entities);
     // A prefix that is not UTF-8 is not scanned (the document is read as it declares itself).
     QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE x [<!ENTITY a \"\xe9\">]>"
@@ -218,8 +221,9 @@ TEST(QBittorrentRSSImporter, EntityExpansionPastTheGuardStaysBounded)
 {
     // The guard only reads the first 4096 bytes; a declaration block after them must still neither
     // expand without bound nor be fetched from outside.
-    QByteArray data = "<?xml version=\"1.0\"?>\n<!--" + QByteArray(5000, 'x') + "-->\n<!DOCTYPE opml [\n"
-                      "<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n";
+    QByteArray data = "<?xml version=\"1.0\"?>\n<!--" + QByteArray(5000, 'x')
+        + "-->\n<!DOCTYPE opml [\n"
+          "<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n";
     for (int level = 1; level <= 12; ++level) {
         data += "<!ENTITY " + QByteArray(1, char('a' + level)) + " \"";
         for (int i = 0; i < 10; ++i)

@@ -26,10 +26,10 @@ const QString kHashB = QStringLiteral("dd8255ecdc7ca55fb0bbf81323d87062db1f6d1c"
 // Opens the four lookups to the tests.
 class ExposedService : public RSSAutomationService {
 public:
-    using RSSAutomationService::RSSAutomationService;
     using RSSAutomationService::fetchCustomQueryRuleTorrents;
     using RSSAutomationService::fetchDynamicArchiveTorrents;
     using RSSAutomationService::queryAniList;
+    using RSSAutomationService::RSSAutomationService;
     using RSSAutomationService::searchGlobalRSSDirectory;
 };
 
@@ -43,7 +43,8 @@ QByteArray feedOf(const QList<QByteArray>& items)
 
 QByteArray torrentItem(const QByteArray& title, const QByteArray& url, const QByteArray& infoHash = {})
 {
-    QByteArray item = "<item><title>" + title + "</title><enclosure url=\"" + url + "\" type=\"application/x-bittorrent\"/>";
+    QByteArray item =
+        "<item><title>" + title + "</title><enclosure url=\"" + url + "\" type=\"application/x-bittorrent\"/>";
     if (!infoHash.isEmpty())
         item += "<torrent:infoHash>" + infoHash + "</torrent:infoHash>";
     return item + "</item>";
@@ -83,14 +84,16 @@ protected:
             mediaItem("Archive Clip", "https://archive.example/clip.mp4"),
         };
         for (int i = 1; i <= 14; ++i)
-            archive << torrentItem("Archive " + QByteArray::number(i), "https://archive.example/" + QByteArray::number(i) + ".torrent");
+            archive << torrentItem(
+                "Archive " + QByteArray::number(i), "https://archive.example/" + QByteArray::number(i) + ".torrent");
         server.serve("/services/collection-rss.php", feedOf(archive));
 
         // First template: ten items, a direct media one among them, and the release the archive has too.
         QList<QByteArray> first{torrentItem("Template Shared", "https://tpl.example/shared.torrent", kHashA.toLatin1()),
-                                mediaItem("Template Clip", "https://tpl.example/clip.mp4")};
+            mediaItem("Template Clip", "https://tpl.example/clip.mp4")};
         for (int i = 1; i <= 8; ++i)
-            first << torrentItem("Template " + QByteArray::number(i), "https://tpl.example/" + QByteArray::number(i) + ".torrent");
+            first << torrentItem(
+                "Template " + QByteArray::number(i), "https://tpl.example/" + QByteArray::number(i) + ".torrent");
         server.serve("/tpl1", feedOf(first));
         server.serve("/tpl2", "nope", 500, "text/plain");
         server.serve("/tpl3", feedOf({torrentItem("Third Rule", "https://tpl3.example/a.torrent", kHashB.toLatin1())}));
@@ -98,11 +101,11 @@ protected:
         server.serve("/plain", feedOf({torrentItem("Plain Rule", "https://plain.example/a.torrent")}));
 
         server.on("/", [this](const LocalFeedServer::Request&) {
-            return LocalFeedServer::Response{aniListStatus, readFixture(QStringLiteral("fixtures/anilist-reply.json")),
-                                             "application/json"};
+            return LocalFeedServer::Response{
+                aniListStatus, readFixture(QStringLiteral("fixtures/anilist-reply.json")), "application/json"};
         });
-        server.serve("/search", readFixture(QStringLiteral("fixtures/podcast-directory-reply.json")), 200,
-                     "application/json");
+        server.serve(
+            "/search", readFixture(QStringLiteral("fixtures/podcast-directory-reply.json")), 200, "application/json");
         server.start();
 
         endpoints.archiveSearchFeedTemplate = server.url(QStringLiteral("/services/collection-rss.php?query={query}"));
@@ -125,49 +128,55 @@ protected:
 
 TEST(LiveSearchParsing, aniListReply)
 {
-    const auto picks = RSSAutomationService::parseAniListQuickPicks(readFixture(QStringLiteral("fixtures/anilist-reply.json")));
+    const auto picks =
+        RSSAutomationService::parseAniListQuickPicks(readFixture(QStringLiteral("fixtures/anilist-reply.json")));
     ASSERT_EQ(picks.size(), 5);
 
-    EXPECT_EQ(picks[0], SeasonalAnimeQuickPick(QStringLiteral("anilist-154587"), QStringLiteral("Frieren: Beyond Journey's End"),
-                                               QStringLiteral("Airing · 12 ep"), QStringLiteral("Frieren: Beyond Journey's End"),
-                                               QStringLiteral("https://anilist.co/anime/154587")));
+    EXPECT_EQ(picks[0],
+        SeasonalAnimeQuickPick(QStringLiteral("anilist-154587"), QStringLiteral("Frieren: Beyond Journey's End"),
+            QStringLiteral("Airing · 12 ep"), QStringLiteral("Frieren: Beyond Journey's End"),
+            QStringLiteral("https://anilist.co/anime/154587")));
     // The upper-case duplicate is skipped; an empty english title falls back to romaji, whose season
     // suffix is left out of the filter keyword in any letter case.
-    EXPECT_EQ(picks[1], SeasonalAnimeQuickPick(QStringLiteral("anilist-21"), QStringLiteral("Oshi no Ko Season 2"),
-                                               QStringLiteral("2023 · 1080p"), QStringLiteral("Oshi no Ko"), std::nullopt));
+    EXPECT_EQ(picks[1],
+        SeasonalAnimeQuickPick(QStringLiteral("anilist-21"), QStringLiteral("Oshi no Ko Season 2"),
+            QStringLiteral("2023 · 1080p"), QStringLiteral("Oshi no Ko"), std::nullopt));
     EXPECT_EQ(picks[2].subtitle, QStringLiteral("Anime · 1080p"));
     EXPECT_EQ(picks[2].filterKeyword, QStringLiteral("Mushoku Tensei"));
 
     EXPECT_EQ(picks[3].title, QStringLiteral("No Identifier"));
     EXPECT_EQ(picks[3].subtitle, QStringLiteral("Anime · 3 ep"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^anilist-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
-                    .match(picks[3].id)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^anilist-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+            .match(picks[3].id)
+            .hasMatch())
         << picks[3].id.toStdString();
 
     EXPECT_EQ(picks[4].filterKeyword, QStringLiteral("Season 2")) << "a title that is only the suffix keeps itself";
 
     for (const char* bad : {"", "not json", "[]", "{\"data\": []}", "{\"data\": {\"Page\": {\"media\": {}}}}",
-                            "{\"data\": {\"Page\": {\"media\": [{\"title\": {\"english\": \"A\"}}, 3]}}}"})
+             "{\"data\": {\"Page\": {\"media\": [{\"title\": {\"english\": \"A\"}}, 3]}}}"})
         EXPECT_TRUE(RSSAutomationService::parseAniListQuickPicks(bad).isEmpty()) << bad;
 }
 
 TEST(LiveSearchParsing, podcastDirectoryReply)
 {
-    const auto feeds =
-        RSSAutomationService::parseGlobalDirectoryJSON(readFixture(QStringLiteral("fixtures/podcast-directory-reply.json")));
+    const auto feeds = RSSAutomationService::parseGlobalDirectoryJSON(
+        readFixture(QStringLiteral("fixtures/podcast-directory-reply.json")));
     ASSERT_EQ(feeds.size(), 3);
 
-    EXPECT_EQ(feeds[0], (DiscoveredRSSFeed{QStringLiteral("dir-1001"), QStringLiteral("Open Science Hour"),
-                                           QStringLiteral("https://feeds.example/science.xml"), QStringLiteral("Science"),
-                                           QStringLiteral("Open Lab · Science"), QStringLiteral("RSS")}));
+    EXPECT_EQ(feeds[0],
+        (DiscoveredRSSFeed{QStringLiteral("dir-1001"), QStringLiteral("Open Science Hour"),
+            QStringLiteral("https://feeds.example/science.xml"), QStringLiteral("Science"),
+            QStringLiteral("Open Lab · Science"), QStringLiteral("RSS")}));
 
     // No genre text gives "RSS"; no collection number gives a hash of the address.
     EXPECT_EQ(feeds[1].name, QStringLiteral("Video Lectures"));
     EXPECT_EQ(feeds[1].category, QStringLiteral("RSS"));
     EXPECT_EQ(feeds[1].detail, QStringLiteral("RSS"));
     EXPECT_EQ(feeds[1].badge, QStringLiteral("VIDEO RSS"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^dir-[0-9]+$")).match(feeds[1].id).hasMatch()) << feeds[1].id.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^dir-[0-9]+$")).match(feeds[1].id).hasMatch())
+        << feeds[1].id.toStdString();
 
     EXPECT_EQ(feeds[2].id, QStringLiteral("dir-1009"));
     EXPECT_EQ(feeds[2].detail, QStringLiteral("Technology"));
@@ -181,7 +190,7 @@ TEST(LiveSearchParsing, deduplicationByHashOrAddress)
 {
     const auto candidate = [](const char* title, const char* url, std::optional<QString> hash) {
         return RSSFeedCandidate(QString(), QString::fromUtf8(title), QString::fromUtf8(url), hash, std::nullopt,
-                                std::nullopt, QStringLiteral("f"), false);
+            std::nullopt, QStringLiteral("f"), false);
     };
     const QList<RSSFeedCandidate> list{
         candidate("a", "https://x.example/A.torrent", std::nullopt),
@@ -191,17 +200,18 @@ TEST(LiveSearchParsing, deduplicationByHashOrAddress)
         candidate("e", "https://z.example/e.torrent", std::nullopt),
     };
     EXPECT_EQ(titlesOf(RSSAutomationService::deduplicateCandidates(list, 16)),
-              (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("e")}));
-    EXPECT_EQ(titlesOf(RSSAutomationService::deduplicateCandidates(list, 2)), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+        (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("e")}));
+    EXPECT_EQ(titlesOf(RSSAutomationService::deduplicateCandidates(list, 2)),
+        (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
     EXPECT_TRUE(RSSAutomationService::deduplicateCandidates({}, 16).isEmpty());
 }
 
 TEST(LiveSearchParsing, endpointSettings)
 {
     EXPECT_EQ(RSSEndpointSettings::originForHost(QStringLiteral("graphql.anilist.co")).toString(),
-              QStringLiteral("https://graphql.anilist.co"));
+        QStringLiteral("https://graphql.anilist.co"));
     EXPECT_EQ(RSSEndpointSettings::originForHost(QStringLiteral("http://127.0.0.1:8080")).toString(),
-              QStringLiteral("http://127.0.0.1:8080"));
+        QStringLiteral("http://127.0.0.1:8080"));
     EXPECT_TRUE(RSSEndpointSettings::originForHost(QString()).isEmpty());
     EXPECT_TRUE(RSSEndpointSettings::originForHost(QStringLiteral("ftp://host")).isEmpty());
 
@@ -219,10 +229,11 @@ TEST(LiveSearchParsing, endpointSettings)
     // A mirror as the archive's host carries the search feed along, unless a template is stored too.
     settings.setValue(QStringLiteral("internetArchiveHost"), QStringLiteral("archive.mirror.example"));
     EXPECT_EQ(RSSEndpointSettings::fromSettings(settings).archiveSearchFeedTemplate,
-              QStringLiteral("https://archive.mirror.example/services/collection-rss.php?query={query}"));
-    settings.setValue(QStringLiteral("archiveSearchFeedTemplate"), QStringLiteral("https://search.example/rss?q={query}"));
+        QStringLiteral("https://archive.mirror.example/services/collection-rss.php?query={query}"));
+    settings.setValue(
+        QStringLiteral("archiveSearchFeedTemplate"), QStringLiteral("https://search.example/rss?q={query}"));
     EXPECT_EQ(RSSEndpointSettings::fromSettings(settings).archiveSearchFeedTemplate,
-              QStringLiteral("https://search.example/rss?q={query}"));
+        QStringLiteral("https://search.example/rss?q={query}"));
 }
 
 TEST_F(LiveSearchTest, searchesFourSourcesAndMergesReleases)
@@ -237,7 +248,8 @@ TEST_F(LiveSearchTest, searchesFourSourcesAndMergesReleases)
         templateRule(QStringLiteral("Fifth"), server.url(QStringLiteral("/tpl4?q={query}&5"))),
     };
 
-    const RSSDynamicSearchResults results = waitForTask(service.searchDynamic(QStringLiteral("  frieren 1080p \n"), rules));
+    const RSSDynamicSearchResults results =
+        waitForTask(service.searchDynamic(QStringLiteral("  frieren 1080p \n"), rules));
     EXPECT_EQ(results.query, QStringLiteral("frieren 1080p"));
 
     // Template items first (8 of the first rule, the direct media one included; the failing rule adds
@@ -264,7 +276,7 @@ TEST_F(LiveSearchTest, searchesFourSourcesAndMergesReleases)
     const QJsonObject anime = aniListRequest(0);
     EXPECT_EQ(anime.value(QStringLiteral("query")).toString(), RSSAutomationService::aniListQueryText(true, false));
     EXPECT_EQ(anime.value(QStringLiteral("variables")).toObject(),
-              (QJsonObject{{QStringLiteral("perPage"), 6}, {QStringLiteral("search"), QStringLiteral("frieren 1080p")}}));
+        (QJsonObject{{QStringLiteral("perPage"), 6}, {QStringLiteral("search"), QStringLiteral("frieren 1080p")}}));
     const auto animeRequest = server.requestsTo("/").at(0);
     EXPECT_EQ(animeRequest.method, "POST");
     EXPECT_EQ(animeRequest.headers.at("user-agent"), "Fernwake/1.1.2 (macOS)");
@@ -308,7 +320,8 @@ TEST_F(LiveSearchTest, shortQueriesAndUnreachableSources)
     EXPECT_TRUE(server.requests().empty());
 
     server.stop();
-    const auto nothing = waitForTask(service.searchDynamic(QStringLiteral("ab"), {templateRule(QStringLiteral("T"), QStringLiteral("http://127.0.0.1:1/{query}"))}));
+    const auto nothing = waitForTask(service.searchDynamic(
+        QStringLiteral("ab"), {templateRule(QStringLiteral("T"), QStringLiteral("http://127.0.0.1:1/{query}"))}));
     EXPECT_EQ(nothing.query, QStringLiteral("ab"));
     EXPECT_TRUE(nothing.isEmpty());
 }
@@ -318,17 +331,22 @@ TEST_F(LiveSearchTest, lookupLimitsAndQueryForms)
     ExposedService service(nullptr, endpoints);
     waitForTask(service.queryAniList(std::nullopt, false, 0));
     waitForTask(service.queryAniList(QString(), true, 30));
-    EXPECT_EQ(aniListRequest(0).value(QStringLiteral("variables")).toObject(), (QJsonObject{{QStringLiteral("perPage"), 1}}));
-    EXPECT_EQ(aniListRequest(0).value(QStringLiteral("query")).toString(), RSSAutomationService::aniListQueryText(false, false));
-    EXPECT_EQ(aniListRequest(1).value(QStringLiteral("variables")).toObject(), (QJsonObject{{QStringLiteral("perPage"), 12}}));
-    EXPECT_EQ(aniListRequest(1).value(QStringLiteral("query")).toString(), RSSAutomationService::aniListQueryText(false, true));
+    EXPECT_EQ(
+        aniListRequest(0).value(QStringLiteral("variables")).toObject(), (QJsonObject{{QStringLiteral("perPage"), 1}}));
+    EXPECT_EQ(aniListRequest(0).value(QStringLiteral("query")).toString(),
+        RSSAutomationService::aniListQueryText(false, false));
+    EXPECT_EQ(aniListRequest(1).value(QStringLiteral("variables")).toObject(),
+        (QJsonObject{{QStringLiteral("perPage"), 12}}));
+    EXPECT_EQ(aniListRequest(1).value(QStringLiteral("query")).toString(),
+        RSSAutomationService::aniListQueryText(false, true));
 
     EXPECT_EQ(RSSAutomationService::aniListQueryText(false, true).split(QLatin1Char('\n')).at(2),
-              QStringLiteral("    media(type: ANIME, status: RELEASING, sort: [TRENDING_DESC, POPULARITY_DESC], isAdult: false) {"));
+        QStringLiteral(
+            "    media(type: ANIME, status: RELEASING, sort: [TRENDING_DESC, POPULARITY_DESC], isAdult: false) {"));
     EXPECT_EQ(RSSAutomationService::aniListQueryText(true, false),
-              QStringLiteral("query ($search: String, $perPage: Int) {\n  Page(page: 1, perPage: $perPage) {\n"
-                             "    media(type: ANIME, search: $search, sort: [POPULARITY_DESC], isAdult: false) {\n"
-                             "      id siteUrl seasonYear episodes status\n      title { english romaji }\n    }\n  }\n}"));
+        QStringLiteral("query ($search: String, $perPage: Int) {\n  Page(page: 1, perPage: $perPage) {\n"
+                       "    media(type: ANIME, search: $search, sort: [POPULARITY_DESC], isAdult: false) {\n"
+                       "      id siteUrl seasonYear episodes status\n      title { english romaji }\n    }\n  }\n}"));
 
     waitForTask(service.searchGlobalRSSDirectory(QStringLiteral("tom & jerry+c"), 0));
     waitForTask(service.searchGlobalRSSDirectory(QStringLiteral("x"), 40));
@@ -340,7 +358,8 @@ TEST_F(LiveSearchTest, lookupLimitsAndQueryForms)
 
     // The archive keeps the first 12 torrent items; a bad template address gives nothing.
     EXPECT_EQ(waitForTask(service.fetchDynamicArchiveTorrents(QStringLiteral("x"), 12)).size(), 12);
-    EXPECT_TRUE(waitForTask(service.fetchCustomQueryRuleTorrents(QStringLiteral("x"), {templateRule(QStringLiteral("Bad"), QStringLiteral("feed://x/{query}"))}))
+    EXPECT_TRUE(waitForTask(service.fetchCustomQueryRuleTorrents(QStringLiteral("x"),
+                                {templateRule(QStringLiteral("Bad"), QStringLiteral("feed://x/{query}"))}))
                     .isEmpty());
 }
 
@@ -353,8 +372,10 @@ TEST_F(LiveSearchTest, airingAnimeIsCachedAndFallsBack)
     const auto first = waitForTask(service.fetchAiringAnime(3));
     ASSERT_EQ(first.size(), 3);
     EXPECT_EQ(first[0].id, QStringLiteral("anilist-154587"));
-    EXPECT_EQ(aniListRequest(0).value(QStringLiteral("variables")).toObject(), (QJsonObject{{QStringLiteral("perPage"), 8}}));
-    EXPECT_EQ(aniListRequest(0).value(QStringLiteral("query")).toString(), RSSAutomationService::aniListQueryText(false, true));
+    EXPECT_EQ(
+        aniListRequest(0).value(QStringLiteral("variables")).toObject(), (QJsonObject{{QStringLiteral("perPage"), 8}}));
+    EXPECT_EQ(aniListRequest(0).value(QStringLiteral("query")).toString(),
+        RSSAutomationService::aniListQueryText(false, true));
 
     clock = clock.addSecs(899);
     EXPECT_EQ(waitForTask(service.fetchAiringAnime(8)).size(), 5) << "the cache holds the whole answer";

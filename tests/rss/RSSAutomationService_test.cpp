@@ -63,9 +63,10 @@ QByteArray generatedFeed(qint64 targetBytes)
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>Big</title>";
     const QByteArray filler(900, 'd');
     for (int i = 0; xml.size() < targetBytes; ++i) {
-        xml += "<item><title>Big Feed Item " + QByteArray::number(i) + " 1080p</title><guid>big-" + QByteArray::number(i)
-               + "</guid><description>" + filler + "</description><enclosure url=\"https://big.example/"
-               + QByteArray::number(i) + ".torrent\" length=\"1000\"/></item>";
+        xml += "<item><title>Big Feed Item " + QByteArray::number(i) + " 1080p</title><guid>big-"
+            + QByteArray::number(i) + "</guid><description>" + filler
+            + "</description><enclosure url=\"https://big.example/" + QByteArray::number(i)
+            + ".torrent\" length=\"1000\"/></item>";
     }
     return xml + "</channel></rss>";
 }
@@ -105,25 +106,25 @@ TEST(RSSAutomationServiceValidation, completesAndChecksAddresses)
     using Kind = RSSAutomationError::Kind;
     const QString invalidText = QStringLiteral("Enter a valid http:// or https:// feed URL.");
 
-    EXPECT_EQ(RSSAutomationService::validateFeedURL(QStringLiteral("  https://f.example/s?q={query}&cat=1\n"),
-                                                    QStringLiteral(" frieren 1080p "))
+    EXPECT_EQ(RSSAutomationService::validateFeedURL(
+                  QStringLiteral("  https://f.example/s?q={query}&cat=1\n"), QStringLiteral(" frieren 1080p "))
                   .toString(QUrl::FullyEncoded),
-              QStringLiteral("https://f.example/s?q=frieren%201080p&cat=1"));
+        QStringLiteral("https://f.example/s?q=frieren%201080p&cat=1"));
     EXPECT_EQ(RSSAutomationService::validateFeedURL(QStringLiteral("https://f.example/s?q={query}"), QString())
                   .toString(QUrl::FullyEncoded),
-              QStringLiteral("https://f.example/s?q="));
+        QStringLiteral("https://f.example/s?q="));
     // "&", "=" and "+" stay as typed; every placeholder is filled.
-    EXPECT_EQ(RSSAutomationService::validateFeedURL(QStringLiteral("https://f.example/{query}?q={query}"),
-                                                    QStringLiteral("a&b=c+d"))
+    EXPECT_EQ(RSSAutomationService::validateFeedURL(
+                  QStringLiteral("https://f.example/{query}?q={query}"), QStringLiteral("a&b=c+d"))
                   .toString(QUrl::FullyEncoded),
-              QStringLiteral("https://f.example/a&b=c+d?q=a&b=c+d"));
+        QStringLiteral("https://f.example/a&b=c+d?q=a&b=c+d"));
     // Without a placeholder the replacement is ignored; "{QUERY}" is no placeholder.
-    EXPECT_EQ(RSSAutomationService::validateFeedURL(QStringLiteral("http://f.example/rss"), QStringLiteral("x"))
-                  .toString(),
-              QStringLiteral("http://f.example/rss"));
+    EXPECT_EQ(
+        RSSAutomationService::validateFeedURL(QStringLiteral("http://f.example/rss"), QStringLiteral("x")).toString(),
+        QStringLiteral("http://f.example/rss"));
     // Left in place, the braces are characters a URL may not hold unescaped.
     EXPECT_EQ(automationErrorOf(QStringLiteral("https://f.example/s?q={QUERY}"), QStringLiteral("x"))->kind(),
-              Kind::invalidFeedURL);
+        Kind::invalidFeedURL);
     EXPECT_EQ(automationErrorOf(QStringLiteral("HTTPS://F.example/feed")), std::nullopt);
 
     const struct {
@@ -161,15 +162,15 @@ TEST_F(RSSAutomationServiceTest, fetchesAFeedWithTheServiceHeaders)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].headers.at("user-agent"), "Fernwake/1.1.2 (macOS; Native RSS Engine)");
-    EXPECT_EQ(requests[0].headers.at("accept"),
-              "application/rss+xml, application/atom+xml, application/xml, text/xml, */*");
+    EXPECT_EQ(
+        requests[0].headers.at("accept"), "application/rss+xml, application/atom+xml, application/xml, text/xml, */*");
     EXPECT_EQ(requests[0].headers.count("cookie"), 0u);
     EXPECT_TRUE(requests[0].body.empty());
 
     // The session keeps no cookies between requests.
     server.on("/cookie", [](const LocalFeedServer::Request&) {
-        return LocalFeedServer::Response{200, readFixture(QStringLiteral("fixtures/atom-feed.xml")), "application/atom+xml",
-                                         "Set-Cookie: session=abc; Path=/\r\n"};
+        return LocalFeedServer::Response{200, readFixture(QStringLiteral("fixtures/atom-feed.xml")),
+            "application/atom+xml", "Set-Cookie: session=abc; Path=/\r\n"};
     });
     fetch(service, QStringLiteral("/cookie"));
     fetch(service, QStringLiteral("/cookie"));
@@ -177,31 +178,32 @@ TEST_F(RSSAutomationServiceTest, fetchesAFeedWithTheServiceHeaders)
 
     // The query hint fills a template.
     const auto found = waitForTask(service.fetchCandidates(server.url(QStringLiteral("/search?q={query}&t=1")),
-                                                              QStringLiteral("Indexer"), QStringLiteral(" frieren 1080p ")));
+        QStringLiteral("Indexer"), QStringLiteral(" frieren 1080p ")));
     EXPECT_EQ(found.size(), 7);
     EXPECT_EQ(server.requestsTo("/search").at(0).query, "q=frieren%201080p&t=1");
 }
 
 TEST_F(RSSAutomationServiceTest, failuresOfAFetch)
 {
-    RSSAutomationService service(nullptr, {}, RSSServiceLimits{std::chrono::milliseconds(400),
-                                                                std::chrono::milliseconds(1500),
-                                                                std::chrono::milliseconds(400), 1024 * 1024});
+    RSSAutomationService service(nullptr, {},
+        RSSServiceLimits{std::chrono::milliseconds(400), std::chrono::milliseconds(1500),
+            std::chrono::milliseconds(400), 1024 * 1024});
     const auto failure = [&](const QString& path) { return errorOf([&] { fetch(service, path); }); };
 
     EXPECT_EQ(failure(QStringLiteral("/missing")), QStringLiteral("Feed returned HTTP 404."));
     EXPECT_EQ(failure(QStringLiteral("/unavailable")), QStringLiteral("Feed returned HTTP 503."));
     EXPECT_EQ(failure(QStringLiteral("/nocontent")), QStringLiteral("Invalid feed XML: Empty response."));
-    EXPECT_EQ(failure(QStringLiteral("/laughs")), QStringLiteral("Invalid feed XML: XML entity declarations are blocked."));
+    EXPECT_EQ(
+        failure(QStringLiteral("/laughs")), QStringLiteral("Invalid feed XML: XML entity declarations are blocked."));
     EXPECT_EQ(fetch(service, QStringLiteral("/truncated")).size(), 2);
     EXPECT_EQ(fetch(service, QStringLiteral("/latin1")).size(), 1);
 
     // An address that fails validation sends nothing.
     const auto before = server.requests().size();
     EXPECT_EQ(errorOf([&] {
-                  waitForTask(service.fetchCandidates(QStringLiteral("ftp://127.0.0.1/rss"), QStringLiteral("x"), QString()));
-              }),
-              QStringLiteral("Scheme 'ftp' is not allowed (use http/https)."));
+        waitForTask(service.fetchCandidates(QStringLiteral("ftp://127.0.0.1/rss"), QStringLiteral("x"), QString()));
+    }),
+        QStringLiteral("Scheme 'ftp' is not allowed (use http/https)."));
     EXPECT_EQ(server.requests().size(), before);
 
     // Transfer failures pass through as transport errors.
@@ -222,8 +224,8 @@ TEST_F(RSSAutomationServiceTest, failuresOfAFetch)
 
     const int closedPort = fernwake::testing::freeLoopbackPort();
     try {
-        waitForTask(service.fetchCandidates(QStringLiteral("http://127.0.0.1:%1/rss").arg(closedPort),
-                                               QStringLiteral("x"), QString()));
+        waitForTask(service.fetchCandidates(
+            QStringLiteral("http://127.0.0.1:%1/rss").arg(closedPort), QStringLiteral("x"), QString()));
         ADD_FAILURE() << "a closed port must fail";
     } catch (const TransportError& error) {
         EXPECT_FALSE(error.description().isEmpty());
@@ -240,8 +242,8 @@ TEST_F(RSSAutomationServiceTest, largeBodies)
     bigServer.start();
 
     RSSAutomationService service;
-    const auto items = waitForTask(
-        service.fetchCandidates(bigServer.url(QStringLiteral("/big")), QStringLiteral("Big"), QString()));
+    const auto items =
+        waitForTask(service.fetchCandidates(bigServer.url(QStringLiteral("/big")), QStringLiteral("Big"), QString()));
     ASSERT_EQ(items.size(), big.count("<item>"));
     EXPECT_EQ(items.last().guid(), QStringLiteral("big-%1").arg(items.size() - 1));
 
@@ -293,7 +295,7 @@ TEST_F(RSSAutomationServiceTest, syncFailuresAndDisabledRules)
 
     RSSSubscriptionRule badAddress = makeRule(QStringLiteral("not a feed"));
     EXPECT_EQ(waitForTask(service.syncRule(badAddress)).rule.lastError,
-              QStringLiteral("Enter a valid http:// or https:// feed URL."));
+        QStringLiteral("Enter a valid http:// or https:// feed URL."));
 
     RSSSubscriptionRule disabled = failed.rule;
     disabled.isEnabled = false;
@@ -320,7 +322,8 @@ TEST_F(RSSAutomationServiceTest, syncQueryHintFromTheIncludeKeywords)
     };
     for (const auto& c : cases) {
         const auto before = server.requestsTo("/search").size();
-        waitForTask(service.syncRule(makeRule(server.url(QStringLiteral("/search?q={query}")), QString::fromUtf8(c.include))));
+        waitForTask(
+            service.syncRule(makeRule(server.url(QStringLiteral("/search?q={query}")), QString::fromUtf8(c.include))));
         const auto requests = server.requestsTo("/search");
         ASSERT_EQ(requests.size(), before + 1) << c.include;
         EXPECT_EQ(requests.back().query, c.query) << c.include;

@@ -26,11 +26,11 @@ ParsedReleaseTitle parsedWith(const QString& displayTitle, std::optional<QString
     return parsed;
 }
 
-RSSFeedCandidate candidate(const QString& guid, const QString& url, std::optional<QString> hash,
-                           ParsedReleaseTitle parsed)
+RSSFeedCandidate candidate(
+    const QString& guid, const QString& url, std::optional<QString> hash, ParsedReleaseTitle parsed)
 {
-    return RSSFeedCandidate(guid, parsed.rawName, parsed, url, std::move(hash), std::nullopt, std::nullopt,
-                            QStringLiteral("Feed"), false);
+    return RSSFeedCandidate(
+        guid, parsed.rawName, parsed, url, std::move(hash), std::nullopt, std::nullopt, QStringLiteral("Feed"), false);
 }
 
 } // namespace
@@ -61,10 +61,10 @@ TEST(RSSFeedCandidate, DeduplicationKeys)
 {
     // Hash lower-cased at construction; every key lower-cased; the episode key from the parsed title.
     const RSSFeedCandidate full = candidate(QStringLiteral("GUID-7"), QStringLiteral("HTTPS://Example.org/A.torrent"),
-                                            QStringLiteral("ABCDEF"), parsedWith(QStringLiteral("Frieren"), QStringLiteral("S01E05")));
+        QStringLiteral("ABCDEF"), parsedWith(QStringLiteral("Frieren"), QStringLiteral("S01E05")));
     EXPECT_EQ(full.infoHash(), QStringLiteral("abcdef"));
     EXPECT_EQ(full.deduplicationKeys(),
-              (QStringList{"hash:abcdef", "guid:guid-7", "url:https://example.org/a.torrent", "ep:frieren:s01e05"}));
+        (QStringList{"hash:abcdef", "guid:guid-7", "url:https://example.org/a.torrent", "ep:frieren:s01e05"}));
 
     struct SlugCase {
         const char* displayTitle;
@@ -77,17 +77,19 @@ TEST(RSSFeedCandidate, DeduplicationKeys)
              {"", "ep::s02e01"},
          }) {
         const auto c2 = candidate(QString(), QStringLiteral("u"), std::nullopt,
-                                  parsedWith(QString::fromUtf8(c.displayTitle), QStringLiteral("S02E01")));
+            parsedWith(QString::fromUtf8(c.displayTitle), QStringLiteral("S02E01")));
         EXPECT_EQ(c2.deduplicationKeys().last(), QString::fromUtf8(c.key)) << c.displayTitle;
     }
 
     // Empty hash and guid give no key; without an episode marker the url key is the last.
-    const auto bare = candidate(QString(), QStringLiteral("Magnet:?XT=1"), QString(), parsedWith(QStringLiteral("Linux ISO"), std::nullopt));
+    const auto bare = candidate(
+        QString(), QStringLiteral("Magnet:?XT=1"), QString(), parsedWith(QStringLiteral("Linux ISO"), std::nullopt));
     EXPECT_EQ(bare.infoHash(), QString());
     EXPECT_EQ(bare.deduplicationKeys(), QStringList{QStringLiteral("url:magnet:?xt=1")});
 
     // An empty marker is still a marker.
-    const auto emptyMarker = candidate(QString(), QStringLiteral("u"), std::nullopt, parsedWith(QStringLiteral("X"), QString()));
+    const auto emptyMarker =
+        candidate(QString(), QStringLiteral("u"), std::nullopt, parsedWith(QStringLiteral("X"), QString()));
     EXPECT_EQ(emptyMarker.deduplicationKeys().last(), QStringLiteral("ep:x:"));
 
     EXPECT_EQ(bare.id(), QStringLiteral("Feed||Magnet:?XT=1"));
@@ -97,9 +99,8 @@ TEST(RSSFeedCandidate, DeduplicationKeys)
 TEST(RSSFeedCandidate, ParsesTitleAndCodesJson)
 {
     const RSSFeedCandidate made(QStringLiteral("g"), QStringLiteral("[Grp] Show - S01E02 [1080p]"),
-                                QStringLiteral("magnet:?xt=urn:btih:abc"), QStringLiteral("ABC"),
-                                QStringLiteral("Mon, 01 Jan 2024 00:00:00 GMT"), qint64(1) << 40,
-                                QStringLiteral("Feed"), true);
+        QStringLiteral("magnet:?xt=urn:btih:abc"), QStringLiteral("ABC"),
+        QStringLiteral("Mon, 01 Jan 2024 00:00:00 GMT"), qint64(1) << 40, QStringLiteral("Feed"), true);
     EXPECT_EQ(made.parsedRelease(), ReleaseMetadataParser::parse(made.title()));
 
     const QJsonObject object = made.toJson();
@@ -115,7 +116,7 @@ TEST(RSSFeedCandidate, ParsesTitleAndCodesJson)
 
     // Missing optionals: parsed again from the title, not direct media; infoHash lower-cased on reading.
     QJsonObject minimal{{"guid", ""}, {"title", made.title()}, {"downloadURL", "u"}, {"feedName", "F"},
-                        {"infoHash", "DEF"}, {"parsedRelease", QJsonValue::Null}};
+        {"infoHash", "DEF"}, {"parsedRelease", QJsonValue::Null}};
     const RSSFeedCandidate decoded = RSSFeedCandidate::fromJson(minimal);
     EXPECT_EQ(decoded.parsedRelease(), made.parsedRelease());
     EXPECT_FALSE(decoded.isDirectMedia());
@@ -135,16 +136,16 @@ TEST(RSSFeedCandidate, ParsesTitleAndCodesJson)
 
 TEST(RSSMatchedEpisodeRecord, JsonRoundTripAndEveryKeyRequired)
 {
-    const RSSMatchedEpisodeRecord record{
-        QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("Rule"), QStringLiteral("[G] Show - 01"),
-        ReleaseMetadataParser::parse(QStringLiteral("[G] Show - 01")), QStringLiteral("magnet:?xt=1"),
-        QStringLiteral("/downloads"), QDateTime::fromMSecsSinceEpoch(1710000000500, Qt::UTC)};
+    const RSSMatchedEpisodeRecord record{QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("Rule"),
+        QStringLiteral("[G] Show - 01"), ReleaseMetadataParser::parse(QStringLiteral("[G] Show - 01")),
+        QStringLiteral("magnet:?xt=1"), QStringLiteral("/downloads"),
+        QDateTime::fromMSecsSinceEpoch(1710000000500, Qt::UTC)};
     const QJsonObject object = record.toJson();
     EXPECT_EQ(object.value(QStringLiteral("id")).toString(), record.id.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_DOUBLE_EQ(object.value(QStringLiteral("matchedAt")).toDouble(), 1710000000.5 - 978307200.0);
     EXPECT_EQ(RSSMatchedEpisodeRecord::fromJson(object), record);
     EXPECT_EQ(RSSMatchedEpisodeRecord::decodeList(RSSMatchedEpisodeRecord::encodeList({record, record})),
-              (QList<RSSMatchedEpisodeRecord>{record, record}));
+        (QList<RSSMatchedEpisodeRecord>{record, record}));
 
     for (const QString& key : object.keys()) {
         QJsonObject broken = object;
@@ -162,12 +163,12 @@ TEST(RSSRecords, QuickPickDiscoveredFeedAndSearchResults)
 {
     const SeasonalAnimeQuickPick noKeyword(QStringLiteral("1"), QStringLiteral("Frieren"), QStringLiteral("Fantasy"));
     EXPECT_EQ(noKeyword.filterKeyword, QStringLiteral("Frieren"));
-    const SeasonalAnimeQuickPick emptyKeyword(QStringLiteral("1"), QStringLiteral("Frieren"), QStringLiteral("Fantasy"),
-                                              QString());
+    const SeasonalAnimeQuickPick emptyKeyword(
+        QStringLiteral("1"), QStringLiteral("Frieren"), QStringLiteral("Fantasy"), QString());
     EXPECT_EQ(emptyKeyword.filterKeyword, QString());
     EXPECT_FALSE(noKeyword.toJson().contains(QStringLiteral("siteURL")));
     const SeasonalAnimeQuickPick withSite(QStringLiteral("2"), QStringLiteral("T"), QStringLiteral("S"),
-                                          QStringLiteral("k"), QStringLiteral("https://anilist.co/anime/1"));
+        QStringLiteral("k"), QStringLiteral("https://anilist.co/anime/1"));
     EXPECT_EQ(SeasonalAnimeQuickPick::fromJson(withSite.toJson()), withSite);
     EXPECT_EQ(SeasonalAnimeQuickPick::fromJson(emptyKeyword.toJson()), emptyKeyword);
     QJsonObject noFilter = withSite.toJson();
@@ -189,17 +190,17 @@ TEST(RSSRecords, QuickPickDiscoveredFeedAndSearchResults)
 TEST(RSSAutomationError, DescriptionsAndEquality)
 {
     EXPECT_EQ(RSSAutomationError::unsupportedScheme(QStringLiteral("FTP")).description(),
-              QStringLiteral("Scheme 'ftp' is not allowed (use http/https)."));
+        QStringLiteral("Scheme 'ftp' is not allowed (use http/https)."));
     EXPECT_EQ(RSSAutomationError::httpFailure(404).description(), QStringLiteral("Feed returned HTTP 404."));
     EXPECT_EQ(RSSAutomationError::parseFailure(QStringLiteral("Selected file is empty.")).description(),
-              QStringLiteral("Invalid feed XML: Selected file is empty."));
+        QStringLiteral("Invalid feed XML: Selected file is empty."));
     EXPECT_EQ(RSSAutomationError::invalidFeedURL().description(),
-              QStringLiteral("Enter a valid http:// or https:// feed URL."));
+        QStringLiteral("Enter a valid http:// or https:// feed URL."));
     EXPECT_STREQ(RSSAutomationError::httpFailure(500).what(), "Feed returned HTTP 500.");
 
     EXPECT_EQ(RSSAutomationError::httpFailure(404), RSSAutomationError::httpFailure(404));
     EXPECT_FALSE(RSSAutomationError::httpFailure(404) == RSSAutomationError::httpFailure(500));
     EXPECT_FALSE(RSSAutomationError::parseFailure(QString()) == RSSAutomationError::invalidFeedURL());
     EXPECT_EQ(RSSAutomationError::unsupportedScheme(QStringLiteral("Ftp")),
-              RSSAutomationError::unsupportedScheme(QStringLiteral("ftp")));
+        RSSAutomationError::unsupportedScheme(QStringLiteral("ftp")));
 }

@@ -13,15 +13,14 @@ namespace {
 RSSSubscriptionRule makeRule()
 {
     return RSSSubscriptionRule(QUuid::fromString(QStringLiteral("6F1C2D3E-4A5B-4C6D-8E9F-0A1B2C3D4E5F")),
-                               QStringLiteral("Frieren"), QStringLiteral("https://www.nyaa.si/?page=rss"), true,
-                               RSSResolutionFilter::any, false, false, QString(), QString(),
-                               QStringLiteral("/downloads"), true, {}, std::nullopt, 0, std::nullopt);
+        QStringLiteral("Frieren"), QStringLiteral("https://www.nyaa.si/?page=rss"), true, RSSResolutionFilter::any,
+        false, false, QString(), QString(), QStringLiteral("/downloads"), true, {}, std::nullopt, 0, std::nullopt);
 }
 
 // A candidate with a hand-made parsed title, so each case states exactly what the parser would have found.
 RSSFeedCandidate item(const QString& title, std::optional<QString> resolution = std::nullopt,
-                      std::optional<QString> codec = std::nullopt, QStringList badges = {},
-                      const QString& url = QStringLiteral("magnet:?xt=urn:btih:aaaa"))
+    std::optional<QString> codec = std::nullopt, QStringList badges = {},
+    const QString& url = QStringLiteral("magnet:?xt=urn:btih:aaaa"))
 {
     ParsedReleaseTitle parsed;
     parsed.rawName = title;
@@ -29,8 +28,8 @@ RSSFeedCandidate item(const QString& title, std::optional<QString> resolution = 
     parsed.resolution = std::move(resolution);
     parsed.codec = std::move(codec);
     parsed.audioSubBadges = std::move(badges);
-    return RSSFeedCandidate(QString(), title, parsed, url, std::nullopt, std::nullopt, std::nullopt,
-                            QStringLiteral("Feed"), false);
+    return RSSFeedCandidate(
+        QString(), title, parsed, url, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Feed"), false);
 }
 
 } // namespace
@@ -69,9 +68,9 @@ TEST(RSSSubscriptionRule, MatchesItemsAgainstFiltersAndKeywords)
         {"blank include imposes nothing", F::any, false, false, "  ", "", item("Anything"), true},
         {"commas-only include imposes nothing", F::any, false, false, " , ,, ", "", item("Anything"), true},
         {"second alternative matches", F::any, false, false, "frieren 1080p, frieren 720p", "",
-         item("[Sub] Frieren - 05 (720p)"), true},
+            item("[Sub] Frieren - 05 (720p)"), true},
         {"no alternative matches", F::any, false, false, "frieren 1080p, frieren 720p", "",
-         item("[Sub] Frieren - 05 (480p)"), false},
+            item("[Sub] Frieren - 05 (480p)"), false},
         {"all terms of a group are required", F::any, false, false, "frieren 1080p", "", item("Frieren 720p"), false},
         {"negated token alone accepts titles without it", F::any, false, false, "-raw", "", item("Show 1080p"), true},
         {"negated token alone rejects titles with it", F::any, false, false, "-raw", "", item("Show RAW 1080p"), false},
@@ -80,14 +79,15 @@ TEST(RSSSubscriptionRule, MatchesItemsAgainstFiltersAndKeywords)
         {"include terms are case-insensitive", F::any, false, false, "FRIEREN", "", item("frieren 01"), true},
         {"include split at tabs and line breaks", F::any, false, false, "frieren\t\n01", "", item("Frieren 01"), true},
         {"exclude any case", F::any, false, false, "", "-480p -CAM", item("Show 480P"), false},
-        {"exclude is substring, Camera included", F::any, false, false, "", "-480p -CAM", item("Camera Obscura"), false},
+        {"exclude is substring, Camera included", F::any, false, false, "", "-480p -CAM", item("Camera Obscura"),
+            false},
         {"exclude passes clean title", F::any, false, false, "", "-480p -CAM", item("Show 1080p"), true},
         {"double dash excludes the single-dash token", F::any, false, false, "", "--raw", item("Show -raw"), false},
         {"double dash does not exclude the bare word", F::any, false, false, "", "--raw", item("Show raw"), true},
         {"comma-only separated exclude tokens", F::any, false, false, "", "cam,ts", item("Show TS"), false},
         {"lone dash in exclude is dropped", F::any, false, false, "", "- ", item("Show - 05"), true},
         {"dash with a combining mark is one character, not a negation", F::any, false, false, "-\u0301", "",
-         item("Show - 05"), false},
+            item("Show - 05"), false},
         {"negated non-ASCII term", F::any, false, false, "-\u00e9t\u00e9", "", item("Show 2024"), true},
         {"exclude keeps a dash that carries a mark", F::any, false, false, "", "-\u0301", item("Show \u0301 05"), true},
         {"non-ASCII include lowers fully", F::any, false, false, "ÉTÉ", "", item("été 2024"), true},
@@ -108,8 +108,8 @@ TEST(RSSSubscriptionRule, SeenHistoryTakesEachEpisodeOnce)
 {
     RSSSubscriptionRule rule = makeRule();
     const RSSFeedCandidate first(QStringLiteral("guid-1"), QStringLiteral("[GroupA] Frieren - S01E05 [1080p]"),
-                                 QStringLiteral("https://a.example/1.torrent"), QStringLiteral("AAAA"),
-                                 std::nullopt, std::nullopt, QStringLiteral("Feed"), false);
+        QStringLiteral("https://a.example/1.torrent"), QStringLiteral("AAAA"), std::nullopt, std::nullopt,
+        QStringLiteral("Feed"), false);
     ASSERT_TRUE(first.parsedRelease().seasonEpisode.has_value());
     ASSERT_TRUE(rule.matches(first, false));
 
@@ -119,21 +119,21 @@ TEST(RSSSubscriptionRule, SeenHistoryTakesEachEpisodeOnce)
 
     // Another release of the same episode: other group, address, guid and hash, same show and marker.
     const RSSFeedCandidate otherRelease(QStringLiteral("guid-2"), QStringLiteral("[GroupB] Frieren - S01E05 [720p]"),
-                                        QStringLiteral("https://b.example/2.torrent"), QStringLiteral("BBBB"),
-                                        std::nullopt, std::nullopt, QStringLiteral("Feed"), false);
+        QStringLiteral("https://b.example/2.torrent"), QStringLiteral("BBBB"), std::nullopt, std::nullopt,
+        QStringLiteral("Feed"), false);
     ASSERT_EQ(otherRelease.parsedRelease().displayTitle, first.parsedRelease().displayTitle);
     EXPECT_FALSE(rule.matches(otherRelease, false));
 
     // The next episode is still taken.
     const RSSFeedCandidate nextEpisode(QStringLiteral("guid-3"), QStringLiteral("[GroupA] Frieren - S01E06 [1080p]"),
-                                       QStringLiteral("https://a.example/3.torrent"), std::nullopt, std::nullopt,
-                                       std::nullopt, QStringLiteral("Feed"), false);
+        QStringLiteral("https://a.example/3.torrent"), std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Feed"),
+        false);
     EXPECT_TRUE(rule.matches(nextEpisode, false));
 
     // A re-posted address in another letter case is the same item.
     const RSSFeedCandidate repost(QString(), QStringLiteral("Something else"),
-                                  QStringLiteral("HTTPS://A.EXAMPLE/1.TORRENT"), std::nullopt, std::nullopt,
-                                  std::nullopt, QStringLiteral("Feed"), false);
+        QStringLiteral("HTTPS://A.EXAMPLE/1.TORRENT"), std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Feed"),
+        false);
     EXPECT_FALSE(rule.matches(repost, false));
 
     // Marking twice changes nothing.
@@ -174,8 +174,8 @@ TEST(RSSSubscriptionRule, HostLabelAndPills)
     rule.resolutionFilter = RSSResolutionFilter::p2160;
     rule.requireHEVC = true;
     rule.requireMultiOrDualSub = true;
-    EXPECT_EQ(rule.pillSummary(),
-              (QStringList{QStringLiteral("4K"), QStringLiteral("HEVC"), QStringLiteral("Multi-Sub")}));
+    EXPECT_EQ(
+        rule.pillSummary(), (QStringList{QStringLiteral("4K"), QStringLiteral("HEVC"), QStringLiteral("Multi-Sub")}));
 }
 
 TEST(RSSSubscriptionRule, JsonRoundTripAndStrictDecoding)
@@ -215,7 +215,8 @@ TEST(RSSSubscriptionRule, JsonRoundTripAndStrictDecoding)
     const QList<Broken> broken{
         {"no seenKeys", [](QJsonObject& o) { o.remove(QStringLiteral("seenKeys")); }},
         {"filter 2160p", [](QJsonObject& o) { o.insert(QStringLiteral("resolutionFilter"), QStringLiteral("2160p")); }},
-        {"filter lower case", [](QJsonObject& o) { o.insert(QStringLiteral("resolutionFilter"), QStringLiteral("any quality")); }},
+        {"filter lower case",
+            [](QJsonObject& o) { o.insert(QStringLiteral("resolutionFilter"), QStringLiteral("any quality")); }},
         {"filter null", [](QJsonObject& o) { o.insert(QStringLiteral("resolutionFilter"), QJsonValue::Null); }},
         {"id not a UUID", [](QJsonObject& o) { o.insert(QStringLiteral("id"), QStringLiteral("rule-1")); }},
         {"name null", [](QJsonObject& o) { o.insert(QStringLiteral("name"), QJsonValue::Null); }},
@@ -251,8 +252,8 @@ TEST(RSSSubscriptionRule, EverySubstringOfATitleIsFound)
         for (qsizetype start = 0; start < lowered.size(); ++start) {
             for (qsizetype length = 1; length <= 6 && start + length <= lowered.size(); ++length) {
                 const QString needle = lowered.mid(start, length);
-                if (needle.contains(QLatin1Char(',')) || needle.startsWith(QLatin1Char('-')) ||
-                    std::any_of(needle.begin(), needle.end(), [](QChar c) { return c.isSpace(); }))
+                if (needle.contains(QLatin1Char(',')) || needle.startsWith(QLatin1Char('-'))
+                    || std::any_of(needle.begin(), needle.end(), [](QChar c) { return c.isSpace(); }))
                     continue;
                 rule.includeKeywords = needle;
                 EXPECT_TRUE(rule.matches(candidate, false)) << needle.toStdString();

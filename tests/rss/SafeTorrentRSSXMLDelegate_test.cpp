@@ -49,7 +49,7 @@ QByteArray itemsFeed(int count)
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel>";
     for (int i = 1; i <= count; ++i)
         xml += "<item><title>Item " + QByteArray::number(i) + "</title><enclosure url=\"https://x.example/"
-               + QByteArray::number(i) + ".torrent\"/></item>";
+            + QByteArray::number(i) + ".torrent\"/></item>";
     return xml + "</channel></rss>";
 }
 
@@ -63,11 +63,11 @@ TEST(SafeTorrentRSSXMLDelegate, readsRss2ItemsWithTheirChosenAddresses)
     for (const RSSFeedCandidate& item : items)
         titles << item.title();
     // The page-only item and the image-only item are left out; order is document order.
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("[SubsPlease] Frieren - S01E05 (1080p) [ABCD1234].mkv"),
-                                   QStringLiteral("Open Movie 2160p"), QStringLiteral("Embedded magnet release"),
-                                   QStringLiteral("Big.Buck.Bunny.2008.torrent"),
-                                   QStringLiteral("Science Hour episode 12"), QStringLiteral("Archive item"),
-                                   QStringLiteral("CDATA <Title> & Friends")}));
+    EXPECT_EQ(titles,
+        (QStringList{QStringLiteral("[SubsPlease] Frieren - S01E05 (1080p) [ABCD1234].mkv"),
+            QStringLiteral("Open Movie 2160p"), QStringLiteral("Embedded magnet release"),
+            QStringLiteral("Big.Buck.Bunny.2008.torrent"), QStringLiteral("Science Hour episode 12"),
+            QStringLiteral("Archive item"), QStringLiteral("CDATA <Title> & Friends")}));
 
     const RSSFeedCandidate& first = items[0];
     EXPECT_EQ(first.guid(), QStringLiteral("release-5"));
@@ -81,13 +81,14 @@ TEST(SafeTorrentRSSXMLDelegate, readsRss2ItemsWithTheirChosenAddresses)
 
     const RSSFeedCandidate& magnet = items[1];
     EXPECT_EQ(magnet.downloadURL(),
-              QStringLiteral("magnet:?xt=urn:btih:C12FE1C06BBA254A9DC9F519B335AA7C1367A88A&dn=Open+Movie"));
+        QStringLiteral("magnet:?xt=urn:btih:C12FE1C06BBA254A9DC9F519B335AA7C1367A88A&dn=Open+Movie"));
     EXPECT_EQ(magnet.infoHash(), QStringLiteral("c12fe1c06bba254a9dc9f519b335aa7c1367a88a"));
     EXPECT_EQ(magnet.guid(), magnet.downloadURL()) << "without a guid the address stands in";
     EXPECT_EQ(magnet.pubDateText(), std::nullopt);
 
-    EXPECT_EQ(items[2].downloadURL(), QStringLiteral("magnet:?xt=urn:btih:dd8255ecdc7ca55fb0bbf81323d87062db1f6d1c"
-                                                     "&dn=Embedded&tr=udp%3A%2F%2Ftracker.example%3A80"));
+    EXPECT_EQ(items[2].downloadURL(),
+        QStringLiteral("magnet:?xt=urn:btih:dd8255ecdc7ca55fb0bbf81323d87062db1f6d1c"
+                       "&dn=Embedded&tr=udp%3A%2F%2Ftracker.example%3A80"));
 
     EXPECT_EQ(items[3].downloadURL(), QStringLiteral("https://files.example/pub/Big.Buck.Bunny.2008.torrent"));
     EXPECT_EQ(items[3].guid(), items[3].downloadURL());
@@ -98,7 +99,8 @@ TEST(SafeTorrentRSSXMLDelegate, readsRss2ItemsWithTheirChosenAddresses)
     EXPECT_EQ(podcast.sizeBytes(), std::nullopt) << "a length of 0 is ignored";
 
     EXPECT_EQ(items[5].downloadURL(),
-              QStringLiteral("https://archive.org/download/night_of_the_living_dead/night_of_the_living_dead_archive.torrent"));
+        QStringLiteral(
+            "https://archive.org/download/night_of_the_living_dead/night_of_the_living_dead_archive.torrent"));
 }
 
 TEST(SafeTorrentRSSXMLDelegate, readsAtomEntries)
@@ -114,7 +116,8 @@ TEST(SafeTorrentRSSXMLDelegate, readsAtomEntries)
     EXPECT_EQ(items[1].pubDateText(), QStringLiteral("2024-01-01T00:00:00Z"));
 
     // "&#38;" inside escaped HTML content is undone before the link is read.
-    EXPECT_EQ(items[2].downloadURL(), QStringLiteral("magnet:?xt=urn:btih:YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK&dn=Escaped"));
+    EXPECT_EQ(
+        items[2].downloadURL(), QStringLiteral("magnet:?xt=urn:btih:YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK&dn=Escaped"));
     EXPECT_EQ(items[2].infoHash(), QStringLiteral("c12fe1c06bba254a9dc9f519b335aa7c1367a88a"));
 
     EXPECT_TRUE(items[3].isDirectMedia());
@@ -127,7 +130,8 @@ TEST(SafeTorrentRSSXMLDelegate, readsTorrentIndexerExtensions)
     ASSERT_EQ(items.size(), 7);
 
     // A parsing magnet attribute wins over the enclosure; the size attribute sets the size.
-    EXPECT_EQ(items[0].downloadURL(), QStringLiteral("magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&dn=Show"));
+    EXPECT_EQ(
+        items[0].downloadURL(), QStringLiteral("magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&dn=Show"));
     EXPECT_EQ(items[0].sizeBytes(), 734003200);
     EXPECT_EQ(items[0].infoHash(), QStringLiteral("c12fe1c06bba254a9dc9f519b335aa7c1367a88a"));
 
@@ -142,22 +146,23 @@ TEST(SafeTorrentRSSXMLDelegate, readsTorrentIndexerExtensions)
     EXPECT_EQ(items[4].infoHash(), QStringLiteral("dd8255ecdc7ca55fb0bbf81323d87062db1f6d1c"));
     EXPECT_EQ(items[4].sizeBytes(), qint64(1.4 * 1073741824.0));
 
-    EXPECT_EQ(items[5].downloadURL(), QStringLiteral("magnet:?xt=urn:btih:dd8255ecdc7ca55fb0bbf81323d87062db1f6d1c&dn=ns"));
+    EXPECT_EQ(
+        items[5].downloadURL(), QStringLiteral("magnet:?xt=urn:btih:dd8255ecdc7ca55fb0bbf81323d87062db1f6d1c&dn=ns"));
     EXPECT_EQ(items[5].sizeBytes(), 4096);
 
     // Only a Base32 hash: a magnet link is built, and the hash read back from it is hexadecimal.
     EXPECT_EQ(items[6].downloadURL(),
-              QStringLiteral("magnet:?xt=urn:btih:YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK&dn=Base32%20hash%20only"));
+        QStringLiteral("magnet:?xt=urn:btih:YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK&dn=Base32%20hash%20only"));
     EXPECT_EQ(items[6].infoHash(), QStringLiteral("c12fe1c06bba254a9dc9f519b335aa7c1367a88a"));
 
     // "&" and "+" of the title stay inside the built link's display name.
-    const auto built = RSSAutomationService::parseXMLData(
-        "<rss><item><title>Tom &amp; Jerry C++</title>"
-        "<infohash>c12fe1c06bba254a9dc9f519b335aa7c1367a88a</infohash></item></rss>",
-        QStringLiteral("Feed"));
+    const auto built =
+        RSSAutomationService::parseXMLData("<rss><item><title>Tom &amp; Jerry C++</title>"
+                                           "<infohash>c12fe1c06bba254a9dc9f519b335aa7c1367a88a</infohash></item></rss>",
+            QStringLiteral("Feed"));
     ASSERT_EQ(built.size(), 1);
     EXPECT_EQ(built[0].downloadURL(),
-              QStringLiteral("magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&dn=Tom%20%26%20Jerry%20C%2B%2B"));
+        QStringLiteral("magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&dn=Tom%20%26%20Jerry%20C%2B%2B"));
     EXPECT_TRUE(MagnetURI::parse(built[0].downloadURL())->displayName()->startsWith(QStringLiteral("Tom & Jerry C")));
 }
 
@@ -175,7 +180,8 @@ TEST(SafeTorrentRSSXMLDelegate, peerLinkPreferenceDoesNotDependOnOrder)
         xml += "</item></rss>";
         const auto items = RSSAutomationService::parseXMLData(xml, QStringLiteral("Feed"));
         ASSERT_EQ(items.size(), 1);
-        EXPECT_EQ(items[0].downloadURL(), QStringLiteral("https://p.example/f-2160.torrent")) << order.join(',').toStdString();
+        EXPECT_EQ(items[0].downloadURL(), QStringLiteral("https://p.example/f-2160.torrent"))
+            << order.join(',').toStdString();
     }
 }
 
@@ -207,16 +213,16 @@ TEST(SafeTorrentRSSXMLDelegate, entityGuard)
     EXPECT_EQ(failureOf(late), blocked);
 
     QByteArray amplified = "<?xml version=\"1.0\"?>" + padding + "<!DOCTYPE r [<!ENTITY a \"" + QByteArray(4000, 'x')
-                           + "\">]><rss><item><title>";
+        + "\">]><rss><item><title>";
     for (int i = 0; i < 20000; ++i)
         amplified += "&a;";
     amplified += "</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>";
     EXPECT_EQ(failureOf(amplified), blocked);
 
     EXPECT_EQ(failureOf("<?xml version=\"1.0\"?>" + padding
-                        + "<!DOCTYPE rss [<!ENTITY ext SYSTEM \"file:///etc/hostname\">]><rss><item>"
-                          "<title>x&ext;y</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>"),
-              blocked);
+                  + "<!DOCTYPE rss [<!ENTITY ext SYSTEM \"file:///etc/hostname\">]><rss><item>"
+                    "<title>x&ext;y</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>"),
+        blocked);
 
     // References in an attribute default are expanded while the document type is still being read, so the
     // declaration is caught on its way into the reader, not only once the document type is complete: a
@@ -226,11 +232,13 @@ TEST(SafeTorrentRSSXMLDelegate, entityGuard)
     for (int i = 0; i < 20000; ++i)
         references += "&a;";
     EXPECT_EQ(failureOf("<?xml version=\"1.0\"?>" + padding + "<!DOCTYPE rss [<!ENTITY a \"" + QByteArray(4000, 'x')
-                        + "\"><!ATTLIST item x CDATA \"" + references + "\">]><rss><item><title>t</title>"
-                          "<enclosure url=\"https://e.example/1.torrent\"/></item></rss>"),
-              blocked);
+                  + "\"><!ATTLIST item x CDATA \"" + references
+                  + "\">]><rss><item><title>t</title>"
+                    "<enclosure url=\"https://e.example/1.torrent\"/></item></rss>"),
+        blocked);
     // The same in UTF-16, in both byte orders.
-    const QString unfinished = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE r [<!entity a \"b\">");
+    const QString unfinished =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE r [<!entity a \"b\">");
     QByteArray littleEndian("\xff\xfe", 2);
     QByteArray bigEndian("\xfe\xff", 2);
     for (const QChar c : unfinished) {
@@ -242,16 +250,17 @@ TEST(SafeTorrentRSSXMLDelegate, entityGuard)
     EXPECT_EQ(failureOf(littleEndian), blocked);
     EXPECT_EQ(failureOf(bigEndian), blocked);
     // The keyword as text in the items, past the first 4096 bytes, is read like any other text.
-    const auto prose = RSSAutomationService::parseXMLData(
-        "<rss><item><title>Long</title><description>" + QByteArray(5000, 'x')
-            + "</description><enclosure url=\"https://e.example/1.torrent\"/></item><item><title>About XML</title>"
-              "<description><![CDATA[<!ENTITY x \"y\">]]></description>"
-              "<enclosure url=\"https://e.example/2.torrent\"/></item></rss>",
-        QStringLiteral("Feed"));
+    const auto prose =
+        RSSAutomationService::parseXMLData("<rss><item><title>Long</title><description>" + QByteArray(5000, 'x')
+                + "</description><enclosure url=\"https://e.example/1.torrent\"/></item><item><title>About XML</title>"
+                  "<description><![CDATA[<!ENTITY x \"y\">]]></description>"
+                  "<enclosure url=\"https://e.example/2.torrent\"/></item></rss>",
+            QStringLiteral("Feed"));
     EXPECT_EQ(prose.size(), 2);
 
-    const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE r [<!ENTITY a \"caf\xe9\">]>"
-                              "<rss><item><title>&a;</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>";
+    const QByteArray latin1 =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE r [<!ENTITY a \"caf\xe9\">]>"
+        "<rss><item><title>&a;</title><enclosure url=\"https://e.example/1.torrent\"/></item></rss>";
     EXPECT_EQ(failureOf(latin1), blocked);
 
     QByteArray cut = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE r [<!ENTITY a \"b\">]><!--";
@@ -279,7 +288,7 @@ TEST(SafeTorrentRSSXMLDelegate, misEncodedDocument)
     EXPECT_EQ(items[0].title(), QStringLiteral("Plain ASCII release 1080p"));
 
     EXPECT_EQ(failureOf("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><item><title>Caf\xe9</title></item></rss>"),
-              QStringLiteral("Encountered incorrectly encoded content."));
+        QStringLiteral("Encountered incorrectly encoded content."));
 }
 
 TEST(SafeTorrentRSSXMLDelegate, descriptionStopsGrowingNearItsLimit)
@@ -350,8 +359,10 @@ TEST(SafeTorrentRSSXMLDelegate, archiveItemPages)
         const char* link;
         std::optional<QString> torrent;
     } cases[] = {
-        {"https://archive.org/details/item1", QStringLiteral("https://archive.org/download/item1/item1_archive.torrent")},
-        {"http://www.ARCHIVE.org/DETAILS/item2/files", QStringLiteral("https://archive.org/download/item2/item2_archive.torrent")},
+        {"https://archive.org/details/item1",
+            QStringLiteral("https://archive.org/download/item1/item1_archive.torrent")},
+        {"http://www.ARCHIVE.org/DETAILS/item2/files",
+            QStringLiteral("https://archive.org/download/item2/item2_archive.torrent")},
         {"https://notarchive.org/details/item3", std::nullopt},
         {"https://archive.org.evil.example/details/item4", std::nullopt},
         {"https://archive.org/details", std::nullopt},
@@ -368,18 +379,22 @@ TEST(SafeTorrentRSSXMLDelegate, linkAndMediaClassification)
     EXPECT_FALSE(Parser::isLikelyTorrentLink(QStringLiteral("https://x.example/view/12")));
     EXPECT_FALSE(Parser::isLikelyTorrentLink(QString()));
 
-    EXPECT_TRUE(Parser::isDirectPlayableMediaEnclosure(QStringLiteral("https://x.example/a"), QStringLiteral("Audio/MPEG")));
+    EXPECT_TRUE(
+        Parser::isDirectPlayableMediaEnclosure(QStringLiteral("https://x.example/a"), QStringLiteral("Audio/MPEG")));
     EXPECT_TRUE(Parser::isDirectPlayableMediaEnclosure(QStringLiteral("https://x.example/a.MKV?x=1"), QString()));
     EXPECT_TRUE(Parser::isDirectPlayableMediaEnclosure(QStringLiteral("https://x.example/ep/a.mp3/"), QString()));
     EXPECT_FALSE(Parser::isDirectPlayableMediaEnclosure(QStringLiteral("https://x.example/mp4/"), QString()));
-    EXPECT_FALSE(Parser::isDirectPlayableMediaEnclosure(QStringLiteral("https://x.example/a.jpg"), QStringLiteral("image/jpeg")));
+    EXPECT_FALSE(Parser::isDirectPlayableMediaEnclosure(
+        QStringLiteral("https://x.example/a.jpg"), QStringLiteral("image/jpeg")));
 
     // Only the first embedded magnet is tried.
-    EXPECT_EQ(Parser::extractEmbeddedMagnet(QStringLiteral("x magnet:?xt=urn:btih:11111111111111111111111111111111 then "
-                                                           "magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a")),
-              std::nullopt);
-    EXPECT_EQ(Parser::extractEmbeddedMagnet(QStringLiteral("<a href='MAGNET:?XT=URN:BTIH:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&amp;dn=a b'>")),
-              QStringLiteral("MAGNET:?XT=URN:BTIH:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&dn=a"));
+    EXPECT_EQ(
+        Parser::extractEmbeddedMagnet(QStringLiteral("x magnet:?xt=urn:btih:11111111111111111111111111111111 then "
+                                                     "magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a")),
+        std::nullopt);
+    EXPECT_EQ(Parser::extractEmbeddedMagnet(
+                  QStringLiteral("<a href='MAGNET:?XT=URN:BTIH:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&amp;dn=a b'>")),
+        QStringLiteral("MAGNET:?XT=URN:BTIH:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&dn=a"));
 }
 
 TEST(SafeTorrentRSSXMLDelegate, humanReadableSizes)
@@ -412,7 +427,7 @@ TEST(SafeTorrentRSSXMLDelegate, damagedDocumentsNeverBreakTheReader)
     // Every cut of every fixture, and bytes overwritten at random (fixed seed), end in candidates or a
     // parse failure: nothing else escapes and nothing crashes.
     const QStringList fixtures{QStringLiteral("rss2-feed.xml"), QStringLiteral("atom-feed.xml"),
-                               QStringLiteral("indexer-feed.xml"), QStringLiteral("billion-laughs.xml")};
+        QStringLiteral("indexer-feed.xml"), QStringLiteral("billion-laughs.xml")};
     quint32 seed = 12345;
     const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     const char replacements[] = {'<', '>', '&', '"', '\'', '/', '\0', '\xff', '\xc3', ';', '!', '?', ' '};

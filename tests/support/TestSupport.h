@@ -19,7 +19,10 @@ inline QString fixturePath(const QString& relative)
 {
     return QStringLiteral(FERNWAKE_TEST_SOURCE_DIR "/") + relative;
 }
-inline QByteArray readFixture(const QString& relative) { return readFile(fixturePath(relative)); }
+inline QByteArray readFixture(const QString& relative)
+{
+    return readFile(fixturePath(relative));
+}
 #endif
 
 // Whether this process may create network namespaces (root with unshare available); tests that need a

@@ -11,7 +11,7 @@ namespace {
 AppReleaseInfo sampleRelease()
 {
     return {QStringLiteral("1.2.0"), 7, QUrl(QStringLiteral("https://example.test/Fernwake-1.2.0.dmg")), std::nullopt,
-            std::nullopt, std::nullopt};
+        std::nullopt, std::nullopt};
 }
 
 } // namespace
@@ -24,11 +24,11 @@ TEST(AppUpdateError, DescriptionsAreTheUsersMessages)
     } cases[] = {
         {AppUpdateError::networkFailure(QString()), "Update check failed: "},
         {AppUpdateError::networkFailure(QStringLiteral("Download returned HTTP 404")),
-         "Update check failed: Download returned HTTP 404"},
+            "Update check failed: Download returned HTTP 404"},
         {AppUpdateError::checksumMismatch(QStringLiteral("aa"), QStringLiteral("bb")),
-         "Downloaded update failed SHA-256 integrity verification."},
+            "Downloaded update failed SHA-256 integrity verification."},
         {AppUpdateError::checksumMismatch(QString(), QStringLiteral("cc")),
-         "Downloaded update failed SHA-256 integrity verification."},
+            "Downloaded update failed SHA-256 integrity verification."},
         {AppUpdateError::mountFailed(QStringLiteral("bad entry")), "Could not mount downloaded disk image: bad entry"},
         {AppUpdateError::invalidManifest(), "Could not parse the latest Fernwake release manifest."},
         {AppUpdateError::appBundleMissingInDMG(), "Fernwake.app was not found inside the downloaded update."},
@@ -50,8 +50,8 @@ TEST(AppUpdateError, DescriptionsAreTheUsersMessages)
 TEST(AppUpdateState, BusyOnlyWhileCheckingDownloadingOrVerifying)
 {
     const StagedAppUpdate staged{sampleRelease(), QUrl::fromLocalFile(QStringLiteral("/tmp/s/Fernwake.app")),
-                                 QUrl::fromLocalFile(QStringLiteral("/tmp/s/Fernwake-1.2.0.dmg")),
-                                 QUrl::fromLocalFile(QStringLiteral("/tmp/s"))};
+        QUrl::fromLocalFile(QStringLiteral("/tmp/s/Fernwake-1.2.0.dmg")),
+        QUrl::fromLocalFile(QStringLiteral("/tmp/s"))};
     const struct {
         AppUpdateState state;
         bool busy;
@@ -72,9 +72,12 @@ TEST(AppUpdateState, BusyOnlyWhileCheckingDownloadingOrVerifying)
 
 TEST(AppUpdateState, EqualityComparesCaseAndValues)
 {
-    EXPECT_NE(AppUpdateState::downloading(0.2, QStringLiteral("1.2")), AppUpdateState::downloading(0.4, QStringLiteral("1.2")));
-    EXPECT_NE(AppUpdateState::downloading(0.2, QStringLiteral("1.2")), AppUpdateState::downloading(0.2, QStringLiteral("1.3")));
-    EXPECT_EQ(AppUpdateState::downloading(0.2, QStringLiteral("1.2")), AppUpdateState::downloading(0.2, QStringLiteral("1.2")));
+    EXPECT_NE(AppUpdateState::downloading(0.2, QStringLiteral("1.2")),
+        AppUpdateState::downloading(0.4, QStringLiteral("1.2")));
+    EXPECT_NE(AppUpdateState::downloading(0.2, QStringLiteral("1.2")),
+        AppUpdateState::downloading(0.2, QStringLiteral("1.3")));
+    EXPECT_EQ(AppUpdateState::downloading(0.2, QStringLiteral("1.2")),
+        AppUpdateState::downloading(0.2, QStringLiteral("1.2")));
     // The same text in different cases is a different state.
     EXPECT_NE(AppUpdateState::verifying(QStringLiteral("1.2")), AppUpdateState::upToDate(QStringLiteral("1.2")));
     EXPECT_NE(AppUpdateState::failed(QStringLiteral("1.2")), AppUpdateState::upToDate(QStringLiteral("1.2")));
@@ -87,6 +90,6 @@ TEST(AppUpdateState, EqualityComparesCaseAndValues)
     const QUrl a = QUrl::fromLocalFile(QStringLiteral("/tmp/a.dmg"));
     EXPECT_EQ(UpdateRestartOutcome::openDMGInFinder(a), UpdateRestartOutcome::openDMGInFinder(a));
     EXPECT_NE(UpdateRestartOutcome::openDMGInFinder(a),
-              UpdateRestartOutcome::openDMGInFinder(QUrl::fromLocalFile(QStringLiteral("/tmp/b.dmg"))));
+        UpdateRestartOutcome::openDMGInFinder(QUrl::fromLocalFile(QStringLiteral("/tmp/b.dmg"))));
     EXPECT_NE(UpdateRestartOutcome::openDMGInFinder(a), UpdateRestartOutcome::restarting());
 }

@@ -81,22 +81,26 @@ TEST_F(CodeSignatureTest, AnyChangeAfterSigningIsRefused)
         {"file added", [](const QString& app) { writeFile(app + QStringLiteral("/bin/extra"), "x"); }},
         {"folder added", [](const QString& app) { QDir().mkpath(app + QStringLiteral("/empty")); }},
         {"file removed", [](const QString& app) { QFile::remove(app + QStringLiteral("/share/version")); }},
-        {"made executable", [](const QString& app) { QFile::setPermissions(app + QStringLiteral("/share/version"), kExecutable); }},
+        {"made executable",
+            [](const QString& app) { QFile::setPermissions(app + QStringLiteral("/share/version"), kExecutable); }},
         {"link retargeted",
-         [](const QString& app) {
-             QFile::remove(app + QStringLiteral("/run"));
-             QFile::link(QStringLiteral("share/version"), app + QStringLiteral("/run"));
-         }},
-        {"unsigned", [](const QString& app) { QFile::remove(app + QStringLiteral("/share/fernwake/code-signature.ed25519")); }},
-        {"signature cut", [](const QString& app) {
-             const QString path = app + QStringLiteral("/share/fernwake/code-signature.ed25519");
-             writeFile(path, readFile(path).left(63));
-         }},
-        {"key swapped for the attacker's", [this](const QString& app) {
-             // Signing the changed folder with another key does not help: the running key decides.
-             writeFile(app + QStringLiteral("/share/version"), "evil");
-             makeRelease(app, QStringLiteral("6.6"), otherKey, dir.filePath(QStringLiteral("evil-out")));
-         }},
+            [](const QString& app) {
+                QFile::remove(app + QStringLiteral("/run"));
+                QFile::link(QStringLiteral("share/version"), app + QStringLiteral("/run"));
+            }},
+        {"unsigned",
+            [](const QString& app) { QFile::remove(app + QStringLiteral("/share/fernwake/code-signature.ed25519")); }},
+        {"signature cut",
+            [](const QString& app) {
+                const QString path = app + QStringLiteral("/share/fernwake/code-signature.ed25519");
+                writeFile(path, readFile(path).left(63));
+            }},
+        {"key swapped for the attacker's",
+            [this](const QString& app) {
+                // Signing the changed folder with another key does not help: the running key decides.
+                writeFile(app + QStringLiteral("/share/version"), "evil");
+                makeRelease(app, QStringLiteral("6.6"), otherKey, dir.filePath(QStringLiteral("evil-out")));
+            }},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -110,7 +114,10 @@ TEST_F(CodeSignatureTest, AnyChangeAfterSigningIsRefused)
     // The attacker's own release verifies with the attacker's key, and with nothing else.
     const QString evil = dir.filePath(QStringLiteral("evil"));
     QDir().mkpath(evil);
-    ASSERT_EQ(runTool(QStringLiteral("tar"), {"-xzf", dir.filePath(QStringLiteral("evil-out/Fernwake-6.6.dmg")), "-C", evil}).exitCode, 0);
+    ASSERT_EQ(
+        runTool(QStringLiteral("tar"), {"-xzf", dir.filePath(QStringLiteral("evil-out/Fernwake-6.6.dmg")), "-C", evil})
+            .exitCode,
+        0);
     EXPECT_TRUE(CodeSignature::verify(evil + QStringLiteral("/Fernwake.app"), publicKeyOf(otherKey)));
     EXPECT_FALSE(CodeSignature::verify(evil + QStringLiteral("/Fernwake.app"), publicKey));
 }
@@ -121,7 +128,10 @@ TEST_F(CodeSignatureTest, PublisherKeyMustBeAnEd25519PublicKey)
     const QString keyPath = app + QStringLiteral("/share/fernwake/publisher-key.pem");
     EXPECT_TRUE(CodeSignature::publisherKey(app));
     const QString ecKey = dir.filePath(QStringLiteral("ec.pem"));
-    ASSERT_EQ(runTool(QStringLiteral("openssl"), {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", ecKey}).exitCode, 0);
+    ASSERT_EQ(runTool(QStringLiteral("openssl"),
+                  {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", ecKey})
+                  .exitCode,
+        0);
     const ToolResult ecPublic = runTool(QStringLiteral("openssl"), {"pkey", "-in", ecKey, "-pubout"});
     writeFile(keyPath, ecPublic.output);
     EXPECT_FALSE(CodeSignature::publisherKey(app));

@@ -18,8 +18,8 @@ namespace {
 QStringList listing(const QString& folder)
 {
     QStringList names;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext())
         names.append(QDir(folder).relativeFilePath(it.next()));
     names.sort();
@@ -46,16 +46,15 @@ protected:
 
 TEST_F(DiskImageTest, UnpacksReadOnlyWithLinksThatStayInside)
 {
-    writeArchive(image, {
-                            {"./", AE_IFDIR, "", "", false, 0755},
-                            {"Fernwake.app/", AE_IFDIR, "", "", false, 0755},
-                            {"Fernwake.app/bin/fernwake", AE_IFREG, "#!/bin/sh\n", "", false, 04755},
-                            {"Fernwake.app/share/deep/notes.txt", AE_IFREG, "notes"}, // parents not listed
-                            {"Fernwake.app/run", AE_IFLNK, "", "bin/fernwake"},
-                            {"Fernwake.app/share/up", AE_IFLNK, "", "../bin"},
-                            {"Fernwake.app/same", AE_IFREG, "", "Fernwake.app/share/deep/notes.txt", true},
-                            {"Fernwake.app/share/", AE_IFDIR, "", "", false, 0700}, // listed after its contents
-                        });
+    writeArchive(image,
+        {
+            {"./", AE_IFDIR, "", "", false, 0755}, {"Fernwake.app/", AE_IFDIR, "", "", false, 0755},
+            {"Fernwake.app/bin/fernwake", AE_IFREG, "#!/bin/sh\n", "", false, 04755},
+            {"Fernwake.app/share/deep/notes.txt", AE_IFREG, "notes"}, // parents not listed
+            {"Fernwake.app/run", AE_IFLNK, "", "bin/fernwake"}, {"Fernwake.app/share/up", AE_IFLNK, "", "../bin"},
+            {"Fernwake.app/same", AE_IFREG, "", "Fernwake.app/share/deep/notes.txt", true},
+            {"Fernwake.app/share/", AE_IFDIR, "", "", false, 0700}, // listed after its contents
+        });
     const auto result = DiskImage::attach(image, mountPoint);
     ASSERT_TRUE(result.ok) << result.message.toStdString();
     const QString app = mountPoint + QStringLiteral("/Fernwake.app");
@@ -63,7 +62,7 @@ TEST_F(DiskImageTest, UnpacksReadOnlyWithLinksThatStayInside)
     EXPECT_EQ(readFile(app + QStringLiteral("/same")), QByteArray("notes"));
     EXPECT_EQ(QFileInfo(app + QStringLiteral("/run")).symLinkTarget(), app + QStringLiteral("/bin/fernwake"));
 
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::lstat(QFile::encodeName(app + QStringLiteral("/bin/fernwake")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0555u); // no write bits, no set-id bit
     ASSERT_EQ(::lstat(QFile::encodeName(app + QStringLiteral("/share/deep")).constData(), &st), 0);
@@ -96,7 +95,9 @@ TEST_F(DiskImageTest, RefusesUnsafeEntriesAndWritesNothingOutside)
         {"file over a link", {{"Fernwake.app/x", AE_IFLNK, "", "y"}, {"Fernwake.app/x", AE_IFREG, "z"}}},
         {"hard link out", {{"Fernwake.app/h", AE_IFREG, "", "../outside", true}}},
         {"hard link to an absolute path", {{"Fernwake.app/h", AE_IFREG, "", "/etc/passwd", true}}},
-        {"hard link through a link", {{"Fernwake.app/up", AE_IFLNK, "", ".."}, {"Fernwake.app/h", AE_IFREG, "", "Fernwake.app/up/Fernwake.app/bin/fernwake", true}}},
+        {"hard link through a link",
+            {{"Fernwake.app/up", AE_IFLNK, "", ".."},
+                {"Fernwake.app/h", AE_IFREG, "", "Fernwake.app/up/Fernwake.app/bin/fernwake", true}}},
         {"character device", {{"Fernwake.app/null", AE_IFCHR}}},
         {"pipe", {{"Fernwake.app/fifo", AE_IFIFO}}},
     };

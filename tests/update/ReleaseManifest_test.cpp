@@ -26,23 +26,11 @@ TEST(ReleaseVersions, NewerVersionComparesNumericParts)
         const char* current;
         bool newer;
     } cases[] = {
-        {"1.10", "1.9", true},
-        {"1.9", "1.10", false},
-        {"1.2", "1.2.0", false},
-        {"1.2.0", "1.2", false},
-        {"2", "1.99.99.99", true},
-        {"1.2.3-beta", "1.2.3", false},
-        {"1.2.4+build.5", "1.2.3", true},
-        {" v1.3 ", "V1.2", true},
-        {"01.2", "1.1", true},
-        {"1.2.3.4.5", "1.0", false}, // unreadable: never newer
-        {"1.2.x", "1.0", false},
-        {"2.0", "1.2.3.4.5", false}, // an unreadable running version is never older
-        {"", "1.0", false},
-        {"v", "1.0", false},
-        {"1..2", "1.0", false},
-        {"-1", "0", false},
-        {"+1.0", "0.1", false},
+        {"1.10", "1.9", true}, {"1.9", "1.10", false}, {"1.2", "1.2.0", false}, {"1.2.0", "1.2", false},
+        {"2", "1.99.99.99", true}, {"1.2.3-beta", "1.2.3", false}, {"1.2.4+build.5", "1.2.3", true},
+        {" v1.3 ", "V1.2", true}, {"01.2", "1.1", true}, {"1.2.3.4.5", "1.0", false}, // unreadable: never newer
+        {"1.2.x", "1.0", false}, {"2.0", "1.2.3.4.5", false}, // an unreadable running version is never older
+        {"", "1.0", false}, {"v", "1.0", false}, {"1..2", "1.0", false}, {"-1", "0", false}, {"+1.0", "0.1", false},
         {"99999999999999999999", "1", false}, // does not fit 64 bits
     };
     for (const auto& c : cases)
@@ -107,17 +95,18 @@ TEST(ReleaseManifest, DefaultsAndDroppedValues)
 
     const QString upper = QString::fromLatin1(kDigest).toUpper();
     const QString digests[] = {QString::fromLatin1(kDigest).left(63), QString::fromLatin1(kDigest) + QLatin1Char('0'),
-                               QString::fromLatin1(kDigest).left(63) + QLatin1Char('g')};
+        QString::fromLatin1(kDigest).left(63) + QLatin1Char('g')};
     EXPECT_EQ(parse(QStringLiteral(R"({"version":"1","sha256":"%1"})").arg(upper).toUtf8())->sha256,
-              QString::fromLatin1(kDigest));
+        QString::fromLatin1(kDigest));
     for (const QString& digest : digests)
-        EXPECT_FALSE(parse(QStringLiteral(R"({"version":"1","sha256":"%1"})").arg(digest).toUtf8())->sha256) << digest.toStdString();
+        EXPECT_FALSE(parse(QStringLiteral(R"({"version":"1","sha256":"%1"})").arg(digest).toUtf8())->sha256)
+            << digest.toStdString();
 }
 
 TEST(ReleaseManifest, RejectsWhatIsNotAManifest)
 {
     for (const char* json : {"<html>Service</html>", "[]", "{}", R"({"version": 1.2})", R"({"version": "1.2.3.4.5"})",
-                             R"({"version": "1.2.x"})", R"({"version": "  "})", R"({"version": "1.2 beta"})"})
+             R"({"version": "1.2.x"})", R"({"version": "  "})", R"({"version": "1.2 beta"})"})
         EXPECT_FALSE(parse(json)) << json;
 }
 

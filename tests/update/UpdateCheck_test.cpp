@@ -32,7 +32,7 @@ protected:
     void SetUp() override { session.setCookieJar(nullptr); }
 
     std::optional<AppReleaseInfo> check(const QList<QUrl>& endpoints, const QString& version = QStringLiteral("1.1.2"),
-                                        std::optional<std::int64_t> build = 5)
+        std::optional<std::int64_t> build = 5)
     {
         return awaitTask(service.checkForUpdates(version, build, endpoints));
     }
@@ -48,7 +48,10 @@ protected:
         return AppUpdateError::invalidManifest();
     }
 
-    QUrl downEndpoint() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/api/health").arg(freeLoopbackPort())); }
+    QUrl downEndpoint() const
+    {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1/api/health").arg(freeLoopbackPort()));
+    }
 
     static inline QTemporaryDir* certificateDir = nullptr;
     static inline TestCertificate* tls = nullptr;
@@ -62,8 +65,10 @@ protected:
 
 TEST_F(UpdateCheckTest, NewerReleaseFromThePrimaryWithItsRequestHeaders)
 {
-    primary.route("/api/health", {200, R"({"version": "1.2.0", "sha256": ")" + kDigest + R"(", "releaseNotes": "New"})"});
-    const auto release = check({QUrl(primary.url(QStringLiteral("/api/health"))), QUrl(fallback.url(QStringLiteral("/api/health")))});
+    primary.route(
+        "/api/health", {200, R"({"version": "1.2.0", "sha256": ")" + kDigest + R"(", "releaseNotes": "New"})"});
+    const auto release =
+        check({QUrl(primary.url(QStringLiteral("/api/health"))), QUrl(fallback.url(QStringLiteral("/api/health")))});
     ASSERT_TRUE(release);
     EXPECT_EQ(release->version, QStringLiteral("1.2.0"));
     EXPECT_EQ(release->sha256, QString::fromLatin1(kDigest));
@@ -77,9 +82,11 @@ TEST_F(UpdateCheckTest, NewerReleaseFromThePrimaryWithItsRequestHeaders)
 TEST_F(UpdateCheckTest, PrimaryDownOrFailingFallsBackInOrder)
 {
     fallback.route("/api/health", {200, R"({"version": "1.3"})"});
-    fallback.route("/v1.3/SHA256SUMS.txt", {200, "SHA256 (Fernwake-1.3.dmg) = " + kDigest + "\n" + kDigest + "  Fernwake-1.3.dmg\n"});
+    fallback.route("/v1.3/SHA256SUMS.txt",
+        {200, "SHA256 (Fernwake-1.3.dmg) = " + kDigest + "\n" + kDigest + "  Fernwake-1.3.dmg\n"});
     // The default checksum address is built from the release store's base; point it at the fallback.
-    const QByteArray manifest = R"({"version": "1.3", "sha256Url": ")" + fallback.url(QStringLiteral("/v1.3/SHA256SUMS.txt")).toUtf8() + R"("})";
+    const QByteArray manifest = R"({"version": "1.3", "sha256Url": ")"
+        + fallback.url(QStringLiteral("/v1.3/SHA256SUMS.txt")).toUtf8() + R"("})";
     fallback.route("/api/health", {200, manifest});
 
     const auto release = check({downEndpoint(), QUrl(fallback.url(QStringLiteral("/api/health")))});
@@ -92,7 +99,8 @@ TEST_F(UpdateCheckTest, PrimaryDownOrFailingFallsBackInOrder)
     // 503 from the primary, an older release from the fallback: up to date.
     primary.route("/api/health", {503, "busy"});
     fallback.route("/api/health", {200, R"({"version": "1.0.9", "build": 99})"});
-    EXPECT_FALSE(check({QUrl(primary.url(QStringLiteral("/api/health"))), QUrl(fallback.url(QStringLiteral("/api/health")))}));
+    EXPECT_FALSE(
+        check({QUrl(primary.url(QStringLiteral("/api/health"))), QUrl(fallback.url(QStringLiteral("/api/health")))}));
 }
 
 TEST_F(UpdateCheckTest, ChecksumFileProblemsNeverFailTheCheck)
@@ -100,8 +108,7 @@ TEST_F(UpdateCheckTest, ChecksumFileProblemsNeverFailTheCheck)
     const QByteArray sumsUrl = primary.url(QStringLiteral("/sums")).toUtf8();
     primary.route("/api/health", {200, R"({"version": "2.0", "sha256Url": ")" + sumsUrl + R"("})"});
     for (const HttpsTestServer::Response& sums : {HttpsTestServer::Response{404, kDigest},
-                                                  HttpsTestServer::Response{200, "\xff\xfe" + kDigest},
-                                                  HttpsTestServer::Response{200, "no digest here"}}) {
+             HttpsTestServer::Response{200, "\xff\xfe" + kDigest}, HttpsTestServer::Response{200, "no digest here"}}) {
         primary.route("/sums", sums);
         const auto release = check({QUrl(primary.url(QStringLiteral("/api/health")))});
         ASSERT_TRUE(release);
@@ -114,15 +121,16 @@ TEST_F(UpdateCheckTest, FailuresGiveTheLastEndpointsError)
     // An HTML page from the primary ends the check at once; the fallback is not asked.
     primary.route("/api/health", {200, "<html><body>Service</body></html>"});
     fallback.route("/api/health", {200, R"({"version": "9.0"})"});
-    EXPECT_EQ(checkFails({QUrl(primary.url(QStringLiteral("/api/health"))), QUrl(fallback.url(QStringLiteral("/api/health")))}),
-              AppUpdateError::invalidManifest());
+    EXPECT_EQ(checkFails({QUrl(primary.url(QStringLiteral("/api/health"))),
+                  QUrl(fallback.url(QStringLiteral("/api/health")))}),
+        AppUpdateError::invalidManifest());
     EXPECT_TRUE(fallback.requests().isEmpty());
 
     EXPECT_EQ(checkFails({}), AppUpdateError::invalidManifest());
 
     fallback.route("/api/health", {502, "bad gateway"});
     EXPECT_EQ(checkFails({downEndpoint(), QUrl(fallback.url(QStringLiteral("/api/health")))}),
-              AppUpdateError::networkFailure(QStringLiteral("HTTP 502")));
+        AppUpdateError::networkFailure(QStringLiteral("HTTP 502")));
 
     const AppUpdateError refused = checkFails({QUrl(fallback.url(QStringLiteral("/api/health"))), downEndpoint()});
     EXPECT_EQ(refused.kind(), AppUpdateError::Kind::networkFailure);
@@ -132,15 +140,15 @@ TEST_F(UpdateCheckTest, FailuresGiveTheLastEndpointsError)
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("health.json")), R"({"version": "9.0"})");
     EXPECT_EQ(checkFails({QUrl::fromLocalFile(dir.filePath(QStringLiteral("health.json")))}),
-              AppUpdateError::networkFailure(QStringLiteral("HTTP 0")));
+        AppUpdateError::networkFailure(QStringLiteral("HTTP 0")));
 }
 
 TEST_F(UpdateCheckTest, BothEndpointsTimingOut)
 {
     primary.route("/api/health", {.silent = true});
     fallback.route("/api/health", {.silent = true});
-    const AppUpdateError error =
-        checkFails({QUrl(primary.url(QStringLiteral("/api/health"))), QUrl(fallback.url(QStringLiteral("/api/health")))});
+    const AppUpdateError error = checkFails(
+        {QUrl(primary.url(QStringLiteral("/api/health"))), QUrl(fallback.url(QStringLiteral("/api/health")))});
     EXPECT_EQ(error.kind(), AppUpdateError::Kind::networkFailure);
     EXPECT_EQ(error, AppUpdateError::networkFailure(QStringLiteral("The request timed out.")));
     EXPECT_EQ(primary.requests().size(), 1);

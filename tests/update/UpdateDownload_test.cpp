@@ -90,8 +90,8 @@ protected:
         const QString source = dir.filePath(QStringLiteral("src-%1/Fernwake.app").arg(version));
         makeStandInApp(source, version, payload);
         const QString out = dir.filePath(QStringLiteral("out-%1").arg(version));
-        Release release = makeRelease(source, version, signingKey.isEmpty() ? *key : signingKey, out,
-                                      server.url(QStringLiteral("/r")));
+        Release release = makeRelease(
+            source, version, signingKey.isEmpty() ? *key : signingKey, out, server.url(QStringLiteral("/r")));
         serve(version, readFile(release.image));
         return release;
     }
@@ -102,10 +102,7 @@ protected:
         server.route(imagePath(version).toUtf8(), response);
     }
 
-    static QString imagePath(const QString& version)
-    {
-        return QStringLiteral("/r/v%1/Fernwake-%1.dmg").arg(version);
-    }
+    static QString imagePath(const QString& version) { return QStringLiteral("/r/v%1/Fernwake-%1.dmg").arg(version); }
 
     AppReleaseInfo releaseInfo(const QString& version, const QByteArray& image) const
     {
@@ -118,11 +115,11 @@ protected:
 
     StagedAppUpdate download(const AppReleaseInfo& info, Callbacks& callbacks)
     {
-        return awaitTask(service->downloadAndStageUpdate(info, QUrl::fromLocalFile(cache), callbacks.onProgress(),
-                                                         callbacks.onVerifying()));
+        return awaitTask(service->downloadAndStageUpdate(
+            info, QUrl::fromLocalFile(cache), callbacks.onProgress(), callbacks.onVerifying()));
     }
 
-    template<typename E>
+    template <typename E>
     E downloadFails(const AppReleaseInfo& info, Callbacks& callbacks)
     {
         try {
@@ -184,7 +181,8 @@ TEST_F(UpdateDownloadTest, CheckDownloadVerifyStageAndSwapIntoPlace)
 {
     const Release release = publish(QStringLiteral("2.0"), 300 * 1024);
     server.route("/api/health", {200, release.manifest});
-    const auto found = awaitTask(service->checkForUpdates(QStringLiteral("1.1.2"), 3, {QUrl(server.url(QStringLiteral("/api/health")))}));
+    const auto found = awaitTask(
+        service->checkForUpdates(QStringLiteral("1.1.2"), 3, {QUrl(server.url(QStringLiteral("/api/health")))}));
     ASSERT_TRUE(found);
     ASSERT_EQ(found->sha256, release.digest);
     AppReleaseInfo upperDigest = *found;
@@ -224,7 +222,8 @@ TEST_F(UpdateDownloadTest, CheckDownloadVerifyStageAndSwapIntoPlace)
     QProcess oldProcess;
     oldProcess.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(oldProcess.waitForStarted());
-    const auto outcome = service->prepareRestartAndInstall(staged, QUrl::fromLocalFile(runningApp), std::int32_t(oldProcess.processId()));
+    const auto outcome = service->prepareRestartAndInstall(
+        staged, QUrl::fromLocalFile(runningApp), std::int32_t(oldProcess.processId()));
     ASSERT_EQ(outcome, UpdateRestartOutcome::restarting());
     QThread::msleep(400);
     EXPECT_EQ(readFile(runningApp + QStringLiteral("/share/version")), QByteArray("old"));
@@ -270,7 +269,8 @@ TEST_F(UpdateDownloadTest, VersionLabelNeverLeadsOutOfTheCacheFolder)
     const StagedAppUpdate staged = download(info, callbacks);
     EXPECT_EQ(QFileInfo(staged.stagingDirectory.toLocalFile()).path(), cache);
     EXPECT_EQ(QFileInfo(staged.dmgURL.toLocalFile()).path(), staged.stagingDirectory.toLocalFile());
-    EXPECT_TRUE(QFileInfo(staged.dmgURL.toLocalFile()).fileName().startsWith(QStringLiteral("Fernwake-2.3-.._.._.._escaped")));
+    EXPECT_TRUE(
+        QFileInfo(staged.dmgURL.toLocalFile()).fileName().startsWith(QStringLiteral("Fernwake-2.3-.._.._.._escaped")));
     EXPECT_EQ(staged.release.version, info.version);
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*escaped*")}), QStringList());
 }
@@ -315,20 +315,26 @@ TEST_F(UpdateDownloadTest, TransferFaultsRemoveTheStagingFolder)
 
     const Case cases[] = {
         {"wrong digest", wrongDigest, std::nullopt,
-         [&](const AppUpdateError& e) { EXPECT_EQ(e, AppUpdateError::checksumMismatch(QString(64, QLatin1Char('0')), actual)); }},
+            [&](const AppUpdateError& e) {
+                EXPECT_EQ(e, AppUpdateError::checksumMismatch(QString(64, QLatin1Char('0')), actual));
+            }},
         {"no digest", noDigest, std::nullopt,
-         [&](const AppUpdateError& e) { EXPECT_EQ(e, AppUpdateError::checksumMismatch(QString(), actual)); }},
+            [&](const AppUpdateError& e) { EXPECT_EQ(e, AppUpdateError::checksumMismatch(QString(), actual)); }},
         {"truncated download", good, HttpsTestServer::Response{.sendOnly = image.size() / 2},
-         [](const AppUpdateError& e) {
-             EXPECT_EQ(e.kind(), AppUpdateError::Kind::networkFailure);
-             EXPECT_FALSE(e.message().isEmpty());
-         }},
+            [](const AppUpdateError& e) {
+                EXPECT_EQ(e.kind(), AppUpdateError::Kind::networkFailure);
+                EXPECT_FALSE(e.message().isEmpty());
+            }},
         {"HTTP 404", missing, std::nullopt,
-         [](const AppUpdateError& e) { EXPECT_EQ(e.description(), QStringLiteral("Update check failed: Download returned HTTP 404")); }},
+            [](const AppUpdateError& e) {
+                EXPECT_EQ(e.description(), QStringLiteral("Update check failed: Download returned HTTP 404"));
+            }},
         {"connection refused", refused, std::nullopt,
-         [](const AppUpdateError& e) { EXPECT_EQ(e.kind(), AppUpdateError::Kind::networkFailure); }},
+            [](const AppUpdateError& e) { EXPECT_EQ(e.kind(), AppUpdateError::Kind::networkFailure); }},
         {"not an HTTP reply", fileAddress, std::nullopt,
-         [](const AppUpdateError& e) { EXPECT_EQ(e, AppUpdateError::networkFailure(QStringLiteral("Download returned HTTP 0"))); }},
+            [](const AppUpdateError& e) {
+                EXPECT_EQ(e, AppUpdateError::networkFailure(QStringLiteral("Download returned HTTP 0")));
+            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -355,11 +361,13 @@ TEST_F(UpdateDownloadTest, ImageAndSignatureFaultsKeepTheStagingFolderButDetach)
     // Signed by another key (a valid signature, of the wrong publisher).
     const QString otherSource = dir.filePath(QStringLiteral("other-src/Fernwake.app"));
     makeStandInApp(otherSource, QStringLiteral("4.0"));
-    const Release otherRelease = makeRelease(otherSource, QStringLiteral("4.0"), *otherKey, dir.filePath(QStringLiteral("other-out")));
+    const Release otherRelease =
+        makeRelease(otherSource, QStringLiteral("4.0"), *otherKey, dir.filePath(QStringLiteral("other-out")));
     // Entries leaving the image.
     const QString escaping = dir.filePath(QStringLiteral("escaping.tar.gz"));
-    writeArchive(escaping, {{"Fernwake.app/bin/fernwake", AE_IFREG, "x", "", false, 0755},
-                            {"Fernwake.app/../../../escaped", AE_IFREG, "evil"}});
+    writeArchive(escaping,
+        {{"Fernwake.app/bin/fernwake", AE_IFREG, "x", "", false, 0755},
+            {"Fernwake.app/../../../escaped", AE_IFREG, "evil"}});
     // No application at the top.
     const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.tar.gz"));
     writeArchive(elsewhere, {{"Other.app/bin/fernwake", AE_IFREG, "x", "", false, 0755}});
@@ -408,8 +416,8 @@ TEST_F(UpdateDownloadTest, RunningApplicationWithoutPublisherKeyAcceptsNothing)
     Callbacks callbacks;
     const QByteArray image = readFile(release.image);
     try {
-        awaitTask(keylessService.downloadAndStageUpdate(releaseInfo(QStringLiteral("5.0"), image), QUrl::fromLocalFile(cache),
-                                                        callbacks.onProgress(), callbacks.onVerifying()));
+        awaitTask(keylessService.downloadAndStageUpdate(releaseInfo(QStringLiteral("5.0"), image),
+            QUrl::fromLocalFile(cache), callbacks.onProgress(), callbacks.onVerifying()));
         ADD_FAILURE() << "staged without a publisher key";
     } catch (const AppUpdateError& error) {
         EXPECT_EQ(error, AppUpdateError::signatureInvalid());

@@ -4,9 +4,9 @@
 #include "UpdateTestSupport.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -54,10 +54,10 @@ protected:
         staging = dir.filePath(QStringLiteral("cache/FernwakeUpdate-2.0-ABCDEF"));
         makeStandInApp(staging + QStringLiteral("/Fernwake.app"), QStringLiteral("2.0"));
         writeFile(staging + QStringLiteral("/Fernwake-2.0.dmg"), "image");
-        staged = {AppReleaseInfo{QStringLiteral("2.0"), std::nullopt, QUrl(QStringLiteral("https://example.test/F.dmg")),
-                                 std::nullopt, std::nullopt, std::nullopt},
-                  QUrl::fromLocalFile(staging + QStringLiteral("/Fernwake.app")),
-                  QUrl::fromLocalFile(staging + QStringLiteral("/Fernwake-2.0.dmg")), QUrl::fromLocalFile(staging)};
+        staged = {AppReleaseInfo{QStringLiteral("2.0"), std::nullopt,
+                      QUrl(QStringLiteral("https://example.test/F.dmg")), std::nullopt, std::nullopt, std::nullopt},
+            QUrl::fromLocalFile(staging + QStringLiteral("/Fernwake.app")),
+            QUrl::fromLocalFile(staging + QStringLiteral("/Fernwake-2.0.dmg")), QUrl::fromLocalFile(staging)};
     }
     void TearDown() override
     {
@@ -106,43 +106,42 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds)
 TEST(SwapScript, TextIsTheLinuxFormOfTheSwap)
 {
     const QString text = AppUpdateService::swapScriptText(4242, QStringLiteral("/opt/Fernwake.app"),
-                                                          QStringLiteral("/tmp/FernwakeUpdate-2.0-ABCDEF/Fernwake.app"),
-                                                          QStringLiteral("/tmp/FernwakeUpdate-2.0-ABCDEF"),
-                                                          QStringLiteral("/tmp/fernwake-update-1234ABCD.sh"));
-    const char* expected =
-        "#!/bin/sh\n"
-        "OLD_PID=4242\n"
-        "i=0\n"
-        "while kill -0 \"$OLD_PID\" 2>/dev/null && [ $i -lt 100 ]; do\n"
-        "  sleep 0.1\n"
-        "  i=$((i + 1))\n"
-        "done\n"
-        "\n"
-        "rm -rf '/opt/Fernwake.app.update-backup'\n"
-        "if mv '/opt/Fernwake.app' '/opt/Fernwake.app.update-backup'; then\n"
-        "  if mv '/tmp/FernwakeUpdate-2.0-ABCDEF/Fernwake.app' '/opt/Fernwake.app'; then\n"
-        "    rm -rf '/opt/Fernwake.app.update-backup'\n"
-        "    '/opt/Fernwake.app/bin/fernwake' &\n"
-        "  else\n"
-        "    mv '/opt/Fernwake.app.update-backup' '/opt/Fernwake.app' 2>/dev/null || true\n"
-        "    '/opt/Fernwake.app/bin/fernwake' &\n"
-        "  fi\n"
-        "else\n"
-        "  '/opt/Fernwake.app/bin/fernwake' &\n"
-        "fi\n"
-        "rm -rf '/tmp/FernwakeUpdate-2.0-ABCDEF'\n"
-        "rm -f '/tmp/fernwake-update-1234ABCD.sh'";
+        QStringLiteral("/tmp/FernwakeUpdate-2.0-ABCDEF/Fernwake.app"), QStringLiteral("/tmp/FernwakeUpdate-2.0-ABCDEF"),
+        QStringLiteral("/tmp/fernwake-update-1234ABCD.sh"));
+    const char* expected = "#!/bin/sh\n"
+                           "OLD_PID=4242\n"
+                           "i=0\n"
+                           "while kill -0 \"$OLD_PID\" 2>/dev/null && [ $i -lt 100 ]; do\n"
+                           "  sleep 0.1\n"
+                           "  i=$((i + 1))\n"
+                           "done\n"
+                           "\n"
+                           "rm -rf '/opt/Fernwake.app.update-backup'\n"
+                           "if mv '/opt/Fernwake.app' '/opt/Fernwake.app.update-backup'; then\n"
+                           "  if mv '/tmp/FernwakeUpdate-2.0-ABCDEF/Fernwake.app' '/opt/Fernwake.app'; then\n"
+                           "    rm -rf '/opt/Fernwake.app.update-backup'\n"
+                           "    '/opt/Fernwake.app/bin/fernwake' &\n"
+                           "  else\n"
+                           "    mv '/opt/Fernwake.app.update-backup' '/opt/Fernwake.app' 2>/dev/null || true\n"
+                           "    '/opt/Fernwake.app/bin/fernwake' &\n"
+                           "  fi\n"
+                           "else\n"
+                           "  '/opt/Fernwake.app/bin/fernwake' &\n"
+                           "fi\n"
+                           "rm -rf '/tmp/FernwakeUpdate-2.0-ABCDEF'\n"
+                           "rm -f '/tmp/fernwake-update-1234ABCD.sh'";
     EXPECT_EQ(text.toStdString(), expected);
 }
 
 TEST(SwapScript, QuotingHandsTheShellEveryPathUnchanged)
 {
     EXPECT_EQ(AppUpdateService::shellQuoted(QStringLiteral("/Apps/Bob's/Fernwake.app")),
-              QStringLiteral("'/Apps/Bob'\\''s/Fernwake.app'"));
-    for (const QString& path : {QStringLiteral("/a b/it's \"here\"/Fernwake.app"), QStringLiteral("/$(touch x)/`id`/\\n;&|*"),
-                                QStringLiteral("/''/'/x'"), QStringLiteral("/ü ñ/\t/Fernwake.app")}) {
+        QStringLiteral("'/Apps/Bob'\\''s/Fernwake.app'"));
+    for (const QString& path :
+        {QStringLiteral("/a b/it's \"here\"/Fernwake.app"), QStringLiteral("/$(touch x)/`id`/\\n;&|*"),
+            QStringLiteral("/''/'/x'"), QStringLiteral("/ü ñ/\t/Fernwake.app")}) {
         const ToolResult echoed = runTool(QStringLiteral("/bin/sh"),
-                                          {QStringLiteral("-c"), QStringLiteral("printf %s ") + AppUpdateService::shellQuoted(path)});
+            {QStringLiteral("-c"), QStringLiteral("printf %s ") + AppUpdateService::shellQuoted(path)});
         EXPECT_EQ(QString::fromUtf8(echoed.output), path);
     }
 }
@@ -152,9 +151,11 @@ TEST_F(UpdateInstallTest, HandsOverTheImageWhenTheBundleCannotBeReplaced)
     const auto handOver = UpdateRestartOutcome::openDMGInFinder(staged.dmgURL);
     const QString capitals = apps + QStringLiteral("/Fernwake.APP");
     QDir().mkpath(capitals);
-    for (const QString& path : {capitals, apps + QStringLiteral("/Fernwake"), QStringLiteral("/Volumes/Fernwake/Fernwake.app"),
-                                QStringLiteral("/private/var/folders/x/AppTranslocation/ABC/d/Fernwake.app")})
-        EXPECT_EQ(service.prepareRestartAndInstall(staged, QUrl::fromLocalFile(path), 1), handOver) << path.toStdString();
+    for (const QString& path :
+        {capitals, apps + QStringLiteral("/Fernwake"), QStringLiteral("/Volumes/Fernwake/Fernwake.app"),
+            QStringLiteral("/private/var/folders/x/AppTranslocation/ABC/d/Fernwake.app")})
+        EXPECT_EQ(service.prepareRestartAndInstall(staged, QUrl::fromLocalFile(path), 1), handOver)
+            << path.toStdString();
 
     {
         QFile::setPermissions(apps, kExecutable & ~QFileDevice::WriteOwner);
@@ -184,10 +185,11 @@ TEST_F(UpdateInstallTest, FailedSwapRestoresAndRelaunchesTheOldApplication)
     ASSERT_EQ(service.prepareRestartAndInstall(staged, address, endedPID()), UpdateRestartOutcome::restarting());
     const QStringList written = scriptFiles();
     ASSERT_EQ(written.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^fernwake-update-[0-9A-F]{8}\\.sh$")).match(written.first()).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^fernwake-update-[0-9A-F]{8}\\.sh$")).match(written.first()).hasMatch());
     EXPECT_EQ(QFileInfo(scripts + QLatin1Char('/') + written.first()).permissions(),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
-                  | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+            | QFileDevice::WriteUser | QFileDevice::ExeUser);
 
     const QString marker = apps + QStringLiteral("/relaunched.txt");
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(marker) && !readFile(marker).isEmpty(); }, 10000));
@@ -211,8 +213,8 @@ TEST_F(UpdateInstallTest, RelativeAddressesStartingWithADashSwapAsAbsolutePaths)
     StagedAppUpdate relative = staged;
     relative.stagedAppURL = QUrl::fromLocalFile(relativeStaging + QStringLiteral("/Fernwake.app"));
     relative.stagingDirectory = QUrl::fromLocalFile(relativeStaging);
-    const auto outcome = service.prepareRestartAndInstall(relative, QUrl::fromLocalFile(QStringLiteral("-Apps/Fernwake.app")),
-                                                          endedPID());
+    const auto outcome = service.prepareRestartAndInstall(
+        relative, QUrl::fromLocalFile(QStringLiteral("-Apps/Fernwake.app")), endedPID());
     QDir::setCurrent(previous);
     ASSERT_EQ(outcome, UpdateRestartOutcome::restarting());
 
@@ -227,7 +229,8 @@ TEST_F(UpdateInstallTest, PathWithANulCharacterWritesNoScript)
 {
     // sh drops NUL characters, so the script would act on another path.
     StagedAppUpdate withNul = staged;
-    withNul.stagingDirectory = QUrl::fromLocalFile(dir.path() + QStringLiteral("/cache") + QChar(u'\0') + QStringLiteral("x"));
+    withNul.stagingDirectory =
+        QUrl::fromLocalFile(dir.path() + QStringLiteral("/cache") + QChar(u'\0') + QStringLiteral("x"));
     EXPECT_THROW(service.prepareRestartAndInstall(withNul, QUrl::fromLocalFile(bundle), endedPID()), FileSystemError);
     EXPECT_TRUE(scriptFiles().isEmpty());
     EXPECT_EQ(readFile(bundle + QStringLiteral("/share/version")), QByteArray("old"));
@@ -239,7 +242,8 @@ TEST_F(UpdateInstallTest, ScriptThatCannotBeWrittenLeavesEverythingInPlace)
     writeFile(notAFolder, "x");
     for (const QString& temporary : {notAFolder, dir.filePath(QStringLiteral("no/such/folder"))}) {
         qputenv("TMPDIR", QFile::encodeName(temporary));
-        EXPECT_THROW(service.prepareRestartAndInstall(staged, QUrl::fromLocalFile(bundle), endedPID()), FileSystemError);
+        EXPECT_THROW(
+            service.prepareRestartAndInstall(staged, QUrl::fromLocalFile(bundle), endedPID()), FileSystemError);
     }
     EXPECT_EQ(readFile(bundle + QStringLiteral("/share/version")), QByteArray("old"));
     EXPECT_TRUE(QFileInfo::exists(staging + QStringLiteral("/Fernwake.app")));

@@ -41,7 +41,7 @@ namespace fernwake::testing {
 
 // Runs a task to completion and rethrows its failure. QCoro::waitFor alone never returns when the task
 // throws after it has suspended.
-template<typename T>
+template <typename T>
 T awaitTask(QCoro::Task<T>&& task)
 {
     std::exception_ptr failure;
@@ -104,10 +104,10 @@ inline QString makeKeyPair(const QString& dir, const QString& name)
 {
     const QString key = dir + QLatin1Char('/') + name + QStringLiteral(".pem");
     EXPECT_EQ(runTool(QStringLiteral("openssl"), {"genpkey", "-algorithm", "ed25519", "-out", key}).exitCode, 0);
-    EXPECT_EQ(runTool(QStringLiteral("openssl"), {"pkey", "-in", key, "-pubout", "-out",
-                                                  dir + QLatin1Char('/') + name + QStringLiteral(".pub.pem")})
+    EXPECT_EQ(runTool(QStringLiteral("openssl"),
+                  {"pkey", "-in", key, "-pubout", "-out", dir + QLatin1Char('/') + name + QStringLiteral(".pub.pem")})
                   .exitCode,
-              0);
+        0);
     return key;
 }
 
@@ -124,10 +124,10 @@ inline QByteArray publicKeyOf(const QString& privateKeyPath)
 inline void makeStandInApp(const QString& appFolder, const QString& version, qsizetype payloadSize = 0)
 {
     writeFile(appFolder + QStringLiteral("/bin/fernwake"),
-              "#!/bin/sh\n"
-              "here=\"$(cd \"$(dirname \"$0\")/..\" && pwd)\"\n"
-              "cat \"$here/share/version\" > \"$here/../relaunched.txt\"\n",
-              kExecutable);
+        "#!/bin/sh\n"
+        "here=\"$(cd \"$(dirname \"$0\")/..\" && pwd)\"\n"
+        "cat \"$here/share/version\" > \"$here/../relaunched.txt\"\n",
+        kExecutable);
     writeFile(appFolder + QStringLiteral("/share/version"), version.toUtf8());
     if (payloadSize > 0) {
         QByteArray payload(payloadSize, '\0');
@@ -159,7 +159,7 @@ struct Release {
 };
 
 inline Release makeRelease(const QString& appFolder, const QString& version, const QString& key, const QString& out,
-                           const QString& baseUrl = {})
+    const QString& baseUrl = {})
 {
     QStringList args{makeReleaseScript(), "--app", appFolder, "--version", version, "--key", key, "--out", out};
     if (!baseUrl.isEmpty())
@@ -226,9 +226,8 @@ inline TestCertificate makeCertificate(const QString& dir)
     const QString keyPath = dir + QStringLiteral("/tls-key.pem");
     const QString certPath = dir + QStringLiteral("/tls-cert.pem");
     const ToolResult made = runTool(QStringLiteral("openssl"),
-                                    {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                     "-nodes", "-keyout", keyPath, "-out", certPath, "-days", "1", "-subj",
-                                     "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", keyPath,
+            "-out", certPath, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     EXPECT_EQ(made.exitCode, 0) << made.output.toStdString();
     return {QSslCertificate(readFile(certPath), QSsl::Pem), QSslKey(readFile(keyPath), QSsl::Ec, QSsl::Pem)};
 }
@@ -315,7 +314,8 @@ private:
                 return;
             QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nConnection: close\r\n";
             if (!response.noLength) {
-                const qsizetype length = response.announcedLength >= 0 ? response.announcedLength : response.body.size();
+                const qsizetype length =
+                    response.announcedLength >= 0 ? response.announcedLength : response.body.size();
                 head += "Content-Length: " + QByteArray::number(length) + "\r\n";
             }
             head += "\r\n";
