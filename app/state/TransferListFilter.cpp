@@ -50,7 +50,12 @@ QList<TransferItem> apply(
         break;
     case TransferSortOrder::name: {
         // Finder order: case-insensitive, digit runs by value. One key per item, not one per comparison.
-        QCollator collator;
+        // The C locale collates by code point and ignores the numeric mode; the Finder's order is a
+        // language's, so a C locale sorts as English does.
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator collator(locale);
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         collator.setNumericMode(true);
         QList<std::pair<QCollatorSortKey, qsizetype>> keys;
