@@ -23,6 +23,13 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
+
+// Texts in failure messages.
+inline std::ostream& operator<<(std::ostream& os, const QString& text)
+{
+    return os << text.toStdString();
+}
 
 namespace fernwake::testing {
 
