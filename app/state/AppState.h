@@ -536,6 +536,7 @@ private:
     std::optional<CancellationToken> m_rssTimerTask;
     std::optional<CancellationToken> m_toastDismissTask;
     std::optional<CancellationToken> m_dynamicSearchTask;
+    CancellationToken m_launchCheckTask;
     bool m_powerStateObserverActive = false;
     bool m_didLoadAiringAnime = false;
     bool m_hasLoadedInitialSession = false;

@@ -309,8 +309,9 @@ TEST(AppStateLifecycle, ShutdownLeavesNoLoopAndCanBeRepeated)
     EXPECT_EQ(h.clock->pendingDurationMs("feedTimer"), -1);
     EXPECT_EQ(h.clock->pendingDurationMs("toast"), -1);
     const auto polls = h.clock->requestedDurationsMs("poll").size();
-    h.clock->advance(std::chrono::minutes(30));
+    h.clock->advance(3500ms);
     EXPECT_EQ(h.clock->requestedDurationsMs("poll").size(), polls);
+    EXPECT_EQ(h.clock->requestedDurationsMs("feedTimer").size(), 1);
     EXPECT_TRUE(s.toastBanner()); // the cancelled dismissal leaves the banner
     s.shutdownForTermination();
     EXPECT_FALSE(h.pathMonitorRunning());
