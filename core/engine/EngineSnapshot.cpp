@@ -294,9 +294,25 @@ TransferItem RqbitDaemonManager::buildTransferItem(
         files.append(TransferFileItem{file.index, file.path, file.length, downloaded, file.included});
     }
 
-    return TransferItem::make(id, detail.infoHash, detail.name, ReleaseMetadataParser::parse(detail.name), phase,
-        totalBytes, progressBytes, uploadedBytes, downloadSpeed, uploadSpeed, livePeers, seeders, seenPeers, etaText,
-        detail.outputFolder.isEmpty() ? defaultOutputFolder : detail.outputFolder, errorMessage, std::move(files));
+    return TransferItem{
+        .engineID = id,
+        .infoHash = detail.infoHash,
+        .rawName = detail.name,
+        .parsedRelease = ReleaseMetadataParser::parse(detail.name),
+        .phase = phase,
+        .totalBytes = totalBytes,
+        .downloadedBytes = progressBytes,
+        .uploadedBytes = uploadedBytes,
+        .downloadSpeedBps = downloadSpeed,
+        .uploadSpeedBps = uploadSpeed,
+        .livePeers = livePeers,
+        .seeders = seeders,
+        .seenPeers = seenPeers,
+        .etaText = etaText,
+        .outputFolder = detail.outputFolder.isEmpty() ? defaultOutputFolder : detail.outputFolder,
+        .errorMessage = errorMessage,
+        .files = std::move(files),
+    };
 }
 
 QCoro::Task<RqbitDaemonManager::Snapshot> RqbitDaemonManager::fetchSnapshot(EngineConfiguration config)
