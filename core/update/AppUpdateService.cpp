@@ -43,8 +43,6 @@ namespace fernwake {
 
 namespace {
 
-constexpr int kCheckTimeoutMs = 6000;
-constexpr int kDownloadTimeoutMs = 120000;
 constexpr qsizetype kDownloadChunkSize = 65536;
 constexpr qint64 kDownloadReadBufferSize = 16 * kDownloadChunkSize;
 constexpr double kDefaultExpectedLength = 10000000.0;
@@ -307,10 +305,11 @@ bool holdsNul(const QString& path)
 
 } // namespace
 
-AppUpdateService::AppUpdateService(QNetworkAccessManager* session, QString runningApplicationFolder)
+AppUpdateService::AppUpdateService(QNetworkAccessManager* session, QString runningApplicationFolder, Limits limits)
     : m_session(session)
     , m_runningApplicationFolder(runningApplicationFolder.isEmpty() ? CodeSignature::runningApplicationFolder()
                                                                     : std::move(runningApplicationFolder))
+    , m_limits(limits)
 { }
 
 QList<QUrl> AppUpdateService::manifestEndpoints()
@@ -493,7 +492,7 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
     for (const QUrl& endpoint : std::as_const(endpoints)) {
         QNetworkRequest request(endpoint);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setTransferTimeout(kCheckTimeoutMs);
+        request.setTransferTimeout(m_limits.checkTimeoutMs);
         request.setRawHeader("User-Agent", userAgent);
         request.setRawHeader("Cache-Control", "no-cache");
         ReplyHandle reply(m_session->get(request));
@@ -522,7 +521,7 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
         if (!release->sha256 && release->sha256URL) {
             QNetworkRequest sumsRequest(*release->sha256URL);
             sumsRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-            sumsRequest.setTransferTimeout(kCheckTimeoutMs);
+            sumsRequest.setTransferTimeout(m_limits.checkTimeoutMs);
             sumsRequest.setRawHeader("User-Agent", userAgent);
             ReplyHandle sums(m_session->get(sumsRequest));
             co_await sums.get();
@@ -566,7 +565,7 @@ QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppRelease
 
     QNetworkRequest request(release.downloadURL);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(kDownloadTimeoutMs);
+    request.setTransferTimeout(m_limits.downloadTimeoutMs);
     request.setRawHeader("User-Agent", "Fernwake/Updater (macOS)");
     ReplyHandle reply(m_session->get(request));
     QNetworkReply* stream = reply.get();
