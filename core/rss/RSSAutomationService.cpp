@@ -173,7 +173,7 @@ QCoro::Task<QList<RSSFeedCandidate>> RSSAutomationService::fetchCandidates(
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, feedUserAgent);
     request.setRawHeader("Accept", feedAcceptHeader.toLatin1());
-    const HttpResult result = co_await load(std::move(request), "GET", {}, m_limits.requestTimeout);
+    const HttpResult result = co_await load(request, "GET", {}, m_limits.requestTimeout);
 
     if (result.isHttp && (result.statusCode < 200 || result.statusCode > 299))
         throw RSSAutomationError::httpFailure(result.statusCode);

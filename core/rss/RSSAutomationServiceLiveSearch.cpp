@@ -193,8 +193,8 @@ QCoro::Task<QList<SeasonalAnimeQuickPick>> RSSAutomationService::queryAniList(
 
     HttpResult result;
     try {
-        result = co_await load(
-            std::move(request), "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), m_limits.lookupTimeout);
+        result =
+            co_await load(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), m_limits.lookupTimeout);
     } catch (const std::exception&) {
         co_return {};
     }
@@ -313,7 +313,7 @@ QCoro::Task<QList<DiscoveredRSSFeed>> RSSAutomationService::searchGlobalRSSDirec
 
     HttpResult result;
     try {
-        result = co_await load(std::move(request), "GET", {}, m_limits.lookupTimeout);
+        result = co_await load(request, "GET", {}, m_limits.lookupTimeout);
     } catch (const std::exception&) {
         co_return {};
     }

@@ -541,7 +541,7 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
         }
         co_return release;
     }
-    throw lastError;
+    throw AppUpdateError(lastError);
 }
 
 QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppReleaseInfo release, QUrl cacheParentDirectory,

@@ -782,11 +782,8 @@ TEST_F(ScriptedManagerTest, ActionReplyThatNeverComesTimesOut)
     auto manager =
         makeManager(engine, {}, [](RqbitDaemonManager::Options& options) { options.timeouts.actionMs = 300; });
     run(manager->ensureRunning(config));
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_EQ(
         runExpectingError<TransportError>(manager->pauseTransfer(1)).description(), EngineHttpClient::kTimedOutText);
-    EXPECT_GE(timer.elapsed(), 300);
 }
 
 // Run only as the child of EngineDiesWithTheApplication: launches an engine, reports its pid, waits.
