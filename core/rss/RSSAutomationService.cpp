@@ -4,8 +4,6 @@
 #include "rss/RSSAutomationError.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -17,14 +15,6 @@
 namespace fernwake {
 
 namespace {
-
-// The ephemeral session keeps no cookies, not even for the life of the process.
-class DiscardingCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
 
 // The characters a URL query may hold as they are: the unreserved ones (never encoded) and these.
 const QByteArray kQueryAllowedExtras = QByteArrayLiteral("!$&'()*+,;=:@/?");
@@ -56,11 +46,8 @@ RSSAutomationService::RSSAutomationService(
     , m_limits(limits)
 {
     if (!m_session) {
-        auto* own = new QNetworkAccessManager(this);
-        own->setCookieJar(new DiscardingCookieJar(own));
-        own->setCache(nullptr);
-        own->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        m_session = own;
+        // The ephemeral session keeps no cookies, not even for the life of the process.
+        m_session = http::makeCookieFreeSession(this);
     }
 }
 
@@ -175,7 +162,7 @@ QCoro::Task<QList<RSSFeedCandidate>> RSSAutomationService::fetchCandidates(
     request.setRawHeader("Accept", feedAcceptHeader.toLatin1());
     const HttpResult result = co_await load(request, "GET", {}, m_limits.requestTimeout);
 
-    if (result.isHttp && (result.statusCode < 200 || result.statusCode > 299))
+    if (result.isHttp && !http::isSuccessStatus(result.statusCode))
         throw RSSAutomationError::httpFailure(result.statusCode);
     co_return parseXMLData(result.body, feedName, m_endpoints.internetArchiveHost);
 }

@@ -1,6 +1,7 @@
 #include "update/AppUpdateService.h"
 #include "platform/FolderEntries.h"
 
+#include "model/HttpJson.h"
 #include "platform/CodeSignature.h"
 #include "platform/DiskImage.h"
 #include "update/UpdateEndpointSettings.h"
@@ -110,18 +111,6 @@ std::optional<QUrl> formedURL(const QString& text)
     if (!url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
     return url;
-}
-
-std::optional<std::int64_t> wholeNumber(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    // toInteger gives its default unless the value is whole and fits 64 bits; two defaults tell them apart.
-    const qint64 first = value.toInteger(0);
-    const qint64 second = value.toInteger(1);
-    if (first != second)
-        return std::nullopt;
-    return first;
 }
 
 // A version text as a piece of a file or folder name: the label after "-" or "+" may hold anything.
@@ -472,7 +461,7 @@ std::optional<AppReleaseInfo> AppUpdateService::parseReleaseManifest(const QByte
             release.sha256 = digest;
     }
 
-    release.build = wholeNumber(object.value(QLatin1String("build")));
+    release.build = json::integerValue(object.value(QLatin1String("build")));
 
     const QJsonValue notesValue = object.value(QLatin1String("releaseNotes"));
     if (notesValue.isString()) {
@@ -486,7 +475,7 @@ std::optional<AppReleaseInfo> AppUpdateService::parseReleaseManifest(const QByte
 QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
     QString currentVersion, std::optional<std::int64_t> currentBuild, QList<QUrl> endpoints) const
 {
-    const QByteArray userAgent = QStringLiteral("Fernwake/%1 (macOS)").arg(currentVersion).toUtf8();
+    const QByteArray userAgent = http::userAgent::updateCheck(currentVersion);
     AppUpdateError lastError = AppUpdateError::invalidManifest();
 
     for (const QUrl& endpoint : std::as_const(endpoints)) {
@@ -499,7 +488,7 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
         co_await reply.get();
 
         const int status = httpStatus(reply.get());
-        if (status >= 0 && (status < 200 || status > 299)) {
+        if (status >= 0 && !http::isSuccessStatus(status)) {
             lastError = AppUpdateError::networkFailure(QStringLiteral("HTTP %1").arg(status));
             continue;
         }
@@ -526,7 +515,7 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
             ReplyHandle sums(m_session->get(sumsRequest));
             co_await sums.get();
             const int sumsStatus = httpStatus(sums.get());
-            if (sums->error() == QNetworkReply::NoError && sumsStatus >= 200 && sumsStatus <= 299) {
+            if (sums->error() == QNetworkReply::NoError && http::isSuccessStatus(sumsStatus)) {
                 const QByteArray body = sums->readAll();
                 QStringDecoder decoder(QStringDecoder::Utf8);
                 const QString text = decoder(body);
@@ -566,7 +555,7 @@ QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppRelease
     QNetworkRequest request(release.downloadURL);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(m_limits.downloadTimeoutMs);
-    request.setRawHeader("User-Agent", "Fernwake/Updater (macOS)");
+    request.setRawHeader("User-Agent", http::userAgent::updateDownload);
     ReplyHandle reply(m_session->get(request));
     QNetworkReply* stream = reply.get();
     // Without a limit the network thread queues the whole body in memory whenever it outruns the writes.

@@ -151,8 +151,9 @@ TEST(EnginePorts, WindowNeverPasses65530)
     // Tried alone: taken, so the preferred port comes back rather than a port past the window.
     EXPECT_EQ(RqbitDaemonManager::resolveAvailableListenPort(65535), 65535);
     PortHolder at65530(65530);
-    if (at65530.bound())
+    if (at65530.bound()) {
         EXPECT_EQ(RqbitDaemonManager::resolveAvailableListenPort(65530), 65530);
+    }
 }
 
 TEST(EngineLaunchEnvironment, FoldersAndTrackersFile)

@@ -226,9 +226,9 @@ TEST(RSSSubscriptionRule, JsonRoundTripAndStrictDecoding)
         {"date as text", [](QJsonObject& o) { o.insert(QStringLiteral("lastCheckedAt"), QStringLiteral("2024")); }},
     };
     for (const Broken& b : broken) {
-        QJsonObject object = makeRule().toJson();
-        b.change(object);
-        EXPECT_THROW(RSSSubscriptionRule::fromJson(object), JsonDecodingError) << b.name;
+        QJsonObject changed = makeRule().toJson();
+        b.change(changed);
+        EXPECT_THROW(RSSSubscriptionRule::fromJson(changed), JsonDecodingError) << b.name;
     }
 
     // One bad element fails the whole stored list.

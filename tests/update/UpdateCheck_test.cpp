@@ -34,7 +34,7 @@ protected:
     std::optional<AppReleaseInfo> check(const QList<QUrl>& endpoints, const QString& version = QStringLiteral("1.1.2"),
         std::optional<std::int64_t> build = 5)
     {
-        return awaitTask(service.checkForUpdates(version, build, endpoints));
+        return run(service.checkForUpdates(version, build, endpoints));
     }
 
     AppUpdateError checkFails(const QList<QUrl>& endpoints)
@@ -151,7 +151,7 @@ TEST_F(UpdateCheckTest, BothEndpointsTimingOut)
     const AppUpdateService impatient{&session, QStringLiteral("/nonexistent"), {.checkTimeoutMs = 300}};
     AppUpdateError error = AppUpdateError::invalidManifest();
     try {
-        awaitTask(impatient.checkForUpdates(QStringLiteral("1.1.2"), 5,
+        run(impatient.checkForUpdates(QStringLiteral("1.1.2"), 5,
             {QUrl(primary.url(QStringLiteral("/api/health"))), QUrl(fallback.url(QStringLiteral("/api/health")))}));
         ADD_FAILURE() << "the check did not fail";
     } catch (const AppUpdateError& caught) {

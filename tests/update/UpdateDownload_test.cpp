@@ -115,7 +115,7 @@ protected:
 
     StagedAppUpdate download(const AppReleaseInfo& info, Callbacks& callbacks)
     {
-        return awaitTask(service->downloadAndStageUpdate(
+        return run(service->downloadAndStageUpdate(
             info, QUrl::fromLocalFile(cache), callbacks.onProgress(), callbacks.onVerifying()));
     }
 
@@ -181,8 +181,8 @@ TEST_F(UpdateDownloadTest, CheckDownloadVerifyStageAndSwapIntoPlace)
 {
     const Release release = publish(QStringLiteral("2.0"), 300 * 1024);
     server.route("/api/health", {200, release.manifest});
-    const auto found = awaitTask(
-        service->checkForUpdates(QStringLiteral("1.1.2"), 3, {QUrl(server.url(QStringLiteral("/api/health")))}));
+    const auto found =
+        run(service->checkForUpdates(QStringLiteral("1.1.2"), 3, {QUrl(server.url(QStringLiteral("/api/health")))}));
     ASSERT_TRUE(found);
     ASSERT_EQ(found->sha256, release.digest);
     AppReleaseInfo upperDigest = *found;
@@ -416,8 +416,8 @@ TEST_F(UpdateDownloadTest, RunningApplicationWithoutPublisherKeyAcceptsNothing)
     Callbacks callbacks;
     const QByteArray image = readFile(release.image);
     try {
-        awaitTask(keylessService.downloadAndStageUpdate(releaseInfo(QStringLiteral("5.0"), image),
-            QUrl::fromLocalFile(cache), callbacks.onProgress(), callbacks.onVerifying()));
+        run(keylessService.downloadAndStageUpdate(releaseInfo(QStringLiteral("5.0"), image), QUrl::fromLocalFile(cache),
+            callbacks.onProgress(), callbacks.onVerifying()));
         ADD_FAILURE() << "staged without a publisher key";
     } catch (const AppUpdateError& error) {
         EXPECT_EQ(error, AppUpdateError::signatureInvalid());

@@ -22,6 +22,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/RunTask.h"
+
 #include <QCoroTask>
 
 #include <archive.h>
@@ -38,26 +40,6 @@
 #include <sys/sysmacros.h>
 
 namespace fernwake::testing {
-
-// Runs a task to completion and rethrows its failure. QCoro::waitFor alone never returns when the task
-// throws after it has suspended.
-template <typename T>
-T awaitTask(QCoro::Task<T>&& task)
-{
-    std::exception_ptr failure;
-    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr& caught) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(inner);
-        } catch (...) {
-            caught = std::current_exception();
-            co_return std::nullopt;
-        }
-    };
-    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), failure));
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
 
 inline QString makeReleaseScript()
 {
