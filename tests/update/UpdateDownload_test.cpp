@@ -165,16 +165,6 @@ protected:
     std::unique_ptr<AppUpdateService> service;
 };
 
-bool waitForFile(const QString& path, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFileInfo::exists(path) && timer.elapsed() < milliseconds)
-        QThread::msleep(50);
-    QThread::msleep(100); // let the writer finish its line
-    return QFileInfo::exists(path);
-}
-
 } // namespace
 
 TEST_F(UpdateDownloadTest, CheckDownloadVerifyStageAndSwapIntoPlace)
@@ -225,22 +215,20 @@ TEST_F(UpdateDownloadTest, CheckDownloadVerifyStageAndSwapIntoPlace)
     const auto outcome = service->prepareRestartAndInstall(
         staged, QUrl::fromLocalFile(runningApp), std::int32_t(oldProcess.processId()));
     ASSERT_EQ(outcome, UpdateRestartOutcome::restarting());
+    // Not a synchronisation: a swap that did not wait would show within this time, one that waits
+    // passes however slow the machine is.
     QThread::msleep(400);
     EXPECT_EQ(readFile(runningApp + QStringLiteral("/share/version")), QByteArray("old"));
     oldProcess.kill();
     oldProcess.waitForFinished();
 
     const QString marker = apps + QStringLiteral("/relaunched.txt");
-    ASSERT_TRUE(waitForFile(marker, 15000));
-    EXPECT_EQ(readFile(marker), QByteArray("2.0")); // the new executable was started
+    // The new executable was started and wrote its version.
+    ASSERT_TRUE(waitUntil([&] { return readFile(marker) == QByteArray("2.0"); })) << readFile(marker).toStdString();
     EXPECT_EQ(readFile(runningApp + QStringLiteral("/share/version")), QByteArray("2.0"));
     EXPECT_TRUE(CodeSignature::verify(runningApp, publicKeyOf(*key)));
     EXPECT_FALSE(QFileInfo::exists(runningApp + QStringLiteral(".update-backup")));
-    QElapsedTimer cleanup;
-    cleanup.start();
-    while (QFileInfo::exists(staging) && cleanup.elapsed() < 5000)
-        QThread::msleep(50);
-    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(staging); }));
     // The installed application is the new one now.
     runningManifest = CodeSignature::manifest(runningApp).value_or(QByteArray());
 }
