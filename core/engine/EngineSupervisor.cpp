@@ -12,28 +12,6 @@
 
 namespace fernwake {
 
-namespace {
-
-// A zombie answers kill(pid, 0) until it is reaped, but it no longer runs.
-bool processIsAlive(qint64 pid)
-{
-    if (pid < 1)
-        return false;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
-        return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0 || close + 2 >= line.size())
-        return true;
-    const char state = line.at(close + 2);
-    return state != 'Z' && state != 'X';
-}
-
-} // namespace
-
 // The second, lock-protected reference to the engine process, so that termination can stop it without
 // entering the coroutines' world. Holds the process identifier: QProcess itself belongs to the main
 // thread.
@@ -80,6 +58,24 @@ private:
     std::mutex m_lock;
     std::optional<qint64> m_pid;
 };
+
+// A zombie answers kill(pid, 0) until it is reaped, but it no longer runs.
+bool EngineSupervisor::processIsAlive(qint64 pid)
+{
+    if (pid < 1)
+        return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size())
+        return true;
+    const char state = line.at(close + 2);
+    return state != 'Z' && state != 'X';
+}
 
 EngineSupervisor::EngineSupervisor(QObject* parent)
     : QObject(parent)

@@ -40,6 +40,9 @@ public:
     // coroutine of the owner is suspended. Blocks for about 120 ms at most.
     void terminateNow();
 
+    // Whether the process runs: a zombie answers kill(pid, 0) until it is reaped, but no longer runs.
+    static bool processIsAlive(qint64 pid);
+
 private:
     class SyncDaemonBox;
 

@@ -48,13 +48,7 @@ void dropConnection(const HttpRequest&, HttpResponse& res)
 
 bool pidAlive(qint64 pid)
 {
-    if (::kill(static_cast<pid_t>(pid), 0) != 0)
-        return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    return line.at(line.lastIndexOf(')') + 2) != 'Z';
+    return EngineSupervisor::processIsAlive(pid);
 }
 
 // What an open descriptor refers to ("/dev/null", "pipe:[1234]", ...).

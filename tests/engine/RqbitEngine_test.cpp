@@ -24,13 +24,7 @@ namespace {
 
 bool pidGone(qint64 pid)
 {
-    if (::kill(static_cast<pid_t>(pid), 0) != 0)
-        return true;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    return line.at(line.lastIndexOf(')') + 2) == 'Z';
+    return !EngineSupervisor::processIsAlive(pid);
 }
 
 void pumpEvents(int milliseconds)

@@ -2,7 +2,7 @@
 #include "rss/RSSAutomationService.h"
 #include "support/TestSupport.h"
 
-#include "LocalFeedServer.h"
+#include "support/LocalHttpServer.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 
 using namespace fernwake;
-using fernwake::testing::LocalFeedServer;
+using fernwake::testing::LocalHttpServer;
 using fernwake::testing::readFixture;
 using fernwake::testing::run;
 
@@ -100,8 +100,8 @@ protected:
         server.serve("/tpl4", feedOf({torrentItem("Fourth Rule", "https://tpl4.example/a.torrent")}));
         server.serve("/plain", feedOf({torrentItem("Plain Rule", "https://plain.example/a.torrent")}));
 
-        server.on("/", [this](const LocalFeedServer::Request&) {
-            return LocalFeedServer::Response{
+        server.on("/", [this](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Response{
                 aniListStatus, readFixture(QStringLiteral("fixtures/anilist-reply.json")), "application/json"};
         });
         server.serve(
@@ -119,7 +119,7 @@ protected:
         return QJsonDocument::fromJson(QByteArray::fromStdString(requests.at(index).body)).object();
     }
 
-    LocalFeedServer server;
+    LocalHttpServer server;
     RSSEndpointSettings endpoints;
     int aniListStatus = 200;
 };

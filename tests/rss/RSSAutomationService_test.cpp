@@ -2,7 +2,7 @@
 #include "rss/RSSAutomationService.h"
 #include "support/TestSupport.h"
 
-#include "LocalFeedServer.h"
+#include "support/LocalHttpServer.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <optional>
 
 using namespace fernwake;
-using fernwake::testing::LocalFeedServer;
+using fernwake::testing::LocalHttpServer;
 using fernwake::testing::readFixture;
 using fernwake::testing::run;
 
@@ -96,7 +96,7 @@ protected:
         return run(service.fetchCandidates(server.url(path), QStringLiteral("Local"), hint));
     }
 
-    LocalFeedServer server;
+    LocalHttpServer server;
 };
 
 } // namespace
@@ -168,8 +168,8 @@ TEST_F(RSSAutomationServiceTest, fetchesAFeedWithTheServiceHeaders)
     EXPECT_TRUE(requests[0].body.empty());
 
     // The session keeps no cookies between requests.
-    server.on("/cookie", [](const LocalFeedServer::Request&) {
-        return LocalFeedServer::Response{200, readFixture(QStringLiteral("fixtures/atom-feed.xml")),
+    server.on("/cookie", [](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Response{200, readFixture(QStringLiteral("fixtures/atom-feed.xml")),
             "application/atom+xml", "Set-Cookie: session=abc; Path=/\r\n"};
     });
     fetch(service, QStringLiteral("/cookie"));
@@ -237,7 +237,7 @@ TEST_F(RSSAutomationServiceTest, largeBodies)
     // 20 MB is read whole and parsed; a reply past the service's limit is cut off, not buffered on.
     const QByteArray big = generatedFeed(20 * 1000 * 1000);
     server.stop();
-    LocalFeedServer bigServer;
+    LocalHttpServer bigServer;
     bigServer.serve("/big", big);
     bigServer.start();
 
