@@ -4,6 +4,7 @@
 
 #include "model/BencodeDecoder.h"
 #include "model/MagnetURI.h"
+#include "model/TolerantURL.h"
 #include "model/TorrentDescriptor.h"
 
 #include <QCoroNetworkReply>
@@ -46,6 +47,17 @@ QString prefixCharacters(const QString& text, int count)
         ++seen;
     }
     return text.left(finder.position());
+}
+
+// The texts the feed service and the updater give for the same failures. Qt reports the transfer
+// time-out as a cancellation ("Operation canceled"), and nothing else cancels this request without
+// handling it first.
+QString transportFailureText(const QNetworkReply* reply)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        return QStringLiteral("The request timed out.");
+    return reply->errorString();
 }
 
 bool isSuccess(int status)
@@ -96,11 +108,12 @@ QCoro::Task<qint64> RqbitDaemonManager::addMagnetOrRemoteTorrent(QString text, E
             std::move(customOutputFolder), focusFirstEpisode.value_or(false));
     }
 
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
+    const std::optional<QUrl> parsed = readTolerantURL(trimmed);
+    if (!parsed || parsed->scheme().isEmpty())
         throw TorrentDaemonError::invalidInput(
             QStringLiteral("Invalid URL format. Expected magnet:, https://, http://, or local .torrent file."));
 
+    const QUrl& url = *parsed;
     const QString scheme = url.scheme().toLower();
     QByteArray body;
     if (scheme == QLatin1String("file")) {
@@ -158,7 +171,7 @@ QCoro::Task<QByteArray> RqbitDaemonManager::fetchRemoteTorrent(QUrl url)
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!*capped) {
         if (isTransportFailure(reply)) {
-            const QString message = reply->errorString();
+            const QString message = transportFailureText(reply);
             reply->deleteLater();
             throw TransportError(message);
         }
