@@ -35,15 +35,6 @@ QString failureOf(const QByteArray& data)
     return {};
 }
 
-const RSSFeedCandidate* findByTitle(const QList<RSSFeedCandidate>& candidates, const QString& title)
-{
-    for (const RSSFeedCandidate& candidate : candidates) {
-        if (candidate.title() == title)
-            return &candidate;
-    }
-    return nullptr;
-}
-
 QByteArray itemsFeed(int count)
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel>";
