@@ -5,6 +5,7 @@
 #include "model/BencodeDecoder.h"
 #include "model/HttpJson.h"
 #include "model/MagnetURI.h"
+#include "model/TolerantURL.h"
 #include "model/TorrentDescriptor.h"
 
 #include <QCoroNetworkReply>
@@ -48,6 +49,17 @@ QString prefixCharacters(const QString& text, int count)
     return text.left(finder.position());
 }
 
+// The texts the feed service and the updater give for the same failures. Qt reports the transfer
+// time-out as a cancellation ("Operation canceled"), and nothing else cancels this request without
+// handling it first.
+QString transportFailureText(const QNetworkReply* reply)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        return QStringLiteral("The request timed out.");
+    return reply->errorString();
+}
+
 // Reads a .torrent file. Past the bencode reader's cap only the cap's error can follow, so one byte more
 // than the cap is enough: a huge file picked by mistake is never loaded whole.
 QByteArray readTorrentFile(const QString& path)
@@ -78,11 +90,12 @@ QCoro::Task<qint64> RqbitDaemonManager::addMagnetOrRemoteTorrent(QString text, E
             std::move(customOutputFolder), focusFirstEpisode.value_or(false));
     }
 
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
+    const std::optional<QUrl> parsed = readTolerantURL(trimmed);
+    if (!parsed || parsed->scheme().isEmpty())
         throw TorrentDaemonError::invalidInput(
             QStringLiteral("Invalid URL format. Expected magnet:, https://, http://, or local .torrent file."));
 
+    const QUrl& url = *parsed;
     const QString scheme = url.scheme().toLower();
     QByteArray body;
     if (scheme == QLatin1String("file")) {
@@ -140,7 +153,7 @@ QCoro::Task<QByteArray> RqbitDaemonManager::fetchRemoteTorrent(QUrl url)
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!*capped) {
         if (isTransportFailure(reply)) {
-            const QString message = reply->errorString();
+            const QString message = transportFailureText(reply);
             reply->deleteLater();
             throw TransportError(message);
         }

@@ -1,6 +1,7 @@
 #include "rss/RSSAutomationService.h"
 
 #include "model/Error.h"
+#include "model/TolerantURL.h"
 #include "rss/RSSAutomationError.h"
 
 #include <QNetworkAccessManager>
@@ -16,8 +17,10 @@ namespace fernwake {
 
 namespace {
 
-// The characters a URL query may hold as they are: the unreserved ones (never encoded) and these.
-const QByteArray kQueryAllowedExtras = QByteArrayLiteral("!$&'()*+,;=:@/?");
+// The characters a "{query}" replacement keeps as they are: the unreserved ones (never encoded) and
+// these. "&", "=" and "+" are escaped: left bare, the user's text would split or change the parameters
+// of the address it fills in ("C++ & co" would add a parameter and turn "++" into blanks).
+const QByteArray kQueryAllowedExtras = QByteArrayLiteral("!$'()*,;:@/?");
 
 const QString kQueryPlaceholder = QStringLiteral("{query}");
 
@@ -72,15 +75,15 @@ QUrl RSSAutomationService::validateFeedURL(const QString& text, const QString& q
         address.replace(kQueryPlaceholder, encoded);
     }
 
-    const QUrl url(address, QUrl::StrictMode);
-    if (address.isEmpty() || !url.isValid() || url.isRelative() || url.scheme().isEmpty())
+    const std::optional<QUrl> url = readTolerantURL(address);
+    if (!url || url->isRelative() || url->scheme().isEmpty())
         throw RSSAutomationError::invalidFeedURL();
-    const QString scheme = url.scheme().toLower();
+    const QString scheme = url->scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         throw RSSAutomationError::unsupportedScheme(scheme);
-    if (url.host().isEmpty())
+    if (url->host().isEmpty())
         throw RSSAutomationError::invalidFeedURL();
-    return url;
+    return *url;
 }
 
 QCoro::Task<RSSAutomationService::HttpResult> RSSAutomationService::load(

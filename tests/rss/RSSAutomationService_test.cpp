@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QUrlQuery>
 
 #include <optional>
 
@@ -113,18 +114,31 @@ TEST(RSSAutomationServiceValidation, completesAndChecksAddresses)
     EXPECT_EQ(RSSAutomationService::validateFeedURL(QStringLiteral("https://f.example/s?q={query}"), QString())
                   .toString(QUrl::FullyEncoded),
         QStringLiteral("https://f.example/s?q="));
-    // "&", "=" and "+" stay as typed; every placeholder is filled.
+    // "&", "=" and "+" in the replacement are escaped, so the user's text stays one value and cannot add
+    // or change parameters; every placeholder is filled.
     EXPECT_EQ(RSSAutomationService::validateFeedURL(
                   QStringLiteral("https://f.example/{query}?q={query}"), QStringLiteral("a&b=c+d"))
                   .toString(QUrl::FullyEncoded),
-        QStringLiteral("https://f.example/a&b=c+d?q=a&b=c+d"));
+        QStringLiteral("https://f.example/a%26b%3Dc%2Bd?q=a%26b%3Dc%2Bd"));
+    const QUrl search = RSSAutomationService::validateFeedURL(
+        QStringLiteral("https://archive.example/services/collection-rss.php?query={query}&sort=new"),
+        QStringLiteral("C++ & co"));
+    EXPECT_EQ(search.query(QUrl::FullyEncoded), QStringLiteral("query=C%2B%2B%20%26%20co&sort=new"));
+    EXPECT_EQ(
+        QUrlQuery(search).queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded), QStringLiteral("C++ & co"));
+    // Characters a URL may not hold as they stand are escaped, as a browser would.
+    EXPECT_EQ(RSSAutomationService::validateFeedURL(QStringLiteral("https://f.example/my feed.xml"), QString())
+                  .toString(QUrl::FullyEncoded),
+        QStringLiteral("https://f.example/my%20feed.xml"));
     // Without a placeholder the replacement is ignored; "{QUERY}" is no placeholder.
     EXPECT_EQ(
         RSSAutomationService::validateFeedURL(QStringLiteral("http://f.example/rss"), QStringLiteral("x")).toString(),
         QStringLiteral("http://f.example/rss"));
-    // Left in place, the braces are characters a URL may not hold unescaped.
-    EXPECT_EQ(automationErrorOf(QStringLiteral("https://f.example/s?q={QUERY}"), QStringLiteral("x"))->kind(),
-        Kind::invalidFeedURL);
+    // Left in place, the braces are escaped like any character a URL may not hold as it stands.
+    EXPECT_EQ(
+        RSSAutomationService::validateFeedURL(QStringLiteral("https://f.example/s?q={QUERY}"), QStringLiteral("x"))
+            .toString(QUrl::FullyEncoded),
+        QStringLiteral("https://f.example/s?q=%7BQUERY%7D"));
     EXPECT_EQ(automationErrorOf(QStringLiteral("HTTPS://F.example/feed")), std::nullopt);
 
     const struct {
@@ -138,6 +152,7 @@ TEST(RSSAutomationServiceValidation, completesAndChecksAddresses)
         {"https:///rss", Kind::invalidFeedURL, nullptr},
         {"https://", Kind::invalidFeedURL, nullptr},
         {"http://bad host/rss", Kind::invalidFeedURL, nullptr},
+        {"https://f.example/a\nb", Kind::invalidFeedURL, nullptr},
         {"feed://f.example/rss", Kind::unsupportedScheme, "Scheme 'feed' is not allowed (use http/https)."},
         {"FTP://f.example/rss", Kind::unsupportedScheme, "Scheme 'ftp' is not allowed (use http/https)."},
         {"file:///etc/passwd", Kind::unsupportedScheme, "Scheme 'file' is not allowed (use http/https)."},

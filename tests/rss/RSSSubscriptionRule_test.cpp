@@ -231,6 +231,12 @@ TEST(RSSSubscriptionRule, JsonRoundTripAndStrictDecoding)
         EXPECT_THROW(RSSSubscriptionRule::fromJson(changed), JsonDecodingError) << b.name;
     }
 
+    // A rule whose id is the all-zero UUID is a valid one, and the stored list holding it reads whole.
+    RSSSubscriptionRule zero = makeRule();
+    zero.id = QUuid();
+    const QList<RSSSubscriptionRule> withZero{makeRule(), zero};
+    EXPECT_EQ(RSSSubscriptionRule::decodeList(RSSSubscriptionRule::encodeList(withZero)), withZero);
+
     // One bad element fails the whole stored list.
     QJsonArray array{makeRule().toJson(), QJsonObject{{QStringLiteral("id"), QStringLiteral("x")}}};
     EXPECT_THROW(RSSSubscriptionRule::decodeList(QJsonDocument(array).toJson()), JsonDecodingError);
