@@ -241,6 +241,7 @@ TEST(AppStateStore, KeepsKindsAndSurvivesDamage)
         store.remove("missing");
         EXPECT_TRUE(store.hasPendingWrite());
     }
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     UserDefaultsStore reread(path);
     EXPECT_EQ(reread.data("d"), QByteArray("\x00\x01 bytes", 8));
     EXPECT_EQ(reread.string("s"), QStringLiteral("text"));
