@@ -1,5 +1,6 @@
 #include "kit/KitPainting.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -222,6 +223,68 @@ void paintShadow(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius,
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QPixmap pixmap = shadowPixmap(shapeRect.size(), cornerRadius, blurRadius, color, ratio);
     painter.drawPixmap(shapeRect.topLeft() + offset - QPointF(blurRadius, blurRadius), pixmap);
+}
+
+namespace {
+
+QCache<QString, QPixmap>& paintCache()
+{
+    static QCache<QString, QPixmap> cache(64 * 1024); // cost in KiB
+    return cache;
+}
+
+} // namespace
+
+void paintCached(QPainter& painter, const QRectF& rect, const QString& key,
+    const std::function<void(QPainter& painter, const QRectF& rect)>& paint)
+{
+    const QTransform& transform = painter.transform();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (transform.type() > QTransform::TxTranslate || rect.isEmpty() || rect.width() * ratio > 4096
+        || rect.height() * ratio > 4096) {
+        paint(painter, rect);
+        return;
+    }
+    // Where the rect lands on the device: whole pixels plus a fraction, kept in eighths so a drawing
+    // at half-pixel positions is cached as drawn, not shifted.
+    const QPointF device = transform.map(rect.topLeft()) * ratio;
+    const QPointF whole(std::floor(device.x()), std::floor(device.y()));
+    const QPointF fraction(std::round((device.x() - whole.x()) * 8) / 8, std::round((device.y() - whole.y()) * 8) / 8);
+    const QSizeF size = rect.size();
+    const QString fullKey = key
+        + QStringLiteral("|%1x%2|%3|%4,%5")
+              .arg(size.width())
+              .arg(size.height())
+              .arg(ratio)
+              .arg(fraction.x())
+              .arg(fraction.y());
+    QCache<QString, QPixmap>& cache = paintCache();
+    QPixmap pixmap;
+    if (const QPixmap* found = cache.object(fullKey)) {
+        pixmap = *found;
+    } else {
+        const int width = qCeil(size.width() * ratio + fraction.x()) + 1;
+        const int height = qCeil(size.height() * ratio + fraction.y()) + 1;
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter local(&image);
+            local.setRenderHints(painter.renderHints());
+            local.setFont(painter.font());
+            paint(local, QRectF(fraction / ratio, size));
+        }
+        pixmap = QPixmap::fromImage(std::move(image));
+        cache.insert(fullKey, new QPixmap(pixmap), qMax(1, int(qint64(width) * height * 4 / 1024)));
+    }
+    // Back from device pixels to the painter's logical coordinates, at the whole-pixel corner.
+    const QPointF logical = transform.inverted().map(whole / ratio);
+    painter.drawPixmap(logical, pixmap);
+}
+
+void clearPaintCache()
+{
+    paintCache().clear();
 }
 
 void paintGradientText(

@@ -74,6 +74,16 @@ void MetallicProgressTrack::paint(
     QPainter& painter, const QRectF& rect, double progress, bool isFinished, bool isPaused)
 {
     const QRectF track(rect.left(), rect.center().y() - height / 2, rect.width(), height);
+    // The fill's width, in quarter device pixels, is all the progress value changes.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal fill = std::round(fillWidth(progress, track.width()) * ratio * 4) / 4;
+    paintCached(painter, track, QStringLiteral("progress|%1|%2|%3").arg(fill).arg(isFinished).arg(isPaused),
+        [&](QPainter& p, const QRectF& r) { paintDirect(p, r, progress, isFinished, isPaused); });
+}
+
+void MetallicProgressTrack::paintDirect(
+    QPainter& painter, const QRectF& track, double progress, bool isFinished, bool isPaused)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     fillContinuousRect(painter, track, height / 2, withOpacity(Qt::white, 0.08));
