@@ -163,7 +163,7 @@ void boxBlurAlpha(std::vector<float>& alpha, int width, int height, int radius, 
 QPixmap shadowPixmap(
     QSizeF shapeSize, qreal cornerRadius, qreal blurRadius, const QColor& color, qreal devicePixelRatio)
 {
-    static QHash<QString, QPixmap> cache;
+    static QCache<QString, QPixmap> cache(32 * 1024); // cost in KiB
     const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
                             .arg(shapeSize.width())
                             .arg(shapeSize.height())
@@ -171,7 +171,7 @@ QPixmap shadowPixmap(
                             .arg(blurRadius)
                             .arg(color.rgba(), 0, 16)
                             .arg(devicePixelRatio);
-    if (const auto found = cache.constFind(key); found != cache.constEnd())
+    if (const QPixmap* found = cache.object(key))
         return *found;
 
     const qreal margin = blurRadius;
@@ -211,7 +211,7 @@ QPixmap shadowPixmap(
     }
     QPixmap pixmap = QPixmap::fromImage(std::move(result));
     pixmap.setDevicePixelRatio(devicePixelRatio);
-    cache.insert(key, pixmap);
+    cache.insert(key, new QPixmap(pixmap), qMax(1, width * height * 4 / 1024));
     return pixmap;
 }
 
