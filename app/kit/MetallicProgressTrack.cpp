@@ -19,6 +19,12 @@ MetallicProgressTrack::MetallicProgressTrack(double progress, bool isFinished, b
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Progress"));
+    updateAccessibleValue();
+}
+
+void MetallicProgressTrack::updateAccessibleValue()
+{
+    setAccessibleDescription(QStringLiteral("%1%").arg(qRound(shownFraction(m_progress) * 100)));
 }
 
 void MetallicProgressTrack::setProgress(double progress)
@@ -26,6 +32,7 @@ void MetallicProgressTrack::setProgress(double progress)
     if (progress == m_progress)
         return;
     m_progress = progress;
+    updateAccessibleValue();
     update();
 }
 
