@@ -1,5 +1,7 @@
 #include "kit/KitIcons.h"
 
+#include "kit/KitPainting.h"
+
 #include <QCache>
 #include <QFile>
 #include <QHash>
@@ -142,7 +144,7 @@ QPixmap KitIcons::symbolPixmap(
 void KitIcons::paintSymbol(QPainter& painter, const QRectF& rect, const QString& systemName, qreal pointSize,
     FontWeight fontWeight, const QColor& color)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = devicePixelRatioOf(painter);
     const QPixmap pixmap = symbolPixmap(systemName, pointSize, fontWeight, color, ratio);
     if (pixmap.isNull())
         return;

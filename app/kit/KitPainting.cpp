@@ -220,7 +220,7 @@ void paintShadow(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius,
 {
     if (color.alpha() == 0 || shapeRect.isEmpty())
         return;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = devicePixelRatioOf(painter);
     const QPixmap pixmap = shadowPixmap(shapeRect.size(), cornerRadius, blurRadius, color, ratio);
     painter.drawPixmap(shapeRect.topLeft() + offset - QPointF(blurRadius, blurRadius), pixmap);
 }
@@ -235,21 +235,32 @@ QCache<QString, QPixmap>& paintCache()
 
 } // namespace
 
+qreal devicePixelRatioOf(const QPainter& painter)
+{
+    const QTransform world = painter.worldTransform();
+    const QTransform device = painter.deviceTransform();
+    if (world.type() <= QTransform::TxScale && device.type() <= QTransform::TxScale && world.m11() > 0
+        && device.m11() > 0 && qFuzzyCompare(world.m11(), world.m22()) && qFuzzyCompare(device.m11(), device.m22()))
+        return device.m11() / world.m11();
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
 void paintCached(QPainter& painter, const QRectF& rect, const QString& key,
     const std::function<void(QPainter& painter, const QRectF& rect)>& paint)
 {
-    const QTransform& transform = painter.transform();
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    if (transform.type() > QTransform::TxTranslate || rect.isEmpty() || rect.width() * ratio > 4096
-        || rect.height() * ratio > 4096) {
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = device.m11();
+    const bool plain = painter.worldTransform().type() <= QTransform::TxTranslate
+        && device.type() <= QTransform::TxScale && ratio > 0 && qFuzzyCompare(ratio, device.m22());
+    if (!plain || rect.isEmpty() || rect.width() * ratio > 4096 || rect.height() * ratio > 4096) {
         paint(painter, rect);
         return;
     }
     // Where the rect lands on the device: whole pixels plus a fraction, kept in eighths so a drawing
     // at half-pixel positions is cached as drawn, not shifted.
-    const QPointF device = transform.map(rect.topLeft()) * ratio;
-    const QPointF whole(std::floor(device.x()), std::floor(device.y()));
-    const QPointF fraction(std::round((device.x() - whole.x()) * 8) / 8, std::round((device.y() - whole.y()) * 8) / 8);
+    const QPointF at = device.map(rect.topLeft());
+    const QPointF whole(std::floor(at.x()), std::floor(at.y()));
+    const QPointF fraction(std::round((at.x() - whole.x()) * 8) / 8, std::round((at.y() - whole.y()) * 8) / 8);
     const QSizeF size = rect.size();
     const QString fullKey = key
         + QStringLiteral("|%1x%2|%3|%4,%5")
@@ -278,8 +289,7 @@ void paintCached(QPainter& painter, const QRectF& rect, const QString& key,
         cache.insert(fullKey, new QPixmap(pixmap), qMax(1, int(qint64(width) * height * 4 / 1024)));
     }
     // Back from device pixels to the painter's logical coordinates, at the whole-pixel corner.
-    const QPointF logical = transform.inverted().map(whole / ratio);
-    painter.drawPixmap(logical, pixmap);
+    painter.drawPixmap(device.inverted().map(whole), pixmap);
 }
 
 void clearPaintCache()

@@ -41,6 +41,10 @@ void paintShadow(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius,
 QPixmap shadowPixmap(
     QSizeF shapeSize, qreal cornerRadius, qreal blurRadius, const QColor& color, qreal devicePixelRatio);
 
+// Device pixels per logical pixel of what `painter` draws on: the device's ratio, or the scale that a
+// redirection (rendering a widget into an image of another ratio) puts in between.
+qreal devicePixelRatioOf(const QPainter& painter);
+
 // Draws what `paint` draws into `rect` through a pixmap cached under `key` (which must name every
 // parameter the drawing depends on), per size, device pixel ratio and sub-pixel position. Lists repaint
 // the same rows over and over, and antialiased shapes cost far more to rasterize than to copy. Under a

@@ -82,7 +82,7 @@ void MetallicProgressTrack::paint(
 {
     const QRectF track(rect.left(), rect.center().y() - height / 2, rect.width(), height);
     // The fill's width, in quarter device pixels, is all the progress value changes.
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = devicePixelRatioOf(painter);
     const qreal fill = std::round(fillWidth(progress, track.width()) * ratio * 4) / 4;
     paintCached(painter, track, QStringLiteral("progress|%1|%2|%3").arg(fill).arg(isFinished).arg(isPaused),
         [&](QPainter& p, const QRectF& r) { paintDirect(p, r, progress, isFinished, isPaused); });

@@ -82,7 +82,7 @@ namespace {
 // times slower.
 void strokeLine(QPainter& painter, const QRectF& rect, const QPolygonF& points, const QColor& color, qreal width)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = devicePixelRatioOf(painter);
     QImage layer(qCeil(rect.width() * ratio), qCeil(rect.height() * ratio), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(ratio);
     layer.fill(Qt::transparent);
