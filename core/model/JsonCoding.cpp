@@ -72,8 +72,10 @@ QUuid asUuid(const QJsonValue& v, const QString& key)
 {
     const QString text = asString(v, key);
     const QUuid id = QUuid::fromString(text);
-    // The platform decoder takes only the bare 36-character form.
-    if (text.size() != 36 || id.isNull())
+    // The platform decoder takes only the bare 36-character form. QUuid gives the null UUID for text it
+    // cannot read, but the all-zero UUID written out is valid text too.
+    static const QString nullText = QUuid().toString(QUuid::WithoutBraces);
+    if (text.size() != 36 || (id.isNull() && text != nullText))
         fail(key, "a UUID is malformed for");
     return id;
 }
