@@ -174,14 +174,12 @@ struct DecodedBody {
 
     class reader {
     public:
+        // Made with the parser, before the header is read: the coding is looked up in init().
         template <bool isRequest, class Fields>
         reader(http::header<isRequest, Fields>& h, value_type& body)
-            : m_body(body)
-        {
-            auto it = h.find(http::field::content_encoding);
-            if (it != h.end())
-                m_coding = codingOf(view(it->value()));
-        }
+            : m_codingOfHeader([&h] { return codingOf(view(h[http::field::content_encoding])); })
+            , m_body(body)
+        { }
         ~reader()
         {
             if (m_zlibOpen)
@@ -193,6 +191,7 @@ struct DecodedBody {
         void init(const boost::optional<std::uint64_t>& length, error_code& ec)
         {
             ec = {};
+            m_coding = m_codingOfHeader();
             if (m_coding == Coding::Unsupported) {
                 ec = kUnsupportedCoding;
                 return;
@@ -279,6 +278,7 @@ struct DecodedBody {
             }
         }
 
+        std::function<Coding()> m_codingOfHeader;
         value_type& m_body;
         Coding m_coding = Coding::Identity;
         z_stream m_z{};
@@ -351,7 +351,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     { }
 
     void accept();
-    void launchStream(const std::shared_ptr<HttpSession>& session);
+    bool launchStream(const std::shared_ptr<HttpSession>& session);
     void streamEnded()
     {
         std::lock_guard lock(streamsMutex);
@@ -571,8 +571,8 @@ private:
     // 0: close without a reply (the client left, or a deadline passed).
     int statusFor(const error_code& ec) const
     {
-        if (m_closed || ec == http::error::end_of_stream || ec == http::error::partial_message
-            || ec == asio::error::eof || ec == asio::error::operation_aborted || ec == asio::error::connection_reset)
+        if (m_closed || ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof
+            || ec == asio::error::operation_aborted || ec == asio::error::connection_reset)
             return 0;
         if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
             return 431;
@@ -580,6 +580,7 @@ private:
             return 413;
         if (ec == kUnsupportedCoding)
             return 415;
+        RQ_LOG(LogLevel::Debug, "HTTP request refused: " + ec.message());
         return 400;
     }
 
@@ -737,9 +738,12 @@ private:
             return;
         }
         if (m_reply.streamLength && *m_reply.streamLength > 0 && m_reply.source && !m_headOnly) {
+            if (!m_srv.launchStream(self())) {
+                close();
+                return;
+            }
             m_streaming = true;
             watch();
-            m_srv.launchStream(self());
             return;
         }
         m_reply = HttpReply();
@@ -886,10 +890,13 @@ void HttpServer::Impl::accept()
     });
 }
 
-void HttpServer::Impl::launchStream(const std::shared_ptr<HttpSession>& session)
+bool HttpServer::Impl::launchStream(const std::shared_ptr<HttpSession>& session)
 {
     {
+        // Checked under the lock stop() waits with, so that no stream starts once stop() has seen none left.
         std::lock_guard lock(streamsMutex);
+        if (stopping)
+            return false;
         ++activeStreams;
     }
     try {
@@ -902,8 +909,9 @@ void HttpServer::Impl::launchStream(const std::shared_ptr<HttpSession>& session)
     } catch (const std::system_error& e) {
         RQ_LOG(LogLevel::Error, std::string("cannot start a stream thread: ") + e.what());
         streamEnded();
-        asio::post(session->executor(), [session] { session->streamFinished(false); });
+        return false;
     }
+    return true;
 }
 
 HttpServer::HttpServer(Handler handler, ErrorReply errorReply, HttpLimits limits)
