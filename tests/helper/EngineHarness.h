@@ -46,7 +46,7 @@ struct HttpReply {
 inline std::string lower(std::string s)
 {
     for (auto& c : s)
-        c = char(std::tolower((unsigned char)c));
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
