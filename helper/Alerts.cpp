@@ -54,6 +54,7 @@ void AlertPump::run()
             lastTick = now;
             m_session.post_torrent_updates();
             m_engine.onTick(now);
+            m_engine.checkFiles(now);
         }
         if (now - lastStats >= kSessionStatsInterval) {
             lastStats = now;

@@ -13,6 +13,11 @@
 #include <libtorrent/session_stats.hpp>
 #include <libtorrent/write_resume_data.hpp>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -280,8 +285,9 @@ void Engine::start(const lt::ip_filter* blocklist)
     if (tcpOk == 0)
         throw StartupError("cannot listen for peers: no TCP listener came up");
 
-    restoreSession();
-    m_saver.start();
+    std::vector<SavedTransfer> saved = m_store.load();
+    restoreSession(saved);
+    m_saver.start(std::move(saved));
     m_alerts->start();
 }
 
@@ -521,7 +527,11 @@ TransferPtr Engine::addParsed(lt::add_torrent_params atp, const AddQuery& query,
     t->overwrite = query.overwrite;
     t->magnet = magnetText;
     t->magnetName = magnetName;
+    // libtorrent renames files inside the torrent_info it is given while other threads read ours: each
+    // keeps its own.
     setMetadata(*t, atp.ti);
+    if (atp.ti)
+        atp.ti = std::make_shared<lt::torrent_info>(*atp.ti);
     if (query.onlyFiles) {
         std::vector<int> sel = *query.onlyFiles;
         std::sort(sel.begin(), sel.end());
@@ -658,9 +668,9 @@ bool Engine::addFromWatchFolder(const std::string& bytes, std::string& error)
 
 // --- restore ---------------------------------------------------------------------------------------------
 
-void Engine::restoreSession()
+void Engine::restoreSession(const std::vector<SavedTransfer>& all)
 {
-    for (SavedTransfer& saved : m_store.load()) {
+    for (const SavedTransfer& saved : all) {
         try {
             auto t = std::make_shared<Transfer>();
             t->id = saved.id;
@@ -714,7 +724,7 @@ void Engine::restoreSession()
                         atp.trackers.push_back(tr);
                 atp.url_seeds = m->webSeeds;
             } else {
-                atp.ti = std::const_pointer_cast<lt::torrent_info>(t->ti);
+                atp.ti = std::make_shared<lt::torrent_info>(*t->ti);
                 const auto& files = t->ti->orig_files();
                 if (t->onlyFiles) {
                     std::vector<int> valid;
@@ -836,6 +846,8 @@ void Engine::resume(const std::string& id)
         } else {
             if (state == "error") {
                 t->error.clear();
+                t->storageError.clear();
+                t->handle.unset_flags(lt::torrent_flags::upload_mode);
                 t->handle.clear_error();
                 t->handle.force_recheck();
             }
@@ -931,10 +943,12 @@ void Engine::onMetadata(const lt::sha1_hash& key)
         if (!t)
             return;
     }
-    // Synchronous calls into libtorrent and disk work: outside the engine mutex.
-    auto ti = t->handle.torrent_file();
-    if (!ti)
+    // Synchronous calls into libtorrent and disk work: outside the engine mutex. The copy is ours alone,
+    // before libtorrent renames anything in its own.
+    auto shared = t->handle.torrent_file();
+    if (!shared)
         return;
+    std::shared_ptr<const lt::torrent_info> ti = std::make_shared<lt::torrent_info>(*shared);
     std::vector<std::string> added;
     {
         std::lock_guard lock(m_mutex);
@@ -1095,11 +1109,66 @@ void Engine::onFilesDeleted(const lt::sha1_hash& key, bool deleted)
         fs::remove(out, ec);
 }
 
+void Engine::failStorage(Transfer& t, const std::string& message)
+{
+    if (!t.storageError.empty() || !t.error.empty())
+        return;
+    // libtorrent alone would leave a full disk in upload mode, still "live", and retry only minutes later;
+    // the transfer stops and says why until the user starts it again.
+    t.storageError = message;
+    t.handle.unset_flags(lt::torrent_flags::auto_managed);
+    t.handle.pause();
+    markStale(t);
+    m_streams.wakeAll();
+}
+
 void Engine::onStorageError(const lt::sha1_hash& key, const lt::error_code& ec, const std::string& file)
 {
-    (void)key;
-    (void)ec;
-    (void)file;
+    if (ec == boost::asio::error::operation_aborted)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (auto t = m_registry.findByHash(key))
+        failStorage(*t, file.empty() ? ec.message() : ec.message() + ": " + file);
+}
+
+void Engine::checkFiles(Clock::time_point now)
+{
+    if (now - m_lastFileCheck < std::chrono::seconds(2))
+        return;
+    m_lastFileCheck = now;
+    struct Check {
+        TransferPtr t;
+        std::vector<std::string> paths;
+    };
+    std::vector<Check> checks;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [id, t] : m_registry.all()) {
+            if (!t->ti || !t->haveStatus)
+                continue;
+            const std::string state = stateOf(*t, t->status);
+            if (state != "live" && state != "paused")
+                continue;
+            const auto& progress = Statistics::fileProgressOf(*t);
+            Check c{t, {}};
+            for (size_t i = 0; i < progress.size(); ++i)
+                if (progress[i] > 0 && !t->ti->orig_files().pad_file_at(lt::file_index_t(int(i))))
+                    c.paths.push_back(diskPathOf(*t, int(i)));
+            if (!c.paths.empty())
+                checks.push_back(std::move(c));
+        }
+    }
+    for (auto& c : checks) {
+        for (const auto& p : c.paths) {
+            struct stat st {};
+            if (::stat(p.c_str(), &st) != 0 && errno == ENOENT) {
+                std::lock_guard lock(m_mutex);
+                if (m_registry.findByHash(c.t->hash) == c.t)
+                    failStorage(*c.t, std::string(std::strerror(ENOENT)) + ": " + p);
+                break;
+            }
+        }
+    }
 }
 
 // --- streams ---------------------------------------------------------------------------------------------
@@ -1112,8 +1181,23 @@ StreamTarget Engine::streamTarget(const std::string& id, const std::string& file
         t = m_registry.find(id);
     }
     refreshStatus(t);
-    std::lock_guard lock(m_mutex);
-    return m_streams.target(*t, fileIndex);
+    StreamTarget target;
+    bool hasData = false;
+    {
+        std::lock_guard lock(m_mutex);
+        target = m_streams.target(*t, fileIndex);
+        const auto& progress = Statistics::fileProgressOf(*t);
+        const size_t i = size_t(std::stoi(fileIndex));
+        hasData = i < progress.size() && progress[i] > 0;
+    }
+    // A file whose verified data is gone would answer 200 and then nothing: report it instead.
+    struct stat st {};
+    if (hasData && ::stat(target.path.c_str(), &st) != 0 && errno == ENOENT) {
+        std::lock_guard lock(m_mutex);
+        failStorage(*t, std::string(std::strerror(ENOENT)) + ": " + target.path);
+        throw ApiError(500, "invalid state: error");
+    }
+    return target;
 }
 
 bool Engine::waitForPiece(

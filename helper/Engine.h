@@ -47,8 +47,9 @@ public:
     // Opens the peer listeners and waits for TCP, restores the saved transfers and starts the alert
     // thread (the blocklist and the bind device were checked before); throws StartupError.
     void start(const lt::ip_filter* blocklist);
-    // Refuses further changes, saves resume data and the session within the budget, and stops the
-    // session's threads. Call once the HTTP API has stopped serving; safe to call more than once.
+    // Refuses every further change (503) before saving, so nothing a request does is lost behind the final
+    // save; then saves resume data and the session within the budget and stops the session's threads.
+    // Safe to call more than once.
     void shutdown(std::chrono::milliseconds budget);
 
     // JSON routes; throw ApiError.
@@ -94,6 +95,10 @@ private:
     void onPeerBlocked(bool outgoing);
     void onFilesDeleted(const lt::sha1_hash& key, bool deleted);
     void onStorageError(const lt::sha1_hash& key, const lt::error_code& ec, const std::string& file);
+    // Looks for files with verified data that went missing (moved or deleted behind libtorrent's back);
+    // the stat calls run outside the engine mutex.
+    void checkFiles(Clock::time_point now);
+    void failStorage(Transfer& t, const std::string& message);
 
     // All below need m_mutex held.
     void markStale(Transfer& t);
@@ -114,7 +119,7 @@ private:
     void throwIfStopping() const;
 
     void loadDefaultTrackers();
-    void restoreSession();
+    void restoreSession(const std::vector<SavedTransfer>& saved);
     lt::settings_pack buildSettings();
 
     Options m_options;
@@ -128,6 +133,7 @@ private:
     std::unique_ptr<AlertPump> m_alerts;
     std::vector<std::string> m_defaultTrackers;
     std::atomic<bool> m_stopping{false};
+    Clock::time_point m_lastFileCheck{};
     // Removals with files: what to tidy once libtorrent has deleted them (the output folder and the
     // folders inside it).
     std::map<lt::sha1_hash, std::pair<std::string, std::vector<std::string>>> m_pendingDeletes;

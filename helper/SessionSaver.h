@@ -10,21 +10,24 @@
 
 namespace rqbit {
 
-// Writes session.json and resume data on a thread of its own, so no request waits on the disk while
+// Writes the session and resume data on threads of their own, so no request waits on the disk while
 // holding the engine mutex. A save in progress gathers the changes that arrive meanwhile into the next
-// one, instead of one whole-session write per change.
+// one, and a save writes only the transfers that changed (journal lines), not the whole session.
 class SessionSaver {
 public:
     // snapshot is called on the saver's thread and takes the engine mutex itself.
     SessionSaver(SessionStore& store, std::function<std::vector<SavedTransfer>()> snapshot);
     ~SessionSaver();
+    SessionSaver(const SessionSaver&) = delete;
+    SessionSaver& operator=(const SessionSaver&) = delete;
 
-    void start();
-    // Writes what is pending, then stops the thread.
+    // onDisk: what load() gave, the state the files hold now.
+    void start(std::vector<SavedTransfer> onDisk);
+    // Writes what is pending (without rewriting session.json), then stops the threads.
     void stop();
 
-    // Blocks until session.json holds every change made before the call. False, with the reason, when
-    // that write failed.
+    // Blocks until the files hold every change made before the call. False, with the reason, when that
+    // write failed.
     bool save(std::string* error);
     // Asks for a save without waiting for it.
     void saveSoon();
@@ -32,24 +35,39 @@ public:
     void queueResume(const std::string& hex, std::vector<char> bytes);
     // Drops queued resume data of a transfer that leaves the session.
     void dropResume(const std::string& hex);
-    // Blocks until every resume file queued before the call is written, or the deadline passes.
+    // Writes every queued resume file at once, without waiting for the disk before the renames, and
+    // blocks until done or the deadline.
     bool flushResume(Clock::time_point deadline);
 
 private:
-    void run();
+    void runSession();
+    void runResume();
+    // With m_mutex held by the caller through lock; unlocks while writing.
+    void writeChanges(std::unique_lock<std::mutex>& lock);
 
     SessionStore& m_store;
     std::function<std::vector<SavedTransfer>()> m_snapshot;
+
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
     uint64_t m_requested = 0; // tickets handed out
     uint64_t m_written = 0; // every ticket up to here is on disk
     uint64_t m_failedUpTo = 0; // tickets whose write failed
     std::string m_lastError;
-    std::map<std::string, std::vector<char>> m_resume;
-    uint64_t m_resumeQueued = 0, m_resumeWritten = 0;
+    bool m_writing = false;
     bool m_stop = false;
-    std::thread m_thread;
+    std::map<int64_t, SavedTransfer> m_onDisk; // only the writer touches it
+    size_t m_journalLines = 0;
+    Clock::time_point m_lastCompaction = Clock::now();
+    std::thread m_sessionThread;
+
+    std::mutex m_resumeMutex;
+    std::condition_variable m_resumeWake, m_resumeDone;
+    std::map<std::string, std::vector<char>> m_resume;
+    bool m_resumeBusy = false;
+    bool m_resumeFast = false;
+    bool m_resumeStop = false;
+    std::thread m_resumeThread;
 };
 
 } // namespace rqbit

@@ -170,8 +170,8 @@ Json Statistics::transferJson(Transfer& t) const
     }
     j["file_progress"] = std::move(progress);
     if (state == "error") {
-        std::string message = !t.error.empty() ? t.error : st.errc.message();
-        if (t.error.empty() && st.error_file >= lt::file_index_t(0) && t.ti
+        std::string message = !t.error.empty() ? t.error : !t.storageError.empty() ? t.storageError : st.errc.message();
+        if (t.error.empty() && t.storageError.empty() && st.error_file >= lt::file_index_t(0) && t.ti
             && static_cast<int>(st.error_file) < t.ti->num_files())
             message += ": " + diskPathOf(t, static_cast<int>(st.error_file));
         j["error"] = message;

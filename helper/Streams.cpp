@@ -101,7 +101,7 @@ bool Streams::waitForPiece(
     };
     while (!m_stopping) {
         t = m_registry.findByHash(*key);
-        if (!t || !t->error.empty())
+        if (!t || !t->error.empty() || !t->storageError.empty())
             return false;
         if (have(*t, piece))
             return true;

@@ -164,7 +164,7 @@ namespace rqbit {
 
 std::string stateOf(const Transfer& t, const lt::torrent_status& st)
 {
-    if (!t.error.empty() || st.errc)
+    if (!t.error.empty() || !t.storageError.empty() || st.errc)
         return "error";
     if (!t.ti)
         return "initializing";

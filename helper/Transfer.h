@@ -43,7 +43,8 @@ struct Transfer {
     // Each file's path below the output folder, distinct for distinct files; set with ti.
     std::vector<std::string> layout;
     std::vector<std::string> addedDefaultTrackers;
-    std::string error;
+    std::string error; // saved: a refusal that holds until the user starts the transfer again
+    std::string storageError; // this run's disk failure, cleared by a start
     lt::torrent_status status;
     bool haveStatus = false;
     // Set when an action may have changed what the next alert reports: the next stats read asks
@@ -61,7 +62,6 @@ struct Transfer {
     // Resume data asked for and not yet written; the periodic sweep skips such transfers.
     bool resumeRequested = false;
     Clock::time_point lastResumeSave = Clock::now();
-    Clock::time_point lastFileCheck{};
 };
 using TransferPtr = std::shared_ptr<Transfer>;
 
