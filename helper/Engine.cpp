@@ -1160,7 +1160,7 @@ void Engine::checkFiles(Clock::time_point now)
     }
     for (auto& c : checks) {
         for (const auto& p : c.paths) {
-            struct stat st {};
+            struct stat st { };
             if (::stat(p.c_str(), &st) != 0 && errno == ENOENT) {
                 std::lock_guard lock(m_mutex);
                 if (m_registry.findByHash(c.t->hash) == c.t)
@@ -1191,7 +1191,7 @@ StreamTarget Engine::streamTarget(const std::string& id, const std::string& file
         hasData = i < progress.size() && progress[i] > 0;
     }
     // A file whose verified data is gone would answer 200 and then nothing: report it instead.
-    struct stat st {};
+    struct stat st { };
     if (hasData && ::stat(target.path.c_str(), &st) != 0 && errno == ENOENT) {
         std::lock_guard lock(m_mutex);
         failStorage(*t, std::string(std::strerror(ENOENT)) + ": " + target.path);

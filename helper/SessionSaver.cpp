@@ -152,7 +152,8 @@ void SessionSaver::runSession()
         if (m_stop)
             return;
         // Wakes now and then to fold the journal into session.json once changes have settled.
-        if (!m_wake.wait_for(lock, kCompactionInterval, [&] { return m_stop || m_requested > std::max(m_written, m_failedUpTo); })
+        if (!m_wake.wait_for(
+                lock, kCompactionInterval, [&] { return m_stop || m_requested > std::max(m_written, m_failedUpTo); })
             && m_journalLines > 0)
             ++m_requested;
     }

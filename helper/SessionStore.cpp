@@ -222,7 +222,8 @@ std::vector<SavedTransfer> SessionStore::load()
             std::string aside = path + ".unreadable-" + std::to_string(::time(nullptr));
             std::rename(path.c_str(), aside.c_str());
             RQ_LOG(LogLevel::Error,
-                std::string("session.json is unreadable (") + e.what() + "); moved to " + aside + " and starting empty");
+                std::string("session.json is unreadable (") + e.what() + "); moved to " + aside
+                    + " and starting empty");
             byId.clear();
         }
     }

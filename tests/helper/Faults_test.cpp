@@ -274,12 +274,13 @@ TEST_F(Faults, ResumeDataStaysFreshWhileDownloading)
     startTracker({torrent.infoHash});
     startSeeder({"--ratelimit-upload", std::to_string(384 * 1024)});
     ASSERT_TRUE(leecher->start()) << leecher->log();
-    ASSERT_EQ(leecher->post("/torrents?overwrite=true&output_folder=" + root + "/leech/out", torrent.bytes).status, 200);
+    ASSERT_EQ(
+        leecher->post("/torrents?overwrite=true&output_folder=" + root + "/leech/out", torrent.bytes).status, 200);
     auto progress = [&] { return leecher->stats(0).value("progress_bytes", int64_t(0)); };
     ASSERT_TRUE(waitUntil([&] { return progress() >= total / 4; }, 60s)) << leecher->stats(0).dump();
     const std::string resume = leecher->persistence + "/" + torrent.infoHash + ".fastresume";
     auto modified = [&] {
-        struct stat st {};
+        struct stat st { };
         return ::stat(resume.c_str(), &st) == 0 ? st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec : 0LL;
     };
     const int64_t reached = progress();
