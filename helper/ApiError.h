@@ -12,9 +12,9 @@ struct ApiError : std::runtime_error {
     int status;
     bool notFound; // torrent_not_found carries the id as given
     Json id;
-    ApiError(int code, std::string text, bool isNotFound = false, Json givenId = nullptr)
+    ApiError(int httpStatus, std::string text, bool isNotFound = false, Json givenId = nullptr)
         : std::runtime_error(std::move(text))
-        , status(code)
+        , status(httpStatus)
         , notFound(isNotFound)
         , id(std::move(givenId))
     { }

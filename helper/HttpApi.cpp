@@ -184,7 +184,7 @@ private:
     int m_fd = -1;
 };
 
-std::vector<std::string> splitPath(const std::string& path)
+std::vector<std::string> routeSegments(const std::string& path)
 {
     std::vector<std::string> parts;
     size_t pos = path.empty() || path.front() != '/' ? std::string::npos : 1;
@@ -300,7 +300,7 @@ void HttpApi::stop()
 HttpReply HttpApi::handle(const HttpRequest& req)
 {
     Engine& engine = m_engine;
-    const std::vector<std::string> p = splitPath(req.path);
+    const std::vector<std::string> p = routeSegments(req.path);
     const bool get = req.method == "GET" || req.method == "HEAD";
     const bool post = req.method == "POST";
     const bool noEmpty = std::none_of(p.begin(), p.end(), [](const std::string& s) { return s.empty(); });

@@ -158,8 +158,9 @@ struct BindDevice : ::testing::Test {
     {
         seeder.reset();
         tracker.process.kill(SIGKILL);
-        if (nsMade)
+        if (nsMade) {
             EXPECT_TRUE(run("ip netns del " + ns)) << ns;
+        }
     }
 
     std::unique_ptr<Engine> leecher(const std::string& name, const char* ip, const char* device)

@@ -87,8 +87,9 @@ TEST(EngineCommandLine, ExitCodes)
         for (const auto& a : c.args)
             joined += a + " ";
         EXPECT_EQ(rc, c.exit) << joined << "\n" << err;
-        if (c.exit == 2)
+        if (c.exit == 2) {
             EXPECT_NE(err.find("Usage"), std::string::npos) << joined;
+        }
     }
 }
 
@@ -303,9 +304,10 @@ TEST_F(EngineApi, ActionsSelectionAndStreamsOfPresentData)
         EXPECT_EQ(rep.headers["content-type"], "video/x-matroska");
         EXPECT_EQ(rep.body, whole.substr(size_t(r.from), size_t(r.to - r.from + 1))) << r.header;
         EXPECT_EQ(rep.headers["content-length"], std::to_string(r.to - r.from + 1));
-        if (r.status == 206)
+        if (r.status == 206) {
             EXPECT_EQ(rep.headers["content-range"],
                 "bytes " + std::to_string(r.from) + "-" + std::to_string(r.to) + "/300000");
+        }
     }
     auto head = http("127.0.0.1", e.apiPort, "HEAD", "/torrents/0/stream/1");
     EXPECT_EQ(head.status, 200);
