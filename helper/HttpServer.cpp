@@ -680,6 +680,8 @@ private:
             } catch (const std::exception& e) {
                 RQ_LOG(LogLevel::Error, std::string("HTTP handler failed: ") + e.what());
                 *reply = self->m_srv.errorReply(500);
+            } catch (...) {
+                *reply = self->m_srv.errorReply(500);
             }
             asio::post(self->m_ex, [self, reply] { self->writeReply(std::move(*reply)); });
         });
