@@ -117,14 +117,16 @@ for i in range(1000):
     c.request("POST", f"/torrents/{i + 1}/pause", body=b""); c.getresponse().read()
 c.close()
 time.sleep(2)
-before = rss()
-for _ in range(1000):
-    c = http.client.HTTPConnection("127.0.0.1", port)
-    c.request("GET", "/torrents")
-    c.getresponse().read()
-    c.close()
-time.sleep(2)
-print(f"resident memory over 1000 GET /torrents (1000 transfers) on new connections: {before:.1f} -> {rss():.1f} MiB")
+line = f"resident memory over rounds of 1000 GET /torrents (1000 transfers) on new connections: {rss():.1f}"
+for _ in range(3):
+    for _ in range(1000):
+        c = http.client.HTTPConnection("127.0.0.1", port)
+        c.request("GET", "/torrents")
+        c.getresponse().read()
+        c.close()
+    time.sleep(2)
+    line += f" -> {rss():.1f}"
+print(line + " MiB")
 
 def burst(offset):
     def worker(k):
