@@ -17,7 +17,8 @@ using rqbit::HttpServer;
 
 namespace {
 
-// Streams bytes at once, or waits until its client is gone (and says so).
+// Streams bytes at once, or waits until its client is gone. Says when it waits and when the server lets
+// it go (as the engine's stream lets the transfer's urgent pieces go).
 class TestSource : public HttpBodySource {
 public:
     TestSource(std::string data, std::function<void()> onWait, std::function<void()> onGone)
@@ -25,13 +26,15 @@ public:
         , m_onWait(std::move(onWait))
         , m_onGone(std::move(onGone))
     { }
+    ~TestSource() override { m_onGone(); }
+    TestSource(const TestSource&) = delete;
+    TestSource& operator=(const TestSource&) = delete;
     bool next(std::string& out, size_t maxBytes, const std::function<bool()>& connected) override
     {
         if (m_data.empty()) {
             m_onWait();
             while (connected())
                 std::this_thread::sleep_for(5ms); // polling the server's flag, as the engine's piece wait does
-            m_onGone();
             return false;
         }
         out += m_data.substr(0, maxBytes);
@@ -49,7 +52,7 @@ struct HttpServerTest : ::testing::Test {
     std::mutex mutex;
     std::condition_variable cv;
     bool streamWaiting = false;
-    bool streamSawClientLeave = false;
+    bool streamReleased = false;
     std::unique_ptr<HttpServer> server;
 
     void start(HttpLimits limits)
@@ -68,7 +71,7 @@ struct HttpServerTest : ::testing::Test {
                         },
                         [this] {
                             std::lock_guard lock(mutex);
-                            streamSawClientLeave = true;
+                            streamReleased = true;
                             cv.notify_all();
                         });
                 } else {
@@ -138,7 +141,7 @@ TEST_F(HttpServerTest, StreamsNoticeTheClientLeavingAndPipelinedRequestsFollowTh
     }
     {
         std::unique_lock lock(mutex);
-        EXPECT_TRUE(cv.wait_for(lock, 30s, [this] { return streamSawClientLeave; }));
+        EXPECT_TRUE(cv.wait_for(lock, 30s, [this] { return streamReleased; }));
     }
 
     RawConnection conn(port);
@@ -167,6 +170,6 @@ TEST_F(HttpServerTest, StopEndsWaitingStreams)
     }
     server->stop(); // returns once the waiting stream has ended
     std::lock_guard lock(mutex);
-    EXPECT_TRUE(streamSawClientLeave);
+    EXPECT_TRUE(streamReleased);
     EXPECT_TRUE(conn.waitClosed());
 }
