@@ -338,7 +338,16 @@ std::string HttpRequest::param(const std::string& name) const
 
 class HttpSession;
 
-struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
+// The streams running, counted apart from the server: a stream thread signals its end last of all.
+struct StreamCount {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int active = 0;
+};
+
+// Handlers queued on the I/O context point at the Impl without owning it: it owns the context, and
+// stop() ends the threads that run them before it goes.
+struct HttpServer::Impl {
     Impl(Handler h, ErrorReply e, HttpLimits l)
         : handler(std::move(h))
         , errorReply(std::move(e))
@@ -352,23 +361,17 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
 
     void accept();
     bool launchStream(const std::shared_ptr<HttpSession>& session);
-    void streamEnded()
-    {
-        std::lock_guard lock(streamsMutex);
-        --activeStreams;
-        streamsCv.notify_all();
-    }
     void requestFinished()
     {
         --inFlight;
         if (trimArmed.exchange(true))
             return;
-        asio::post(trimStrand, [self = shared_from_this()] { self->armTrim(); });
+        asio::post(trimStrand, [self = this] { self->armTrim(); });
     }
     void armTrim()
     {
         trimTimer.expires_after(kTrimDelay);
-        trimTimer.async_wait([self = shared_from_this()](error_code ec) {
+        trimTimer.async_wait([self = this](error_code ec) {
             if (ec || self->stopping)
                 return;
             if (self->inFlight > 0) {
@@ -395,9 +398,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     std::mutex sessionsMutex;
     std::map<HttpSession*, std::weak_ptr<HttpSession>> sessions;
 
-    std::mutex streamsMutex;
-    std::condition_variable streamsCv;
-    int activeStreams = 0;
+    const std::shared_ptr<StreamCount> streams = std::make_shared<StreamCount>();
 
     std::atomic<bool> stopping{false};
     std::atomic<int> inFlight{0};
@@ -869,7 +870,7 @@ private:
 
 void HttpServer::Impl::accept()
 {
-    acceptor.async_accept(asio::make_strand(ioc), [self = shared_from_this()](error_code ec, tcp::socket socket) {
+    acceptor.async_accept(asio::make_strand(ioc), [self = this](error_code ec, tcp::socket socket) {
         if (self->stopping || ec == asio::error::operation_aborted)
             return;
         if (ec) {
@@ -894,30 +895,35 @@ void HttpServer::Impl::accept()
 
 bool HttpServer::Impl::launchStream(const std::shared_ptr<HttpSession>& session)
 {
+    const auto ended = [](StreamCount& count) {
+        std::lock_guard lock(count.mutex);
+        --count.active;
+        count.cv.notify_all();
+    };
     {
         // Checked under the lock stop() waits with, so that no stream starts once stop() has seen none left.
-        std::lock_guard lock(streamsMutex);
+        std::lock_guard lock(streams->mutex);
         if (stopping)
             return false;
-        ++activeStreams;
+        ++streams->active;
     }
     try {
         // A thread per stream: a stream mostly waits for pieces, and waiting this way costs no request thread.
-        std::thread([impl = shared_from_this(), s = session]() mutable {
+        std::thread([count = streams, s = session, ended]() mutable {
             s->pump();
             s.reset();
-            impl->streamEnded();
+            ended(*count);
         }).detach();
     } catch (const std::system_error& e) {
         RQ_LOG(LogLevel::Error, std::string("cannot start a stream thread: ") + e.what());
-        streamEnded();
+        ended(*streams);
         return false;
     }
     return true;
 }
 
 HttpServer::HttpServer(Handler handler, ErrorReply errorReply, HttpLimits limits)
-    : m(std::make_shared<Impl>(std::move(handler), std::move(errorReply), limits))
+    : m(std::make_unique<Impl>(std::move(handler), std::move(errorReply), limits))
 { }
 
 HttpServer::~HttpServer()
@@ -966,16 +972,16 @@ void HttpServer::run()
     m->reads = std::make_unique<asio::thread_pool>(size_t(std::max(1, m->limits.readThreads)));
     m->changes = std::make_unique<asio::thread_pool>(size_t(std::max(1, m->limits.changeThreads)));
     m->work.emplace(m->ioc.get_executor());
-    asio::post(m->acceptor.get_executor(), [impl = m] { impl->accept(); });
+    asio::post(m->acceptor.get_executor(), [impl = m.get()] { impl->accept(); });
     for (int i = 0; i < std::max(1, m->limits.ioThreads); ++i)
-        m->ioThreads.emplace_back([impl = m] { impl->ioc.run(); });
+        m->ioThreads.emplace_back([impl = m.get()] { impl->ioc.run(); });
 }
 
 void HttpServer::stopServing()
 {
     if (!m->running || m->stopping.exchange(true))
         return;
-    asio::post(m->acceptor.get_executor(), [impl = m] {
+    asio::post(m->acceptor.get_executor(), [impl = m.get()] {
         error_code ec;
         impl->acceptor.close(ec);
         impl->acceptRetry.cancel();
@@ -1001,10 +1007,10 @@ void HttpServer::stop()
         return;
     stopServing();
     {
-        std::unique_lock lock(m->streamsMutex);
-        m->streamsCv.wait(lock, [this] { return m->activeStreams == 0; });
+        std::unique_lock lock(m->streams->mutex);
+        m->streams->cv.wait(lock, [this] { return m->streams->active == 0; });
     }
-    asio::post(m->trimStrand, [impl = m] { impl->trimTimer.cancel(); });
+    asio::post(m->trimStrand, [impl = m.get()] { impl->trimTimer.cancel(); });
     m->work.reset();
     m->ioc.stop();
     for (auto& t : m->ioThreads)

@@ -88,7 +88,7 @@ public:
     struct Impl;
 
 private:
-    std::shared_ptr<Impl> m;
+    std::unique_ptr<Impl> m;
 };
 
 } // namespace rqbit
