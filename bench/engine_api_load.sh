@@ -2,6 +2,7 @@
 # The engine's HTTP interface under connection load and bursts:
 # - GET /stats latency (the client's readiness ping, a new connection each time) while 100 idle keep-alive
 #   connections, 100 slow clients (a header byte every 2 s) and 64 streams waiting for data are open;
+# - 600 keep-alive clients at once;
 # - resident memory over 1,000 GET /torrents on new connections with 1,000 paused transfers held;
 # - resident memory after rounds of 1,000 adds and forgets from 64 parallel clients.
 # Usage: bench/engine_api_load.sh [path/to/rqbit]
@@ -108,6 +109,24 @@ stop = True
 for s in held + slow + streams:
     s.close()
 time.sleep(1)
+
+# 600 keep-alive clients at once, each asking three times on its own connection.
+def keepalive_client(results):
+    try:
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        for _ in range(3):
+            c.request("GET", "/stats")
+            r = c.getresponse(); r.read()
+            results.append(r.status == 200)
+        c.close()
+    except OSError:
+        results.append(False)
+results = []
+t = time.perf_counter()
+ts = [threading.Thread(target=keepalive_client, args=(results,)) for _ in range(600)]
+for x in ts: x.start()
+for x in ts: x.join()
+print(f"600 keep-alive clients x 3 requests: {sum(results)} of 1800 answered in {time.perf_counter() - t:.1f} s")
 
 c = http.client.HTTPConnection("127.0.0.1", port)
 for i in range(1000):
