@@ -97,7 +97,7 @@ Engine::Engine(const Options& options)
     : m_options(options)
     , m_statistics(!options.socksUrl.empty())
     , m_store(options.persistenceLocation)
-    , m_saver(m_store, [this] { return snapshot(); })
+    , m_saver(m_store, [this] { return takeChanges(); })
     , m_streams(m_mutex, m_registry)
 { }
 
@@ -287,6 +287,13 @@ void Engine::start(const lt::ip_filter* blocklist)
 
     std::vector<SavedTransfer> saved = m_store.load();
     restoreSession(saved);
+    {
+        // Entries that could not be restored leave the saved state too.
+        std::lock_guard lock(m_mutex);
+        for (const auto& entry : saved)
+            if (!m_registry.hasId(entry.id))
+                m_unsaved.insert(entry.id);
+    }
     m_saver.start(std::move(saved));
     m_alerts->start();
 }
@@ -346,13 +353,18 @@ bool Engine::persist(std::string* error)
     return false;
 }
 
-std::vector<SavedTransfer> Engine::snapshot() const
+SessionSaver::Changes Engine::takeChanges()
 {
     std::lock_guard lock(m_mutex);
-    std::vector<SavedTransfer> out;
-    out.reserve(m_registry.size());
-    for (const auto& [id, t] : m_registry.all())
-        out.push_back(SessionStore::savedOf(*t));
+    SessionSaver::Changes out;
+    for (int64_t id : m_unsaved) {
+        auto it = m_registry.all().find(id);
+        if (it != m_registry.all().end())
+            out.emplace(id, SessionStore::savedOf(*it->second));
+        else
+            out.emplace(id, std::nullopt);
+    }
+    m_unsaved.clear();
     return out;
 }
 
@@ -582,6 +594,7 @@ TransferPtr Engine::addParsed(lt::add_torrent_params atp, const AddQuery& query,
         t->handle = handle;
         t->id = m_registry.nextId();
         m_registry.insert(t);
+        changed(*t);
     }
     return t;
 }
@@ -629,6 +642,7 @@ Json Engine::addTorrent(const std::string& body, const AddQuery& query)
             {
                 std::lock_guard lock(m_mutex);
                 m_registry.erase(*t);
+                changed(*t);
             }
             m_session->remove_torrent(t->handle);
             m_store.removeFilesOf(t->hex);
@@ -820,6 +834,7 @@ void Engine::pause(const std::string& id)
         } else {
             doPause(*t);
         }
+        changed(*t);
     }
     persist();
 }
@@ -858,6 +873,7 @@ void Engine::resume(const std::string& id)
             t->handle.set_flags(lt::torrent_flags::auto_managed);
             t->handle.resume();
         }
+        changed(*t);
     }
     persist();
 }
@@ -897,6 +913,7 @@ void Engine::forget(const std::string& id, bool deleteFiles)
             m_session->remove_torrent(t->handle);
         }
         m_registry.erase(*t);
+        changed(*t);
         m_streams.wakeAll();
     }
     m_saver.dropResume(t->hex);
@@ -928,6 +945,7 @@ void Engine::updateOnlyFiles(const std::string& id, const std::vector<int>& file
         sel.erase(std::unique(sel.begin(), sel.end()), sel.end());
         t->onlyFiles = sel;
         applyPriorities(*t);
+        changed(*t);
     }
     persist();
 }
@@ -954,6 +972,7 @@ void Engine::onMetadata(const lt::sha1_hash& key)
         std::lock_guard lock(m_mutex);
         setMetadata(*t, ti);
         markStale(*t);
+        changed(*t);
         if (t->onlyFiles) {
             std::vector<int> valid;
             for (int i : *t->onlyFiles)
@@ -987,6 +1006,7 @@ void Engine::onMetadata(const lt::sha1_hash& key)
             std::error_code ec;
             if (fs::exists(p, ec)) {
                 t->error = "error adding torrent: file " + p + " already exists; add with overwrite=true to reuse it";
+                changed(*t);
                 t->handle.unset_flags(lt::torrent_flags::auto_managed);
                 t->handle.pause();
                 break;
@@ -1007,6 +1027,7 @@ void Engine::onTick(Clock::time_point now)
                 && s != lt::torrent_status::downloading_metadata && !(t->status.flags & lt::torrent_flags::paused);
             if (ready) {
                 doPause(*t);
+                changed(*t);
                 m_saver.saveSoon();
             }
         }

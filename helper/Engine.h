@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,9 @@ private:
     void applyMetadata(Transfer& t);
     void doPause(Transfer& t);
     void requestResume(Transfer& t, lt::resume_data_flags_t flags);
-    std::vector<SavedTransfer> snapshot() const;
+    // A change to what session.json keeps of the transfer (or its removal), for the next save.
+    void changed(const Transfer& t) { m_unsaved.insert(t.id); }
+    SessionSaver::Changes takeChanges();
     TransferPtr addParsed(lt::add_torrent_params atp, const AddQuery& query, const std::string& magnetText,
         const std::string& magnetName, bool& existed);
     void addDefaultTrackers(Transfer& t, lt::add_torrent_params& atp);
@@ -134,6 +137,7 @@ private:
     std::vector<std::string> m_defaultTrackers;
     std::atomic<bool> m_stopping{false};
     Clock::time_point m_lastFileCheck{};
+    std::set<int64_t> m_unsaved; // ids changed since the saver last asked
     // Removals with files: what to tidy once libtorrent has deleted them (the output folder and the
     // folders inside it).
     std::map<lt::sha1_hash, std::pair<std::string, std::vector<std::string>>> m_pendingDeletes;

@@ -12,9 +12,9 @@ constexpr size_t kCompactionLines = 4000;
 
 } // namespace
 
-SessionSaver::SessionSaver(SessionStore& store, std::function<std::vector<SavedTransfer>()> snapshot)
+SessionSaver::SessionSaver(SessionStore& store, std::function<Changes()> changes)
     : m_store(store)
-    , m_snapshot(std::move(snapshot))
+    , m_changes(std::move(changes))
 { }
 
 SessionSaver::~SessionSaver()
@@ -85,30 +85,37 @@ void SessionSaver::writeChanges(std::unique_lock<std::mutex>& lock)
     const uint64_t covering = m_requested;
     m_writing = true;
     lock.unlock();
-    std::vector<SavedTransfer> now = m_snapshot();
+    for (auto& [id, t] : m_changes())
+        m_pending[id] = std::move(t);
     std::string lines;
-    std::map<int64_t, SavedTransfer> next;
-    for (auto& t : now) {
-        auto it = m_onDisk.find(t.id);
-        if (it == m_onDisk.end() || !(it->second == t))
-            lines += SessionStore::putLine(t);
-        next.emplace(t.id, std::move(t));
-    }
     size_t changed = 0;
-    for (const auto& [id, t] : m_onDisk)
-        if (!next.count(id))
+    for (const auto& [id, t] : m_pending) {
+        auto it = m_onDisk.find(id);
+        if (t && (it == m_onDisk.end() || !(it->second == *t))) {
+            lines += SessionStore::putLine(*t);
+            ++changed;
+        } else if (!t && it != m_onDisk.end()) {
             lines += SessionStore::deleteLine(id);
-    for (char c : lines)
-        changed += c == '\n';
+            ++changed;
+        }
+    }
     std::string err;
     bool ok = true;
+    if (changed == 0)
+        m_pending.clear();
     if (changed > 0 || m_journalLines >= kCompactionLines) {
         const bool compactNow = m_journalLines + changed >= kCompactionLines
             || (m_journalLines + changed > 0 && Clock::now() - m_lastCompaction >= kCompactionInterval);
         if (changed > 0)
             ok = m_store.appendJournal(lines, &err);
         if (ok) {
-            m_onDisk = std::move(next);
+            for (auto& [id, t] : m_pending) {
+                if (t)
+                    m_onDisk[id] = std::move(*t);
+                else
+                    m_onDisk.erase(id);
+            }
+            m_pending.clear();
             m_journalLines += changed;
             if (compactNow) {
                 std::vector<SavedTransfer> all;

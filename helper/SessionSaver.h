@@ -15,8 +15,10 @@ namespace rqbit {
 // one, and a save writes only the transfers that changed (journal lines), not the whole session.
 class SessionSaver {
 public:
-    // snapshot is called on the saver's thread and takes the engine mutex itself.
-    SessionSaver(SessionStore& store, std::function<std::vector<SavedTransfer>()> snapshot);
+    // The transfers changed since the last call, by id: the saved form, or none for one that left.
+    using Changes = std::map<int64_t, std::optional<SavedTransfer>>;
+    // changes is called on the writing thread and takes the engine mutex itself.
+    SessionSaver(SessionStore& store, std::function<Changes()> changes);
     ~SessionSaver();
     SessionSaver(const SessionSaver&) = delete;
     SessionSaver& operator=(const SessionSaver&) = delete;
@@ -46,7 +48,7 @@ private:
     void writeChanges(std::unique_lock<std::mutex>& lock);
 
     SessionStore& m_store;
-    std::function<std::vector<SavedTransfer>()> m_snapshot;
+    std::function<Changes()> m_changes;
 
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
@@ -56,7 +58,9 @@ private:
     std::string m_lastError;
     bool m_writing = false;
     bool m_stop = false;
-    std::map<int64_t, SavedTransfer> m_onDisk; // only the writer touches it
+    // Only the writer (m_writing) touches these: the state in the files, and changes not yet written.
+    std::map<int64_t, SavedTransfer> m_onDisk;
+    Changes m_pending;
     size_t m_journalLines = 0;
     Clock::time_point m_lastCompaction = Clock::now();
     std::thread m_sessionThread;

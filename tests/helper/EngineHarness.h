@@ -285,6 +285,21 @@ inline bool waitUntil(
     return cond();
 }
 
+// Whether the process (in whatever network namespace it runs) has a TCP socket listening on the port.
+inline bool listensOn(pid_t pid, uint16_t port)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/net/tcp");
+    std::string line;
+    std::getline(in, line); // header
+    while (std::getline(in, line)) {
+        unsigned localPort = 0, state = 0;
+        if (std::sscanf(line.c_str(), "%*d: %*8X:%4X %*8X:%*4X %2X", &localPort, &state) == 2 && state == 0x0A
+            && localPort == port)
+            return true;
+    }
+    return false;
+}
+
 // A child process, stopped by its pid when the object goes.
 class Process {
 public:
@@ -510,8 +525,8 @@ struct Tracker {
         if (!process.start({"opentracker", "-i", ip, "-p", p, "-P", p, "-d", dir, "-w", "whitelist.txt"},
                 dir + "/tracker.log", prefix, dir))
             return false;
-        std::this_thread::sleep_for(300ms);
-        return process.running();
+        const pid_t pid = process.pid();
+        return waitUntil([&] { return listensOn(pid, port) || !process.running(); }, 10s, 20ms) && process.running();
     }
 };
 

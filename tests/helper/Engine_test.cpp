@@ -397,8 +397,9 @@ TEST_F(EngineApi, WatchFolderAddsEachFileOnce)
     EXPECT_EQ(d["output_folder"], e.downloads + "/Show S01");
     writeAll(watch + "/link.magnet", "magnet:?xt=urn:btih:" + std::string(40, '1') + "&dn=Dropped\n");
     writeAll(watch + "/copy.torrent", torrent.bytes); // already held
-    ASSERT_TRUE(waitUntil([&] { return e.get("/torrents").json()["torrents"].size() == 2; }, 8s));
-    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(waitUntil([&] { return e.get("/torrents").json()["torrents"].size() == 2; }, 30s));
+    // The copy of a held torrent has been seen once it is logged; it must not have become a transfer.
+    ASSERT_TRUE(waitUntil([&] { return e.log().find("copy.torrent") != std::string::npos; }, 30s)) << e.log();
     Json list = e.get("/torrents").json()["torrents"];
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1]["name"], "Dropped");
