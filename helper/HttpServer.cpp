@@ -713,8 +713,12 @@ private:
             m_keepAlive = false;
         m_reply = std::move(reply);
         m_out = "HTTP/1.1 " + std::to_string(m_reply.status) + " " + reasonText(m_reply.status) + "\r\n";
-        for (const auto& [name, value] : m_reply.headers)
-            m_out += name + ": " + value + "\r\n";
+        for (const auto& [name, value] : m_reply.headers) {
+            m_out += name;
+            m_out += ": ";
+            m_out += value;
+            m_out += "\r\n";
+        }
         m_out += "Content-Length: "
             + std::to_string(m_reply.streamLength ? *m_reply.streamLength : uint64_t(m_reply.body.size())) + "\r\n";
         if (!m_keepAlive)
@@ -928,7 +932,11 @@ HttpServer::HttpServer(Handler handler, ErrorReply errorReply, HttpLimits limits
 
 HttpServer::~HttpServer()
 {
-    stop();
+    try {
+        stop();
+    } catch (const std::exception& e) {
+        RQ_LOG(LogLevel::Error, std::string("HTTP server did not stop cleanly: ") + e.what());
+    }
 }
 
 bool HttpServer::bind(const std::string& host, uint16_t port)
