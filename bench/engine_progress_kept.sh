@@ -37,7 +37,7 @@ chmod 755 "$DIR" "$DIR/tracker"; chmod 644 "$DIR/tracker/whitelist.txt"
   -w whitelist.txt >"$DIR/tracker/log" 2>&1) &
 TRACKER_PID=$!
 
-python3 - "$RQBIT" "$FREE_PORT" "$DIR" <<'PY'
+python3 -u - "$RQBIT" "$FREE_PORT" "$DIR" <<'PY'
 import json, os, random, signal, subprocess, sys, time, urllib.request
 rqbit, free_port, root = sys.argv[1:4]
 random.seed(7)
@@ -101,10 +101,24 @@ def restart_seeder():
     seeder.start()
     wait(lambda: seeder.ready([big, *small]))
 
+def connected(e, ids):
+    return all(e.get(f"/torrents/{i}/stats/v1")["live"] and e.get(f"/torrents/{i}/stats/v1")["live"]["snapshot"]["peer_stats"]["live"] > 0 for i in ids)
+
+def restart_both(leecher, ids):
+    # The leecher restarts with nobody to fetch from; the seeder, back after the reading, finds the leecher
+    # through the tracker and the download goes on.
+    restart_seeder()
+    # A pause and a start make the leecher announce again, and hear of the seeder at once.
+    for i in ids:
+        leecher.req("POST", f"/torrents/{i}/pause", b"")
+        leecher.req("POST", f"/torrents/{i}/start", b"")
+    wait(lambda: connected(leecher, ids), 60)
+
 # --- kill at any moment -------------------------------------------------------------------------------
 leecher = Engine("leech", "127.0.0.3")
 leecher.start()
 lb = leecher.add(f"{root}/big.torrent", f"{root}/leech/out")
+wait(lambda: connected(leecher, [lb]), 60)
 total = 64 << 20
 worst = 0.0
 kills = 0
@@ -122,7 +136,7 @@ while True:
     worst = max(worst, lost)
     kills += 1
     print(f"kill {kills}: {before / 1048576:.1f} MiB before, {after / 1048576:.1f} MiB after: {lost:.2f} s of download lost")
-    restart_seeder()
+    restart_both(leecher, [lb])
 print(f"kill at any moment: worst loss {worst:.2f} s of download over {kills} kills (goal: at most 5 s)")
 leecher.stop()
 
@@ -130,6 +144,7 @@ leecher.stop()
 leecher = Engine("quit", "127.0.0.3")
 leecher.start()
 ls = [leecher.add(f"{root}/small{i:02d}.torrent", f"{root}/quit/out") for i in range(1, 21)]
+wait(lambda: connected(leecher, ls), 60)
 small_total = 20 * (6 << 20)
 lost_rounds, lost_bytes, rounds = 0, 0, 0
 while rounds < 20:
@@ -147,7 +162,7 @@ while rounds < 20:
         lost_rounds += 1
         lost_bytes += before - after
     print(f"quit {rounds}: {before / 1048576:.1f} MiB before, {after / 1048576:.1f} MiB after")
-    restart_seeder()
+    restart_both(leecher, ls)
 print(f"quit the client's way: {lost_rounds} of {rounds} quits lost progress ({lost_bytes / 1048576:.1f} MiB in all)")
 leecher.stop()
 seeder.stop()

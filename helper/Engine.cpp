@@ -634,7 +634,7 @@ Json Engine::addTorrent(const std::string& body, const AddQuery& query)
         // Saved before the reply; a save that fails takes the transfer out again.
         std::string err;
         bool saved = true;
-        if (t->ti)
+        if (!torrentBytes.empty())
             saved = m_store.writeTorrentFile(t->hex, torrentBytes, &err);
         if (saved)
             saved = persist(&err);
@@ -996,21 +996,24 @@ void Engine::onMetadata(const lt::sha1_hash& key)
                 keep.push_back(ae);
         t->handle.replace_trackers(keep);
     }
-    std::string exists;
     if (!t->overwrite) {
-        std::lock_guard lock(m_mutex);
-        for (int i = 0; i < ti->num_files(); ++i) {
-            if (ti->orig_files().pad_file_at(lt::file_index_t(i)))
-                continue;
-            std::string p = diskPathOf(*t, i);
+        std::vector<std::string> paths;
+        {
+            std::lock_guard lock(m_mutex);
+            for (int i = 0; i < ti->num_files(); ++i)
+                if (!ti->orig_files().pad_file_at(lt::file_index_t(i)))
+                    paths.push_back(diskPathOf(*t, i));
+        }
+        for (const auto& p : paths) {
             std::error_code ec;
-            if (fs::exists(p, ec)) {
-                t->error = "error adding torrent: file " + p + " already exists; add with overwrite=true to reuse it";
-                changed(*t);
-                t->handle.unset_flags(lt::torrent_flags::auto_managed);
-                t->handle.pause();
-                break;
-            }
+            if (!fs::exists(p, ec))
+                continue;
+            std::lock_guard lock(m_mutex);
+            t->error = "error adding torrent: file " + p + " already exists; add with overwrite=true to reuse it";
+            t->handle.unset_flags(lt::torrent_flags::auto_managed);
+            t->handle.pause();
+            changed(*t);
+            break;
         }
     }
     m_saver.saveSoon();
@@ -1152,6 +1155,19 @@ void Engine::onStorageError(const lt::sha1_hash& key, const lt::error_code& ec, 
         failStorage(*t, file.empty() ? ec.message() : ec.message() + ": " + file);
 }
 
+namespace {
+
+// A file whose data libtorrent writes to the file itself: a deselected file's share of a piece it shares
+// with a selected one goes to libtorrent's part file instead.
+bool selected(const Transfer& t, int i)
+{
+    if (t.ti->orig_files().pad_file_at(lt::file_index_t(i)))
+        return false;
+    return !t.onlyFiles || std::find(t.onlyFiles->begin(), t.onlyFiles->end(), i) != t.onlyFiles->end();
+}
+
+} // namespace
+
 void Engine::checkFiles(Clock::time_point now)
 {
     if (now - m_lastFileCheck < std::chrono::seconds(2))
@@ -1173,7 +1189,7 @@ void Engine::checkFiles(Clock::time_point now)
             const auto& progress = Statistics::fileProgressOf(*t);
             Check c{t, {}};
             for (size_t i = 0; i < progress.size(); ++i)
-                if (progress[i] > 0 && !t->ti->orig_files().pad_file_at(lt::file_index_t(int(i))))
+                if (progress[i] > 0 && selected(*t, int(i)))
                     c.paths.push_back(diskPathOf(*t, int(i)));
             if (!c.paths.empty())
                 checks.push_back(std::move(c));
@@ -1209,7 +1225,7 @@ StreamTarget Engine::streamTarget(const std::string& id, const std::string& file
         target = m_streams.target(*t, fileIndex);
         const auto& progress = Statistics::fileProgressOf(*t);
         const size_t i = size_t(std::stoi(fileIndex));
-        hasData = i < progress.size() && progress[i] > 0;
+        hasData = i < progress.size() && progress[i] > 0 && selected(*t, int(i));
     }
     // A file whose verified data is gone would answer 200 and then nothing: report it instead.
     struct stat st { };

@@ -55,15 +55,15 @@ bool SessionSaver::save(std::string* error)
 {
     std::unique_lock lock(m_mutex);
     const uint64_t ticket = ++m_requested;
-    if (!m_sessionThread.joinable() || m_stop) {
-        // No writer thread (before start, or stopping): write on the caller's thread.
-        m_done.wait(lock, [&] { return !m_writing; });
-        if (m_written < ticket && m_failedUpTo < ticket)
+    // The caller writes itself when no write is under way (no hand-over to another thread and back);
+    // otherwise it waits for that write, and the next one, led by whoever comes first, carries its change
+    // together with every other change that arrived meanwhile.
+    while (m_written < ticket && m_failedUpTo < ticket) {
+        if (!m_writing)
             writeChanges(lock);
-    } else {
-        m_wake.notify_one();
+        else
+            m_done.wait(lock);
     }
-    m_done.wait(lock, [&] { return m_written >= ticket || m_failedUpTo >= ticket; });
     if (m_written >= ticket)
         return true;
     if (error)
@@ -145,23 +145,23 @@ void SessionSaver::writeChanges(std::unique_lock<std::mutex>& lock)
         m_lastError = err;
     }
     m_done.notify_all();
+    m_wake.notify_all();
 }
 
 void SessionSaver::runSession()
 {
     std::unique_lock lock(m_mutex);
+    auto pending = [&] { return m_requested > std::max(m_written, m_failedUpTo) && !m_writing; };
     for (;;) {
-        const bool pending = m_requested > std::max(m_written, m_failedUpTo);
-        if (pending) {
+        if (pending()) {
             writeChanges(lock);
             continue;
         }
-        if (m_stop)
+        if (m_stop && !m_writing)
             return;
         // Wakes now and then to fold the journal into session.json once changes have settled.
-        if (!m_wake.wait_for(
-                lock, kCompactionInterval, [&] { return m_stop || m_requested > std::max(m_written, m_failedUpTo); })
-            && m_journalLines > 0)
+        const bool woken = m_wake.wait_for(lock, kCompactionInterval, [&] { return m_stop || pending(); });
+        if (!woken && !m_writing && m_journalLines > 0)
             ++m_requested;
     }
 }

@@ -29,7 +29,8 @@ Json peerStats(const lt::torrent_status& st, bool proxied)
     return p;
 }
 
-void rates(const std::deque<Sample>& samples, double& down, double& up)
+template <size_t N>
+void rates(const SampleWindow<N>& samples, double& down, double& up)
 {
     down = up = 0;
     if (samples.size() < 2)

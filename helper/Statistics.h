@@ -30,7 +30,7 @@ private:
     bool m_proxied;
     int m_idxConnAttempts = -1;
     int64_t m_fetched = 0, m_uploaded = 0, m_attempts = 0;
-    std::deque<Sample> m_sessionSamples;
+    SampleWindow<24> m_sessionSamples; // over the four-second session speed window
     std::atomic<uint64_t> m_blockedIncoming{0}, m_blockedOutgoing{0};
     Clock::time_point m_startedAt = Clock::now();
 };

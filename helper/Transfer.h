@@ -6,6 +6,7 @@
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -23,6 +24,33 @@ struct Sample {
     Clock::time_point at;
     int64_t down = 0;
     int64_t up = 0;
+};
+
+// The last few samples, oldest first, in place: a thousand transfers should not cost a thousand deques.
+// A full window drops its oldest sample.
+template <size_t N>
+class SampleWindow {
+public:
+    size_t size() const { return m_size; }
+    const Sample& operator[](size_t i) const { return m_items[(m_first + i) % N]; }
+    const Sample& front() const { return (*this)[0]; }
+    const Sample& back() const { return (*this)[m_size - 1]; }
+    void pop_front()
+    {
+        m_first = (m_first + 1) % N;
+        --m_size;
+    }
+    void push_back(const Sample& s)
+    {
+        if (m_size == N)
+            pop_front();
+        m_items[(m_first + m_size) % N] = s;
+        ++m_size;
+    }
+
+private:
+    std::array<Sample, N> m_items{};
+    size_t m_first = 0, m_size = 0;
 };
 
 // One transfer of the session. Every field is guarded by the engine mutex.
@@ -53,7 +81,7 @@ struct Transfer {
     // Piece-granular file progress worked out from status.pieces; valid until the status changes.
     std::vector<int64_t> fileProgress;
     bool fileProgressValid = false;
-    std::deque<Sample> samples;
+    SampleWindow<8> samples; // a tick's samples over the one-second speed window
     int64_t piecesThisRun = 0;
     int openStreams = 0;
     bool raisedPiecePriority = false;
