@@ -47,6 +47,20 @@ QString TransferListModel::pendingKey(const PendingMagnetItem& item)
 
 void TransferListModel::setRows(const QList<PendingMagnetItem>& pending, const QList<TransferItem>& transfers)
 {
+    // The usual poll: the same rows in the same order, some of them changed. Matched in one pass, without
+    // building the key index.
+    if (static_cast<qsizetype>(m_rows.size()) == pending.size() + transfers.size()) {
+        bool sameKeys = true;
+        for (qsizetype i = 0; sameKeys && i < pending.size(); ++i)
+            sameKeys = m_rows[i]->key == pendingKey(pending[i]);
+        for (qsizetype i = 0; sameKeys && i < transfers.size(); ++i)
+            sameKeys = m_rows[pending.size() + i]->key == transfers[i].id();
+        if (sameKeys) {
+            updateInPlace(pending, transfers);
+            return;
+        }
+    }
+
     // The target order, by key. A key seen twice gets "#<n>" so every row keeps an identity.
     std::vector<TargetRow> target;
     target.reserve(pending.size() + transfers.size());
@@ -206,6 +220,42 @@ void TransferListModel::setRows(const QList<PendingMagnetItem>& pending, const Q
         m_indexIsStale = true;
         endInsertRows();
         row += count;
+    }
+    flushChanged();
+}
+
+void TransferListModel::updateInPlace(const QList<PendingMagnetItem>& pending, const QList<TransferItem>& transfers)
+{
+    int changedFirst = -1;
+    int changedLast = -1;
+    auto flushChanged = [&] {
+        if (changedFirst >= 0)
+            emit dataChanged(index(changedFirst), index(changedLast));
+        changedFirst = changedLast = -1;
+    };
+    auto markChanged = [&](int row) {
+        if (changedLast != row - 1)
+            flushChanged();
+        if (changedFirst < 0)
+            changedFirst = row;
+        changedLast = row;
+    };
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        Entry& entry = m_rows[i]->entry;
+        const auto* item = std::get_if<PendingMagnetItem>(&entry);
+        if (!item || !(*item == pending[i])) {
+            entry = pending[i];
+            markChanged(static_cast<int>(i));
+        }
+    }
+    for (qsizetype i = 0; i < transfers.size(); ++i) {
+        const int row = static_cast<int>(pending.size() + i);
+        Entry& entry = m_rows[row]->entry;
+        const auto* item = std::get_if<TransferItem>(&entry);
+        if (!item || !(*item == transfers[i])) {
+            entry = transfers[i];
+            markChanged(row);
+        }
     }
     flushChanged();
 }

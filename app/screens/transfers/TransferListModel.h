@@ -56,6 +56,7 @@ private:
         Entry entry;
     };
 
+    void updateInPlace(const QList<PendingMagnetItem>& pending, const QList<TransferItem>& transfers);
     void ensureIndex() const;
 
     // Rows by pointer, so that inserting, removing and moving rows shifts pointers, not records.
