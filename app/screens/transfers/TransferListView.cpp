@@ -1,0 +1,179 @@
+#include "screens/transfers/TransferListView.h"
+
+#include "screens/transfers/TransferListModel.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolTip>
+
+namespace fernwake {
+
+TransferListView::TransferListView(TransferListModel* model, QWidget* parent)
+    : QListView(parent)
+    , m_model(model)
+    , m_delegate(new TransferRowDelegate(model, this))
+{
+    setModel(model);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformItemSizes(false);
+    setLayoutMode(QListView::SinglePass);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    verticalScrollBar()->setSingleStep(24);
+
+    m_spinnerTimer.setInterval(40);
+    connect(&m_spinnerTimer, &QTimer::timeout, this, &TransferListView::repaintPendingRows);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TransferListView::updateSpinnerTimer);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &TransferListView::updateSpinnerTimer);
+    // A pressed button whose row left the list is forgotten.
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (!m_pressed.rowKey.isEmpty() && m_model->rowOfKey(m_pressed.rowKey) < 0)
+            setButtonState({});
+    });
+    updateSpinnerTimer();
+}
+
+QRect TransferListView::buttonRectInViewport(int row, RowButton button) const
+{
+    const QRect rowRect = visualRect(m_model->index(row));
+    return m_delegate->buttonRect(rowRect, row, button).toAlignedRect();
+}
+
+TransferListView::Hit TransferListView::hitAt(QPoint viewportPoint) const
+{
+    const QModelIndex index = indexAt(viewportPoint);
+    if (!index.isValid())
+        return {};
+    const QRect rowRect = visualRect(index);
+    return {index.row(), m_delegate->buttonAt(rowRect, index.row(), viewportPoint)};
+}
+
+void TransferListView::setButtonState(const RowButtonState& state)
+{
+    const RowButtonState previous = m_delegate->buttonState();
+    m_delegate->setButtonState(state);
+    repaintRowOfKey(previous.rowKey);
+    repaintRowOfKey(state.rowKey);
+}
+
+void TransferListView::repaintRowOfKey(const QString& key)
+{
+    if (key.isEmpty())
+        return;
+    const int row = m_model->rowOfKey(key);
+    if (row >= 0)
+        viewport()->update(visualRect(m_model->index(row)));
+}
+
+void TransferListView::updateSpinnerTimer()
+{
+    const bool hasPending = m_model->rowCount() > 0 && m_model->kindAt(0) == TransferListModel::RowKind::pending;
+    if (hasPending && !m_spinnerTimer.isActive())
+        m_spinnerTimer.start();
+    else if (!hasPending)
+        m_spinnerTimer.stop();
+}
+
+void TransferListView::repaintPendingRows()
+{
+    for (int row = 0; row < m_model->rowCount() && m_model->kindAt(row) == TransferListModel::RowKind::pending; ++row)
+        viewport()->update(visualRect(m_model->index(row)));
+}
+
+bool TransferListView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const Hit hit = hitAt(help->pos());
+        const QString text = hit.row >= 0 ? m_delegate->helpText(hit.row, hit.button) : QString();
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport(),
+                m_delegate->buttonRect(visualRect(m_model->index(hit.row)), hit.row, hit.button).toAlignedRect());
+        }
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void TransferListView::mouseMoveEvent(QMouseEvent* event)
+{
+    const Hit hit = hitAt(event->position().toPoint());
+    viewport()->setCursor(hit.button == RowButton::none ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    if (!m_pressed.rowKey.isEmpty()) {
+        // A press shows while the pointer stays on its button.
+        const bool onPressed =
+            hit.row >= 0 && m_model->keyAt(hit.row) == m_pressed.rowKey && hit.button == m_pressed.button;
+        RowButtonState state = m_pressed;
+        state.pressed = onPressed;
+        setButtonState(state);
+    }
+    event->accept();
+}
+
+void TransferListView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    const Hit hit = hitAt(event->position().toPoint());
+    if (hit.button != RowButton::none) {
+        m_pressed = {m_model->keyAt(hit.row), hit.button, true};
+        setButtonState(m_pressed);
+    }
+    event->accept();
+}
+
+void TransferListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || m_pressed.rowKey.isEmpty()) {
+        event->accept();
+        return;
+    }
+    const RowButtonState pressed = m_pressed;
+    m_pressed = {};
+    setButtonState({});
+    const Hit hit = hitAt(event->position().toPoint());
+    if (hit.row >= 0 && m_model->keyAt(hit.row) == pressed.rowKey && hit.button == pressed.button)
+        emit buttonClicked(pressed.rowKey, pressed.button);
+    event->accept();
+}
+
+void TransferListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A second click on a button is a second press, not an activation of the row.
+    mousePressEvent(event);
+}
+
+void TransferListView::leaveEvent(QEvent* event)
+{
+    viewport()->unsetCursor();
+    QListView::leaveEvent(event);
+}
+
+void TransferListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = indexAt(viewport()->mapFrom(this, event->pos()));
+    if (!index.isValid() || !m_model->transferAt(index.row()))
+        return;
+    const QRectF card = m_delegate->cardRect(visualRect(index), index.row());
+    if (!card.contains(viewport()->mapFrom(this, event->pos())))
+        return;
+    emit contextMenuRequested(m_model->keyAt(index.row()), event->globalPos());
+}
+
+} // namespace fernwake
