@@ -19,6 +19,8 @@ namespace fernwake {
 class AppState;
 class BatteryQuickPopoverView;
 class CapsuleMenuButton;
+class GlassPillButton;
+class TelemetryReadoutCard;
 class InlineAddTorrentBar;
 class KitText;
 class MetallicCard;
@@ -47,8 +49,9 @@ public:
     TransferListModel* listModel() const { return m_model; }
     TransferListView* listView() const { return m_list; }
     MetallicPageHeader* header() const { return m_header; }
-    QWidget* vpnPill() const { return m_vpnPill; }
-    QWidget* batteryPill() const { return m_batteryPill; }
+    GlassPillButton* vpnPill() const { return m_vpnPill; }
+    GlassPillButton* batteryPill() const { return m_batteryPill; }
+    TelemetryReadoutCard* telemetryCard() const { return m_telemetry; }
     MetallicPrimaryIconButton* addButton() const { return m_addButton; }
     InlineAddTorrentBar* addBar() const { return m_addBar; }
     QWidget* errorBanner() const { return m_banner; }
@@ -68,9 +71,6 @@ public:
     void fillContextMenu(QMenu& menu, const QString& rowKey);
 
 private:
-    class PillButton;
-    class TelemetryCard;
-
     QWidget* buildHeaderActions();
     QWidget* buildBanner();
     QWidget* buildStrip();
@@ -91,15 +91,15 @@ private:
     TransferListModel* m_model;
     TransferListView* m_list;
     MetallicPageHeader* m_header = nullptr;
-    PillButton* m_vpnPill = nullptr;
-    PillButton* m_batteryPill = nullptr;
+    GlassPillButton* m_vpnPill = nullptr;
+    GlassPillButton* m_batteryPill = nullptr;
     MetallicCircleIconButton* m_folderButton = nullptr;
     MetallicPrimaryIconButton* m_addButton = nullptr;
     InlineAddTorrentBar* m_addBar = nullptr;
     QWidget* m_banner = nullptr;
     KitText* m_bannerText = nullptr;
     MetallicSearchField* m_search = nullptr;
-    TelemetryCard* m_telemetry = nullptr;
+    TelemetryReadoutCard* m_telemetry = nullptr;
     CapsuleMenuButton* m_sortButton = nullptr;
     CapsuleMenuButton* m_overflowButton = nullptr;
     QList<MetallicFilterChip*> m_chips;
