@@ -254,6 +254,7 @@ TransferInspectorModal::TransferInspectorModal(
     m_filesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_filesArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_filesArea->setMaximumHeight(kFilesMaxHeight);
+    darkenScrollBars(m_filesArea);
     m_filesArea->viewport()->setAutoFillBackground(false);
     m_filesContent = new QWidget;
     m_filesContent->setAutoFillBackground(false);
@@ -262,6 +263,8 @@ TransferInspectorModal::TransferInspectorModal(
     m_filesLayout->setSpacing(6);
     m_filesLayout->addStretch(1);
     m_filesArea->setWidget(m_filesContent);
+    // setWidget turns the content's background on; the rows sit on the card.
+    m_filesContent->setAutoFillBackground(false);
     files->addWidget(m_filesArea);
     layout->addLayout(files);
 

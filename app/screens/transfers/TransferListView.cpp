@@ -1,6 +1,7 @@
 #include "screens/transfers/TransferListView.h"
 
 #include "screens/transfers/TransferListModel.h"
+#include "screens/transfers/TransfersWidgets.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -31,6 +32,7 @@ TransferListView::TransferListView(TransferListModel* model, QWidget* parent)
     setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     verticalScrollBar()->setSingleStep(24);
+    darkenScrollBars(this);
 
     m_spinnerTimer.setInterval(40);
     connect(&m_spinnerTimer, &QTimer::timeout, this, &TransferListView::repaintPendingRows);

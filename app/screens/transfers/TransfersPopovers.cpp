@@ -135,6 +135,7 @@ void VPNLockQuickPopoverView::refresh()
     m_pill->setText(pill.text);
     m_pill->setSecondaryGreen(pill.isSecondaryGreen);
     m_pill->setWarning(pill.isWarning);
+    m_pill->setFixedSize(m_pill->sizeHint());
     m_tunnel->setContent(QStringLiteral("TUNNEL"), VPNPopoverText::tunnelTileValue(bound), false);
     m_leak->setContent(QStringLiteral("WI-FI LEAK"), VPNPopoverText::leakTileValue(status),
         VPNPopoverText::leakTileHighlighted(status));
@@ -265,6 +266,7 @@ void BatteryQuickPopoverView::refresh()
 {
     const RuntimeMemoryTelemetry& telemetry = m_appState.memoryTelemetry();
     m_pill->setText(telemetry.powerModeLabel());
+    m_pill->setFixedSize(m_pill->sizeHint());
     m_figure->setText(BatteryPopoverText::totalText(telemetry));
     m_ownBar->setFraction(BatteryPopoverText::ownBarFraction(telemetry));
     m_engine->setText(BatteryPopoverText::engineLine(m_appState.isEngineSleeping()));

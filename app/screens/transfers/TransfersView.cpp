@@ -269,6 +269,8 @@ QWidget* TransfersView::buildStrip()
     }
     chipsLayout->addStretch(1);
     chipsArea->setWidget(chips);
+    // setWidget turns the content's background on; the chips sit on the screen's canvas.
+    chips->setAutoFillBackground(false);
     chipsArea->setFixedHeight(chips->sizeHint().height());
     row2->addWidget(chipsArea, 1);
     m_clearCompleted = new MetallicCircleIconButton(QStringLiteral("xmark.bin"),

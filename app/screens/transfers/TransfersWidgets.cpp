@@ -4,10 +4,31 @@
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
 
+#include <QAbstractScrollArea>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace fernwake {
+
+void darkenScrollBars(QAbstractScrollArea* area)
+{
+    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+        QPalette palette = bar->palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Window, QColor(22, 24, 27));
+            palette.setColor(group, QPalette::Base, QColor(22, 24, 27));
+            palette.setColor(group, QPalette::Button, QColor(58, 62, 68));
+            palette.setColor(group, QPalette::Light, QColor(70, 74, 80));
+            palette.setColor(group, QPalette::Midlight, QColor(64, 68, 74));
+            palette.setColor(group, QPalette::Mid, QColor(40, 43, 47));
+            palette.setColor(group, QPalette::Dark, QColor(30, 32, 35));
+            palette.setColor(group, QPalette::Shadow, QColor(10, 11, 12));
+            palette.setColor(group, QPalette::ButtonText, MetallicTheme::secondaryText());
+        }
+        bar->setPalette(palette);
+    }
+}
 
 KitText::KitText(
     const QString& text, qreal size, FontWeight weight, FontDesign design, const QColor& color, QWidget* parent)
@@ -24,6 +45,32 @@ void KitText::setColor(const QColor& color)
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     setPalette(palette);
+}
+
+void KitText::setElided(bool elided)
+{
+    m_elided = elided;
+    setSizePolicy(elided ? QSizePolicy::Preferred : QSizePolicy::Preferred, QSizePolicy::Preferred);
+    updateGeometry();
+    update();
+}
+
+QSize KitText::minimumSizeHint() const
+{
+    if (!m_elided)
+        return QLabel::minimumSizeHint();
+    return QSize(qCeil(textWidth(font(), QStringLiteral("…"))) + 4, QLabel::minimumSizeHint().height());
+}
+
+void KitText::paintEvent(QPaintEvent* event)
+{
+    if (!m_elided || textWidth(font(), text()) <= width()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintTextLine(painter, QRectF(contentsRect()), text(), font(), palette().color(QPalette::WindowText), true);
 }
 
 SymbolView::SymbolView(

@@ -14,9 +14,13 @@
 
 #include <functional>
 
+class QAbstractScrollArea;
 class QMenu;
 
 namespace fernwake {
+
+// Gives a scroll area's bars the dark look of the canvas, whatever the desktop's palette.
+void darkenScrollBars(QAbstractScrollArea* area);
 
 // A label in a kit font and a theme colour, never styled by the desktop.
 class KitText : public QLabel {
@@ -25,6 +29,15 @@ public:
     KitText(const QString& text, qreal size, FontWeight weight, FontDesign design, const QColor& color,
         QWidget* parent = nullptr);
     void setColor(const QColor& color);
+    // One line cut with an ellipsis when the label is given less than its width.
+    void setElided(bool elided);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_elided = false;
 };
 
 // One symbol drawn centred in a fixed square.
