@@ -59,7 +59,7 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
+#include <QNetworkAccessManager>
 
 namespace fernwake {
 
