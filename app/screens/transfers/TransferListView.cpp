@@ -3,11 +3,17 @@
 #include "screens/transfers/TransferListModel.h"
 #include "screens/transfers/TransfersWidgets.h"
 
+#include "kit/MetallicTheme.h"
+
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace fernwake {
 
@@ -29,8 +35,8 @@ TransferListView::TransferListView(TransferListModel* model, QWidget* parent)
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
     verticalScrollBar()->setSingleStep(24);
     darkenScrollBars(this);
 
@@ -91,6 +97,55 @@ void TransferListView::repaintPendingRows()
 {
     for (int row = 0; row < m_model->rowCount() && m_model->kindAt(row) == TransferListModel::RowKind::pending; ++row)
         viewport()->update(visualRect(m_model->index(row)));
+}
+
+QBrush TransferListView::canvasBrush() const
+{
+    // The canvas gradient runs across the whole window; under the list it is taken along the list's top
+    // edge and held constant down the list. A background that does not change vertically stays right when
+    // scrolled pixels move up or down, and the canvas changes too little over the list's height to see.
+    const ThemeGradient& canvas = MetallicTheme::canvasGradient();
+    const QWidget* window = viewport()->window();
+    const QRectF windowRect(window->rect());
+    const QPointF origin = viewport()->mapTo(window, QPoint(0, 0));
+    const QLinearGradient diagonal = canvas.over(windowRect);
+    const QPointF start = diagonal.start();
+    const QPointF end = diagonal.finalStop();
+    const QPointF axis = end - start;
+    const qreal length2 = QPointF::dotProduct(axis, axis);
+    const QGradientStops stops = canvas.stops();
+    auto colorAt = [&](QPointF point) {
+        qreal t = length2 > 0 ? QPointF::dotProduct(point - start, axis) / length2 : 0;
+        t = std::clamp<qreal>(t, 0, 1);
+        for (int i = 1; i < stops.size(); ++i) {
+            if (t <= stops[i].first) {
+                const qreal span = stops[i].first - stops[i - 1].first;
+                const qreal f = span > 0 ? (t - stops[i - 1].first) / span : 0;
+                const QColor a = stops[i - 1].second;
+                const QColor b = stops[i].second;
+                return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * f,
+                    a.greenF() + (b.greenF() - a.greenF()) * f, a.blueF() + (b.blueF() - a.blueF()) * f);
+            }
+        }
+        return stops.isEmpty() ? QColor(Qt::black) : stops.last().second;
+    };
+    const qreal width = std::max(1, viewport()->width());
+    QLinearGradient across(0, 0, width, 0);
+    constexpr int kSamples = 8;
+    for (int i = 0; i <= kSamples; ++i) {
+        const qreal x = width * i / kSamples;
+        across.setColorAt(static_cast<qreal>(i) / kSamples, colorAt(origin + QPointF(x, 0)));
+    }
+    return QBrush(across);
+}
+
+void TransferListView::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(viewport());
+        painter.fillRect(event->rect(), canvasBrush());
+    }
+    QListView::paintEvent(event);
 }
 
 bool TransferListView::viewportEvent(QEvent* event)

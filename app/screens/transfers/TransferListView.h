@@ -7,6 +7,7 @@
 
 #include "screens/transfers/TransferRowDelegate.h"
 
+#include <QBrush>
 #include <QListView>
 #include <QTimer>
 
@@ -37,6 +38,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct Hit {
@@ -48,6 +50,9 @@ private:
     void repaintRowOfKey(const QString& key);
     void updateSpinnerTimer();
     void repaintPendingRows();
+    // The window's canvas under the rows, painted by the list itself so the viewport is opaque and a
+    // scroll moves the pixels already drawn instead of repainting every row.
+    QBrush canvasBrush() const;
 
     TransferListModel* m_model;
     TransferRowDelegate* m_delegate;

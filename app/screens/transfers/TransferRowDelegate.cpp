@@ -19,6 +19,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace fernwake {
 
@@ -48,11 +49,22 @@ QColor dotColor(TransferRowText::DotColor color)
     return MetallicTheme::mutedText();
 }
 
+// Metrics of the few fonts the rows use, made once: constructing them per text costs a lookup each.
+const QFontMetricsF& metricsOf(const QFont& font)
+{
+    static QHash<QString, QFontMetricsF> cache;
+    const QString key = font.key();
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, QFontMetricsF(font));
+    return *it;
+}
+
 // One line of text from `x` on the baseline that centres it in a band; returns the width drawn.
 qreal drawText(QPainter& painter, const QFont& font, const QColor& color, qreal x, const QRectF& band,
     const QString& text, qreal maxWidth)
 {
-    const QFontMetricsF metrics(font);
+    const QFontMetricsF& metrics = metricsOf(font);
     const QString shown = metrics.horizontalAdvance(text) > maxWidth
         ? metrics.elidedText(text, Qt::ElideRight, std::max<qreal>(maxWidth, 0))
         : text;
@@ -183,6 +195,62 @@ QString TransferRowDelegate::helpText(int row, RowButton button) const
     }
 }
 
+void TransferRowDelegate::paintCard(QPainter& painter, const QRectF& card, qreal cornerRadius, bool highlighted) const
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Cards sit on whole logical pixels (rows and insets are whole numbers), so one pixmap per size
+    // serves every row.
+    const QMargins margins = MetallicCardLook::shadowMargins(highlighted);
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                            .arg(card.width())
+                            .arg(card.height())
+                            .arg(cornerRadius)
+                            .arg(highlighted)
+                            .arg(ratio);
+    auto it = m_cardCache.find(key);
+    if (it == m_cardCache.end()) {
+        if (m_cardCache.size() > 16)
+            m_cardCache.clear();
+        const QSizeF logical(
+            card.width() + margins.left() + margins.right(), card.height() + margins.top() + margins.bottom());
+        QPixmap pixmap((logical * ratio).toSize());
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter cardPainter(&pixmap);
+        cardPainter.setRenderHint(QPainter::Antialiasing);
+        MetallicCardLook::paint(
+            cardPainter, QRectF(margins.left(), margins.top(), card.width(), card.height()), cornerRadius, highlighted);
+        cardPainter.end();
+        it = m_cardCache.insert(key, pixmap);
+    }
+    painter.drawPixmap(QPointF(card.x() - margins.left(), card.y() - margins.top()), *it);
+}
+
+void TransferRowDelegate::paintCached(QPainter& painter, const QRectF& rect, const QString& key,
+    const std::function<void(QPainter&, const QRectF&)>& draw) const
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // A pixmap at the piece's own size, placed on the device pixel grid so it is copied, never resampled.
+    const QSize pixels(qCeil(rect.width() * ratio), qCeil(rect.height() * ratio));
+    const QString fullKey = key + QStringLiteral("|%1x%2|%3").arg(pixels.width()).arg(pixels.height()).arg(ratio);
+    auto it = m_pieceCache.find(fullKey);
+    if (it == m_pieceCache.end()) {
+        if (m_pieceCache.size() > 512)
+            m_pieceCache.clear();
+        QPixmap pixmap(pixels);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter piecePainter(&pixmap);
+        piecePainter.setRenderHint(QPainter::Antialiasing);
+        draw(piecePainter, QRectF(QPointF(0, 0), rect.size()));
+        piecePainter.end();
+        it = m_pieceCache.insert(fullKey, pixmap);
+    }
+    const qreal x = std::round(rect.x() * ratio) / ratio;
+    const qreal y = std::round(rect.y() * ratio) / ratio;
+    painter.drawPixmap(QPointF(x, y), *it);
+}
+
 void TransferRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QRectF card = cardRect(option.rect, index.row());
@@ -197,7 +265,7 @@ void TransferRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
 void TransferRowDelegate::paintTransfer(QPainter& painter, const QRectF& card, const TransferItem& item) const
 {
-    MetallicCardLook::paint(painter, card, 15, false);
+    paintCard(painter, card, 15, false);
     const QRectF content = card.adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding);
     const QString key = item.id();
     auto stateOf = [&](RowButton button) {
@@ -227,8 +295,8 @@ void TransferRowDelegate::paintTransfer(QPainter& painter, const QRectF& card, c
             drawText(painter, m_titleFont, MetallicTheme::primaryText(), titleX, band, block.title, titleWidth);
         if (!block.alternate.isEmpty()) {
             // The alternate title shares the title's baseline.
-            const QFontMetricsF titleMetrics(m_titleFont);
-            const QFontMetricsF altMetrics(m_alternateFont);
+            const QFontMetricsF& titleMetrics = metricsOf(m_titleFont);
+            const QFontMetricsF& altMetrics = metricsOf(m_alternateFont);
             const qreal baseline = band.center().y() + (titleMetrics.ascent() - titleMetrics.descent()) / 2;
             const qreal x = titleX + drawn + 8;
             const qreal room = titleX + titleWidth - x;
@@ -244,32 +312,36 @@ void TransferRowDelegate::paintTransfer(QPainter& painter, const QRectF& card, c
             const QSizeF size = MetallicTagPill::sizeFor(badge);
             if (x + size.width() > titleX + titleWidth)
                 break;
-            MetallicTagPill::paint(painter, QRectF(QPointF(x, badgeTop), size), badge, false);
+            paintCached(painter, QRectF(QPointF(x, badgeTop), size), QStringLiteral("badge|") + badge,
+                [&](QPainter& p, const QRectF& r) { MetallicTagPill::paint(p, r, badge, false); });
             x += size.width() + 5;
         }
     }
 
     if (!buttons.watch.isEmpty()) {
-        const QRectF pill = buttons.watch;
-        painter.save();
-        if (stateOf(RowButton::watch).pressAmount > 0)
-            painter.setOpacity(0.8);
-        const QPainterPath capsule = continuousCapsule(pill);
-        painter.fillPath(capsule, MetallicTheme::primaryButtonGradient().brush(pill));
-        strokeRimInside(painter, pill, pill.height() / 2, QColor(255, 255, 255, qRound(0.68 * 255)), 0.8);
-        const QRectF mark(pill.x() + 11, pill.center().y() - 4.5, 9, 9);
-        painter.fillPath(OmbrixPlayMiniShape::path(mark), MetallicTheme::inkOnSilver());
-        const QRectF band(mark.right() + 5, pill.y(), pill.right() - mark.right() - 5, pill.height());
-        drawText(
-            painter, m_watchFont, MetallicTheme::inkOnSilver(), band.x(), band, QStringLiteral("Watch"), band.width());
-        painter.restore();
+        const bool pressed = stateOf(RowButton::watch).pressAmount > 0;
+        paintCached(painter, buttons.watch, pressed ? QStringLiteral("watch|down") : QStringLiteral("watch"),
+            [&](QPainter& p, const QRectF& pill) {
+                if (pressed)
+                    p.setOpacity(0.8);
+                p.fillPath(continuousCapsule(pill), MetallicTheme::primaryButtonGradient().brush(pill));
+                strokeRimInside(p, pill, pill.height() / 2, QColor(255, 255, 255, qRound(0.68 * 255)), 0.8);
+                const QRectF mark(pill.x() + 11, pill.center().y() - 4.5, 9, 9);
+                p.fillPath(OmbrixPlayMiniShape::path(mark), MetallicTheme::inkOnSilver());
+                const QRectF band(mark.right() + 5, pill.y(), pill.right() - mark.right() - 5, pill.height());
+                drawText(p, m_watchFont, MetallicTheme::inkOnSilver(), band.x(), band, QStringLiteral("Watch"),
+                    band.width());
+            });
     }
-    MetallicCircleIconButton::paint(
-        painter, buttons.pauseResume, TransferRowText::pauseResumeSymbol(item), false, stateOf(RowButton::pauseResume));
-    MetallicCircleIconButton::paint(
-        painter, buttons.reveal, TransferRowText::kRevealSymbol, false, stateOf(RowButton::reveal));
-    MetallicCircleIconButton::paint(
-        painter, buttons.inspect, TransferRowText::kInspectSymbol, false, stateOf(RowButton::inspect));
+    auto circleButton = [&](RowButton button, const QRectF& rect, const QString& symbol) {
+        const KitControlState state = stateOf(button);
+        paintCached(painter, rect,
+            QStringLiteral("circle|") + symbol + (state.pressAmount > 0 ? QStringLiteral("|down") : QString()),
+            [&](QPainter& p, const QRectF& r) { MetallicCircleIconButton::paint(p, r, symbol, false, state); });
+    };
+    circleButton(RowButton::pauseResume, buttons.pauseResume, TransferRowText::pauseResumeSymbol(item));
+    circleButton(RowButton::reveal, buttons.reveal, TransferRowText::kRevealSymbol);
+    circleButton(RowButton::inspect, buttons.inspect, TransferRowText::kInspectSymbol);
 
     // Line 2: progress.
     const QRectF track(content.x(), content.y() + kLine1Height + 10, content.width(), MetallicProgressTrack::height);
@@ -326,7 +398,7 @@ void TransferRowDelegate::paintTransfer(QPainter& painter, const QRectF& card, c
 
 void TransferRowDelegate::paintPending(QPainter& painter, const QRectF& card, const PendingMagnetItem& item) const
 {
-    MetallicCardLook::paint(painter, card, 14, true);
+    paintCard(painter, card, 14, true);
     const QRectF content = card.adjusted(kPendingPadding, kPendingPadding, -kPendingPadding, -kPendingPadding);
     const QRectF tile(content.x(), content.center().y() - kPendingTile / 2, kPendingTile, kPendingTile);
     fillContinuousRect(painter, tile, 10, MetallicTheme::subtlePillFill());
@@ -359,7 +431,10 @@ void TransferRowDelegate::paintPending(QPainter& painter, const QRectF& card, co
     if (m_buttonState.rowKey == TransferListModel::pendingKey(item) && m_buttonState.button == RowButton::cancel
         && m_buttonState.pressed)
         state.pressAmount = 1;
-    MetallicTextButton::paint(painter, cancel, MetallicButtonStyle::Secondary, kCancelTitle, state);
+    paintCached(painter, cancel, state.pressAmount > 0 ? QStringLiteral("cancel|down") : QStringLiteral("cancel"),
+        [&](QPainter& p, const QRectF& r) {
+            MetallicTextButton::paint(p, r, MetallicButtonStyle::Secondary, kCancelTitle, state);
+        });
 }
 
 } // namespace fernwake

@@ -7,10 +7,13 @@
 #include "model/TransferItem.h"
 
 #include <QFont>
+#include <QHash>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <optional>
 
 namespace fernwake {
@@ -69,6 +72,9 @@ private:
     TransferButtons transferButtons(const QRectF& card, const TransferItem& item) const;
     QRectF pendingCancelRect(const QRectF& card) const;
     qreal spacingBelow(int row) const;
+    // The card's fill, rim and shadow, drawn once per size and pixel ratio and then blitted: every row of
+    // a kind has the same card, and a gradient fill per row costs more than a whole frame may take.
+    void paintCard(QPainter& painter, const QRectF& card, qreal cornerRadius, bool highlighted) const;
 
     const TransferListModel* m_model;
     bool m_showRawFilenames = false;
@@ -85,6 +91,12 @@ private:
     QFont m_pendingTitleFont;
     QFont m_pendingCaptionFont;
     qreal m_watchPillWidth = 0;
+    mutable QHash<QString, QPixmap> m_cardCache;
+    // Small pieces that repeat from row to row (buttons, pills, badges, tiles), drawn once per look and
+    // pixel ratio: their curved rims cost more to stroke than to copy.
+    void paintCached(QPainter& painter, const QRectF& rect, const QString& key,
+        const std::function<void(QPainter&, const QRectF&)>& draw) const;
+    mutable QHash<QString, QPixmap> m_pieceCache;
 };
 
 } // namespace fernwake
