@@ -72,7 +72,7 @@ public:
         AppStateServices s;
         s.daemon = std::make_unique<RqbitDaemonManager>(
             temp.filePath(QStringLiteral("session")), [this] { return interfaces; });
-        const QString path = QStringLiteral(FERNWAKE_RQBIT_PATH);
+        const QString path = engineBinary.value_or(QStringLiteral(FERNWAKE_RQBIT_PATH));
         if (engine == Engine::real) {
             s.daemon->setBinaryLocator([path] { return std::optional<QString>(path); });
         } else {
@@ -120,6 +120,8 @@ public:
     }
 
     QTemporaryDir temp;
+    // Another engine program (a scripted stand-in) instead of the bundled one.
+    std::optional<QString> engineBinary;
     std::shared_ptr<UserDefaultsStore> store;
     std::shared_ptr<RecordingPlatformCalls> platform;
     QList<NetworkInterfaceOption> interfaces;
