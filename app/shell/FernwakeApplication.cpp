@@ -22,7 +22,12 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace fernwake {
 
@@ -72,6 +77,36 @@ void registerWithDesktop()
     });
 }
 
+// SIGTERM (a session ending, kill) and SIGINT quit through the event loop like the Quit command, so
+// the controller stops the engine on the way out instead of leaving it running. The handler only
+// writes a byte; the notifier does the rest on the main thread.
+int gSignalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(gSignalPipe[1], &byte, 1);
+}
+
+void quitOnSignals(QObject* owner)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(gSignalPipe[0], &byte, 1);
+        QApplication::quit();
+    });
+    struct sigaction action { };
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
 } // namespace
 
 int runFernwake(int argc, char** argv)
@@ -94,6 +129,7 @@ int runFernwake(int argc, char** argv)
         break;
     }
 
+    quitOnSignals(&application);
     applyDarkLook(application);
     KitFonts::loadBundledFonts(KitFonts::bundledFontsDirectory());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/fernwake/fernwake.svg")));
