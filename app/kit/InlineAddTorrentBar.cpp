@@ -135,6 +135,7 @@ InlineAddTorrentBar::InlineAddTorrentBar(KitBinding<QString> urlText, KitBinding
     m_edit->setPlaceholderText(QStringLiteral("Paste magnet: link or .torrent URL…"));
     m_edit->setAccessibleName(QStringLiteral("Magnet link or .torrent URL"));
     m_edit->setText(urlText.value);
+    m_edit->setCursorPosition(0);
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1, Qt::AlignVCenter);
 
@@ -203,8 +204,12 @@ QString InlineAddTorrentBar::urlText() const
 
 void InlineAddTorrentBar::setUrlText(const QString& urlText)
 {
-    if (urlText != m_edit->text())
+    if (urlText != m_edit->text()) {
         m_edit->setText(urlText);
+        // Text set from outside shows from its start, as an unfocused field does.
+        if (!m_edit->hasFocus())
+            m_edit->setCursorPosition(0);
+    }
     refresh();
 }
 

@@ -49,7 +49,11 @@ QSet<QString>& loadedFiles()
 QFont kitFont(qreal pixelSize, FontWeight weight, FontDesign design)
 {
     QFont font(KitFonts::familyFor(design));
-    font.setFamilies({KitFonts::familyFor(design), KitFonts::emojiFamily()});
+    // Debian's Quicksand names its medium weight as a family of its own.
+    if (design == FontDesign::Rounded && weight == FontWeight::Medium)
+        font.setFamilies({QStringLiteral("Quicksand Medium"), KitFonts::familyFor(design), KitFonts::emojiFamily()});
+    else
+        font.setFamilies({KitFonts::familyFor(design), KitFonts::emojiFamily()});
     font.setPointSizeF(pixelSize * 72.0 / logicalDpi());
     font.setWeight(qtWeight(weight));
     font.setStyleHint(design == FontDesign::Monospaced ? QFont::Monospace : QFont::SansSerif);

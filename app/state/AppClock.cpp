@@ -43,6 +43,13 @@ bool CancellationToken::isCancelled() const
     return m_state->cancelled;
 }
 
+QCoro::Task<void> nextEventLoopTurn()
+{
+    WakerPtr waker(new detail::ClockWaker);
+    QTimer::singleShot(0, waker.get(), [w = waker.get()] { emit w->woken(); });
+    co_await qCoro(waker.get(), &detail::ClockWaker::woken);
+}
+
 qint64 SystemAppClock::nowMs() const
 {
     static QElapsedTimer origin = [] {

@@ -65,6 +65,9 @@ public:
     }
 };
 
+// Resumes on a later turn of the event loop: what starting a task (rather than running it here) means.
+QCoro::Task<void> nextEventLoopTurn();
+
 // The monotonic clock of the machine, with precise timers.
 class SystemAppClock final : public AppClock {
 public:

@@ -4,6 +4,7 @@
 #include "state/AppState.h"
 
 #include "state/RecordingPlatformCalls.h"
+#include "state/TransferListFilter.h"
 
 #include "engine/GlowreelBridge.h"
 #include "engine/NetworkAndMemoryInspector.h"
@@ -11,7 +12,6 @@
 #include "model/JsonCoding.h"
 #include "rss/CuratedTorrentFeedDirectory.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -333,79 +333,9 @@ void AppState::setToastBanner(const std::optional<ToastBanner>& banner)
 
 // --- Derived values ------------------------------------------------------------------------------------
 
-namespace {
-
-bool lowerContains(const QString& text, const QString& loweredQuery)
-{
-    return text.toLower().contains(loweredQuery);
-}
-
-bool matchesSearch(const TransferItem& transfer, const QString& loweredQuery)
-{
-    if (lowerContains(transfer.rawName, loweredQuery))
-        return true;
-    const ParsedReleaseTitle& release = transfer.parsedRelease;
-    if (lowerContains(release.displayTitle, loweredQuery))
-        return true;
-    if (release.alternateTitle && lowerContains(*release.alternateTitle, loweredQuery))
-        return true;
-    if (release.releaseGroup && lowerContains(*release.releaseGroup, loweredQuery))
-        return true;
-    return lowerContains(transfer.infoHash, loweredQuery);
-}
-
-} // namespace
-
 QList<TransferItem> AppState::filteredTransfers() const
 {
-    const QString query = m_searchQuery.trimmed().toLower();
-    QList<TransferItem> kept;
-    kept.reserve(m_transfers.size());
-    for (const TransferItem& transfer : m_transfers) {
-        if (!m_transferFilter.admits(transfer))
-            continue;
-        if (!query.isEmpty() && !matchesSearch(transfer, query))
-            continue;
-        kept.append(transfer);
-    }
-
-    switch (m_sortOrder.value()) {
-    case TransferSortOrder::recent:
-        std::stable_sort(kept.begin(), kept.end(),
-            [](const TransferItem& a, const TransferItem& b) { return a.engineID > b.engineID; });
-        break;
-    case TransferSortOrder::name: {
-        // Finder order: case-insensitive, digit runs by value. Keys once per item, not per comparison.
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        collator.setNumericMode(true);
-        QList<std::pair<QCollatorSortKey, qsizetype>> keys;
-        keys.reserve(kept.size());
-        for (qsizetype i = 0; i < kept.size(); ++i)
-            keys.append({collator.sortKey(kept.at(i).parsedRelease.displayTitle), i});
-        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        QList<TransferItem> sorted;
-        sorted.reserve(kept.size());
-        for (const auto& key : keys)
-            sorted.append(kept.at(key.second));
-        kept = std::move(sorted);
-        break;
-    }
-    case TransferSortOrder::progress:
-        std::stable_sort(kept.begin(), kept.end(),
-            [](const TransferItem& a, const TransferItem& b) { return a.progress() > b.progress(); });
-        break;
-    case TransferSortOrder::speed:
-        std::stable_sort(kept.begin(), kept.end(), [](const TransferItem& a, const TransferItem& b) {
-            return a.downloadSpeedBps + a.uploadSpeedBps > b.downloadSpeedBps + b.uploadSpeedBps;
-        });
-        break;
-    case TransferSortOrder::size:
-        std::stable_sort(kept.begin(), kept.end(),
-            [](const TransferItem& a, const TransferItem& b) { return a.totalBytes > b.totalBytes; });
-        break;
-    }
-    return kept;
+    return TransferListFilter::apply(m_transfers, m_transferFilter, m_searchQuery, m_sortOrder);
 }
 
 std::optional<TransferItem> AppState::inspectedTransfer() const
@@ -479,8 +409,10 @@ QCoro::Task<void> AppState::runToastDismissal(CancellationToken token, QUuid ban
     co_await clock->sleep(std::chrono::milliseconds(kToastVisibleMs), token, QStringLiteral("toast"));
     if (token.isCancelled() || !self)
         co_return;
-    if (self->m_toastBanner && self->m_toastBanner->id == bannerID)
-        self->assign(self->m_toastBanner, std::optional<ToastBanner>(), &AppState::toastBannerChanged);
+    if (self->m_toastBanner && self->m_toastBanner->id == bannerID) {
+        self->m_toastBanner.reset();
+        emit self->toastBannerChanged();
+    }
 }
 
 void AppState::setSidebarMode(SidebarDisplayMode mode)

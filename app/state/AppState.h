@@ -59,7 +59,7 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
+#include <QNetworkAccessManager>
 
 namespace fernwake {
 
@@ -382,6 +382,8 @@ public:
     int consecutiveIdleSnapshots() const { return m_consecutiveIdleSnapshots; }
     int pendingMagnetTaskCount() const { return static_cast<int>(m_pendingMagnetTasks.size()); }
     bool hasLoadedInitialSession() const { return m_hasLoadedInitialSession; }
+    // Live searches that have ended, whether their result was kept or dropped.
+    int finishedDynamicSearchCount() const { return m_finishedDynamicSearches; }
 
 signals:
     void selectedSectionChanged();
@@ -535,6 +537,7 @@ private:
     bool m_hasLoadedInitialSession = false;
     int m_consecutiveIdleSnapshots = 0;
     QHash<QUuid, CancellationToken> m_pendingMagnetTasks;
+    int m_finishedDynamicSearches = 0;
     StoredListEncoder<RSSSubscriptionRule> m_ruleEncoder;
     StoredListEncoder<RSSMatchedEpisodeRecord> m_historyEncoder;
 };

@@ -34,6 +34,8 @@ QCoro::Task<void> AppState::runPollLoop(CancellationToken token)
 {
     QPointer<AppState> self(this);
     const std::shared_ptr<AppClock> clock = m_services.clock;
+    // The first round runs as soon as the main thread is free, not inside the initializer.
+    co_await nextEventLoopTurn();
     while (!token.isCancelled()) {
         qint64 interval = kPollControllerGoneMs;
         if (self) {

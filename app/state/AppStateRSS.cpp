@@ -442,7 +442,10 @@ QCoro::Task<void> AppState::runDynamicSearch(CancellationToken token, QString qu
 {
     QPointer<AppState> self(this);
     RSSDynamicSearchResults results = co_await m_rssService->searchDynamic(query, rules);
-    if (!self || token.isCancelled())
+    if (!self)
+        co_return;
+    ++self->m_finishedDynamicSearches;
+    if (token.isCancelled())
         co_return;
     self->setDynamicSearchResults(results);
     self->setIsSearchingDynamicRSS(false);

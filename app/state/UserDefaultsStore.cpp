@@ -32,7 +32,29 @@ QString kindName(UserDefaultsStore::Kind kind)
 UserDefaultsStore::UserDefaultsStore(QString filePath)
     : m_filePath(std::move(filePath))
 {
+    m_writeTimer.setSingleShot(true);
+    m_writeTimer.setInterval(kWriteDelayMs);
+    QObject::connect(&m_writeTimer, &QTimer::timeout, [this] { save(); });
     load();
+}
+
+UserDefaultsStore::~UserDefaultsStore()
+{
+    flush();
+}
+
+void UserDefaultsStore::flush()
+{
+    if (!m_writeTimer.isActive())
+        return;
+    m_writeTimer.stop();
+    save();
+}
+
+void UserDefaultsStore::scheduleSave()
+{
+    if (!m_writeTimer.isActive())
+        m_writeTimer.start();
 }
 
 QString UserDefaultsStore::standardFilePath()
@@ -76,25 +98,25 @@ std::optional<UserDefaultsStore::Kind> UserDefaultsStore::kind(const QString& ke
 void UserDefaultsStore::setData(const QString& key, const QByteArray& value)
 {
     m_values.insert(key, Value{Kind::data, value, {}, false});
-    save();
+    scheduleSave();
 }
 
 void UserDefaultsStore::setString(const QString& key, const QString& value)
 {
     m_values.insert(key, Value{Kind::string, {}, value, false});
-    save();
+    scheduleSave();
 }
 
 void UserDefaultsStore::setBool(const QString& key, bool value)
 {
     m_values.insert(key, Value{Kind::boolean, {}, {}, value});
-    save();
+    scheduleSave();
 }
 
 void UserDefaultsStore::remove(const QString& key)
 {
     if (m_values.remove(key))
-        save();
+        scheduleSave();
 }
 
 void UserDefaultsStore::load()

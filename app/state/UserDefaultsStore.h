@@ -3,11 +3,14 @@
 // The application's small settings store, standing in for the user defaults: one JSON file in the user's
 // config folder (Fernwake/defaults.json) that keeps each value's kind (data, string, Boolean) beside the
 // value, so that a reader asking for data never gets a string and "absent or of another type" can be
-// told apart. Every change rewrites the file atomically. Main thread only.
+// told apart. Changes are visible at once and reach the file shortly after, in one atomic rewrite per
+// burst of changes (as the user defaults write behind), and at the latest when the store is destroyed or
+// flushed. Main thread only.
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
@@ -19,6 +22,12 @@ public:
 
     // The file to keep the values in; it is read now. A missing or damaged file is an empty store.
     explicit UserDefaultsStore(QString filePath);
+    ~UserDefaultsStore();
+    UserDefaultsStore(const UserDefaultsStore&) = delete;
+    UserDefaultsStore& operator=(const UserDefaultsStore&) = delete;
+
+    // How long changes gather before the file is rewritten.
+    static constexpr int kWriteDelayMs = 300;
 
     // "<config folder>/Fernwake/defaults.json".
     static QString standardFilePath();
@@ -39,6 +48,10 @@ public:
     void setBool(const QString& key, bool value);
     void remove(const QString& key);
 
+    // Writes pending changes now.
+    void flush();
+    bool hasPendingWrite() const { return m_writeTimer.isActive(); }
+
     // Whether the last write reached the disk.
     bool lastWriteSucceeded() const noexcept { return m_lastWriteSucceeded; }
 
@@ -51,11 +64,13 @@ private:
     };
 
     void load();
+    void scheduleSave();
     void save();
 
     QString m_filePath;
     QHash<QString, Value> m_values;
     bool m_lastWriteSucceeded = true;
+    QTimer m_writeTimer;
 };
 
 } // namespace fernwake
