@@ -255,7 +255,8 @@ void GlowreelInstallModal::setEpisodeTitle(const QString& episodeTitle)
 
 QRectF GlowreelInstallModal::messageRect() const
 {
-    const qreal w = width() - 2 * kPromptPadding;
+    const QMargins shadow = MetallicCardLook::shadowMargins(true);
+    const qreal w = width() - shadow.left() - shadow.right() - 2 * kPromptPadding;
     const qreal h = ShellPaint::wrappedHeight(ShellText::installPromptMessage(m_episodeTitle), promptMessageFont(), w);
     return QRectF(kPromptPadding, kPromptPadding + kPromptTitleRow + kPromptSpacing, w, h);
 }
@@ -272,7 +273,10 @@ int GlowreelInstallModal::heightForWidth(int width) const
 
 QSize GlowreelInstallModal::sizeHint() const
 {
-    return QSize(kMaxWidth, heightForWidth(kMaxWidth));
+    // At most 480 wide for the card itself; the widget adds the room of the card's shadow.
+    const QMargins shadow = MetallicCardLook::shadowMargins(true);
+    const int w = kMaxWidth + shadow.left() + shadow.right();
+    return QSize(w, heightForWidth(w));
 }
 
 void GlowreelInstallModal::resizeEvent(QResizeEvent*)

@@ -151,7 +151,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     applyDarkLook(application);
-    KitFonts::loadBundledFonts(QStringLiteral(FERNWAKE_APP_DIR "/share/fonts"));
+    KitFonts::loadBundledFonts(QStringLiteral(FERNWAKE_APP_FONTS_DIR));
 
     ShellHarness harness;
     ScriptedEngine engine(harness.temp.filePath(QStringLiteral("engine")));
