@@ -26,6 +26,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,7 +38,14 @@ namespace {
 // the end-to-end test can follow the real program from outside.
 void attachProbe(const QString& path, AppState& state, MainWindow& window)
 {
-    auto write = [path, &state, &window] {
+    // Wall-clock time of the first paint, for the start-up benchmark.
+    auto firstPaintNs = std::make_shared<qint64>(0);
+    QObject::connect(window.view(), &MainWindowView::firstPainted, &window, [firstPaintNs] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        *firstPaintNs = static_cast<qint64>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    });
+    auto write = [path, &state, &window, firstPaintNs] {
         QJsonArray transfers;
         for (const TransferItem& transfer : state.transfers()) {
             transfers.append(QJsonObject{{QStringLiteral("title"), transfer.parsedRelease.displayTitle},
@@ -48,7 +56,8 @@ void attachProbe(const QString& path, AppState& state, MainWindow& window)
         const QJsonObject probe{{QStringLiteral("windowVisible"), window.isVisible()},
             {QStringLiteral("section"), state.selectedSection().rawValue()},
             {QStringLiteral("sidebarWidth"), window.view()->shownSidebarWidth()},
-            {QStringLiteral("online"), state.globalStats().isDaemonOnline}, {QStringLiteral("transfers"), transfers}};
+            {QStringLiteral("online"), state.globalStats().isDaemonOnline},
+            {QStringLiteral("firstPaintNs"), QString::number(*firstPaintNs)}, {QStringLiteral("transfers"), transfers}};
         QSaveFile file(path);
         if (file.open(QIODevice::WriteOnly)) {
             file.write(QJsonDocument(probe).toJson(QJsonDocument::Compact));
@@ -58,6 +67,7 @@ void attachProbe(const QString& path, AppState& state, MainWindow& window)
     QObject::connect(&state, &AppState::transfersChanged, &window, write);
     QObject::connect(&state, &AppState::globalStatsChanged, &window, write);
     QObject::connect(&state, &AppState::selectedSectionChanged, &window, write);
+    QObject::connect(window.view(), &MainWindowView::firstPainted, &window, write, Qt::QueuedConnection);
     QTimer::singleShot(0, &window, write);
 }
 

@@ -122,11 +122,40 @@ double ModalOverlay::scrimOpacity() const
     return kScrimOpacity * (m_transition->isRunning() ? m_transition->progress() : (m_dismissing ? 0.0 : 1.0));
 }
 
+void ModalOverlay::freezeWindowBeneath()
+{
+    if (!KitAnimations::enabled() || !parentWidget()) {
+        return;
+    }
+    const bool wasVisible = isVisible();
+    if (wasVisible) {
+        setUpdatesEnabled(false);
+        hide();
+    }
+    m_beneath = parentWidget()->grab();
+    if (wasVisible) {
+        show();
+        setUpdatesEnabled(true);
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+void ModalOverlay::thawWindowBeneath()
+{
+    m_beneath = QPixmap();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    update();
+}
+
 void ModalOverlay::present()
 {
+    freezeWindowBeneath();
     show();
     raise();
-    m_transition->run(1.0, 160, [this] { m_content->setFocus(Qt::OtherFocusReason); });
+    m_transition->run(1.0, 160, [this] {
+        thawWindowBeneath();
+        m_content->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ModalOverlay::dismiss()
@@ -135,7 +164,9 @@ void ModalOverlay::dismiss()
         return;
     }
     m_dismissing = true;
+    freezeWindowBeneath();
     m_transition->run(0.0, 160, [this] {
+        thawWindowBeneath();
         hide();
         deleteLater();
     });
@@ -162,6 +193,9 @@ void ModalOverlay::resizeEvent(QResizeEvent*)
 void ModalOverlay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (!m_beneath.isNull()) {
+        p.drawPixmap(0, 0, m_beneath);
+    }
     p.fillRect(rect(), withOpacity(QColor(Qt::black), scrimOpacity()));
     m_transition->paint(p);
 }
