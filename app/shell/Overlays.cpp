@@ -505,8 +505,14 @@ DeleteConfirmationDialog::DeleteConfirmationDialog(const std::optional<TransferI
     auto* row = new QHBoxLayout();
     row->addStretch(1);
     auto add = [&](const QString& label, Choice choice) {
-        auto* button = new QPushButton(label, this);
+        // "&" would mark a shortcut letter; the titles show it as written.
+        auto* button = new QPushButton(QString(label).replace(QLatin1String("&"), QLatin1String("&&")), this);
         button->setAutoDefault(false);
+        if (choice == Choice::deleteFiles) {
+            QPalette destructive = button->palette();
+            destructive.setColor(QPalette::ButtonText, MetallicTheme::accentError());
+            button->setPalette(destructive);
+        }
         connect(button, &QPushButton::clicked, this, [this, choice] {
             m_choice = choice;
             if (choice == Choice::cancel) {
