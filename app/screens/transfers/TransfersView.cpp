@@ -13,6 +13,7 @@
 #include "kit/FernwakeBrandBadge.h"
 #include "kit/InlineAddTorrentBar.h"
 #include "kit/KitIcons.h"
+#include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
@@ -34,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -456,9 +458,44 @@ void TransfersView::refreshStrip()
     m_titleMode->setHelpText(titleModeHelp(raw));
 }
 
+void TransfersView::animateAddBar(bool show)
+{
+    if (!m_addBarAnimation) {
+        m_addBarAnimation = new QPropertyAnimation(m_addBar, "maximumHeight", this);
+        m_addBarAnimation->setDuration(160);
+        m_addBarAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(m_addBarAnimation, &QPropertyAnimation::finished, this, [this] {
+            if (m_appState.showInlineAddBar())
+                m_addBar->setMaximumHeight(QWIDGETSIZE_MAX);
+            else
+                m_addBar->hide();
+        });
+    }
+    m_addBarAnimation->stop();
+    if (!KitAnimations::enabled() || !isVisible()) {
+        m_addBar->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_addBar->setVisible(show);
+        return;
+    }
+    const int full = m_addBar->sizeHint().height();
+    if (show) {
+        m_addBar->setMaximumHeight(0);
+        m_addBar->show();
+        m_addBarAnimation->setStartValue(0);
+        m_addBarAnimation->setEndValue(full);
+    } else {
+        m_addBarAnimation->setStartValue(std::min(m_addBar->height(), full));
+        m_addBarAnimation->setEndValue(0);
+    }
+    m_addBarAnimation->start();
+}
+
 void TransfersView::refreshAddBar()
 {
-    m_addBar->setVisible(m_appState.showInlineAddBar());
+    const bool shown = !m_addBar->isHidden() && m_addBar->maximumHeight() != 0;
+    if (m_appState.showInlineAddBar() != shown
+        || (m_addBarAnimation && m_addBarAnimation->state() == QAbstractAnimation::Running))
+        animateAddBar(m_appState.showInlineAddBar());
     if (m_addBar->urlText() != m_appState.addLinkInput())
         m_addBar->setUrlText(m_appState.addLinkInput());
     m_addBar->setDestinationFolder(m_appState.addCustomDestinationFolder());

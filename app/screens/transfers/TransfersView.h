@@ -10,9 +10,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QHBoxLayout;
 class QLabel;
+class QMenu;
+class QPropertyAnimation;
 
 namespace fernwake {
 
@@ -81,6 +84,8 @@ private:
     void refreshHeader();
     void refreshStrip();
     void refreshAddBar();
+    // The add bar slides open from its top edge and closes the same way, in 0.16 s ease-in-out.
+    void animateAddBar(bool show);
     void refreshBanner();
     void refreshOnboarding();
     void onRowButton(const QString& rowKey, RowButton button);
@@ -113,6 +118,8 @@ private:
     QWidget* m_cardsArea = nullptr;
     VPNLockQuickPopoverView* m_vpnPopover = nullptr;
     BatteryQuickPopoverView* m_batteryPopover = nullptr;
+    QPropertyAnimation* m_addBarAnimation = nullptr;
+    std::optional<bool> m_addBarTarget;
 };
 
 } // namespace fernwake

@@ -194,7 +194,8 @@ TEST_F(TransfersScreenEngineTest, MagnetFromTheAddBarBecomesAPendingRowThenATran
     EXPECT_EQ(screen.listModel()->pendingAt(0)->displayTitle, "Field Notes");
     EXPECT_FALSE(screen.onboardingCard()->isVisible());
     EXPECT_TRUE(screen.listView()->isVisible());
-    EXPECT_FALSE(screen.addBar()->isVisible());
+    // The bar slides closed.
+    EXPECT_TRUE(waitUntil([&] { return !screen.addBar()->isVisible(); }));
 
     // Then the transfer row, and its progress while it downloads.
     ASSERT_TRUE(waitUntil([&] { return s.pendingMagnets().isEmpty(); }, 60000)) << h.toastTexts().join(" | ");
