@@ -12,11 +12,11 @@
 #include "state/UserDefaultsStore.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 #include <memory>

@@ -118,8 +118,19 @@ protected:
             },
             limitMs);
         EXPECT_TRUE(reached) << rawName << " never reached the expected state; last phase "
-                             << (last ? last->phase.rawValue() : QStringLiteral("absent"));
+                             << (last ? last->phase.rawValue() : QStringLiteral("absent")) << "; toasts "
+                             << h.toastTexts().join(" | ") << "; engine error "
+                             << h.state->daemonErrorMessage().value_or(QStringLiteral("none")) << "; listed "
+                             << listedNames();
         return last.value_or(TransferItem());
+    }
+
+    QString listedNames() const
+    {
+        QStringList names;
+        for (const TransferItem& t : h.state->transfers())
+            names << t.rawName + QStringLiteral(" (") + t.phase.rawValue() + QStringLiteral(")");
+        return names.join(QStringLiteral(", "));
     }
 
     int rowOf(const QString& rawName) const
