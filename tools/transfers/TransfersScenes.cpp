@@ -36,10 +36,10 @@ struct Holder {
 Holder* hold(QWidget* widget, std::unique_ptr<SeededTransfers> seeded, std::unique_ptr<AppState> state)
 {
     auto* holder = new Holder{std::move(seeded), std::move(state)};
-    QObject::connect(widget, &QObject::destroyed, [holder] {
-        holder->state->shutdownForTermination();
-        delete holder;
-    });
+    // When the scene is done its controller stops its loops and engine, but stays allocated until the
+    // program ends: requests of the engine manager may still be in flight, and it must not be destroyed
+    // under them.
+    QObject::connect(widget, &QObject::destroyed, [holder] { holder->state->shutdownForTermination(); });
     return holder;
 }
 

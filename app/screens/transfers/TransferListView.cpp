@@ -7,6 +7,7 @@
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -139,11 +140,36 @@ QBrush TransferListView::canvasBrush() const
     return QBrush(across);
 }
 
+const QPixmap& TransferListView::canvasStrip()
+{
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const QWidget* window = viewport()->window();
+    const QPoint origin = viewport()->mapTo(window, QPoint(0, 0));
+    const QString key = QStringLiteral("%1/%2/%3/%4x%5")
+                            .arg(viewport()->width())
+                            .arg(ratio)
+                            .arg(origin.x())
+                            .arg(window->width())
+                            .arg(window->height());
+    if (key != m_canvasStripKey) {
+        m_canvasStripKey = key;
+        QImage strip(QSize(qCeil(std::max(1, viewport()->width()) * ratio), qCeil(64 * ratio)), QImage::Format_RGB32);
+        strip.setDevicePixelRatio(ratio);
+        QPainter painter(&strip);
+        painter.fillRect(QRectF(0, 0, std::max(1, viewport()->width()), 64), canvasBrush());
+        painter.end();
+        m_canvasStrip = QPixmap::fromImage(strip);
+    }
+    return m_canvasStrip;
+}
+
 void TransferListView::paintEvent(QPaintEvent* event)
 {
     {
         QPainter painter(viewport());
-        painter.fillRect(event->rect(), canvasBrush());
+        const QRect area = event->rect();
+        // Tiled from the top of the viewport, so every band lines up whatever part is repainted.
+        painter.drawTiledPixmap(area, canvasStrip(), QPoint(area.x(), area.y() % 64));
     }
     QListView::paintEvent(event);
 }

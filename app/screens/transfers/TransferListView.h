@@ -9,6 +9,7 @@
 
 #include <QBrush>
 #include <QListView>
+#include <QPixmap>
 #include <QTimer>
 
 namespace fernwake {
@@ -53,11 +54,16 @@ private:
     // The window's canvas under the rows, painted by the list itself so the viewport is opaque and a
     // scroll moves the pixels already drawn instead of repainting every row.
     QBrush canvasBrush() const;
+    // The canvas as an opaque strip one row band tall, tiled down the list: copying it costs far less
+    // than filling a gradient over the whole viewport at every frame.
+    const QPixmap& canvasStrip();
 
     TransferListModel* m_model;
     TransferRowDelegate* m_delegate;
     RowButtonState m_pressed;
     QTimer m_spinnerTimer;
+    QPixmap m_canvasStrip;
+    QString m_canvasStripKey;
 };
 
 } // namespace fernwake

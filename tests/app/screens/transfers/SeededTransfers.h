@@ -135,7 +135,8 @@ public:
     std::unique_ptr<AppState> makeAppState(std::function<void(AppStateServices&)> adjust = {})
     {
         AppStateServices services;
-        services.daemon = std::make_unique<RqbitDaemonManager>(m_folder.path() + QStringLiteral("/session"));
+        services.daemon = std::make_unique<RqbitDaemonManager>(
+            m_folder.path() + QStringLiteral("/session"), [] { return interfaces(); });
         const QString binary = m_engine.binaryPath();
         services.daemon->setBinaryLocator([binary] { return std::optional<QString>(binary); });
         services.defaults = std::make_shared<UserDefaultsStore>(m_folder.path() + QStringLiteral("/defaults.json"));
@@ -146,11 +147,7 @@ public:
         services.defaults->setData(
             QString::fromLatin1(AppStateKeys::engineConfig), QJsonDocument(config.toJson()).toJson());
         services.platform = std::make_shared<RecordingPlatformCalls>();
-        services.interfaceProvider = [] {
-            return QList<NetworkInterfaceOption>{
-                {QStringLiteral("eth0"), QStringLiteral("192.168.1.24"), QStringLiteral("192.168.1.24"), false},
-                {QStringLiteral("wg0"), QStringLiteral("10.64.0.2"), QStringLiteral("10.64.0.2"), true}};
-        };
+        services.interfaceProvider = [] { return interfaces(); };
         services.powerStateReader = [] { return PowerState{}; };
         services.residentMemoryMB = [] { return 46.0; };
         services.processMemoryMB = [](std::optional<qint32>) { return 21.0; };
@@ -161,13 +158,23 @@ public:
         return std::make_unique<AppState>(std::move(services));
     }
 
-    // Runs the event loop until the controller lists `count` transfers (false after the limit).
+    // Runs the event loop until the engine answers and the controller lists `count` transfers (false
+    // after the limit). Waiting for the engine also lets its launch finish before anything is torn down:
+    // the engine manager must not be destroyed while a launch of its is still under way.
     static bool waitForTransfers(const AppState& state, int count, int limitMs = 60000)
     {
         QDeadlineTimer deadline(limitMs);
-        while (state.transfers().size() != count && !deadline.hasExpired())
+        auto ready = [&] { return state.globalStats().isDaemonOnline && state.transfers().size() == count; };
+        while (!ready() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return state.transfers().size() == count;
+        return ready();
+    }
+
+    // The machine as the pictures show it: a wired interface and a WireGuard tunnel.
+    static QList<NetworkInterfaceOption> interfaces()
+    {
+        return {{QStringLiteral("eth0"), QStringLiteral("192.168.1.24"), QStringLiteral("192.168.1.24"), false},
+            {QStringLiteral("wg0"), QStringLiteral("10.64.0.2"), QStringLiteral("10.64.0.2"), true}};
     }
 
     QString outputFolder() const { return QStringLiteral("/home/user/Downloads/Fernwake"); }
