@@ -1,0 +1,405 @@
+#include "screens/transfers/TransferInspectorModal.h"
+
+#include "screens/transfers/TransferRowText.h"
+#include "screens/transfers/TransfersWidgets.h"
+
+#include "state/AppState.h"
+
+#include "kit/KitIcons.h"
+#include "kit/KitPainting.h"
+#include "kit/MetallicTagPill.h"
+#include "kit/MetallicTextButton.h"
+#include "kit/MetallicTheme.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace fernwake {
+
+namespace {
+
+// A plain button showing one symbol (the close button, the include box).
+class SymbolButton : public QAbstractButton {
+public:
+    SymbolButton(const QString& systemName, qreal size, FontWeight weight, const QColor& color, qreal inset,
+        QWidget* parent = nullptr)
+        : QAbstractButton(parent)
+        , m_size(size)
+        , m_weight(weight)
+        , m_inset(inset)
+    {
+        setSymbol(systemName, color);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    void setSymbol(const QString& systemName, const QColor& color)
+    {
+        m_systemName = systemName;
+        m_color = color;
+        setAccessibleName(systemName);
+        update();
+    }
+    const QString& symbol() const { return m_systemName; }
+    QSize sizeHint() const override
+    {
+        const int side = qCeil(KitIcons::symbolBoxSize(m_size) + 2 * m_inset);
+        return QSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown())
+            painter.setOpacity(0.6);
+        KitIcons::paintSymbol(painter, QRectF(rect()), m_systemName, m_size, m_weight, m_color);
+    }
+
+private:
+    QString m_systemName;
+    qreal m_size;
+    FontWeight m_weight;
+    QColor m_color;
+    qreal m_inset;
+};
+
+// The file row's "▶ Watch" tag as a button.
+class TagPillButton : public QAbstractButton {
+public:
+    explicit TagPillButton(const QString& text, QWidget* parent = nullptr)
+        : QAbstractButton(parent)
+    {
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return MetallicTagPill::sizeFor(text()).toSize() + QSize(1, 1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown())
+            painter.setOpacity(0.7);
+        MetallicTagPill::paint(painter, QRectF(QPointF(0, 0), MetallicTagPill::sizeFor(text())), text(), true);
+    }
+};
+
+KitText* selectable(KitText* text)
+{
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setCursor(Qt::IBeamCursor);
+    return text;
+}
+
+} // namespace
+
+class TransferInspectorModal::FileRow : public QWidget {
+public:
+    FileRow(TransferInspectorModal& owner, const TransferFileItem& file)
+        : QWidget(&owner)
+        , m_index(file.index)
+    {
+        setObjectName(QStringLiteral("fileRow"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(10, 7, 10, 7);
+        layout->setSpacing(10);
+        m_box = new SymbolButton(QString(), 14, FontWeight::Regular, MetallicTheme::mutedText(), 0);
+        layout->addWidget(m_box);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        m_name = new KitText(QString(), 12, FontWeight::Medium, FontDesign::Default, MetallicTheme::primaryText());
+        m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_detail = new KitText(QString(), 10, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::mutedText());
+        texts->addWidget(m_name);
+        texts->addWidget(m_detail);
+        layout->addLayout(texts, 1);
+        if (file.isPlayableVideoOrAudio()) {
+            m_watch = new TagPillButton(QStringLiteral("▶ Watch"));
+            layout->addWidget(m_watch);
+            QObject::connect(m_watch, &QAbstractButton::clicked, this, [this, &owner] {
+                for (const TransferFileItem& f : owner.m_transfer.files) {
+                    if (f.index == m_index) {
+                        owner.m_appState.watchInGlowreel(owner.m_transfer, f);
+                        return;
+                    }
+                }
+            });
+        }
+        QObject::connect(m_box, &QAbstractButton::clicked, this,
+            [this, &owner] { owner.m_appState.toggleFileInclusion(owner.m_transfer, m_index); });
+        setFile(file);
+    }
+
+    void setFile(const TransferFileItem& file)
+    {
+        m_box->setSymbol(file.isIncluded ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
+            file.isIncluded ? MetallicTheme::accentMint() : MetallicTheme::mutedText());
+        m_name->setText(file.fileName());
+        m_name->setColor(file.isIncluded ? MetallicTheme::primaryText() : MetallicTheme::mutedText());
+        m_detail->setText(TransferRowText::fileDetailText(file));
+    }
+
+    QAbstractButton* includeBox() const { return m_box; }
+    QAbstractButton* watchButton() const { return m_watch; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        fillContinuousRect(painter, QRectF(rect()), 9, withOpacity(QColor(Qt::white), 0.045));
+    }
+
+private:
+    qint64 m_index;
+    SymbolButton* m_box;
+    KitText* m_name;
+    KitText* m_detail;
+    TagPillButton* m_watch = nullptr;
+};
+
+TransferInspectorModal::TransferInspectorModal(
+    AppState& appState, const TransferItem& transfer, std::function<void()> onClose, QWidget* parent)
+    : MetallicCard(20, true, parent)
+    , m_appState(appState)
+    , m_transfer(transfer)
+    , m_onClose(std::move(onClose))
+{
+    setObjectName(QStringLiteral("transferInspector"));
+    setMaximumWidth(kMaxWidth + contentsMargins().left() + contentsMargins().right());
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    m_title = new KitText(QString(), 17.5, FontWeight::Bold, FontDesign::Rounded, MetallicTheme::primaryText());
+    m_title->setWordWrap(true);
+    m_rawName =
+        selectable(new KitText(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::mutedText()));
+    m_rawName->setWordWrap(true);
+    m_rawName->setMaximumHeight(qCeil(2 * lineHeight(m_rawName->font())) + 2);
+    titles->addWidget(m_title);
+    titles->addWidget(m_rawName);
+    header->addLayout(titles, 1);
+    auto* close = new SymbolButton(QStringLiteral("xmark"), 12, FontWeight::Bold, MetallicTheme::mutedText(), 7);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setToolTip(QStringLiteral("Close"));
+    connect(close, &QAbstractButton::clicked, this, [this] {
+        if (m_onClose)
+            m_onClose();
+    });
+    header->addWidget(close, 0, Qt::AlignTop);
+    layout->addLayout(header);
+
+    // Figures.
+    auto* figures = new QHBoxLayout;
+    figures->setSpacing(10);
+    for (int i = 0; i < 4; ++i) {
+        auto* tile = new MetricTileView(11, 0.045, false);
+        m_metrics.append(tile);
+        figures->addWidget(tile, 1);
+    }
+    layout->addLayout(figures);
+
+    // Identity box.
+    auto* identity = new RoundedBox(12, MetallicTheme::recessedFill(), false);
+    identity->setObjectName(QStringLiteral("identityBox"));
+    auto* identityLayout = new QVBoxLayout(identity);
+    identityLayout->setContentsMargins(12, 12, 12, 12);
+    identityLayout->setSpacing(6);
+    auto* hashLine = new QHBoxLayout;
+    m_hash = selectable(
+        new KitText(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText()));
+    m_hash->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_copyMagnet =
+        new PlainTextButton(QStringLiteral("Copy Magnet"), 11, FontWeight::Semibold, MetallicTheme::primaryText());
+    connect(m_copyMagnet, &QAbstractButton::clicked, this, &TransferInspectorModal::copyMagnet);
+    hashLine->addWidget(m_hash, 1);
+    hashLine->addWidget(m_copyMagnet);
+    identityLayout->addLayout(hashLine);
+    auto* folderLine = new QHBoxLayout;
+    m_folder = new KitText(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText());
+    m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* reveal =
+        new PlainTextButton(QStringLiteral("Show in Finder"), 11, FontWeight::Semibold, MetallicTheme::primaryText());
+    connect(reveal, &QAbstractButton::clicked, this, [this] { m_appState.revealInFinder(m_transfer); });
+    folderLine->addWidget(m_folder, 1);
+    folderLine->addWidget(reveal);
+    identityLayout->addLayout(folderLine);
+    layout->addWidget(identity);
+
+    // Files.
+    auto* files = new QVBoxLayout;
+    files->setSpacing(8);
+    m_filesCaption = new KitText(QString(), 10, FontWeight::Bold, FontDesign::Monospaced, MetallicTheme::mutedText());
+    files->addWidget(m_filesCaption);
+    m_filesArea = new QScrollArea;
+    m_filesArea->setFrameShape(QFrame::NoFrame);
+    m_filesArea->setWidgetResizable(true);
+    m_filesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_filesArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_filesArea->setMaximumHeight(kFilesMaxHeight);
+    darkenScrollBars(m_filesArea);
+    m_filesArea->viewport()->setAutoFillBackground(false);
+    m_filesContent = new QWidget;
+    m_filesContent->setAutoFillBackground(false);
+    m_filesLayout = new QVBoxLayout(m_filesContent);
+    m_filesLayout->setContentsMargins(0, 0, 0, 0);
+    m_filesLayout->setSpacing(6);
+    m_filesLayout->addStretch(1);
+    m_filesArea->setWidget(m_filesContent);
+    // setWidget turns the content's background on; the rows sit on the card.
+    m_filesContent->setAutoFillBackground(false);
+    files->addWidget(m_filesArea);
+    layout->addLayout(files);
+
+    layout->addWidget(new DividerLine);
+
+    // Footer.
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(10);
+    auto* remove = new SymbolCapsuleButton(
+        QStringLiteral("minus.circle"), QStringLiteral("Remove (Keep Files)"), MetallicTheme::primaryText());
+    connect(remove, &QAbstractButton::clicked, this, [this] { m_appState.removeTransfer(m_transfer, false); });
+    auto* deleteFiles =
+        new SymbolCapsuleButton(QStringLiteral("trash"), QStringLiteral("Delete Files…"), MetallicTheme::accentError());
+    connect(deleteFiles, &QAbstractButton::clicked, this, [this] { m_appState.setPendingDeleteTransfer(m_transfer); });
+    auto* done = new MetallicPrimaryButton(QStringLiteral("Done"), [this] {
+        if (m_onClose)
+            m_onClose();
+    });
+    done->setText(QStringLiteral("Done"));
+    done->setObjectName(QStringLiteral("doneButton"));
+    footer->addWidget(remove);
+    footer->addWidget(deleteFiles);
+    footer->addStretch(1);
+    footer->addWidget(done);
+    layout->addLayout(footer);
+
+    // Escape closes like "Done", wherever the focus is in the window.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_onClose)
+            m_onClose();
+    });
+
+    connect(&m_appState, &AppState::transfersChanged, this, [this] {
+        const QString id = m_transfer.id();
+        for (const TransferItem& item : m_appState.transfers()) {
+            if (item.id() == id || (item.engineID == m_transfer.engineID && m_transfer.infoHash.isEmpty())) {
+                setTransfer(item);
+                return;
+            }
+        }
+    });
+    refresh();
+}
+
+QLabel* TransferInspectorModal::hashLabel() const
+{
+    return m_hash;
+}
+
+QWidget* TransferInspectorModal::fileRow(int position) const
+{
+    return position >= 0 && position < m_fileRows.size() ? m_fileRows[position] : nullptr;
+}
+
+int TransferInspectorModal::fileRowCount() const
+{
+    return static_cast<int>(m_fileRows.size());
+}
+
+QSize TransferInspectorModal::sizeHint() const
+{
+    QSize hint = MetallicCard::sizeHint();
+    hint.setWidth(std::min(hint.width(), maximumWidth()));
+    hint.setWidth(std::max(hint.width(), std::min(maximumWidth(), 560)));
+    return hint;
+}
+
+void TransferInspectorModal::setTransfer(const TransferItem& transfer)
+{
+    if (transfer == m_transfer)
+        return;
+    m_transfer = transfer;
+    refresh();
+}
+
+void TransferInspectorModal::refresh()
+{
+    m_title->setText(m_transfer.parsedRelease.displayTitle);
+    m_rawName->setText(m_transfer.rawName);
+    const QList<TransferRowText::MetricTile> metrics = TransferRowText::inspectorMetrics(m_transfer);
+    for (int i = 0; i < metrics.size() && i < m_metrics.size(); ++i)
+        m_metrics[i]->setContent(metrics[i].caption, metrics[i].value, metrics[i].isLive);
+    m_hash->setText(TransferRowText::inspectorHashLine(m_transfer));
+    m_copyMagnet->setVisible(TransferRowText::showsCopyMagnet(m_transfer));
+    m_folder->setText(TransferRowText::inspectorFolderLine(m_transfer));
+    m_filesCaption->setText(TransferRowText::filesCaption(m_transfer));
+    rebuildFiles();
+}
+
+void TransferInspectorModal::rebuildFiles()
+{
+    // Rows stay while the same files (by index) are listed, so the list keeps its scroll position
+    // across snapshots; only their texts and boxes change.
+    bool sameIndexes = m_shownFiles.size() == m_transfer.files.size();
+    for (qsizetype i = 0; sameIndexes && i < m_shownFiles.size(); ++i)
+        sameIndexes = m_shownFiles[i].index == m_transfer.files[i].index;
+    if (!sameIndexes) {
+        qDeleteAll(m_fileRows);
+        m_fileRows.clear();
+        for (const TransferFileItem& file : m_transfer.files) {
+            auto* row = new FileRow(*this, file);
+            row->setParent(m_filesContent);
+            m_filesLayout->insertWidget(m_filesLayout->count() - 1, row);
+            m_fileRows.append(row);
+        }
+    } else {
+        for (qsizetype i = 0; i < m_fileRows.size(); ++i)
+            m_fileRows[i]->setFile(m_transfer.files[i]);
+    }
+    m_shownFiles = m_transfer.files;
+    // The list area is as tall as its rows, up to its limit, then scrolls.
+    m_filesContent->adjustSize();
+    const int contentHeight = m_filesLayout->sizeHint().height();
+    m_filesArea->setFixedHeight(std::min(kFilesMaxHeight, std::max(contentHeight, 0)));
+}
+
+void TransferInspectorModal::copyMagnet()
+{
+    const QString magnet = m_transfer.magnetURI();
+    if (magnet.isEmpty())
+        return;
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(magnet);
+    m_appState.showToast(TransferRowText::kCopiedMagnetToast, false);
+}
+
+void TransferInspectorModal::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_onClose)
+            m_onClose();
+        return;
+    }
+    MetallicCard::keyPressEvent(event);
+}
+
+} // namespace fernwake

@@ -1,0 +1,136 @@
+#pragma once
+
+// The header pill button and the strip's speed card of the transfers screen.
+
+#include "kit/KitFonts.h"
+#include "kit/KitIcons.h"
+#include "kit/KitPainting.h"
+#include "kit/MetallicCard.h"
+#include "kit/MetallicGlassGlarePill.h"
+#include "kit/MetallicTheme.h"
+#include "kit/SpeedSparklineView.h"
+
+#include "model/ByteFormatters.h"
+#include "model/GlobalSessionStats.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QPainter>
+
+namespace fernwake {
+
+// A header pill as a plain button: the glass capsule with symbol and text, its help text as tooltip.
+class GlassPillButton : public QAbstractButton {
+public:
+    GlassPillButton(const QString& helpText, QWidget* parent = nullptr)
+        : QAbstractButton(parent)
+    {
+        setToolTip(helpText);
+        setAccessibleName(helpText);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    void setLook(const QString& text, const QString& symbol, bool green, bool warning)
+    {
+        if (text == m_text && symbol == m_symbol && green == m_green && warning == m_warning)
+            return;
+        m_text = text;
+        m_symbol = symbol;
+        m_green = green;
+        m_warning = warning;
+        updateGeometry();
+        update();
+    }
+    const QString& labelText() const { return m_text; }
+    const QString& symbol() const { return m_symbol; }
+    bool isGreen() const { return m_green; }
+    bool isWarning() const { return m_warning; }
+    QSize sizeHint() const override
+    {
+        return MetallicGlassGlarePill::sizeFor(m_text, m_symbol, false).toSize() + QSize(1, 1);
+    }
+    // Clicks within a moment of the pop-over closing were the click that closed it.
+    QElapsedTimer closedAt;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown())
+            painter.setOpacity(0.75);
+        MetallicGlassGlarePill::paint(painter,
+            QRectF(QPointF(0, 0), MetallicGlassGlarePill::sizeFor(m_text, m_symbol, false)), m_text, m_symbol, false,
+            m_green, m_warning);
+    }
+
+private:
+    QString m_text;
+    QString m_symbol;
+    bool m_green = false;
+    bool m_warning = false;
+};
+
+// The strip's live speeds: down and up read-outs and the sparkline, on a plain card.
+class TelemetryReadoutCard : public QWidget {
+public:
+    explicit TelemetryReadoutCard(QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_font(kitFont(11.5, FontWeight::Semibold, FontDesign::Monospaced))
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    void setStats(const GlobalSessionStats& stats)
+    {
+        const QString down = ByteFormatters::formatSpeed(stats.downloadSpeedBps);
+        const QString up = ByteFormatters::formatSpeed(stats.uploadSpeedBps);
+        if (down == m_down && up == m_up && stats.speedHistory == m_samples)
+            return;
+        m_down = down;
+        m_up = up;
+        m_samples = stats.speedHistory;
+        updateGeometry();
+        update();
+    }
+    const QString& downText() const { return m_down; }
+    const QString& upText() const { return m_up; }
+    QSize sizeHint() const override
+    {
+        const qreal symbol = KitIcons::symbolBoxSize(10);
+        // Room for the widest speeds the read-outs show, so the card does not jump at each poll.
+        const qreal readout = symbol + 4 + textWidth(m_font, QStringLiteral("1023.99 MB/s"));
+        return QSize(
+            qCeil(12 + readout + 12 + readout + 12 + 68 + 12), qCeil(7 + std::max<qreal>(lineHeight(m_font), 18) + 7));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shape = QRectF(rect());
+        MetallicCardLook::paint(painter, shape, 11, false);
+        const qreal symbol = KitIcons::symbolBoxSize(10);
+        const qreal readout = symbol + 4 + textWidth(m_font, QStringLiteral("1023.99 MB/s"));
+        qreal x = 12;
+        const QRectF band(0, 7, shape.width(), shape.height() - 14);
+        auto drawReadout = [&](const QString& arrow, const QColor& arrowColor, const QString& text) {
+            KitIcons::paintSymbol(painter, QRectF(x, band.center().y() - symbol / 2, symbol, symbol), arrow, 10,
+                FontWeight::Bold, arrowColor);
+            paintTextLine(painter, QRectF(x + symbol + 4, band.y(), readout - symbol - 4, band.height()), text, m_font,
+                MetallicTheme::primaryText(), true);
+            x += readout + 12;
+        };
+        drawReadout(QStringLiteral("arrow.down"), MetallicTheme::secondaryText(), m_down);
+        drawReadout(QStringLiteral("arrow.up"), MetallicTheme::accentMint(), m_up);
+        SpeedSparklineView::paint(painter, QRectF(x, band.center().y() - 9, 68, 18), m_samples);
+    }
+
+private:
+    QFont m_font;
+    QString m_down = QStringLiteral("0.0 KB/s");
+    QString m_up = QStringLiteral("0.0 KB/s");
+    QList<SpeedSample> m_samples;
+};
+
+} // namespace fernwake

@@ -1,0 +1,277 @@
+#include "screens/transfers/TransfersPopovers.h"
+
+#include "screens/transfers/PopoverText.h"
+#include "screens/transfers/TransfersWidgets.h"
+
+#include "state/AppState.h"
+
+#include "kit/KitPainting.h"
+#include "kit/MetallicGlassGlarePill.h"
+#include "kit/MetallicTextButton.h"
+#include "kit/MetallicTheme.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace fernwake {
+
+QuickPopover::QuickPopover(QWidget* parent)
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFixedWidth(kWidth);
+    setFocusPolicy(Qt::StrongFocus);
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, QColor(24, 26, 28));
+    dark.setColor(QPalette::WindowText, MetallicTheme::primaryText());
+    dark.setColor(QPalette::Base, QColor(34, 36, 39));
+    dark.setColor(QPalette::Text, MetallicTheme::primaryText());
+    dark.setColor(QPalette::Button, QColor(44, 47, 51));
+    dark.setColor(QPalette::ButtonText, MetallicTheme::primaryText());
+    setPalette(dark);
+}
+
+void QuickPopover::showBelow(QWidget* anchor)
+{
+    adjustSize();
+    QPoint position = anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height() + 6));
+    if (QScreen* screen = anchor->screen()) {
+        const QRect available = screen->availableGeometry();
+        position.setX(std::clamp(
+            position.x(), available.left() + 4, std::max(available.left() + 4, available.right() - width() - 4)));
+    }
+    move(position);
+    show();
+    setFocus();
+}
+
+void QuickPopover::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect());
+    painter.fillRect(shape, MetallicTheme::canvasGradient().brush(shape));
+    strokeRimInside(painter, shape, 0, MetallicTheme::chromeStroke().brush(shape), 0.8);
+}
+
+void QuickPopover::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void QuickPopover::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    emit closed();
+}
+
+namespace {
+
+QHBoxLayout* titleRow(const QString& title, const QString& symbol, QWidget* pill)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(new SymbolView(symbol, 13.5, FontWeight::Semibold, MetallicTheme::primaryText()));
+    row->addWidget(new KitText(title, 13.5, FontWeight::Semibold, FontDesign::Rounded, MetallicTheme::primaryText()));
+    row->addStretch(1);
+    row->addWidget(pill);
+    return row;
+}
+
+} // namespace
+
+VPNLockQuickPopoverView::VPNLockQuickPopoverView(AppState& appState, QWidget* parent)
+    : QuickPopover(parent)
+    , m_appState(appState)
+    , m_pill(new MetallicGlassGlarePill(QString(), std::nullopt, true, false, false))
+    , m_tunnel(new MetricTileView(10, 0.05, true))
+    , m_leak(new MetricTileView(10, 0.05, true))
+    , m_picker(new QComboBox)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    layout->addLayout(titleRow(VPNPopoverText::kTitle, QStringLiteral("lock.shield"), m_pill));
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(8);
+    tiles->addWidget(m_tunnel, 1);
+    tiles->addWidget(m_leak, 1);
+    layout->addLayout(tiles);
+    auto* controls = new QHBoxLayout;
+    controls->setObjectName(QStringLiteral("controls"));
+    controls->setSpacing(8);
+    m_picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_picker->setFont(kitFont(11.5, FontWeight::Regular, FontDesign::Default));
+    m_picker->setAccessibleName(QStringLiteral("Tunnel interface"));
+    controls->addWidget(m_picker, 1);
+    layout->addLayout(controls);
+
+    connect(m_picker, &QComboBox::activated, this, [this](int index) {
+        m_appState.bindVPNInterface(m_picker->itemData(index).toString());
+        // The picker shows what the controller publishes, not what was clicked.
+        refresh();
+    });
+    connect(&m_appState, &AppState::vpnLockStatusChanged, this, &VPNLockQuickPopoverView::refresh);
+    connect(&m_appState, &AppState::configChanged, this, &VPNLockQuickPopoverView::refresh);
+    connect(&m_appState, &AppState::availableInterfacesChanged, this, &VPNLockQuickPopoverView::refresh);
+    refresh();
+}
+
+void VPNLockQuickPopoverView::refresh()
+{
+    const VPNTunnelLockStatus& status = m_appState.vpnLockStatus();
+    const QString& bound = m_appState.config().bindNetworkInterface;
+    const VPNPopoverText::StatusPill pill = VPNPopoverText::statusPill(status);
+    m_pill->setText(pill.text);
+    m_pill->setSecondaryGreen(pill.isSecondaryGreen);
+    m_pill->setWarning(pill.isWarning);
+    m_pill->setFixedSize(m_pill->sizeHint());
+    m_tunnel->setContent(QStringLiteral("TUNNEL"), VPNPopoverText::tunnelTileValue(bound), false);
+    m_leak->setContent(QStringLiteral("WI-FI LEAK"), VPNPopoverText::leakTileValue(status),
+        VPNPopoverText::leakTileHighlighted(status));
+
+    const QList<VPNPopoverText::PickerEntry> entries =
+        VPNPopoverText::pickerEntries(bound, m_appState.availableInterfaces());
+    {
+        const QSignalBlocker blocker(m_picker);
+        m_picker->clear();
+        int selected = 0;
+        for (int i = 0; i < entries.size(); ++i) {
+            m_picker->addItem(entries[i].text, entries[i].tag);
+            if (entries[i].tag == bound)
+                selected = i;
+        }
+        m_picker->setCurrentIndex(selected);
+    }
+
+    const VPNPopoverText::LockButton button = VPNPopoverText::lockButton(status);
+    const int kind = static_cast<int>(button.kind);
+    if (kind != m_lockKind || (m_lockButton && m_lockButton->text() != button.title)) {
+        delete m_lockButton;
+        m_lockButton = nullptr;
+        m_lockKind = kind;
+        m_lockArgument = button.argument;
+        if (button.kind != VPNPopoverText::LockButton::Kind::none) {
+            const MetallicButtonStyle style = button.kind == VPNPopoverText::LockButton::Kind::lock
+                ? MetallicButtonStyle::Primary
+                : MetallicButtonStyle::Secondary;
+            m_lockButton =
+                new MetallicTextButton(style, button.title, [this] { m_appState.bindVPNInterface(m_lockArgument); });
+            m_lockButton->setText(button.title);
+            if (auto* controls = findChild<QHBoxLayout*>(QStringLiteral("controls")))
+                controls->addWidget(m_lockButton);
+        }
+    }
+    adjustSize();
+}
+
+class BatteryQuickPopoverView::Bar : public QWidget {
+public:
+    Bar(double fraction, bool isOwn, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_fraction(fraction)
+        , m_isOwn(isOwn)
+    {
+        setFixedHeight(6);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setFraction(double fraction)
+    {
+        m_fraction = fraction;
+        update();
+    }
+    double fraction() const { return m_fraction; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track(0, (height() - 5.5) / 2, width(), 5.5);
+        painter.fillPath(continuousCapsule(track), withOpacity(QColor(Qt::white), 0.09));
+        const QRectF fill(track.x(), track.y(), track.width() * m_fraction, track.height());
+        if (m_isOwn)
+            painter.fillPath(continuousCapsule(fill), MetallicTheme::activeProgressGradient().brush(fill));
+        else
+            painter.fillPath(continuousCapsule(fill), withOpacity(QColor(Qt::white), 0.24));
+    }
+
+private:
+    double m_fraction;
+    bool m_isOwn;
+};
+
+BatteryQuickPopoverView::BatteryQuickPopoverView(AppState& appState, QWidget* parent)
+    : QuickPopover(parent)
+    , m_appState(appState)
+    , m_pill(new MetallicGlassGlarePill(QString(), std::nullopt, true, true, false))
+    , m_figure(new KitText(QString(), 11.5, FontWeight::Semibold, FontDesign::Monospaced, MetallicTheme::accentMint()))
+    , m_ownBar(new Bar(0.07, true))
+    , m_engine(new KitText(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText()))
+    , m_switch(new MiniSwitch(BatteryPopoverText::kSwitchTitle))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    layout->addLayout(titleRow(BatteryPopoverText::kTitle, QStringLiteral("leaf"), m_pill));
+
+    auto* box = new RoundedBox(11, withOpacity(QColor(Qt::white), 0.05), true);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(11, 11, 11, 11);
+    boxLayout->setSpacing(8);
+    auto* ownLine = new QHBoxLayout;
+    ownLine->addWidget(new KitText(
+        QStringLiteral("Fernwake"), 11.5, FontWeight::Medium, FontDesign::Default, MetallicTheme::primaryText()));
+    ownLine->addStretch(1);
+    ownLine->addWidget(m_figure);
+    boxLayout->addLayout(ownLine);
+    boxLayout->addWidget(m_ownBar);
+    auto* referenceLine = new QHBoxLayout;
+    referenceLine->addWidget(new KitText(
+        BatteryPopoverText::kReferenceLabel, 11, FontWeight::Regular, FontDesign::Default, MetallicTheme::mutedText()));
+    referenceLine->addStretch(1);
+    referenceLine->addWidget(new KitText(BatteryPopoverText::kReferenceFigure, 11, FontWeight::Regular,
+        FontDesign::Monospaced, MetallicTheme::mutedText()));
+    boxLayout->addLayout(referenceLine);
+    boxLayout->addWidget(new Bar(BatteryPopoverText::kReferenceFraction, false));
+    layout->addWidget(box);
+
+    auto* engineRow = new QHBoxLayout;
+    engineRow->addWidget(m_engine);
+    engineRow->addStretch(1);
+    engineRow->addWidget(m_switch);
+    layout->addLayout(engineRow);
+
+    connect(m_switch, &QAbstractButton::clicked, this, [this](bool checked) {
+        m_appState.setIdleBatterySleep(checked);
+        refresh();
+    });
+    connect(&m_appState, &AppState::memoryTelemetryChanged, this, &BatteryQuickPopoverView::refresh);
+    connect(&m_appState, &AppState::isEngineSleepingChanged, this, &BatteryQuickPopoverView::refresh);
+    connect(&m_appState, &AppState::configChanged, this, &BatteryQuickPopoverView::refresh);
+    refresh();
+}
+
+void BatteryQuickPopoverView::refresh()
+{
+    const RuntimeMemoryTelemetry& telemetry = m_appState.memoryTelemetry();
+    m_pill->setText(telemetry.powerModeLabel());
+    m_pill->setFixedSize(m_pill->sizeHint());
+    m_figure->setText(BatteryPopoverText::totalText(telemetry));
+    m_ownBar->setFraction(BatteryPopoverText::ownBarFraction(telemetry));
+    m_engine->setText(BatteryPopoverText::engineLine(m_appState.isEngineSleeping()));
+    const QSignalBlocker blocker(m_switch);
+    m_switch->setChecked(m_appState.config().sleepEngineWhenIdle);
+}
+
+} // namespace fernwake

@@ -1,0 +1,613 @@
+#include "screens/transfers/TransfersView.h"
+
+#include "screens/transfers/TransferListModel.h"
+#include "screens/transfers/TransferListView.h"
+#include "screens/transfers/TransferRowText.h"
+#include "screens/transfers/TransfersHeaderParts.h"
+#include "screens/transfers/TransfersPopovers.h"
+#include "screens/transfers/TransfersViewText.h"
+#include "screens/transfers/TransfersWidgets.h"
+
+#include "state/AppState.h"
+
+#include "kit/FernwakeBrandBadge.h"
+#include "kit/InlineAddTorrentBar.h"
+#include "kit/KitIcons.h"
+#include "kit/KitMotion.h"
+#include "kit/KitPainting.h"
+#include "kit/MetallicCard.h"
+#include "kit/MetallicCircleIconButton.h"
+#include "kit/MetallicFilterChip.h"
+#include "kit/MetallicGlassGlarePill.h"
+#include "kit/MetallicPageHeader.h"
+#include "kit/MetallicSearchField.h"
+#include "kit/MetallicTextButton.h"
+#include "kit/MetallicTheme.h"
+#include "kit/SpeedSparklineView.h"
+
+#include "model/ByteFormatters.h"
+#include "rss/CuratedTorrentFeedDirectory.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace fernwake {
+
+using namespace TransfersViewText;
+
+TransfersView::TransfersView(AppState& appState, QWidget* parent)
+    : QWidget(parent)
+    , m_appState(appState)
+    , m_model(new TransferListModel(this))
+    , m_list(new TransferListView(m_model, this))
+{
+    setObjectName(QStringLiteral("transfersView"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* top = new QWidget;
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(28, 28, 28, 0);
+    topLayout->setSpacing(18);
+    m_header = new MetallicPageHeader(QStringLiteral("Transfers"), QString(), false,
+        QStringLiteral("Native BitTorrent. Watch at 3%."), buildHeaderActions());
+    topLayout->addWidget(m_header);
+
+    m_addBar = new InlineAddTorrentBar(
+        KitBinding<QString>(
+            m_appState.addLinkInput(), [this](const QString& text) { m_appState.setAddLinkInput(text); }),
+        KitBinding<QString>(m_appState.addCustomDestinationFolder(),
+            [this](const QString& folder) { m_appState.setAddCustomDestinationFolder(folder); }),
+        m_appState.addLinkError(), [this] { m_appState.submitInlineMagnetOrURL(); },
+        [this] { m_appState.chooseInlineDestinationFolder(); },
+        [this] {
+            m_appState.setShowInlineAddBar(false);
+            m_appState.setAddLinkError(std::nullopt);
+        });
+    topLayout->addWidget(m_addBar);
+    topLayout->addWidget(buildBanner());
+    topLayout->addWidget(buildStrip());
+    root->addWidget(top);
+    root->addSpacing(18);
+
+    root->addWidget(m_list, 1);
+    m_cardsArea = new QWidget;
+    auto* cardsLayout = new QVBoxLayout(m_cardsArea);
+    cardsLayout->setContentsMargins(28, 0, 28, 28);
+    cardsLayout->setSpacing(0);
+    cardsLayout->addWidget(buildOnboarding());
+    cardsLayout->addWidget(buildNoMatch());
+    cardsLayout->addStretch(1);
+    root->addWidget(m_cardsArea, 1);
+
+    connect(m_list, &TransferListView::buttonClicked, this, &TransfersView::onRowButton);
+    connect(m_list, &TransferListView::contextMenuRequested, this, &TransfersView::onContextMenu);
+
+    AppState* state = &m_appState;
+    for (auto signal : {&AppState::transfersChanged, &AppState::pendingMagnetsChanged, &AppState::transferFilterChanged,
+             &AppState::sortOrderChanged, &AppState::searchQueryChanged}) {
+        connect(state, signal, this, &TransfersView::refreshList);
+    }
+    for (auto signal :
+        {&AppState::globalStatsChanged, &AppState::vpnLockStatusChanged, &AppState::isEngineSleepingChanged,
+            &AppState::memoryTelemetryChanged, &AppState::configChanged, &AppState::showInlineAddBarChanged}) {
+        connect(state, signal, this, &TransfersView::refreshHeader);
+    }
+    for (auto signal : {&AppState::transfersChanged, &AppState::sortOrderChanged, &AppState::transferFilterChanged,
+             &AppState::showRawFilenamesChanged, &AppState::globalStatsChanged, &AppState::searchQueryChanged}) {
+        connect(state, signal, this, &TransfersView::refreshStrip);
+    }
+    for (auto signal : {&AppState::showInlineAddBarChanged, &AppState::addLinkInputChanged,
+             &AppState::addCustomDestinationFolderChanged, &AppState::addLinkErrorChanged}) {
+        connect(state, signal, this, &TransfersView::refreshAddBar);
+    }
+    connect(state, &AppState::daemonErrorMessageChanged, this, &TransfersView::refreshBanner);
+    connect(state, &AppState::configChanged, this, &TransfersView::refreshOnboarding);
+    connect(state, &AppState::freeDiskSpaceLabelChanged, this, &TransfersView::refreshOnboarding);
+    connect(state, &AppState::showRawFilenamesChanged, this, [this] {
+        m_list->rowDelegate()->setShowRawFilenames(m_appState.showRawFilenames());
+        m_list->viewport()->update();
+    });
+
+    m_list->rowDelegate()->setShowRawFilenames(m_appState.showRawFilenames());
+    refreshHeader();
+    refreshAddBar();
+    refreshBanner();
+    refreshStrip();
+    refreshOnboarding();
+    refreshList();
+}
+
+TransfersView::~TransfersView()
+{
+    delete m_vpnPopover;
+    delete m_batteryPopover;
+}
+
+QWidget* TransfersView::buildHeaderActions()
+{
+    auto* actions = new QWidget;
+    auto* layout = new QHBoxLayout(actions);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_vpnPill = new GlassPillButton(QStringLiteral("VPN Tunnel Lock"));
+    m_vpnPill->setObjectName(QStringLiteral("vpnPill"));
+    connect(m_vpnPill, &QAbstractButton::clicked, this, [this] {
+        if (m_vpnPill->closedAt.isValid() && m_vpnPill->closedAt.elapsed() < 250)
+            return;
+        setShowVPNPopover(!showVPNPopover());
+    });
+    m_batteryPill = new GlassPillButton(QStringLiteral("Battery & Memory Guard"));
+    m_batteryPill->setObjectName(QStringLiteral("batteryPill"));
+    connect(m_batteryPill, &QAbstractButton::clicked, this, [this] {
+        if (m_batteryPill->closedAt.isValid() && m_batteryPill->closedAt.elapsed() < 250)
+            return;
+        setShowBatteryPopover(!showBatteryPopover());
+    });
+    m_folderButton = new MetallicCircleIconButton(QStringLiteral("folder"),
+        folderButtonHelp(m_appState.config().defaultDownloadFolder), false,
+        [this] { m_appState.openDefaultDownloadsFolder(); });
+    auto* torrentFile = new MetallicCircleIconButton(QStringLiteral("doc.badge.plus"),
+        QStringLiteral("Open .torrent file (⌘O)"), false, [this] { m_appState.openTorrentFilePanel(); });
+    m_addButton = new MetallicPrimaryIconButton(QStringLiteral("plus"), addButtonHelp(false), [this] {
+        m_appState.setAddLinkError(std::nullopt);
+        m_appState.setShowInlineAddBar(!m_appState.showInlineAddBar());
+    });
+    for (QWidget* widget :
+        std::initializer_list<QWidget*>{m_vpnPill, m_batteryPill, m_folderButton, torrentFile, m_addButton})
+        layout->addWidget(widget, 0, Qt::AlignVCenter);
+    return actions;
+}
+
+QWidget* TransfersView::buildBanner()
+{
+    auto* card = new MetallicCard(14, true);
+    card->setObjectName(QStringLiteral("engineErrorBanner"));
+    auto* layout = new QHBoxLayout(card);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(10);
+    layout->addWidget(new SymbolView(
+        QStringLiteral("exclamationmark.shield.fill"), 14, FontWeight::Regular, MetallicTheme::accentError()));
+    m_bannerText = new KitText(QString(), 12.5, FontWeight::Medium, FontDesign::Default, MetallicTheme::primaryText());
+    m_bannerText->setWordWrap(true);
+    m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_bannerText, 1);
+    auto* settings = new MetallicSecondaryButton(
+        QStringLiteral("Settings"), [this] { m_appState.setSelectedSection(AppSection::settings); });
+    settings->setText(QStringLiteral("Settings"));
+    layout->addWidget(settings);
+    m_banner = card;
+    return card;
+}
+
+QWidget* TransfersView::buildStrip()
+{
+    auto* strip = new QWidget;
+    auto* layout = new QVBoxLayout(strip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(11);
+
+    auto* row1 = new QHBoxLayout;
+    row1->setSpacing(10);
+    m_search = new MetallicSearchField(QStringLiteral("Search transfers…"),
+        KitBinding<QString>(m_appState.searchQuery(), [this](const QString& text) { m_appState.setSearchQuery(text); }),
+        {});
+    row1->addWidget(m_search, 1);
+    m_telemetry = new TelemetryReadoutCard;
+    row1->addWidget(m_telemetry);
+    m_sortButton =
+        new CapsuleMenuButton(QStringLiteral("arrow.up.arrow.down"), 10.5, sortMenuLabel(m_appState.sortOrder()), 11);
+    m_sortButton->setObjectName(QStringLiteral("sortMenu"));
+    m_sortButton->setMenuBuilder([this](QMenu& menu) {
+        for (TransferSortOrder order : TransferSortOrder::allCases()) {
+            QAction* action = menu.addAction(sortMenuItemTitle(order));
+            action->setCheckable(true);
+            action->setChecked(order == m_appState.sortOrder());
+            connect(action, &QAction::triggered, this, [this, order] { m_appState.setSortOrder(order); });
+        }
+    });
+    row1->addWidget(m_sortButton);
+    m_overflowButton = new CapsuleMenuButton(QStringLiteral("ellipsis.circle"), 13.5, QString(), 10);
+    m_overflowButton->setObjectName(QStringLiteral("overflowMenu"));
+    m_overflowButton->setMenuBuilder([this](QMenu& menu) {
+        for (const OverflowEntry& entry :
+            overflowMenuEntries(m_appState.completedCount(), m_appState.showRawFilenames())) {
+            if (entry.action == OverflowAction::divider) {
+                menu.addSeparator();
+                continue;
+            }
+            QAction* action = menu.addAction(entry.title);
+            connect(action, &QAction::triggered, this, [this, kind = entry.action] {
+                switch (kind) {
+                case OverflowAction::pauseAll:
+                    m_appState.pauseAllTransfers();
+                    break;
+                case OverflowAction::resumeAll:
+                    m_appState.resumeAllTransfers();
+                    break;
+                case OverflowAction::clearCompleted:
+                    m_appState.clearCompletedTransfers();
+                    break;
+                case OverflowAction::toggleTitles:
+                    m_appState.toggleFilenameDisplayMode();
+                    break;
+                case OverflowAction::divider:
+                    break;
+                }
+            });
+        }
+    });
+    row1->addWidget(m_overflowButton);
+    layout->addLayout(row1);
+
+    auto* row2 = new QHBoxLayout;
+    row2->setSpacing(8);
+    auto* chipsArea = new QScrollArea;
+    chipsArea->setFrameShape(QFrame::NoFrame);
+    chipsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipsArea->setWidgetResizable(true);
+    chipsArea->viewport()->setAutoFillBackground(false);
+    chipsArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* chips = new QWidget;
+    chips->setAutoFillBackground(false);
+    auto* chipsLayout = new QHBoxLayout(chips);
+    chipsLayout->setContentsMargins(0, 0, 0, 0);
+    chipsLayout->setSpacing(7);
+    for (TransferFilter filter : TransferFilter::allCases()) {
+        auto* chip = new MetallicFilterChip(filter.rawValue(), filter == m_appState.transferFilter(),
+            [this, filter] { m_appState.setTransferFilter(filter); });
+        m_chips.append(chip);
+        chipsLayout->addWidget(chip);
+    }
+    chipsLayout->addStretch(1);
+    chipsArea->setWidget(chips);
+    // setWidget turns the content's background on; the chips sit on the screen's canvas.
+    chips->setAutoFillBackground(false);
+    chipsArea->setFixedHeight(chips->sizeHint().height());
+    row2->addWidget(chipsArea, 1);
+    m_clearCompleted = new MetallicCircleIconButton(QStringLiteral("xmark.bin"),
+        QStringLiteral("Clear completed (keep files)"), false, [this] { m_appState.clearCompletedTransfers(); });
+    row2->addWidget(m_clearCompleted);
+    m_titleMode =
+        new MetallicCircleIconButton(QStringLiteral("textformat"), titleModeHelp(m_appState.showRawFilenames()),
+            m_appState.showRawFilenames(), [this] { m_appState.toggleFilenameDisplayMode(); });
+    row2->addWidget(m_titleMode);
+    layout->addLayout(row2);
+    return strip;
+}
+
+QWidget* TransfersView::buildOnboarding()
+{
+    auto* card = new MetallicCard(18, false);
+    card->setObjectName(QStringLiteral("onboardingCard"));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(22, 22, 22, 22);
+    layout->setSpacing(16);
+
+    auto* intro = new QHBoxLayout;
+    intro->setSpacing(14);
+    intro->addWidget(new FernwakeBrandBadge(44, 13, nullptr));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(new KitText(QStringLiteral("Drop .torrent or paste magnet"), 16, FontWeight::Bold,
+        FontDesign::Rounded, MetallicTheme::primaryText()));
+    auto* folderLine = new QHBoxLayout;
+    folderLine->setSpacing(6);
+    m_folderLine =
+        new KitText(QString(), 12, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText());
+    m_folderLine->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_freeSpace =
+        new KitText(QString(), 12, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText());
+    folderLine->addWidget(m_folderLine);
+    folderLine->addWidget(m_freeSpace);
+    folderLine->addStretch(1);
+    texts->addLayout(folderLine);
+    intro->addLayout(texts, 1);
+    intro->addWidget(new MetallicCircleIconButton(QStringLiteral("doc.on.clipboard"),
+        QStringLiteral("Paste magnet from clipboard"), false, [this] { m_appState.pasteMagnetFromClipboard(); }));
+    layout->addLayout(intro);
+    layout->addWidget(new DividerLine);
+
+    auto* demos = new QVBoxLayout;
+    demos->setSpacing(9);
+    demos->addWidget(new KitText(
+        QStringLiteral("INSTANT TEST"), 10, FontWeight::Bold, FontDesign::Monospaced, MetallicTheme::mutedText()));
+    for (const OpenCinemaDemoTorrent& demo : CuratedTorrentFeedDirectory::openCinemaDemoTorrents()) {
+        auto* row = new RoundedBox(11, MetallicTheme::recessedFill(), true);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(10, 10, 10, 10);
+        rowLayout->setSpacing(12);
+        auto* tile = new RoundedBox(8, MetallicTheme::subtlePillFill(), false);
+        tile->setFixedSize(32, 32);
+        auto* tileLayout = new QHBoxLayout(tile);
+        tileLayout->setContentsMargins(0, 0, 0, 0);
+        tileLayout->addWidget(
+            new SymbolView(demoRowIcon(demo.url), 14, FontWeight::Semibold, MetallicTheme::secondaryText()), 0,
+            Qt::AlignCenter);
+        rowLayout->addWidget(tile);
+        auto* demoTexts = new QVBoxLayout;
+        demoTexts->setSpacing(2);
+        demoTexts->addWidget(
+            new KitText(demo.title, 13, FontWeight::Semibold, FontDesign::Rounded, MetallicTheme::primaryText()));
+        demoTexts->addWidget(
+            new KitText(demo.subtitle, 11.5, FontWeight::Regular, FontDesign::Default, MetallicTheme::secondaryText()));
+        rowLayout->addLayout(demoTexts, 1);
+        auto* download = new MetallicCircleIconButton(QStringLiteral("arrow.down"), demoRowHelp(demo.title), false,
+            [this, url = demo.url] { m_appState.submitInlineMagnetOrURL(url, std::nullopt); });
+        m_demoButtons.append(download);
+        rowLayout->addWidget(download);
+        demos->addWidget(row);
+    }
+    layout->addLayout(demos);
+    m_onboarding = card;
+    return card;
+}
+
+QWidget* TransfersView::buildNoMatch()
+{
+    auto* card = new MetallicCard(16, false);
+    card->setObjectName(QStringLiteral("noMatchCard"));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 36, 0, 36);
+    layout->setSpacing(10);
+    layout->addWidget(new SymbolView(QStringLiteral("line.3.horizontal.decrease.circle"), 24, FontWeight::Regular,
+                          MetallicTheme::mutedText()),
+        0, Qt::AlignHCenter);
+    layout->addWidget(new KitText(QStringLiteral("No matching transfers"), 14, FontWeight::Semibold,
+                          FontDesign::Rounded, MetallicTheme::primaryText()),
+        0, Qt::AlignHCenter);
+    auto* showAll = new MetallicSecondaryButton(QStringLiteral("Show All"), [this] {
+        m_appState.setTransferFilter(TransferFilter::all);
+        m_appState.setSearchQuery(QString());
+    });
+    showAll->setText(QStringLiteral("Show All"));
+    showAll->setObjectName(QStringLiteral("showAllButton"));
+    layout->addWidget(showAll, 0, Qt::AlignHCenter);
+    m_noMatch = card;
+    return card;
+}
+
+void TransfersView::setShowVPNPopover(bool show)
+{
+    if (show == showVPNPopover())
+        return;
+    if (!show) {
+        m_vpnPopover->close();
+        return;
+    }
+    m_vpnPopover = new VPNLockQuickPopoverView(m_appState, this);
+    connect(m_vpnPopover, &QuickPopover::closed, this, [this] {
+        if (!m_vpnPopover)
+            return;
+        m_vpnPopover->deleteLater();
+        m_vpnPopover = nullptr;
+        m_vpnPill->closedAt.start();
+    });
+    m_vpnPopover->showBelow(m_vpnPill);
+}
+
+void TransfersView::setShowBatteryPopover(bool show)
+{
+    if (show == showBatteryPopover())
+        return;
+    if (!show) {
+        m_batteryPopover->close();
+        return;
+    }
+    m_batteryPopover = new BatteryQuickPopoverView(m_appState, this);
+    connect(m_batteryPopover, &QuickPopover::closed, this, [this] {
+        if (!m_batteryPopover)
+            return;
+        m_batteryPopover->deleteLater();
+        m_batteryPopover = nullptr;
+        m_batteryPill->closedAt.start();
+    });
+    m_batteryPopover->showBelow(m_batteryPill);
+}
+
+void TransfersView::refreshList()
+{
+    const QList<TransferItem> filtered = m_appState.filteredTransfers();
+    m_model->setRows(m_appState.pendingMagnets(), filtered);
+    const ListArea area =
+        listArea(m_appState.transfers().isEmpty(), m_appState.pendingMagnets().isEmpty(), filtered.isEmpty());
+    m_list->setVisible(area == ListArea::rows);
+    m_cardsArea->setVisible(area != ListArea::rows);
+    m_onboarding->setVisible(area == ListArea::onboarding);
+    m_noMatch->setVisible(area == ListArea::noMatch);
+}
+
+void TransfersView::refreshHeader()
+{
+    const VPNTunnelLockStatus& vpn = m_appState.vpnLockStatus();
+    const GlobalSessionStats& stats = m_appState.globalStats();
+    const bool sleeping = m_appState.isEngineSleeping();
+    m_header->setStatus(headerRatioText(vpn, stats, sleeping), headerIsLive(vpn, stats, sleeping));
+    m_vpnPill->setLook(vpnPillLabel(vpn), vpnPillIcon(vpn), vpnPillIsGreen(vpn), vpnPillIsWarning(vpn));
+    const RuntimeMemoryTelemetry& telemetry = m_appState.memoryTelemetry();
+    m_batteryPill->setLook(batteryPillLabel(sleeping, telemetry), batteryPillIcon(sleeping),
+        batteryPillIsGreen(sleeping, telemetry), false);
+    m_folderButton->setHelpText(folderButtonHelp(m_appState.config().defaultDownloadFolder));
+    const bool barOpen = m_appState.showInlineAddBar();
+    m_addButton->setSystemName(addButtonSymbol(barOpen));
+    m_addButton->setHelpText(addButtonHelp(barOpen));
+}
+
+void TransfersView::refreshStrip()
+{
+    if (m_search->text() != m_appState.searchQuery())
+        m_search->setText(m_appState.searchQuery());
+    m_telemetry->setStats(m_appState.globalStats());
+    m_sortButton->setLabelText(sortMenuLabel(m_appState.sortOrder()));
+    m_overflowButton->setVisible(showsOverflowMenu(m_appState.transfers().isEmpty()));
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setSelected(TransferFilter::allCases()[i] == m_appState.transferFilter());
+    m_clearCompleted->setVisible(showsClearCompleted(m_appState.completedCount()));
+    const bool raw = m_appState.showRawFilenames();
+    m_titleMode->setHighlighted(raw);
+    m_titleMode->setHelpText(titleModeHelp(raw));
+}
+
+void TransfersView::animateAddBar(bool show)
+{
+    if (!m_addBarAnimation) {
+        m_addBarAnimation = new QPropertyAnimation(m_addBar, "maximumHeight", this);
+        m_addBarAnimation->setDuration(160);
+        m_addBarAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(m_addBarAnimation, &QPropertyAnimation::finished, this, [this] {
+            if (m_appState.showInlineAddBar())
+                m_addBar->setMaximumHeight(QWIDGETSIZE_MAX);
+            else
+                m_addBar->hide();
+        });
+    }
+    m_addBarAnimation->stop();
+    if (!KitAnimations::enabled() || !isVisible()) {
+        m_addBar->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_addBar->setVisible(show);
+        return;
+    }
+    const int full = m_addBar->sizeHint().height();
+    if (show) {
+        m_addBar->setMaximumHeight(0);
+        m_addBar->show();
+        m_addBarAnimation->setStartValue(0);
+        m_addBarAnimation->setEndValue(full);
+    } else {
+        m_addBarAnimation->setStartValue(std::min(m_addBar->height(), full));
+        m_addBarAnimation->setEndValue(0);
+    }
+    m_addBarAnimation->start();
+}
+
+void TransfersView::refreshAddBar()
+{
+    const bool shown = !m_addBar->isHidden() && m_addBar->maximumHeight() != 0;
+    if (m_appState.showInlineAddBar() != shown
+        || (m_addBarAnimation && m_addBarAnimation->state() == QAbstractAnimation::Running))
+        animateAddBar(m_appState.showInlineAddBar());
+    if (m_addBar->urlText() != m_appState.addLinkInput())
+        m_addBar->setUrlText(m_appState.addLinkInput());
+    m_addBar->setDestinationFolder(m_appState.addCustomDestinationFolder());
+    m_addBar->setErrorMessage(m_appState.addLinkError());
+}
+
+void TransfersView::refreshBanner()
+{
+    const std::optional<QString>& message = m_appState.daemonErrorMessage();
+    m_banner->setVisible(message.has_value());
+    if (message)
+        m_bannerText->setText(*message);
+}
+
+void TransfersView::refreshOnboarding()
+{
+    m_folderLine->setText(abbreviatingHome(m_appState.config().defaultDownloadFolder, QDir::homePath()));
+    const QString suffix = freeSpaceSuffix(m_appState.freeDiskSpaceLabel());
+    m_freeSpace->setText(suffix);
+    m_freeSpace->setVisible(!suffix.isEmpty());
+}
+
+const TransferItem* TransfersView::transferOfKey(const QString& rowKey) const
+{
+    return m_model->transferAt(m_model->rowOfKey(rowKey));
+}
+
+void TransfersView::onRowButton(const QString& rowKey, RowButton button)
+{
+    if (button == RowButton::cancel) {
+        const int row = m_model->rowOfKey(rowKey);
+        if (const PendingMagnetItem* pending = m_model->pendingAt(row))
+            m_appState.cancelPendingMagnet(pending->id);
+        return;
+    }
+    const TransferItem* found = transferOfKey(rowKey);
+    if (!found)
+        return;
+    // A copy: the call may replace the list the pointer points into.
+    const TransferItem item = *found;
+    switch (button) {
+    case RowButton::watch:
+        m_appState.watchInGlowreel(item);
+        break;
+    case RowButton::pauseResume:
+        m_appState.togglePauseResume(item);
+        break;
+    case RowButton::reveal:
+        m_appState.revealInFinder(item);
+        break;
+    case RowButton::inspect:
+        m_appState.setInspectedTransferID(item.id());
+        break;
+    default:
+        break;
+    }
+}
+
+void TransfersView::fillContextMenu(QMenu& menu, const QString& rowKey)
+{
+    const TransferItem* found = transferOfKey(rowKey);
+    if (!found)
+        return;
+    const TransferItem item = *found;
+    for (const TransferRowText::MenuEntry& entry : TransferRowText::contextMenuEntries(item)) {
+        if (entry.action == TransferRowText::MenuAction::divider) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(entry.title);
+        connect(action, &QAction::triggered, this, [this, item, kind = entry.action] {
+            // The row may have changed since the menu opened: act on its latest snapshot when it is still
+            // listed.
+            const TransferItem* latest = transferOfKey(item.id());
+            const TransferItem target = latest ? *latest : item;
+            switch (kind) {
+            case TransferRowText::MenuAction::watch:
+                m_appState.watchInGlowreel(target);
+                break;
+            case TransferRowText::MenuAction::pauseResume:
+                m_appState.togglePauseResume(target);
+                break;
+            case TransferRowText::MenuAction::inspect:
+                m_appState.setInspectedTransferID(target.id());
+                break;
+            case TransferRowText::MenuAction::reveal:
+                m_appState.revealInFinder(target);
+                break;
+            case TransferRowText::MenuAction::copyMagnet:
+                QGuiApplication::clipboard()->clear();
+                QGuiApplication::clipboard()->setText(target.magnetURI());
+                m_appState.showToast(TransferRowText::kCopiedMagnetToast, false);
+                break;
+            case TransferRowText::MenuAction::removeKeepFiles:
+                m_appState.removeTransfer(target, false);
+                break;
+            case TransferRowText::MenuAction::deleteWithFiles:
+                m_appState.setPendingDeleteTransfer(target);
+                break;
+            case TransferRowText::MenuAction::divider:
+                break;
+            }
+        });
+    }
+}
+
+void TransfersView::onContextMenu(const QString& rowKey, const QPoint& globalPosition)
+{
+    QMenu menu(this);
+    fillContextMenu(menu, rowKey);
+    if (!menu.isEmpty())
+        menu.exec(globalPosition);
+}
+
+} // namespace fernwake

@@ -1,0 +1,114 @@
+// The VPN pop-over against a real tunnel interface: in a private network namespace a dummy wg0 is
+// brought up, and this program, started again inside it, locks the real engine to wg0 from the pop-over
+// and unlocks it again.
+
+#include "app/state/StateTestSupport.h"
+
+#include "screens/transfers/TransfersHeaderParts.h"
+#include "screens/transfers/TransfersPopovers.h"
+#include "screens/transfers/TransfersView.h"
+#include "screens/transfers/TransfersViewText.h"
+#include "screens/transfers/TransfersWidgets.h"
+
+#include "engine/NetworkAndMemoryInspector.h"
+#include "kit/MetallicGlassGlarePill.h"
+#include "kit/MetallicTextButton.h"
+
+#include <QProcess>
+#include <QTest>
+
+using namespace fernwake;
+using namespace fernwake::testing;
+
+namespace {
+
+constexpr const char* kInsideVariable = "FERNWAKE_TRANSFERS_IN_NAMESPACE";
+
+} // namespace
+
+TEST(TransfersVpnPopover, LocksAndUnlocksARealTunnel)
+{
+    if (!qEnvironmentVariableIsEmpty(kInsideVariable))
+        GTEST_SKIP() << "the outer half runs outside the namespace";
+    if (!canUseNetworkNamespaces())
+        GTEST_SKIP() << "needs root and network namespaces (unshare --net); not available here";
+    if (!engineBuilt())
+        GTEST_SKIP() << "the bundled engine is not built";
+    const QString script =
+        QStringLiteral("set -e\n"
+                       "ip link set lo up\n"
+                       "ip link add wg0 type dummy 2>/dev/null || ip link add wg0 type veth peer name wg0p\n"
+                       "ip addr add 10.9.0.2/24 dev wg0\n"
+                       "if ip link show wg0p >/dev/null 2>&1; then ip link set wg0p up; fi\n"
+                       "ip link set wg0 up\n"
+                       "for i in $(seq 50); do ip link show wg0 | grep -q LOWER_UP && break; sleep 0.05; done\n"
+                       "exec \"$1\" --gtest_filter=TransfersVpnPopover.InsideTheNamespace\n");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("unshare"),
+        {QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+            QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(process.waitForFinished(180000));
+    const QByteArray output = process.readAll();
+    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(TransfersVpnPopover, InsideTheNamespace)
+{
+    if (qEnvironmentVariableIsEmpty(kInsideVariable))
+        GTEST_SKIP() << "runs inside the namespace the other test makes";
+    StateHarness h;
+    h.interfaces = NetworkAndMemoryInspector::activeNetworkInterfaces();
+    h.customize = [](AppStateServices& services) {
+        services.interfaceProvider = [] { return NetworkAndMemoryInspector::activeNetworkInterfaces(); };
+    };
+    EngineConfiguration config = h.baseConfig();
+    config.bindNetworkInterface.clear();
+    h.storeConfig(config);
+    AppState& s = h.start();
+    ASSERT_TRUE(waitUntil([&] { return s.globalStats().isDaemonOnline; })) << s.daemonErrorMessage().value_or("");
+
+    TransfersView screen(s);
+    screen.resize(1240, 790);
+    screen.show();
+    EXPECT_EQ(screen.vpnPill()->labelText(), "VPN");
+    QTest::mouseClick(screen.vpnPill(), Qt::LeftButton);
+    VPNLockQuickPopoverView* vpn = screen.vpnPopover();
+    ASSERT_TRUE(vpn);
+    EXPECT_EQ(vpn->statusPill()->text(), "Standard");
+    ASSERT_TRUE(vpn->lockButton());
+    ASSERT_EQ(vpn->lockButton()->text(), "Lock wg0");
+
+    // Lock: the engine restarts bound to the tunnel.
+    QTest::mouseClick(vpn->lockButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        waitUntil([&] { return s.config().bindNetworkInterface == "wg0" && h.sawToast("Settings saved."); }, 60000))
+        << h.toastTexts().join(" | ");
+    EXPECT_EQ(s.vpnLockStatus().kind(), VPNTunnelLockStatus::Kind::lockedActive);
+    EXPECT_EQ(vpn->statusPill()->text(), "Encrypted");
+    EXPECT_EQ(vpn->tunnelTile()->value(), "wg0");
+    EXPECT_EQ(vpn->leakTile()->value(), "0 Bytes");
+    EXPECT_TRUE(vpn->leakTile()->isHighlighted());
+    EXPECT_EQ(screen.vpnPill()->labelText(), "wg0");
+    EXPECT_TRUE(screen.vpnPill()->isGreen());
+    ASSERT_TRUE(vpn->lockButton());
+    EXPECT_EQ(vpn->lockButton()->text(), "Unlock");
+    h.snapshot();
+    EXPECT_TRUE(s.globalStats().isDaemonOnline) << s.daemonErrorMessage().value_or("");
+
+    // Unlock: bound to nothing again, the tunnel offered once more.
+    h.toasts.clear();
+    QTest::mouseClick(vpn->lockButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        waitUntil([&] { return s.config().bindNetworkInterface.isEmpty() && h.sawToast("Settings saved."); }, 60000))
+        << h.toastTexts().join(" | ");
+    EXPECT_EQ(vpn->statusPill()->text(), "Standard");
+    EXPECT_EQ(vpn->leakTile()->value(), "Unbound");
+    ASSERT_TRUE(vpn->lockButton());
+    EXPECT_EQ(vpn->lockButton()->text(), "Lock wg0");
+    EXPECT_EQ(screen.vpnPill()->labelText(), "VPN");
+}
