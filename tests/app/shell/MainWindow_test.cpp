@@ -34,6 +34,7 @@ protected:
     {
         KitAnimations::setEnabled(false);
         ScreenRegistry::clear();
+        harness.useVirtualClock = true;
         state = &harness.start(ShellHarness::Engine::missing);
         window = std::make_unique<MainWindow>(*state);
         window->show();
@@ -113,7 +114,7 @@ TEST_F(WindowTest, ShortcutsRunTheirCommands)
     EXPECT_EQ(state->selectedSection(), AppSection::settings);
     EXPECT_FALSE(update->isEnabled()); // checking
     EXPECT_TRUE(pumpUntil([&] { return !state->updateState().isBusy(); }));
-    EXPECT_TRUE(update->isEnabled()); // failed: enabled again
+    EXPECT_TRUE(update->isEnabled()); // up to date: enabled again
 }
 
 TEST_F(WindowTest, FrameSizesAndNarrowWindowCollapsesTheSidebar)
