@@ -36,6 +36,8 @@ inline bool pumpUntil(const std::function<bool()>& condition, int limitMs = 6000
             return condition();
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Outside an event loop, deleteLater() waits for this.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(2);
     }
     return true;
