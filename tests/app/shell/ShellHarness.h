@@ -75,15 +75,17 @@ public:
     AppStateServices services(Engine engine)
     {
         AppStateServices s;
-        s.daemon = std::make_unique<RqbitDaemonManager>(
-            temp.filePath(QStringLiteral("session")), [this] { return interfaces; });
+        RqbitDaemonOptions engineOptions;
+        engineOptions.persistenceDirectory = temp.filePath(QStringLiteral("session"));
+        engineOptions.interfaceProvider = [this] { return interfaces; };
         const QString path = engineBinary.value_or(QStringLiteral(FERNWAKE_RQBIT_PATH));
         if (engine == Engine::real) {
-            s.daemon->setBinaryLocator([path] { return std::optional<QString>(path); });
+            engineOptions.binaryLocator = [path] { return std::optional<QString>(path); };
         } else {
-            s.daemon->setBinaryLocator([] { return std::optional<QString>(); });
+            engineOptions.binaryLocator = [] { return std::optional<QString>(); };
         }
-        s.daemon->setBootstrapTrackers({});
+        engineOptions.bootstrapTrackers = QStringList();
+        s.daemon = std::make_unique<RqbitDaemonManager>(std::move(engineOptions));
         s.defaults = store;
         s.platform = platform;
         if (useVirtualClock) {
