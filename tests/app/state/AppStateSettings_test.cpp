@@ -179,8 +179,10 @@ TEST(AppStateSettings, OnlyEngineFacingChangesRestartTheEngine)
     ASSERT_TRUE(waitUntil([&] { return !h.toasts.isEmpty(); }));
     EXPECT_EQ(s.config().bindNetworkInterface, "utun4");
     EXPECT_EQ(s.vpnLockStatus(), VPNTunnelLockStatus::killSwitchFrozen("utun4"));
+    h.toasts.clear();
     s.bindVPNInterface("lo");
-    ASSERT_TRUE(waitUntil([&] { return s.config().bindNetworkInterface == "lo"; }));
+    ASSERT_TRUE(waitUntil([&] { return !h.toasts.isEmpty(); }));
+    EXPECT_EQ(s.config().bindNetworkInterface, "lo");
     EXPECT_EQ(s.vpnLockStatus(), VPNTunnelLockStatus::lockedActive("lo", "127.0.0.1"));
 
     // 720 minutes read back as 360 at the next start.
