@@ -162,6 +162,16 @@ TEST(AppStateSettings, OnlyEngineFacingChangesRestartTheEngine)
     EXPECT_EQ(s.config().listenPort, 5555);
     EXPECT_TRUE(h.store->data(AppStateKeys::engineConfig)->contains("5555"));
 
+    // Each save decides against the settings applied when it starts: a second save of the same record,
+    // made while the first awaits its restart, needs none.
+    EngineConfiguration other = s.config();
+    other.listenPort = 6001;
+    h.toasts.clear();
+    auto first = s.saveAndApplyConfiguration(other);
+    run(s.saveAndApplyConfiguration(other));
+    run(std::move(first));
+    EXPECT_EQ(h.toastTexts(), (QStringList{"Settings saved.", missingEngineText()}));
+
     // The quick controls take the same path: the current cap only saves, another restarts.
     h.toasts.clear();
     s.setQuickDownloadLimitKBps(0);
