@@ -2,6 +2,7 @@
 // device pixel ratio 2, and a scroll through all 10,000 rows frame by frame (the slowest frame and the
 // 99th percentile), both once the kit's caches are warm.
 
+#include "model/ReleaseMetadataParser.h"
 #include "screens/transfers/TransferListModel.h"
 #include "screens/transfers/TransferListView.h"
 
@@ -35,11 +36,26 @@ QList<TransferItem> makeTransfers()
         const QString name = QString::fromLatin1(names[i % 5]) + QStringLiteral(".") + QString::number(i);
         const TransferPhase phase = TransferPhase::allCases().at(i % 6);
         const qint64 total = 1500000000LL + i;
-        TransferItem item = TransferItem::make(kTransfers - i, QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0')),
-            name, std::nullopt, phase, total, total / 100 * (i % 101), total / 7, 2400000, 180000, 12, 4, 20,
-            QStringLiteral("12m 4s"), QStringLiteral("/home/user/Downloads/Fernwake"),
-            phase == TransferPhase::failed ? std::optional<QString>(QStringLiteral("Disk full")) : std::nullopt,
-            {TransferFileItem{0, name + QStringLiteral(".mkv"), total, total / 2, true}});
+        TransferItem item{
+            .engineID = kTransfers - i,
+            .infoHash = QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0')),
+            .rawName = name,
+            .parsedRelease = ReleaseMetadataParser::parse(name),
+            .phase = phase,
+            .totalBytes = total,
+            .downloadedBytes = total / 100 * (i % 101),
+            .uploadedBytes = total / 7,
+            .downloadSpeedBps = 2400000,
+            .uploadSpeedBps = 180000,
+            .livePeers = 12,
+            .seeders = 4,
+            .seenPeers = 20,
+            .etaText = QStringLiteral("12m 4s"),
+            .outputFolder = QStringLiteral("/home/user/Downloads/Fernwake"),
+            .errorMessage =
+                phase == TransferPhase::failed ? std::optional<QString>(QStringLiteral("Disk full")) : std::nullopt,
+            .files = {TransferFileItem{0, name + QStringLiteral(".mkv"), total, total / 2, true}},
+        };
         list.append(item);
     }
     return list;

@@ -135,10 +135,12 @@ public:
     std::unique_ptr<AppState> makeAppState(std::function<void(AppStateServices&)> adjust = {})
     {
         AppStateServices services;
-        services.daemon = std::make_unique<RqbitDaemonManager>(
-            m_folder.path() + QStringLiteral("/session"), [] { return interfaces(); });
         const QString binary = m_engine.binaryPath();
-        services.daemon->setBinaryLocator([binary] { return std::optional<QString>(binary); });
+        RqbitDaemonManager::Options options;
+        options.persistenceDirectory = m_folder.path() + QStringLiteral("/session");
+        options.interfaceProvider = [] { return interfaces(); };
+        options.binaryLocator = [binary] { return std::optional<QString>(binary); };
+        services.daemon = std::make_unique<RqbitDaemonManager>(options);
         services.defaults = std::make_shared<UserDefaultsStore>(m_folder.path() + QStringLiteral("/defaults.json"));
         EngineConfiguration config;
         config.defaultDownloadFolder = outputFolder();
