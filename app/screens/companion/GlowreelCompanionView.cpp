@@ -66,6 +66,7 @@ MetallicCard* companionFeatureCard(const QString& icon, const QString& title, co
     auto* detailLabel = new KitLabel(
         detail, kitFont(12, FontWeight::Regular, FontDesign::Default), MetallicTheme::secondaryText(), card);
     detailLabel->setWordWrap(true);
+    keepWrappedHeight(detailLabel);
     layout->addWidget(detailLabel);
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return card;
@@ -195,6 +196,7 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent, C
     auto* emptyText = new KitLabel(QStringLiteral("Video transfers appear here automatically for one-click playback."),
         kitFont(12.5, FontWeight::Regular, FontDesign::Default), MetallicTheme::secondaryText(), empty);
     emptyText->setWordWrap(true);
+    keepWrappedHeight(emptyText);
     emptyRow->addWidget(emptyText, 1, Qt::AlignVCenter);
     QPointer<AppState> controller(&m_state);
     m_transfersButton = new MetallicSecondaryButton(
@@ -214,7 +216,7 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent, C
     playable->addLayout(m_rowsLayout);
     stack->addLayout(playable);
     stack->addStretch(1);
-    scroll->setWidget(content);
+    scroll->setContent(content);
 
     connect(&m_state, &AppState::installedGlowreelURLChanged, this, &GlowreelCompanionView::refreshHeader);
     connect(&m_state, &AppState::transfersChanged, this, &GlowreelCompanionView::refreshTransfers);

@@ -72,9 +72,13 @@ ScreenScrollArea::ScreenScrollArea(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBar(new ScrollIndicator(this));
     setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
-    viewport()->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void ScreenScrollArea::setContent(QWidget* content)
+{
+    setWidget(content);
+    content->setAutoFillBackground(false);
 }
 
 // ---- SwitchToggle ----------------------------------------------------------------------------------------
@@ -486,6 +490,36 @@ void RecessedLineEdit::paintEvent(QPaintEvent*)
     fillContinuousRect(painter, box, 8, MetallicTheme::recessedFill());
     if (m_edit->hasFocus())
         strokeRimInside(painter, box, 8, withOpacity(MetallicTheme::accentSilverIce(), 0.45), 1);
+}
+
+namespace {
+
+class WrappedHeightKeeper : public QObject {
+public:
+    explicit WrappedHeightKeeper(QWidget* label)
+        : QObject(label)
+    {
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            auto* label = static_cast<QWidget*>(watched);
+            const int needed = label->heightForWidth(label->width());
+            if (needed > 0 && label->minimumHeight() != needed)
+                label->setMinimumHeight(needed);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void keepWrappedHeight(QWidget* wrappingLabel)
+{
+    new WrappedHeightKeeper(wrappingLabel);
 }
 
 QWidget* captionedField(const QString& caption, QWidget* field, QWidget* parent)

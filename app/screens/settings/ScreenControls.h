@@ -30,6 +30,9 @@ class ScreenScrollArea : public QScrollArea {
     Q_OBJECT
 public:
     explicit ScreenScrollArea(QWidget* parent = nullptr);
+
+    // setWidget(), keeping the content transparent (the scroll area would fill it with the palette).
+    void setContent(QWidget* content);
 };
 
 // A labelled switch toggle: the label, then the switch. A user's click calls `onToggle` with the new
@@ -162,6 +165,10 @@ protected:
 private:
     QLineEdit* m_edit;
 };
+
+// Keeps a wrapping label as tall as its text needs at the width it is given: box layouts hand a
+// label nested in another box only its one-line height otherwise.
+void keepWrappedHeight(QWidget* wrappingLabel);
 
 // A caption over a field, leading, 4 apart (the settings screen's labelled fields).
 QWidget* captionedField(const QString& caption, QWidget* field, QWidget* parent = nullptr);

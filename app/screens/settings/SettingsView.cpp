@@ -147,9 +147,14 @@ QString UpdateStatusCard::statusText() const
 
 void UpdateStatusCard::refresh()
 {
+    present(m_state.updateState(), m_state.memoryTelemetry());
+}
+
+void UpdateStatusCard::present(const AppUpdateState& state, const RuntimeMemoryTelemetry& telemetry)
+{
     m_version->setText(updateVersionLine(m_state.currentAppVersion()));
-    m_status->setText(updateStatusSubtitle(m_state.updateState(), m_state.memoryTelemetry()));
-    const UpdateActionControl control = updateActionControl(m_state.updateState());
+    m_status->setText(updateStatusSubtitle(state, telemetry));
+    const UpdateActionControl control = updateActionControl(state);
     if (m_built && control == m_control)
         return;
     m_built = true;
@@ -159,24 +164,24 @@ void UpdateStatusCard::refresh()
     delete m_spinner;
     m_spinner = nullptr;
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
-    QPointer<AppState> state(&m_state);
+    QPointer<AppState> controller(&m_state);
     switch (control) {
     case UpdateActionControl::checkForUpdates:
-        m_button = new MetallicSecondaryButton(updateActionTitle(control), [state] {
-            if (state)
-                state->checkForUpdates(true);
+        m_button = new MetallicSecondaryButton(updateActionTitle(control), [controller] {
+            if (controller)
+                controller->checkForUpdates(true);
         });
         break;
     case UpdateActionControl::downloadUpdate:
-        m_button = new MetallicPrimaryButton(updateActionTitle(control), [state] {
-            if (state)
-                state->downloadAndPrepareUpdate();
+        m_button = new MetallicPrimaryButton(updateActionTitle(control), [controller] {
+            if (controller)
+                controller->downloadAndPrepareUpdate();
         });
         break;
     case UpdateActionControl::restartToUpdate:
-        m_button = new MetallicPrimaryButton(updateActionTitle(control), [state] {
-            if (state)
-                state->restartToUpdate();
+        m_button = new MetallicPrimaryButton(updateActionTitle(control), [controller] {
+            if (controller)
+                controller->restartToUpdate();
         });
         break;
     case UpdateActionControl::spinner:
@@ -225,7 +230,7 @@ SettingsView::SettingsView(AppState& state, QWidget* parent, SettingsDesktop des
     stack->addWidget(new MetallicSectionCard(
         QStringLiteral("Software Update & Status"), QStringLiteral("arrow.triangle.2.circlepath"), m_updateCard));
     stack->addStretch(1);
-    scroll->setWidget(content);
+    scroll->setContent(content);
 
     connect(&m_state, &AppState::configChanged, this, [this] {
         if (m_model.configChanged(m_state.config()))
@@ -279,8 +284,9 @@ QWidget* SettingsView::buildPrivacyCard()
         QStringLiteral("Bind all peer traffic to a VPN tunnel (e.g. utun4). Zero packets leak if VPN disconnects."),
         kitFont(11.5, FontWeight::Regular, FontDesign::Default), MetallicTheme::secondaryText(), texts);
     detail->setWordWrap(true);
+    keepWrappedHeight(detail);
     textColumn->addWidget(detail);
-    killSwitch->addWidget(texts, 1, Qt::AlignVCenter);
+    killSwitch->addWidget(texts, 1);
     m_interfacePicker = new PopUpPicker([this](int index) {
         if (index < 0 || index >= m_interfaceEntries.size())
             return;

@@ -153,6 +153,10 @@ public:
     MetallicTextButton* actionButton() const { return m_button; }
     QWidget* spinner() const { return m_spinner; }
 
+    // Shows the card for the given state and reading (the controller's at each change; the
+    // screenshots seed the others).
+    void present(const AppUpdateState& state, const RuntimeMemoryTelemetry& telemetry);
+
 private:
     void refresh();
 
