@@ -179,8 +179,8 @@ TEST_F(SettingsViewTest, EditsThatTheEngineDoesNotSeeAreSavedAndApplied)
     // The engine manager relaunches whenever the record it runs with differs in any field, so the engine
     // process itself may change here; it answers with the same command-line settings.
     EXPECT_TRUE(s.globalStats().isDaemonOnline);
-    EXPECT_EQ(
-        optionValue(commandLineOf(enginePID()), QStringLiteral("--listen-port")), QString::number(config.listenPort));
+    EXPECT_EQ(commandLineOf(enginePID()).contains(QStringLiteral("--disable-dht")), !config.enableDHT);
+    EXPECT_FALSE(commandLineOf(enginePID()).contains(QStringLiteral("--ratelimit-download")));
     EXPECT_TRUE(s.config().autoPauseAtRatio);
     EXPECT_EQ(s.config().targetSeedRatio, 2.5);
     EXPECT_EQ(s.config().rssRefreshMinutes, 5);
