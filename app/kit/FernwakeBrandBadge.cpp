@@ -151,7 +151,7 @@ void FernwakeBrandBadge::paint(QPainter& painter, const QRectF& rect, qreal corn
     const qreal arrowSize = size * 0.22;
     const qreal box = KitIcons::symbolBoxSize(arrowSize);
     const QRectF arrowRect(centre.x() - box / 2, centre.y() - box / 2 + size * 0.035, box, box);
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = devicePixelRatioOf(painter);
     const QPixmap arrow = KitIcons::symbolPixmap(QStringLiteral("arrow.down"), arrowSize, FontWeight::Bold,
         withOpacity(MetallicTheme::accentMint(), 0.9), ratio);
     if (!arrow.isNull())

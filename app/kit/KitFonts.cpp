@@ -48,6 +48,13 @@ QSet<QString>& loadedFiles()
 
 QFont kitFont(qreal pixelSize, FontWeight weight, FontDesign design)
 {
+    // The application's own fonts are registered before the first kit font is made, so the look does
+    // not depend on whether the desktop has them; outside the application folder this finds nothing.
+    static const bool bundledLoaded = [] {
+        KitFonts::loadBundledFonts(KitFonts::bundledFontsDirectory());
+        return true;
+    }();
+    (void)bundledLoaded;
     QFont font(KitFonts::familyFor(design));
     // Debian's Quicksand names its medium weight as a family of its own.
     if (design == FontDesign::Rounded && weight == FontWeight::Medium)

@@ -1,5 +1,8 @@
 #include "kit/KitIcons.h"
 
+#include "kit/KitPainting.h"
+
+#include <QCache>
 #include <QFile>
 #include <QHash>
 #include <QPainter>
@@ -55,9 +58,9 @@ QByteArray svgSource(const QString& fileName)
     return data;
 }
 
-QHash<QString, QPixmap>& pixmapCache()
+QCache<QString, QPixmap>& pixmapCache()
 {
-    static QHash<QString, QPixmap> cache;
+    static QCache<QString, QPixmap> cache(16 * 1024); // cost in KiB
     return cache;
 }
 
@@ -115,8 +118,8 @@ QPixmap KitIcons::symbolPixmap(
     const int side = qMax(1, qCeil(symbolBoxSize(pointSize) * devicePixelRatio));
     const QString key = fileName + QLatin1Char('|') + QString::number(side) + QLatin1Char('|')
         + QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(devicePixelRatio);
-    QHash<QString, QPixmap>& cache = pixmapCache();
-    if (const auto found = cache.constFind(key); found != cache.constEnd())
+    QCache<QString, QPixmap>& cache = pixmapCache();
+    if (const QPixmap* found = cache.object(key))
         return *found;
 
     QByteArray source = svgSource(fileName);
@@ -134,14 +137,14 @@ QPixmap KitIcons::symbolPixmap(
     }
     QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(devicePixelRatio);
-    cache.insert(key, pixmap);
+    cache.insert(key, new QPixmap(pixmap), qMax(1, side * side * 4 / 1024));
     return pixmap;
 }
 
 void KitIcons::paintSymbol(QPainter& painter, const QRectF& rect, const QString& systemName, qreal pointSize,
     FontWeight fontWeight, const QColor& color)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = devicePixelRatioOf(painter);
     const QPixmap pixmap = symbolPixmap(systemName, pointSize, fontWeight, color, ratio);
     if (pixmap.isNull())
         return;

@@ -1,5 +1,6 @@
 #include "kit/KitPainting.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -162,7 +163,7 @@ void boxBlurAlpha(std::vector<float>& alpha, int width, int height, int radius, 
 QPixmap shadowPixmap(
     QSizeF shapeSize, qreal cornerRadius, qreal blurRadius, const QColor& color, qreal devicePixelRatio)
 {
-    static QHash<QString, QPixmap> cache;
+    static QCache<QString, QPixmap> cache(32 * 1024); // cost in KiB
     const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
                             .arg(shapeSize.width())
                             .arg(shapeSize.height())
@@ -170,7 +171,7 @@ QPixmap shadowPixmap(
                             .arg(blurRadius)
                             .arg(color.rgba(), 0, 16)
                             .arg(devicePixelRatio);
-    if (const auto found = cache.constFind(key); found != cache.constEnd())
+    if (const QPixmap* found = cache.object(key))
         return *found;
 
     const qreal margin = blurRadius;
@@ -210,7 +211,7 @@ QPixmap shadowPixmap(
     }
     QPixmap pixmap = QPixmap::fromImage(std::move(result));
     pixmap.setDevicePixelRatio(devicePixelRatio);
-    cache.insert(key, pixmap);
+    cache.insert(key, new QPixmap(pixmap), qMax(1, width * height * 4 / 1024));
     return pixmap;
 }
 
@@ -219,9 +220,81 @@ void paintShadow(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius,
 {
     if (color.alpha() == 0 || shapeRect.isEmpty())
         return;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = devicePixelRatioOf(painter);
     const QPixmap pixmap = shadowPixmap(shapeRect.size(), cornerRadius, blurRadius, color, ratio);
     painter.drawPixmap(shapeRect.topLeft() + offset - QPointF(blurRadius, blurRadius), pixmap);
+}
+
+namespace {
+
+QCache<QString, QPixmap>& paintCache()
+{
+    static QCache<QString, QPixmap> cache(64 * 1024); // cost in KiB
+    return cache;
+}
+
+} // namespace
+
+qreal devicePixelRatioOf(const QPainter& painter)
+{
+    const QTransform world = painter.worldTransform();
+    const QTransform device = painter.deviceTransform();
+    if (world.type() <= QTransform::TxScale && device.type() <= QTransform::TxScale && world.m11() > 0
+        && device.m11() > 0 && qFuzzyCompare(world.m11(), world.m22()) && qFuzzyCompare(device.m11(), device.m22()))
+        return device.m11() / world.m11();
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+void paintCached(QPainter& painter, const QRectF& rect, const QString& key,
+    const std::function<void(QPainter& painter, const QRectF& rect)>& paint)
+{
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = device.m11();
+    const bool plain = painter.worldTransform().type() <= QTransform::TxTranslate
+        && device.type() <= QTransform::TxScale && ratio > 0 && qFuzzyCompare(ratio, device.m22());
+    if (!plain || rect.isEmpty() || rect.width() * ratio > 4096 || rect.height() * ratio > 4096) {
+        paint(painter, rect);
+        return;
+    }
+    // Where the rect lands on the device: whole pixels plus a fraction, kept in eighths so a drawing
+    // at half-pixel positions is cached as drawn, not shifted.
+    const QPointF at = device.map(rect.topLeft());
+    const QPointF whole(std::floor(at.x()), std::floor(at.y()));
+    const QPointF fraction(std::round((at.x() - whole.x()) * 8) / 8, std::round((at.y() - whole.y()) * 8) / 8);
+    const QSizeF size = rect.size();
+    const QString fullKey = key
+        + QStringLiteral("|%1x%2|%3|%4,%5")
+              .arg(size.width())
+              .arg(size.height())
+              .arg(ratio)
+              .arg(fraction.x())
+              .arg(fraction.y());
+    QCache<QString, QPixmap>& cache = paintCache();
+    QPixmap pixmap;
+    if (const QPixmap* found = cache.object(fullKey)) {
+        pixmap = *found;
+    } else {
+        const int width = qCeil(size.width() * ratio + fraction.x()) + 1;
+        const int height = qCeil(size.height() * ratio + fraction.y()) + 1;
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter local(&image);
+            local.setRenderHints(painter.renderHints());
+            local.setFont(painter.font());
+            paint(local, QRectF(fraction / ratio, size));
+        }
+        pixmap = QPixmap::fromImage(std::move(image));
+        cache.insert(fullKey, new QPixmap(pixmap), qMax(1, int(qint64(width) * height * 4 / 1024)));
+    }
+    // Back from device pixels to the painter's logical coordinates, at the whole-pixel corner.
+    painter.drawPixmap(device.inverted().map(whole), pixmap);
+}
+
+void clearPaintCache()
+{
+    paintCache().clear();
 }
 
 void paintGradientText(

@@ -12,6 +12,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 
 namespace fernwake {
@@ -38,6 +40,19 @@ void paintShadow(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius,
 // The shadow pixmap itself, covering `shapeSize` grown by the blur on every side.
 QPixmap shadowPixmap(
     QSizeF shapeSize, qreal cornerRadius, qreal blurRadius, const QColor& color, qreal devicePixelRatio);
+
+// Device pixels per logical pixel of what `painter` draws on: the device's ratio, or the scale that a
+// redirection (rendering a widget into an image of another ratio) puts in between.
+qreal devicePixelRatioOf(const QPainter& painter);
+
+// Draws what `paint` draws into `rect` through a pixmap cached under `key` (which must name every
+// parameter the drawing depends on), per size, device pixel ratio and sub-pixel position. Lists repaint
+// the same rows over and over, and antialiased shapes cost far more to rasterize than to copy. Under a
+// rotating or scaling transform it paints directly.
+void paintCached(QPainter& painter, const QRectF& rect, const QString& key,
+    const std::function<void(QPainter& painter, const QRectF& rect)>& paint);
+// Empties the cache of paintCached (benchmarks measure the cold path with it).
+void clearPaintCache();
 
 // Text filled with a gradient, laid over the text's own frame. `baseline` is the left end of the
 // baseline.

@@ -9,6 +9,21 @@
 
 namespace fernwake {
 
+namespace {
+
+void drawCard(QPainter& painter, const QRectF& rect, qreal cornerRadius, bool highlighted)
+{
+    fillContinuousRect(painter, rect, cornerRadius, MetallicTheme::surfaceGradient().brush(rect));
+    if (highlighted)
+        strokeRimInside(painter, rect, cornerRadius, MetallicTheme::liquidSilverGradient().brush(rect),
+            MetallicCardLook::highlightedRimWidth);
+    else
+        strokeRimInside(
+            painter, rect, cornerRadius, MetallicTheme::chromeStroke().brush(rect), MetallicCardLook::plainRimWidth);
+}
+
+} // namespace
+
 void MetallicCardLook::paint(QPainter& painter, const QRectF& rect, qreal cornerRadius, bool highlighted)
 {
     painter.save();
@@ -17,12 +32,8 @@ void MetallicCardLook::paint(QPainter& painter, const QRectF& rect, qreal corner
     if (highlighted)
         paintShadow(painter, rect, cornerRadius, shadowRadius, QPointF(0, shadowOffsetY),
             withOpacity(QColor(Qt::black), shadowOpacity));
-    fillContinuousRect(painter, rect, cornerRadius, MetallicTheme::surfaceGradient().brush(rect));
-    if (highlighted)
-        strokeRimInside(
-            painter, rect, cornerRadius, MetallicTheme::liquidSilverGradient().brush(rect), highlightedRimWidth);
-    else
-        strokeRimInside(painter, rect, cornerRadius, MetallicTheme::chromeStroke().brush(rect), plainRimWidth);
+    paintCached(painter, rect, QStringLiteral("card|%1|%2").arg(cornerRadius).arg(highlighted),
+        [&](QPainter& p, const QRectF& r) { drawCard(p, r, cornerRadius, highlighted); });
     painter.restore();
 }
 

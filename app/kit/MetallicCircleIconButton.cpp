@@ -30,6 +30,11 @@ void applyState(QPainter& painter, const KitControlState& state)
 
 } // namespace
 
+QString stateKey(const KitControlState& state)
+{
+    return QStringLiteral("%1|%2|%3").arg(state.pressAmount).arg(state.enabled).arg(state.focused);
+}
+
 KitIconButtonBase::KitIconButtonBase(
     const QString& systemName, const QString& helpText, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
@@ -106,7 +111,15 @@ QSize MetallicCircleIconButton::sizeHint() const
 void MetallicCircleIconButton::paint(
     QPainter& painter, const QRectF& rect, const QString& systemName, bool isHighlighted, const KitControlState& state)
 {
-    const QRectF circle = centredSquare(rect, side);
+    const QRectF frame = centredSquare(rect, side);
+    paintCached(painter, frame,
+        QStringLiteral("circle|%1|%2|%3").arg(systemName).arg(isHighlighted).arg(stateKey(state)),
+        [&](QPainter& p, const QRectF& r) { paintCircle(p, r, systemName, isHighlighted, state); });
+}
+
+void MetallicCircleIconButton::paintCircle(QPainter& painter, const QRectF& circle, const QString& systemName,
+    bool isHighlighted, const KitControlState& state)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     applyState(painter, state);
@@ -141,7 +154,14 @@ QSize MetallicPrimaryIconButton::sizeHint() const
 void MetallicPrimaryIconButton::paint(
     QPainter& painter, const QRectF& rect, const QString& systemName, const KitControlState& state)
 {
-    const QRectF circle = centredSquare(rect, side);
+    const QRectF frame = centredSquare(rect, side);
+    paintCached(painter, frame, QStringLiteral("primaryIcon|%1|%2").arg(systemName).arg(stateKey(state)),
+        [&](QPainter& p, const QRectF& r) { paintCircle(p, r, systemName, state); });
+}
+
+void MetallicPrimaryIconButton::paintCircle(
+    QPainter& painter, const QRectF& circle, const QString& systemName, const KitControlState& state)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     applyState(painter, state);

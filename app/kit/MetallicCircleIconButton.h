@@ -59,6 +59,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static void paintCircle(QPainter& painter, const QRectF& circle, const QString& systemName, bool isHighlighted,
+        const KitControlState& state);
+
     bool m_isHighlighted;
 };
 
@@ -78,6 +81,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    static void paintCircle(
+        QPainter& painter, const QRectF& circle, const QString& systemName, const KitControlState& state);
 };
 
 } // namespace fernwake

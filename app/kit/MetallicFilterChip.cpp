@@ -103,6 +103,17 @@ QSize MetallicFilterChip::sizeHint() const
 void MetallicFilterChip::paint(
     QPainter& painter, const QRectF& rect, const QString& title, qreal selectionAmount, const KitControlState& state)
 {
+    const auto draw = [&](QPainter& p, const QRectF& r) { paintDirect(p, r, title, selectionAmount, state); };
+    if (selectionAmount == 0 || selectionAmount == 1)
+        paintCached(
+            painter, rect, QStringLiteral("chip|%1|%2|%3").arg(title).arg(selectionAmount).arg(stateKey(state)), draw);
+    else
+        draw(painter, rect);
+}
+
+void MetallicFilterChip::paintDirect(
+    QPainter& painter, const QRectF& rect, const QString& title, qreal selectionAmount, const KitControlState& state)
+{
     const qreal s = std::clamp(selectionAmount, qreal(0), qreal(1));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

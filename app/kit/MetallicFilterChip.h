@@ -44,6 +44,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    static void paintDirect(QPainter& painter, const QRectF& rect, const QString& title, qreal selectionAmount,
+        const KitControlState& state);
+
     QString m_title;
     bool m_isSelected;
     std::function<void()> m_action;

@@ -166,6 +166,20 @@ QSize MetallicGlassGlarePill::minimumSizeHint() const
 void MetallicGlassGlarePill::paint(QPainter& painter, const QRectF& rect, const QString& text,
     const std::optional<QString>& systemImage, bool showDot, bool isSecondaryGreen, bool isWarning)
 {
+    const QString key = QStringLiteral("glass|%1|%2|%3|%4|%5|%6")
+                            .arg(text, systemImage.value_or(QString()))
+                            .arg(systemImage.has_value())
+                            .arg(showDot)
+                            .arg(isSecondaryGreen)
+                            .arg(isWarning);
+    paintCached(painter, rect, key, [&](QPainter& p, const QRectF& r) {
+        paintDirect(p, r, text, systemImage, showDot, isSecondaryGreen, isWarning);
+    });
+}
+
+void MetallicGlassGlarePill::paintDirect(QPainter& painter, const QRectF& rect, const QString& text,
+    const std::optional<QString>& systemImage, bool showDot, bool isSecondaryGreen, bool isWarning)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal radius = rect.height() / 2;

@@ -44,6 +44,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static void paintDirect(QPainter& painter, const QRectF& rect, const QString& text,
+        const std::optional<QString>& systemImage, bool showDot, bool isSecondaryGreen, bool isWarning);
     void changed();
 
     QString m_text;

@@ -19,6 +19,12 @@ MetallicProgressTrack::MetallicProgressTrack(double progress, bool isFinished, b
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Progress"));
+    updateAccessibleValue();
+}
+
+void MetallicProgressTrack::updateAccessibleValue()
+{
+    setAccessibleDescription(QStringLiteral("%1%").arg(qRound(shownFraction(m_progress) * 100)));
 }
 
 void MetallicProgressTrack::setProgress(double progress)
@@ -26,6 +32,7 @@ void MetallicProgressTrack::setProgress(double progress)
     if (progress == m_progress)
         return;
     m_progress = progress;
+    updateAccessibleValue();
     update();
 }
 
@@ -74,6 +81,16 @@ void MetallicProgressTrack::paint(
     QPainter& painter, const QRectF& rect, double progress, bool isFinished, bool isPaused)
 {
     const QRectF track(rect.left(), rect.center().y() - height / 2, rect.width(), height);
+    // The fill's width, in quarter device pixels, is all the progress value changes.
+    const qreal ratio = devicePixelRatioOf(painter);
+    const qreal fill = std::round(fillWidth(progress, track.width()) * ratio * 4) / 4;
+    paintCached(painter, track, QStringLiteral("progress|%1|%2|%3").arg(fill).arg(isFinished).arg(isPaused),
+        [&](QPainter& p, const QRectF& r) { paintDirect(p, r, progress, isFinished, isPaused); });
+}
+
+void MetallicProgressTrack::paintDirect(
+    QPainter& painter, const QRectF& track, double progress, bool isFinished, bool isPaused)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     fillContinuousRect(painter, track, height / 2, withOpacity(Qt::white, 0.08));

@@ -36,6 +36,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void updateAccessibleValue();
+    static void paintDirect(QPainter& painter, const QRectF& track, double progress, bool isFinished, bool isPaused);
+
     double m_progress;
     bool m_isFinished;
     bool m_isPaused;

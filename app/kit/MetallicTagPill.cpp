@@ -69,6 +69,12 @@ QSize MetallicTagPill::sizeHint() const
 
 void MetallicTagPill::paint(QPainter& painter, const QRectF& rect, const QString& text, bool isLive)
 {
+    paintCached(painter, rect, QStringLiteral("tag|%1|%2").arg(text).arg(isLive),
+        [&](QPainter& p, const QRectF& r) { paintDirect(p, r, text, isLive); });
+}
+
+void MetallicTagPill::paintDirect(QPainter& painter, const QRectF& rect, const QString& text, bool isLive)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal radius = rect.height() / 2;

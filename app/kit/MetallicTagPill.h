@@ -33,6 +33,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static void paintDirect(QPainter& painter, const QRectF& rect, const QString& text, bool isLive);
+
     QString m_text;
     bool m_isLive;
 };

@@ -81,6 +81,17 @@ QSize MetallicTextButton::sizeHint() const
 void MetallicTextButton::paint(QPainter& painter, const QRectF& rect, MetallicButtonStyle style, const QString& title,
     const KitControlState& state)
 {
+    const auto draw = [&](QPainter& p, const QRectF& r) { paintDirect(p, r, style, title, state); };
+    // Frames of the press animation are drawn directly: caching them would only fill the cache.
+    if (state.pressAmount == 0 || state.pressAmount == 1)
+        paintCached(painter, rect, QStringLiteral("text|%1|%2|%3").arg(int(style)).arg(title, stateKey(state)), draw);
+    else
+        draw(painter, rect);
+}
+
+void MetallicTextButton::paintDirect(QPainter& painter, const QRectF& rect, MetallicButtonStyle style,
+    const QString& title, const KitControlState& state)
+{
     const qreal press = std::clamp(state.pressAmount, qreal(0), qreal(1));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -27,6 +27,9 @@ struct KitControlState {
     bool focused = false; // keyboard focus: a ring is drawn
 };
 
+// The part of a paint cache key that a control state gives.
+QString stateKey(const KitControlState& state);
+
 // A text button in one of the two button styles. Takes keyboard focus; Space and Return click it.
 // The pressed look (opacity and scale) eases out over 0.13 s on press and on release.
 class MetallicTextButton : public QAbstractButton {
@@ -53,6 +56,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    static void paintDirect(QPainter& painter, const QRectF& rect, MetallicButtonStyle style, const QString& title,
+        const KitControlState& state);
+
     MetallicButtonStyle m_style;
     std::function<void()> m_action;
     EasedValue* m_press;

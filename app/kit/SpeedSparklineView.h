@@ -39,6 +39,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static void paintDirect(QPainter& painter, const QRectF& rect, const QList<SpeedSample>& samples);
+
     QList<SpeedSample> m_samples;
     qreal m_height;
 };

@@ -22,7 +22,13 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace fernwake {
 
@@ -32,7 +38,14 @@ namespace {
 // the end-to-end test can follow the real program from outside.
 void attachProbe(const QString& path, AppState& state, MainWindow& window)
 {
-    auto write = [path, &state, &window] {
+    // Wall-clock time of the first paint, for the start-up benchmark.
+    auto firstPaintNs = std::make_shared<qint64>(0);
+    QObject::connect(window.view(), &MainWindowView::firstPainted, &window, [firstPaintNs] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        *firstPaintNs = static_cast<qint64>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    });
+    auto write = [path, &state, &window, firstPaintNs] {
         QJsonArray transfers;
         for (const TransferItem& transfer : state.transfers()) {
             transfers.append(QJsonObject{{QStringLiteral("title"), transfer.parsedRelease.displayTitle},
@@ -43,7 +56,8 @@ void attachProbe(const QString& path, AppState& state, MainWindow& window)
         const QJsonObject probe{{QStringLiteral("windowVisible"), window.isVisible()},
             {QStringLiteral("section"), state.selectedSection().rawValue()},
             {QStringLiteral("sidebarWidth"), window.view()->shownSidebarWidth()},
-            {QStringLiteral("online"), state.globalStats().isDaemonOnline}, {QStringLiteral("transfers"), transfers}};
+            {QStringLiteral("online"), state.globalStats().isDaemonOnline},
+            {QStringLiteral("firstPaintNs"), QString::number(*firstPaintNs)}, {QStringLiteral("transfers"), transfers}};
         QSaveFile file(path);
         if (file.open(QIODevice::WriteOnly)) {
             file.write(QJsonDocument(probe).toJson(QJsonDocument::Compact));
@@ -53,6 +67,7 @@ void attachProbe(const QString& path, AppState& state, MainWindow& window)
     QObject::connect(&state, &AppState::transfersChanged, &window, write);
     QObject::connect(&state, &AppState::globalStatsChanged, &window, write);
     QObject::connect(&state, &AppState::selectedSectionChanged, &window, write);
+    QObject::connect(window.view(), &MainWindowView::firstPainted, &window, write, Qt::QueuedConnection);
     QTimer::singleShot(0, &window, write);
 }
 
@@ -70,6 +85,36 @@ void registerWithDesktop()
             std::fprintf(stderr, "fernwake: %s\n", qPrintable(*outcome.error));
         }
     });
+}
+
+// SIGTERM (a session ending, kill) and SIGINT quit through the event loop like the Quit command, so
+// the controller stops the engine on the way out instead of leaving it running. The handler only
+// writes a byte; the notifier does the rest on the main thread.
+int gSignalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(gSignalPipe[1], &byte, 1);
+}
+
+void quitOnSignals(QObject* owner)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(gSignalPipe[0], &byte, 1);
+        QApplication::quit();
+    });
+    struct sigaction action { };
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 } // namespace
@@ -94,6 +139,7 @@ int runFernwake(int argc, char** argv)
         break;
     }
 
+    quitOnSignals(&application);
     applyDarkLook(application);
     KitFonts::loadBundledFonts(KitFonts::bundledFontsDirectory());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/fernwake/fernwake.svg")));

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fernwake {
@@ -38,6 +39,8 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
 {
     setAcceptDrops(true);
     setMinimumSize(880, 600);
+    // The canvas covers every pixel: nothing needs clearing before a paint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_openDownloadPage = [] { QDesktopServices::openUrl(GlowreelBridge::glowreelDownloadURL()); };
 
     auto toggle = [this](SidebarForm shown) { toggleSidebarCompactExpanded(shown); };
@@ -200,19 +203,44 @@ void MainWindowView::resizeEvent(QResizeEvent*)
 void MainWindowView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    // The canvas and its glow change only with the size: drawn once into a picture and copied after.
+    const qreal ratio = p.device()->devicePixelRatioF();
+    if (m_background.isNull() || m_background.deviceIndependentSize() != QSizeF(size())
+        || m_background.devicePixelRatio() != ratio) {
+        // Opaque, so each frame copies it rather than blending it.
+        m_background = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
+        m_background.setDevicePixelRatio(ratio);
+        QPainter canvas(&m_background);
+        canvas.setRenderHint(QPainter::Antialiasing);
+        const QRectF area = QRectF(rect());
+        canvas.fillRect(area, T::canvasGradient().brush(area));
+        QRadialGradient glow(area.topRight(), 560, area.topRight(), 20);
+        glow.setColorAt(0, withOpacity(T::accentMint(), 0.036));
+        glow.setColorAt(0.5, withOpacity(T::accentSilverIce(), 0.032));
+        glow.setColorAt(1, QColor(0, 0, 0, 0));
+        canvas.fillRect(area, QBrush(glow));
+    }
+    p.drawImage(0, 0, m_background);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect());
-    p.fillRect(area, T::canvasGradient().brush(area));
-    QRadialGradient glow(area.topRight(), 560, area.topRight(), 20);
-    glow.setColorAt(0, withOpacity(T::accentMint(), 0.036));
-    glow.setColorAt(0.5, withOpacity(T::accentSilverIce(), 0.032));
-    glow.setColorAt(1, QColor(0, 0, 0, 0));
-    p.fillRect(area, QBrush(glow));
     if (!m_sidebarPicture.isNull() && m_slide > 0) {
         const double w = m_sidebarPicture.deviceIndependentSize().width();
         p.setOpacity(m_slide);
         p.drawPixmap(QPointF(-(1.0 - m_slide) * (w + SidebarResizeDivider::kWidth), 0), m_sidebarPicture);
         p.setOpacity(1);
+    }
+    if (!m_hasPainted) {
+        m_hasPainted = true;
+        emit firstPainted();
+        // Once the window is up, draw the install prompt's card once off screen: its shadow and glyphs
+        // are then cached, so the prompt's first fade-in frame costs no more than the others.
+        QTimer::singleShot(0, this, [this] {
+            GlowreelInstallModal warm(QString(), [] {}, {});
+            warm.resize(warm.sizeHint());
+            warm.grab();
+            ToastView toast(ToastBanner{QUuid(), QStringLiteral("Fernwake"), false}, {});
+            toast.resize(toast.sizeForWidth(width()));
+            toast.grab();
+        });
     }
 }
 

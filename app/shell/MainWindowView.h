@@ -9,6 +9,7 @@
 #include "shell/SidebarLayout.h"
 #include "state/AppSection.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -62,6 +63,10 @@ public:
     // Opens the companion download page; replaced by tests.
     void setOpenDownloadPage(std::function<void()> open) { m_openDownloadPage = std::move(open); }
 
+signals:
+    // Once, after the view has painted for the first time.
+    void firstPainted();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -105,6 +110,8 @@ private:
     double m_slide = 1; // 1 in place, 0 off the leading edge
     QVariantAnimation m_rowAnimation;
     QPixmap m_sidebarPicture;
+    QImage m_background;
+    bool m_hasPainted = false;
 };
 
 } // namespace fernwake

@@ -122,11 +122,40 @@ double ModalOverlay::scrimOpacity() const
     return kScrimOpacity * (m_transition->isRunning() ? m_transition->progress() : (m_dismissing ? 0.0 : 1.0));
 }
 
+void ModalOverlay::freezeWindowBeneath()
+{
+    if (!KitAnimations::enabled() || !parentWidget()) {
+        return;
+    }
+    const bool wasVisible = isVisible();
+    if (wasVisible) {
+        setUpdatesEnabled(false);
+        hide();
+    }
+    m_beneath = parentWidget()->grab();
+    if (wasVisible) {
+        show();
+        setUpdatesEnabled(true);
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+void ModalOverlay::thawWindowBeneath()
+{
+    m_beneath = QPixmap();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    update();
+}
+
 void ModalOverlay::present()
 {
+    freezeWindowBeneath();
     show();
     raise();
-    m_transition->run(1.0, 160, [this] { m_content->setFocus(Qt::OtherFocusReason); });
+    m_transition->run(1.0, 160, [this] {
+        thawWindowBeneath();
+        m_content->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ModalOverlay::dismiss()
@@ -135,7 +164,9 @@ void ModalOverlay::dismiss()
         return;
     }
     m_dismissing = true;
+    freezeWindowBeneath();
     m_transition->run(0.0, 160, [this] {
+        thawWindowBeneath();
         hide();
         deleteLater();
     });
@@ -162,6 +193,9 @@ void ModalOverlay::resizeEvent(QResizeEvent*)
 void ModalOverlay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (!m_beneath.isNull()) {
+        p.drawPixmap(0, 0, m_beneath);
+    }
     p.fillRect(rect(), withOpacity(QColor(Qt::black), scrimOpacity()));
     m_transition->paint(p);
 }
@@ -255,7 +289,8 @@ void GlowreelInstallModal::setEpisodeTitle(const QString& episodeTitle)
 
 QRectF GlowreelInstallModal::messageRect() const
 {
-    const qreal w = width() - 2 * kPromptPadding;
+    const QMargins shadow = MetallicCardLook::shadowMargins(true);
+    const qreal w = width() - shadow.left() - shadow.right() - 2 * kPromptPadding;
     const qreal h = ShellPaint::wrappedHeight(ShellText::installPromptMessage(m_episodeTitle), promptMessageFont(), w);
     return QRectF(kPromptPadding, kPromptPadding + kPromptTitleRow + kPromptSpacing, w, h);
 }
@@ -272,7 +307,10 @@ int GlowreelInstallModal::heightForWidth(int width) const
 
 QSize GlowreelInstallModal::sizeHint() const
 {
-    return QSize(kMaxWidth, heightForWidth(kMaxWidth));
+    // At most 480 wide for the card itself; the widget adds the room of the card's shadow.
+    const QMargins shadow = MetallicCardLook::shadowMargins(true);
+    const int w = kMaxWidth + shadow.left() + shadow.right();
+    return QSize(w, heightForWidth(w));
 }
 
 void GlowreelInstallModal::resizeEvent(QResizeEvent*)
@@ -467,8 +505,14 @@ DeleteConfirmationDialog::DeleteConfirmationDialog(const std::optional<TransferI
     auto* row = new QHBoxLayout();
     row->addStretch(1);
     auto add = [&](const QString& label, Choice choice) {
-        auto* button = new QPushButton(label, this);
+        // "&" would mark a shortcut letter; the titles show it as written.
+        auto* button = new QPushButton(QString(label).replace(QLatin1String("&"), QLatin1String("&&")), this);
         button->setAutoDefault(false);
+        if (choice == Choice::deleteFiles) {
+            QPalette destructive = button->palette();
+            destructive.setColor(QPalette::ButtonText, MetallicTheme::accentError());
+            button->setPalette(destructive);
+        }
         connect(button, &QPushButton::clicked, this, [this, choice] {
             m_choice = choice;
             if (choice == Choice::cancel) {

@@ -70,8 +70,13 @@ protected:
 
 private:
     void placeContent();
+    void freezeWindowBeneath();
+    void thawWindowBeneath();
 
     QWidget* m_content;
+    // While a transition runs, a picture of the window beneath: the layer then paints it itself and
+    // the widgets under it are not drawn again at every frame.
+    QPixmap m_beneath;
     std::function<void()> m_onScrimTap;
     std::function<void()> m_onEscape;
     OverlayTransition* m_transition;

@@ -382,6 +382,10 @@ public:
     int consecutiveIdleSnapshots() const { return m_consecutiveIdleSnapshots; }
     int pendingMagnetTaskCount() const { return static_cast<int>(m_pendingMagnetTasks.size()); }
     bool hasLoadedInitialSession() const { return m_hasLoadedInitialSession; }
+    // Main-thread time of the last snapshot's assignment step (everything after the engine's answer), and
+    // the total main-thread time spent dispatching RSS matches and storing rules and history.
+    qint64 lastSnapshotAssignmentNs() const { return m_lastSnapshotAssignmentNs; }
+    qint64 rssDispatchMainThreadNs() const { return m_rssDispatchNs; }
     // Live searches that have ended, whether their result was kept or dropped.
     int finishedDynamicSearchCount() const { return m_finishedDynamicSearches; }
 
@@ -538,8 +542,12 @@ private:
     int m_consecutiveIdleSnapshots = 0;
     QHash<QUuid, CancellationToken> m_pendingMagnetTasks;
     int m_finishedDynamicSearches = 0;
-    StoredListEncoder<RSSSubscriptionRule> m_ruleEncoder;
-    StoredListEncoder<RSSMatchedEpisodeRecord> m_historyEncoder;
+    qint64 m_lastSnapshotAssignmentNs = 0;
+    qint64 m_rssDispatchNs = 0;
+    std::shared_ptr<StoredListEncoder<RSSSubscriptionRule>> m_ruleEncoder =
+        std::make_shared<StoredListEncoder<RSSSubscriptionRule>>();
+    std::shared_ptr<StoredListEncoder<RSSMatchedEpisodeRecord>> m_historyEncoder =
+        std::make_shared<StoredListEncoder<RSSMatchedEpisodeRecord>>();
 };
 
 template <typename T>

@@ -117,10 +117,17 @@ QCoro::Task<void> AppState::runPendingAdd(
     CancellationToken token, PendingMagnetItem item, QString text, QString folder, QString title)
 {
     QPointer<AppState> self(this);
+    // Started, not run here: the pending row is on screen before anything can end it.
+    co_await nextEventLoopTurn();
+    if (!self || token.isCancelled()) {
+        if (self)
+            self->removePendingMagnet(item.id);
+        co_return;
+    }
     bool added = false;
     std::optional<QString> failure;
     try {
-        co_await m_daemon->addMagnetOrRemoteTorrent(text, m_config, folder, std::nullopt);
+        co_await self->m_daemon->addMagnetOrRemoteTorrent(text, self->m_config, folder, std::nullopt);
         added = true;
     } catch (const std::exception& error) {
         failure = errorText(error);

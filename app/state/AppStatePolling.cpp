@@ -6,6 +6,8 @@
 #include "engine/NetworkAndMemoryInspector.h"
 #include "model/ByteFormatters.h"
 
+#include <QElapsedTimer>
+
 #include <cmath>
 
 namespace fernwake {
@@ -83,6 +85,8 @@ QCoro::Task<void> AppState::refreshEngineSnapshot()
         co_return;
 
     if (snapshot) {
+        QElapsedTimer assignment;
+        assignment.start();
         m_hasLoadedInitialSession = true;
         assign(m_globalStats, snapshot->stats, &AppState::globalStatsChanged);
         assign(m_transfers, snapshot->transfers, &AppState::transfersChanged);
@@ -95,6 +99,9 @@ QCoro::Task<void> AppState::refreshEngineSnapshot()
                 assign(m_inspectedTransferID, std::optional<QString>(), &AppState::inspectedTransferIDChanged);
         }
         runIdleTest(snapshot->transfers);
+        co_await refreshTelemetryOnly(std::nullopt);
+        m_lastSnapshotAssignmentNs = assignment.nsecsElapsed();
+        co_return;
     } else {
         if (m_globalStats.isDaemonOnline) {
             GlobalSessionStats offline = m_globalStats;

@@ -9,6 +9,7 @@
 #include "rss/RSSAutomationError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -85,16 +86,22 @@ QCoro::Task<void> AppState::syncAllRSSRules(bool silent)
         RSSAutomationService::SyncResult result = co_await self->m_rssService->syncRule(rule);
         if (!self)
             co_return;
+        QElapsedTimer busy;
+        busy.start();
         const int index = self->indexOfRule(rule.id);
         if (index >= 0) {
             self->m_rssRules[index] = result.rule;
             emit self->rssRulesChanged();
         }
+        self->m_rssDispatchNs += busy.nsecsElapsed();
         total += co_await self->dispatchRSSMatches(result.newMatches, result.rule, true);
         if (!self)
             co_return;
     }
+    QElapsedTimer storing;
+    storing.start();
     self->persistRSSRules();
+    self->m_rssDispatchNs += storing.nsecsElapsed();
     if (!silent) {
         self->showToast(total == 0 ? QStringLiteral("Feeds are up to date.")
                                    : QStringLiteral("Auto-downloading %1 new episode(s).").arg(total));
@@ -132,12 +139,15 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, R
     if (matches.isEmpty())
         co_return 0;
     QPointer<AppState> self(this);
+    QElapsedTimer busy;
+    busy.start();
     wakeEngine();
     int added = 0;
     const qsizetype count = std::min<qsizetype>(matches.size(), kMaxDispatchPerSync);
     for (qsizetype i = 0; i < count; ++i) {
         const RSSFeedCandidate& candidate = matches.at(i);
         std::optional<QString> failure;
+        m_rssDispatchNs += busy.nsecsElapsed();
         try {
             co_await self->m_daemon->addMagnetOrRemoteTorrent(
                 candidate.downloadURL(), self->m_config, rule.destinationFolder, std::nullopt);
@@ -146,6 +156,7 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, R
         }
         if (!self)
             co_return added;
+        busy.restart();
         const int index = self->indexOfRule(rule.id);
         if (!failure) {
             if (index >= 0) {
@@ -177,6 +188,7 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, R
         emit self->rssMatchedHistoryChanged();
     }
     self->persistRSSHistory();
+    self->m_rssDispatchNs += busy.nsecsElapsed();
     if (added == 0)
         co_return 0;
     co_await self->refreshEngineSnapshot();
@@ -362,15 +374,18 @@ QCoro::Task<void> AppState::runImportedRuleSyncs(QList<QUuid> ids)
 
 // --- Storage -------------------------------------------------------------------------------------------
 
+// Both lists are stored after every change, often many times a second during a sync; the store makes
+// the bytes only when it writes or is read, from the list as it was at this call.
 void AppState::persistRSSRules()
 {
-    m_services.defaults->setData(QString::fromLatin1(AppStateKeys::rssRules), m_ruleEncoder.encode(m_rssRules));
+    m_services.defaults->setDeferredData(QString::fromLatin1(AppStateKeys::rssRules),
+        [encoder = m_ruleEncoder, rules = m_rssRules] { return encoder->encode(rules); });
 }
 
 void AppState::persistRSSHistory()
 {
-    m_services.defaults->setData(
-        QString::fromLatin1(AppStateKeys::rssMatchedHistory), m_historyEncoder.encode(m_rssMatchedHistory));
+    m_services.defaults->setDeferredData(QString::fromLatin1(AppStateKeys::rssMatchedHistory),
+        [encoder = m_historyEncoder, history = m_rssMatchedHistory] { return encoder->encode(history); });
 }
 
 void AppState::clearRSSMatchedHistory()

@@ -8,37 +8,56 @@ namespace fernwake::TransferListFilter {
 
 namespace {
 
-bool lowerContains(const QString& text, const QString& loweredQuery)
+bool isAscii(QStringView text)
 {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Lower-casing both sides, as the search is defined. Where both are ASCII, a case-insensitive search
+// gives the same answer without making a lower-cased copy, which is what keeps the list quick to read.
+bool lowerContains(const QString& text, const QString& loweredQuery, bool asciiQuery)
+{
+    if (asciiQuery && isAscii(text))
+        return text.contains(loweredQuery, Qt::CaseInsensitive);
     return text.toLower().contains(loweredQuery);
+}
+
+bool matchesSearch(const TransferItem& transfer, const QString& loweredQuery, bool asciiQuery)
+{
+    if (lowerContains(transfer.rawName, loweredQuery, asciiQuery))
+        return true;
+    const ParsedReleaseTitle& release = transfer.parsedRelease;
+    if (lowerContains(release.displayTitle, loweredQuery, asciiQuery))
+        return true;
+    if (release.alternateTitle && lowerContains(*release.alternateTitle, loweredQuery, asciiQuery))
+        return true;
+    if (release.releaseGroup && lowerContains(*release.releaseGroup, loweredQuery, asciiQuery))
+        return true;
+    return lowerContains(transfer.infoHash, loweredQuery, asciiQuery);
 }
 
 } // namespace
 
 bool matchesSearch(const TransferItem& transfer, const QString& loweredQuery)
 {
-    if (lowerContains(transfer.rawName, loweredQuery))
-        return true;
-    const ParsedReleaseTitle& release = transfer.parsedRelease;
-    if (lowerContains(release.displayTitle, loweredQuery))
-        return true;
-    if (release.alternateTitle && lowerContains(*release.alternateTitle, loweredQuery))
-        return true;
-    if (release.releaseGroup && lowerContains(*release.releaseGroup, loweredQuery))
-        return true;
-    return lowerContains(transfer.infoHash, loweredQuery);
+    return matchesSearch(transfer, loweredQuery, isAscii(loweredQuery));
 }
 
 QList<TransferItem> apply(
     const QList<TransferItem>& transfers, TransferFilter filter, const QString& searchQuery, TransferSortOrder order)
 {
     const QString query = searchQuery.trimmed().toLower();
+    const bool asciiQuery = isAscii(query);
     QList<TransferItem> kept;
     kept.reserve(transfers.size());
     for (const TransferItem& transfer : transfers) {
         if (!filter.admits(transfer))
             continue;
-        if (!query.isEmpty() && !matchesSearch(transfer, query))
+        if (!query.isEmpty() && !matchesSearch(transfer, query, asciiQuery))
             continue;
         kept.append(transfer);
     }

@@ -1,6 +1,7 @@
 #include "state/UserDefaultsStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -32,6 +33,7 @@ QString kindName(UserDefaultsStore::Kind kind)
 UserDefaultsStore::UserDefaultsStore(QString filePath)
     : m_filePath(std::move(filePath))
 {
+    m_writer.setMaxThreadCount(1);
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(kWriteDelayMs);
     QObject::connect(&m_writeTimer, &QTimer::timeout, [this] { save(); });
@@ -45,10 +47,25 @@ UserDefaultsStore::~UserDefaultsStore()
 
 void UserDefaultsStore::flush()
 {
-    if (!m_writeTimer.isActive())
+    if (m_writeTimer.isActive()) {
+        m_writeTimer.stop();
+        save();
+    }
+    m_writer.waitForDone();
+}
+
+bool UserDefaultsStore::lastWriteSucceeded() const
+{
+    const std::lock_guard<std::mutex> lock(m_resultMutex);
+    return m_lastWriteSucceeded;
+}
+
+void UserDefaultsStore::resolve(Value& value) const
+{
+    if (!value.producer)
         return;
-    m_writeTimer.stop();
-    save();
+    value.data = value.producer();
+    value.producer = nullptr;
 }
 
 void UserDefaultsStore::scheduleSave()
@@ -65,9 +82,10 @@ QString UserDefaultsStore::standardFilePath()
 
 std::optional<QByteArray> UserDefaultsStore::data(const QString& key) const
 {
-    const auto it = m_values.constFind(key);
-    if (it == m_values.constEnd() || it->kind != Kind::data)
+    const auto it = m_values.find(key);
+    if (it == m_values.end() || it->kind != Kind::data)
         return std::nullopt;
+    resolve(*it);
     return it->data;
 }
 
@@ -97,19 +115,25 @@ std::optional<UserDefaultsStore::Kind> UserDefaultsStore::kind(const QString& ke
 
 void UserDefaultsStore::setData(const QString& key, const QByteArray& value)
 {
-    m_values.insert(key, Value{Kind::data, value, {}, false});
+    m_values.insert(key, Value{Kind::data, value, {}, false, {}});
+    scheduleSave();
+}
+
+void UserDefaultsStore::setDeferredData(const QString& key, std::function<QByteArray()> producer)
+{
+    m_values.insert(key, Value{Kind::data, {}, {}, false, std::move(producer)});
     scheduleSave();
 }
 
 void UserDefaultsStore::setString(const QString& key, const QString& value)
 {
-    m_values.insert(key, Value{Kind::string, {}, value, false});
+    m_values.insert(key, Value{Kind::string, {}, value, false, {}});
     scheduleSave();
 }
 
 void UserDefaultsStore::setBool(const QString& key, bool value)
 {
-    m_values.insert(key, Value{Kind::boolean, {}, {}, value});
+    m_values.insert(key, Value{Kind::boolean, {}, {}, value, {}});
     scheduleSave();
 }
 
@@ -139,19 +163,22 @@ void UserDefaultsStore::load()
             const auto decoded = QByteArray::fromBase64Encoding(
                 value.toString().toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
             if (decoded)
-                m_values.insert(it.key(), Value{Kind::data, *decoded, {}, false});
+                m_values.insert(it.key(), Value{Kind::data, *decoded, {}, false, {}});
         } else if (kind == QLatin1String("string") && value.isString()) {
-            m_values.insert(it.key(), Value{Kind::string, {}, value.toString(), false});
+            m_values.insert(it.key(), Value{Kind::string, {}, value.toString(), false, {}});
         } else if (kind == QLatin1String("bool") && value.isBool()) {
-            m_values.insert(it.key(), Value{Kind::boolean, {}, {}, value.toBool()});
+            m_values.insert(it.key(), Value{Kind::boolean, {}, {}, value.toBool(), {}});
         }
     }
 }
 
 void UserDefaultsStore::save()
 {
+    QElapsedTimer timer;
+    timer.start();
     QJsonObject root;
-    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
+    for (auto it = m_values.begin(); it != m_values.end(); ++it) {
+        resolve(*it);
         QJsonObject entry{{QStringLiteral("kind"), kindName(it->kind)}};
         switch (it->kind) {
         case Kind::data:
@@ -166,10 +193,19 @@ void UserDefaultsStore::save()
         }
         root.insert(it.key(), entry);
     }
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    m_lastWriteSucceeded = file.open(QIODevice::WriteOnly)
-        && file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    ++m_writeCount;
+    m_totalWriteNs += timer.nsecsElapsed();
+
+    // The disk work happens on the writer's one thread, so rewrites land in the order they were made.
+    const QString path = m_filePath;
+    m_writer.start([this, path, bytes] {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        const std::lock_guard<std::mutex> lock(m_resultMutex);
+        m_lastWriteSucceeded = ok;
+    });
 }
 
 } // namespace fernwake

@@ -51,6 +51,8 @@ public:
     Mode start();
     void cancel();
     Mode mode() const { return m_mode; }
+    // The level of the last reading (normal before the first).
+    MemoryPressureLevel currentLevel() const { return m_lastLevel; }
 
     // The "some" and "full" avg10 figures of a pressure file's text; nullopt when the text has neither.
     static std::optional<MemoryPressureReading> parse(const QByteArray& text);

@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace fernwake {
@@ -83,7 +85,13 @@ MemoryPressureMonitor::Mode MemoryPressureMonitor::start()
     if (m_options.tryTrigger) {
         const QByteArray path = QFile::encodeName(m_options.pressureFile);
         const int fd = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
+        // Only the kernel's own pressure files take a trigger; writing to any other file would just
+        // change it.
+        struct statfs filesystem { };
+        const bool onProc = fd >= 0 && ::fstatfs(fd, &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
+        if (fd >= 0 && !onProc) {
+            ::close(fd);
+        } else if (fd >= 0) {
             if (::write(fd, kTriggerSpec, sizeof(kTriggerSpec)) > 0) {
                 m_triggerFd = fd;
                 m_notifier = new QSocketNotifier(fd, QSocketNotifier::Exception, this);

@@ -144,7 +144,10 @@ NetworkPath NetworkPathMonitor::currentPath()
 {
     NetworkPath path;
     for (const NetworkInterfaces::AddressEntry& entry : NetworkInterfaces::addressEntries()) {
-        if (entry.isUp && entry.isRunning && !entry.isLoopback && !entry.numericAddress.isEmpty()) {
+        // A link-local IPv6 address alone reaches nothing beyond the link.
+        const bool linkLocal = entry.family == NetworkInterfaces::Family::ipv6
+            && entry.numericAddress.startsWith(QLatin1String("fe80"), Qt::CaseInsensitive);
+        if (entry.isUp && entry.isRunning && !entry.isLoopback && !entry.numericAddress.isEmpty() && !linkLocal) {
             path.isSatisfied = true;
             break;
         }

@@ -5,8 +5,6 @@
 #include "rss/RSSAutomationError.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -18,14 +16,6 @@
 namespace fernwake {
 
 namespace {
-
-// The ephemeral session keeps no cookies, not even for the life of the process.
-class DiscardingCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
 
 // The characters a "{query}" replacement keeps as they are: the unreserved ones (never encoded) and
 // these. "&", "=" and "+" are escaped: left bare, the user's text would split or change the parameters
@@ -59,11 +49,8 @@ RSSAutomationService::RSSAutomationService(
     , m_limits(limits)
 {
     if (!m_session) {
-        auto* own = new QNetworkAccessManager(this);
-        own->setCookieJar(new DiscardingCookieJar(own));
-        own->setCache(nullptr);
-        own->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        m_session = own;
+        // The ephemeral session keeps no cookies, not even for the life of the process.
+        m_session = http::makeCookieFreeSession(this);
     }
 }
 
@@ -176,9 +163,9 @@ QCoro::Task<QList<RSSFeedCandidate>> RSSAutomationService::fetchCandidates(
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, feedUserAgent);
     request.setRawHeader("Accept", feedAcceptHeader.toLatin1());
-    const HttpResult result = co_await load(std::move(request), "GET", {}, m_limits.requestTimeout);
+    const HttpResult result = co_await load(request, "GET", {}, m_limits.requestTimeout);
 
-    if (result.isHttp && (result.statusCode < 200 || result.statusCode > 299))
+    if (result.isHttp && !http::isSuccessStatus(result.statusCode))
         throw RSSAutomationError::httpFailure(result.statusCode);
     co_return parseXMLData(result.body, feedName, m_endpoints.internetArchiveHost);
 }

@@ -37,16 +37,19 @@ protected:
 
     std::unique_ptr<RqbitDaemonManager> makeManager(ScriptedEngine& engine)
     {
-        auto manager = std::make_unique<RqbitDaemonManager>(
-            temp.filePath("support/Fernwake/rqbit-session"), [] { return QList<NetworkInterfaceOption>(); });
         const QString binary = engine.binaryPath();
-        manager->setBinaryLocator([binary] { return std::optional<QString>(binary); });
-        manager->setBootstrapTrackers({});
-        return manager;
+        RqbitDaemonManager::Options options;
+        options.persistenceDirectory = temp.filePath("support/Fernwake/rqbit-session");
+        options.interfaceProvider = [] { return QList<NetworkInterfaceOption>(); };
+        options.binaryLocator = [binary] { return std::optional<QString>(binary); };
+        options.bootstrapTrackers = QStringList();
+        options.timeouts = timeouts;
+        return std::make_unique<RqbitDaemonManager>(options);
     }
 
     QTemporaryDir temp;
     EngineConfiguration config;
+    EngineTimeouts timeouts;
 };
 
 } // namespace
@@ -95,7 +98,7 @@ TEST_F(RemoteTorrentTest, StalledDownloadSaysTheRequestTimedOut)
 {
     std::atomic<bool> release{false};
     MiniHttpServer site([&release](const HttpRequest&, HttpResponse& res) {
-        // Held far past the 20-second transfer time-out, until the test ends.
+        // Held far past the transfer time-out, until the test ends.
         for (int i = 0; i < 12000 && !release; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         res.set_content(sampleTorrent().toStdString(), "application/x-bittorrent");
@@ -103,6 +106,7 @@ TEST_F(RemoteTorrentTest, StalledDownloadSaysTheRequestTimedOut)
     const int sitePort = site.bind(0);
     ASSERT_NE(sitePort, 0);
     ScriptedEngine engine(temp.filePath("engine"));
+    timeouts.remoteTorrentMs = 500;
     auto manager = makeManager(engine);
 
     const TransportError stalled = runExpectingError<TransportError>(

@@ -23,6 +23,15 @@ QList<RSSFeedCandidate> parseFixture(const QString& name)
     return RSSAutomationService::parseXMLData(readFixture(QStringLiteral("fixtures/") + name), QStringLiteral("Feed"));
 }
 
+const RSSFeedCandidate* findByTitle(const QList<RSSFeedCandidate>& candidates, const QString& title)
+{
+    for (const RSSFeedCandidate& candidate : candidates) {
+        if (candidate.title() == title)
+            return &candidate;
+    }
+    return nullptr;
+}
+
 // The reason a parse fails with, or an empty text when it does not fail.
 QString failureOf(const QByteArray& data)
 {
@@ -33,15 +42,6 @@ QString failureOf(const QByteArray& data)
         return error.text();
     }
     return {};
-}
-
-const RSSFeedCandidate* findByTitle(const QList<RSSFeedCandidate>& candidates, const QString& title)
-{
-    for (const RSSFeedCandidate& candidate : candidates) {
-        if (candidate.title() == title)
-            return &candidate;
-    }
-    return nullptr;
 }
 
 QByteArray itemsFeed(int count)

@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QMimeData>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 
@@ -64,6 +65,19 @@ void resetState(AppState& state)
     state.setGlowreelPromoEpisodeTitle(std::nullopt);
     state.setToastBanner(std::nullopt);
     state.setPendingDeleteTransfer(std::nullopt);
+}
+
+// The update manifest server answers only once the pill scenes ask for it.
+std::atomic<bool> gOfferRelease{false};
+
+void offerUpdate(AppState& state)
+{
+    if (state.updateState().kind() != AppUpdateState::Kind::available) {
+        gOfferRelease = true;
+        state.checkForUpdates(true);
+        pumpUntil([&] { return state.updateState().kind() == AppUpdateState::Kind::available; }, 10000);
+    }
+    state.setToastBanner(std::nullopt);
 }
 
 QList<Scene> scenes()
@@ -124,6 +138,20 @@ QList<Scene> scenes()
                     QCoreApplication::sendEvent(&view, &enter);
                 })});
     }
+    // Last, since the offer stays once made: the update pill offering a newer release.
+    for (const auto& [suffix, size] : sizes) {
+        list.append({QStringLiteral("sidebar-update-offer-") + suffix, size, [](AppState& state) -> QWidget* {
+                         resetState(state);
+                         offerUpdate(state);
+                         return new MainWindowView(state);
+                     }});
+        list.append({QStringLiteral("sidebar-update-offer-compact-") + suffix, size, [](AppState& state) -> QWidget* {
+                         resetState(state);
+                         offerUpdate(state);
+                         state.setSidebarMode(SidebarDisplayMode::compact);
+                         return new MainWindowView(state);
+                     }});
+    }
     list.append({QStringLiteral("dialog-delete"), QSize(), [](AppState& state) -> QWidget* {
                      resetState(state);
                      std::optional<TransferItem> transfer;
@@ -151,9 +179,19 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     applyDarkLook(application);
-    KitFonts::loadBundledFonts(QStringLiteral(FERNWAKE_APP_DIR "/share/fonts"));
+    KitFonts::loadBundledFonts(QStringLiteral(FERNWAKE_APP_FONTS_DIR));
 
     ShellHarness harness;
+    MiniHttpServer manifest([](const HttpRequest&, HttpResponse& res) {
+        if (!gOfferRelease) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(R"({"version":"1.2.0","build":7,"downloadUrl":"https://127.0.0.1:1/Fernwake-1.2.0.dmg"})",
+            "application/json");
+    });
+    const int manifestPort = manifest.bind(0);
+    harness.manifestEndpoints = {QUrl(QStringLiteral("http://127.0.0.1:%1/api/health").arg(manifestPort))};
     ScriptedEngine engine(harness.temp.filePath(QStringLiteral("engine")));
     seedEngine(engine, defaultSeededTransfers(), harness.temp.filePath(QStringLiteral("downloads")).toStdString());
     harness.engineBinary = engine.binaryPath();

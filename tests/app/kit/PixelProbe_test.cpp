@@ -2,6 +2,7 @@
 
 #include "kit/InlineAddTorrentBar.h"
 #include "kit/KitIcons.h"
+#include "kit/KitPainting.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicProgressTrack.h"
 #include "kit/MetallicTextButton.h"
@@ -166,6 +167,22 @@ TEST(KitPixels, SymbolsAreTintedAndCached)
     const QPixmap half =
         KitIcons::symbolPixmap(QStringLiteral("pause.fill"), 20, FontWeight::Regular, withOpacity(mint, 0.5), 2);
     EXPECT_NE(half.cacheKey(), filled.cacheKey());
+}
+
+TEST(KitPixels, CachedDrawingsStaySharpAtRatioTwo)
+{
+    const auto expectSharp = [](const QImage& image) {
+        // Device columns 8 and 9 are the bar, 7 and 10 are not: no smeared upscale of a 1x drawing.
+        EXPECT_EQ(image.pixelColor(7, 8), QColor(Qt::black));
+        EXPECT_EQ(image.pixelColor(8, 8), QColor(Qt::white));
+        EXPECT_EQ(image.pixelColor(9, 8), QColor(Qt::white));
+        EXPECT_EQ(image.pixelColor(10, 8), QColor(Qt::black));
+    };
+    clearPaintCache();
+    expectSharp(paintImage(QSize(12, 10), 2, black, [](QPainter& p) {
+        paintCached(p, QRectF(4, 2, 1, 6), QStringLiteral("test-bar"),
+            [](QPainter& q, const QRectF& r) { q.fillRect(r, Qt::white); });
+    }));
 }
 
 } // namespace

@@ -252,7 +252,7 @@ TEST_F(WindowTest, DeleteDialogButtonsInOrderAndEscapeCancels)
     ASSERT_TRUE(dialog);
     QStringList titles;
     for (QPushButton* button : dialog->buttons()) {
-        titles.append(button->text());
+        titles.append(button->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
     }
     EXPECT_EQ(titles,
         (QStringList{QStringLiteral("Delete Transfer & Local Files"),

@@ -96,7 +96,7 @@ public:
         s.bundleShortVersion = QStringLiteral("1.1.2");
         s.bundleVersion = QStringLiteral("6");
         s.updateCacheParentDirectory = temp.filePath(QStringLiteral("update-cache"));
-        s.manifestEndpoints = {QUrl(QStringLiteral("https://127.0.0.1:1/api/health"))};
+        s.manifestEndpoints = manifestEndpoints;
         s.defaultAnimeFeedTemplate = QStringLiteral("https://127.0.0.1:1/rss2?q={query}");
         return s;
     }
@@ -122,6 +122,8 @@ public:
     QTemporaryDir temp;
     // Another engine program (a scripted stand-in) instead of the bundled one.
     std::optional<QString> engineBinary;
+    // Where the update check asks; nothing answers by default.
+    QList<QUrl> manifestEndpoints{QUrl(QStringLiteral("https://127.0.0.1:1/api/health"))};
     std::shared_ptr<UserDefaultsStore> store;
     std::shared_ptr<RecordingPlatformCalls> platform;
     QList<NetworkInterfaceOption> interfaces;

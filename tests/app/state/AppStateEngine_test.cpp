@@ -277,12 +277,12 @@ TEST_F(AppStateEngineTest, PollTableIdleSleepAndWake)
     ASSERT_TRUE(waitUntil([&] { return !findByName(s, "Waiting"); }));
 
     // Paused only: 8 s, and two idle snapshots in a row put the engine to sleep.
+    // An open inspector keeps it awake.
     TransferItem show = waitFor("Show", [](const TransferItem&) { return true; });
+    s.setInspectedTransferID(show.id());
     s.togglePauseResume(show);
     show = waitFor("Show", [](const TransferItem& t) { return t.phase == TransferPhase::completed; });
     const qint64 pid = *h.daemon->currentPID();
-    // An open inspector keeps it awake.
-    s.setInspectedTransferID(show.id());
     h.snapshot();
     h.snapshot();
     EXPECT_FALSE(s.isEngineSleeping());

@@ -315,3 +315,31 @@ TEST(AppStateLifecycle, ShutdownLeavesNoLoopAndCanBeRepeated)
     s.shutdownForTermination();
     EXPECT_FALSE(h.pathMonitorRunning());
 }
+
+TEST(AppStateLifecycle, PressureAndPowerEventsRefreshTheTelemetry)
+{
+    StateHarness h;
+    AppState& s = h.start(StateHarness::Engine::missing);
+    EXPECT_FALSE(s.memoryTelemetry().pressureWarning);
+
+    emit h.pressureSource->pressureEvent(MemoryPressureLevel::warning);
+    EXPECT_TRUE(s.memoryTelemetry().pressureWarning);
+    // Nothing tells the controller of a return to normal: the warning stays for the run.
+    ASSERT_TRUE(waitUntil([&] { return s.daemonErrorMessage().has_value(); }));
+    h.snapshot();
+    EXPECT_TRUE(s.memoryTelemetry().pressureWarning);
+
+    h.power.onBattery = true;
+    h.power.batteryPercent = 41;
+    h.power.isLowPowerMode = true;
+    int changes = 0;
+    QObject::connect(&s, &AppState::memoryTelemetryChanged, [&] { ++changes; });
+    emit h.powerSource->powerStateChanged();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(s.memoryTelemetry().onBatteryPower);
+    EXPECT_EQ(s.memoryTelemetry().batteryPercent, 41);
+    EXPECT_TRUE(s.memoryTelemetry().isLowPowerMode);
+    // The same reading again announces nothing.
+    emit h.powerSource->powerStateChanged();
+    EXPECT_EQ(changes, 1);
+}

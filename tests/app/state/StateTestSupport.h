@@ -106,7 +106,7 @@ public:
     {
         AppStateServices s;
         s.daemon = std::make_unique<RqbitDaemonManager>(
-            temp.filePath(QStringLiteral("session")), [this] { return interfaces; });
+            temp.filePath(QStringLiteral("session")), [this] { return interfaceSource(); });
         if (engine == Engine::real)
             s.daemon->setBinaryLocator([] { return std::optional<QString>(enginePath()); });
         else
@@ -116,7 +116,7 @@ public:
         s.clock = clock;
         s.defaults = store;
         s.platform = platform;
-        s.interfaceProvider = [this] { return interfaces; };
+        s.interfaceProvider = [this] { return interfaceSource(); };
         s.powerStateReader = [this] { return power; };
         s.residentMemoryMB = [] { return 42.4; };
         s.processMemoryMB = [](std::optional<qint32> pid) { return pid ? 10.6 : 0.0; };
@@ -188,6 +188,8 @@ public:
     std::shared_ptr<UserDefaultsStore> store;
     std::shared_ptr<RecordingPlatformCalls> platform;
     QList<NetworkInterfaceOption> interfaces;
+    // What the engine manager and the controller see; the fixed list unless replaced.
+    std::function<QList<NetworkInterfaceOption>()> interfaceSource = [this] { return interfaces; };
     PowerState power;
     QList<QUrl> manifestEndpoints{QUrl(QStringLiteral("https://127.0.0.1:1/api/health"))};
     std::function<void(AppStateServices&)> customize;

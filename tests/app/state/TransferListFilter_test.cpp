@@ -51,6 +51,7 @@ TEST(TransferListFilter, FiltersSearchAndSortOrders)
         transfer(5, "Gamma", TransferPhase::failed, 100, 10),
         transfer(6, "Delta", TransferPhase::completed, 100, 100),
         transfer(7, "Epsilon", TransferPhase::paused, 100, 30),
+        transfer(8, "Ünïcode Shöw", TransferPhase::paused, 100, 30),
     };
 
     struct Case {
@@ -61,11 +62,12 @@ TEST(TransferListFilter, FiltersSearchAndSortOrders)
         QList<qint64> expected;
     };
     const QList<Case> cases{
-        {"all, newest engine id first", TransferFilter::all, "", TransferSortOrder::recent, {7, 6, 5, 4, 3, 2, 1}},
+        {"all, newest engine id first", TransferFilter::all, "", TransferSortOrder::recent, {8, 7, 6, 5, 4, 3, 2, 1}},
+        {"letters beyond ASCII are lower-cased too", TransferFilter::all, "ÜNÏCODE", TransferSortOrder::recent, {8}},
         {"downloading includes connecting", TransferFilter::downloading, "", TransferSortOrder::recent, {4, 3}},
         {"seeding", TransferFilter::seeding, "", TransferSortOrder::recent, {2}},
         {"completed: full, seeding or completed", TransferFilter::completed, "", TransferSortOrder::recent, {6, 2, 1}},
-        {"paused, done or not", TransferFilter::paused, "", TransferSortOrder::recent, {7, 1}},
+        {"paused, done or not", TransferFilter::paused, "", TransferSortOrder::recent, {8, 7, 1}},
         {"stream-ready", TransferFilter::streamReady, "", TransferSortOrder::recent, {4}},
         {"query in upper case with blanks finds the release group", TransferFilter::all, "  GRP ",
             TransferSortOrder::recent, {4}},
@@ -74,10 +76,10 @@ TEST(TransferListFilter, FiltersSearchAndSortOrders)
         {"words in another order do not match", TransferFilter::all, "movie beta", TransferSortOrder::recent, {}},
         {"names: digits by value, case folded", TransferFilter::all, "alpha", TransferSortOrder::name, {2, 1}},
         {"progress: seeding without size counts as done, ties keep order", TransferFilter::all, "",
-            TransferSortOrder::progress, {1, 2, 6, 4, 7, 5, 3}},
-        {"speed: down plus up", TransferFilter::all, "", TransferSortOrder::speed, {2, 4, 1, 3, 5, 6, 7}},
+            TransferSortOrder::progress, {1, 2, 6, 4, 7, 8, 5, 3}},
+        {"speed: down plus up", TransferFilter::all, "", TransferSortOrder::speed, {2, 4, 1, 3, 5, 6, 7, 8}},
         {"size: equal sizes keep snapshot order", TransferFilter::all, "", TransferSortOrder::size,
-            {1, 4, 5, 6, 7, 2, 3}},
+            {1, 4, 5, 6, 7, 8, 2, 3}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ids(TransferListFilter::apply(list, c.filter, c.query, c.order)), c.expected) << c.name;

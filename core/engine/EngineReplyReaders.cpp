@@ -1,7 +1,10 @@
-// The snapshot: one read of the engine's session figures and of every transfer it holds.
+// Reading the engine's replies: session figures, the transfer list, details, per-transfer figures and
+// the answer to an add.
 
-#include "engine/RqbitDaemonManager.h"
+#include "engine/EngineReplyReaders.h"
 
+#include "engine/TorrentDaemonError.h"
+#include "model/HttpJson.h"
 #include "model/ReleaseMetadataParser.h"
 
 #include <QJsonArray>
@@ -30,14 +33,14 @@ qint64 truncateToInt64(double value)
     return static_cast<qint64>(value);
 }
 
-// A JSON number as a signed 64-bit integer, a fraction dropped; anything else is missing.
+// A figure of the engine as a signed 64-bit integer: a whole number as it is, a fraction truncated
+// toward zero; anything else is missing.
 std::optional<qint64> numberValue(const QJsonValue& value)
 {
     if (!value.isDouble())
         return std::nullopt;
-    const QVariant variant = value.toVariant();
-    if (variant.typeId() == QMetaType::LongLong || variant.typeId() == QMetaType::Int)
-        return variant.toLongLong();
+    if (const std::optional<qint64> whole = json::integerValue(value))
+        return whole;
     return truncateToInt64(value.toDouble());
 }
 
@@ -94,7 +97,7 @@ qint64 saturatingAdd(qint64 a, qint64 b)
 
 } // namespace
 
-qint64 RqbitDaemonManager::parseSpeedDictBps(const std::optional<QJsonObject>& speed)
+qint64 engine_replies::parseSpeedDictBps(const std::optional<QJsonObject>& speed)
 {
     if (!speed)
         return 0;
@@ -123,7 +126,7 @@ qint64 RqbitDaemonManager::parseSpeedDictBps(const std::optional<QJsonObject>& s
     return 0;
 }
 
-GlobalSessionStats RqbitDaemonManager::parseGlobalStatsJSON(const QByteArray& data, std::optional<quint16> apiPort)
+GlobalSessionStats engine_replies::parseGlobalStatsJSON(const QByteArray& data, std::optional<quint16> apiPort)
 {
     GlobalSessionStats stats;
     stats.apiPort = apiPort;
@@ -144,7 +147,7 @@ GlobalSessionStats RqbitDaemonManager::parseGlobalStatsJSON(const QByteArray& da
     return stats;
 }
 
-QList<RqbitDaemonManager::TorrentListEntry> RqbitDaemonManager::parseTorrentListJSON(const QByteArray& data)
+QList<TorrentListEntry> engine_replies::parseTorrentListJSON(const QByteArray& data)
 {
     QList<TorrentListEntry> entries;
     const std::optional<QJsonObject> object = parseObject(data);
@@ -169,7 +172,7 @@ QList<RqbitDaemonManager::TorrentListEntry> RqbitDaemonManager::parseTorrentList
     return entries;
 }
 
-std::optional<RqbitDaemonManager::CachedTorrentDetail> RqbitDaemonManager::parseDetailObject(
+std::optional<CachedTorrentDetail> engine_replies::parseDetailObject(
     const QByteArray& data, const QString& fallbackOutputFolder)
 {
     const std::optional<QJsonObject> object = parseObject(data);
@@ -219,7 +222,7 @@ std::optional<RqbitDaemonManager::CachedTorrentDetail> RqbitDaemonManager::parse
     return detail;
 }
 
-TransferItem RqbitDaemonManager::buildTransferItem(
+TransferItem engine_replies::buildTransferItem(
     qint64 id, const CachedTorrentDetail& detail, const QByteArray& statsData, const QString& defaultOutputFolder)
 {
     const QJsonObject stats = parseObject(statsData).value_or(QJsonObject());
@@ -294,83 +297,52 @@ TransferItem RqbitDaemonManager::buildTransferItem(
         files.append(TransferFileItem{file.index, file.path, file.length, downloaded, file.included});
     }
 
-    return TransferItem::make(id, detail.infoHash, detail.name, ReleaseMetadataParser::parse(detail.name), phase,
-        totalBytes, progressBytes, uploadedBytes, downloadSpeed, uploadSpeed, livePeers, seeders, seenPeers, etaText,
-        detail.outputFolder.isEmpty() ? defaultOutputFolder : detail.outputFolder, errorMessage, std::move(files));
+    return TransferItem{
+        .engineID = id,
+        .infoHash = detail.infoHash,
+        .rawName = detail.name,
+        .parsedRelease = ReleaseMetadataParser::parse(detail.name),
+        .phase = phase,
+        .totalBytes = totalBytes,
+        .downloadedBytes = progressBytes,
+        .uploadedBytes = uploadedBytes,
+        .downloadSpeedBps = downloadSpeed,
+        .uploadSpeedBps = uploadSpeed,
+        .livePeers = livePeers,
+        .seeders = seeders,
+        .seenPeers = seenPeers,
+        .etaText = etaText,
+        .outputFolder = detail.outputFolder.isEmpty() ? defaultOutputFolder : detail.outputFolder,
+        .errorMessage = errorMessage,
+        .files = std::move(files),
+    };
 }
 
-QCoro::Task<RqbitDaemonManager::Snapshot> RqbitDaemonManager::fetchSnapshot(EngineConfiguration config)
+EngineAddResponse engine_replies::parseAddResponse(const QByteArray& data, const QString& defaultOutputFolder)
 {
-    const quint16 port = co_await ensureRunning(config);
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    const std::optional<qint64> id =
+        document.isObject() ? json::integerValue(document.object().value(QLatin1String("id"))) : std::nullopt;
+    if (!id)
+        throw TorrentDaemonError::engineRequestFailed(
+            QStringLiteral("Unexpected JSON response from BitTorrent engine."));
+    const QJsonObject object = document.object();
+    const QJsonValue folderValue = object.value(QLatin1String("output_folder"));
+    const QString folder = folderValue.isString() ? folderValue.toString() : defaultOutputFolder;
 
-    // Both session-wide reads are in flight together and awaited in this order.
-    EngineHttpClient::Call* statsReply = send("GET", engineRequest(port, QStringLiteral("/stats"), kRequestTimeoutMs));
-    EngineHttpClient::Call* listReply =
-        send("GET", engineRequest(port, QStringLiteral("/torrents"), kRequestTimeoutMs));
-    const HttpResult statsResult = co_await finish(statsReply);
-    if (!statsResult.isHttpReply) {
-        listReply->abort();
-        co_await finish(listReply);
-        throw TransportError(statsResult.transportError);
+    EngineAddResponse response;
+    response.id = *id;
+    const QJsonValue details = object.value(QLatin1String("details"));
+    std::optional<CachedTorrentDetail> detail;
+    if (details.isObject())
+        detail = parseDetailObject(QJsonDocument(details.toObject()).toJson(QJsonDocument::Compact), folder);
+    if (detail) {
+        response.detail = std::move(*detail);
+    } else {
+        response.detail.name = QStringLiteral("Transfer #%1").arg(*id);
+        response.detail.outputFolder = folder;
     }
-    const HttpResult listResult = co_await finish(listReply);
-    if (!listResult.isHttpReply)
-        throw TransportError(listResult.transportError);
-
-    Snapshot snapshot;
-    snapshot.stats = parseGlobalStatsJSON(statsResult.body, port);
-
-    const SpeedSample sample{snapshot.stats.downloadSpeedBps, snapshot.stats.uploadSpeedBps};
-    const auto isQuiet = [](const SpeedSample& s) { return s.downloadBps == 0 && s.uploadBps == 0; };
-    const qsizetype count = m_speedHistory.size();
-    // A quiet engine adds no more zero samples once two in a row are recorded.
-    const bool skip =
-        count >= 4 && isQuiet(m_speedHistory.at(count - 1)) && isQuiet(m_speedHistory.at(count - 2)) && isQuiet(sample);
-    if (!skip)
-        m_speedHistory.append(sample);
-    while (m_speedHistory.size() > kSpeedHistoryLimit)
-        m_speedHistory.removeFirst();
-    snapshot.stats.speedHistory = m_speedHistory;
-
-    const QList<TorrentListEntry> entries = parseTorrentListJSON(listResult.body);
-    snapshot.transfers.reserve(entries.size());
-    for (const TorrentListEntry& entry : entries) {
-        std::optional<CachedTorrentDetail> detail;
-        const auto cached = m_detailCache.constFind(entry.id);
-        if (cached != m_detailCache.constEnd() && !cached->files.isEmpty() && cached->name == entry.name) {
-            detail = *cached;
-        } else {
-            const HttpResult detailResult = co_await finish(
-                send("GET", engineRequest(port, QStringLiteral("/torrents/%1").arg(entry.id), kRequestTimeoutMs)));
-            if (detailResult.isHttpReply && detailResult.status >= 200 && detailResult.status <= 299) {
-                detail = parseDetailObject(detailResult.body, entry.outputFolder);
-                if (detail)
-                    m_detailCache.insert(entry.id, *detail);
-            }
-        }
-        if (!detail)
-            detail = CachedTorrentDetail{entry.infoHash, entry.name, entry.outputFolder, {}};
-
-        const HttpResult statsV1 = co_await finish(
-            send("GET", engineRequest(port, QStringLiteral("/torrents/%1/stats/v1").arg(entry.id), kRequestTimeoutMs)));
-        TransferItem item = buildTransferItem(
-            entry.id, *detail, statsV1.isHttpReply ? statsV1.body : QByteArray(), config.defaultDownloadFolder);
-
-        const qint64 m = std::max(item.totalBytes, item.downloadedBytes);
-        const bool reachedRatio = config.autoPauseAtRatio && config.targetSeedRatio > 0
-            && item.phase == TransferPhase::seeding && m > 0
-            && static_cast<double>(item.uploadedBytes) / static_cast<double>(m) >= config.targetSeedRatio;
-        const qint64 engineID = item.engineID;
-        snapshot.transfers.append(std::move(item));
-        if (reachedRatio) {
-            try {
-                co_await pauseTransfer(engineID, std::nullopt);
-            } catch (const Error&) {
-                // Tried again at the next snapshot.
-            }
-        }
-    }
-    co_return snapshot;
+    return response;
 }
 
 } // namespace fernwake

@@ -1,14 +1,22 @@
 #pragma once
 
-// A loopback HTTP/1.1 server for the feed service's tests. It runs on the test's own event loop (the one
+// The tests' loopback HTTP/1.1 server, plain or over TLS. It runs on the test's own event loop (the one
 // QCoro::waitFor spins), listens on 127.0.0.1 on a port the system picks, answers each connection once and
-// closes it, and remembers every request it was sent.
+// closes it, and remembers every request it was sent. Replies can be cut short, left without a length,
+// held back, stalled or dribbled, to show how a client copes.
+//
+// (The engine's tests stand in for a whole engine process with MiniHttpServer instead: its handlers may
+// block, so it serves each connection on a thread of its own.)
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,7 +32,7 @@
 
 namespace fernwake::testing {
 
-class LocalFeedServer {
+class LocalHttpServer {
 public:
     struct Request {
         std::string method;
@@ -37,16 +45,22 @@ public:
     struct Response {
         int status = 200;
         QByteArray body;
-        QByteArray contentType = "application/rss+xml";
+        QByteArray contentType = {}; // left out when empty
         QByteArray extraHeaders = {}; // whole lines, each ending in CRLF
+        // Bytes of the body actually sent before the connection closes; -1 for all of it.
+        qsizetype sendOnly = -1;
+        // Leave out the Content-Length header (the body ends when the connection closes).
+        bool noLength = false;
+        // Announce this length instead of the body's.
+        qsizetype announcedLength = -1;
     };
 
     using Handler = std::function<Response(const Request&)>;
 
-    LocalFeedServer() = default;
-    ~LocalFeedServer() { stop(); }
-    LocalFeedServer(const LocalFeedServer&) = delete;
-    LocalFeedServer& operator=(const LocalFeedServer&) = delete;
+    LocalHttpServer() = default;
+    ~LocalHttpServer() { stop(); }
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
     void serve(
         const std::string& path, QByteArray body, int status = 200, QByteArray contentType = "application/rss+xml")
@@ -70,6 +84,8 @@ public:
     {
         m_routes[path] = Route{Route::Kind::answer, std::move(handler)};
     }
+    // What a path without a route gets (404 "no route" unless replaced).
+    void otherwise(Handler handler) { m_fallback = std::move(handler); }
 
     // Requests to held paths get no answer until `count` of them are waiting; then all are answered by
     // their handlers. Shows that a client has several requests in flight at once.
@@ -89,15 +105,19 @@ public:
         m_routes[path] = Route{Route::Kind::dribble, {}, intervalMs};
     }
 
-    void start()
+    void start() { listen(std::make_unique<QTcpServer>()); }
+
+    // Serves HTTPS with this certificate and key; clients must trust the certificate themselves.
+    void startTls(const QSslCertificate& certificate, const QSslKey& key)
     {
-        m_server = std::make_unique<QTcpServer>();
-        if (!m_server->listen(QHostAddress::LocalHost, 0))
-            throw std::runtime_error("cannot listen on a loopback port");
-        QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(), [this] {
-            while (QTcpSocket* socket = m_server->nextPendingConnection())
-                accept(socket);
-        });
+        auto server = std::make_unique<QSslServer>();
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(certificate);
+        configuration.setPrivateKey(key);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server->setSslConfiguration(configuration);
+        m_tls = true;
+        listen(std::move(server));
     }
 
     void stop()
@@ -115,7 +135,12 @@ public:
     }
 
     int port() const { return m_server ? m_server->serverPort() : 0; }
-    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+    QString origin() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2")
+            .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(port());
+    }
     QString url(const QString& path) const { return origin() + path; }
 
     const std::vector<Request>& requests() const { return m_requests; }
@@ -131,6 +156,18 @@ public:
     }
 
 private:
+    void listen(std::unique_ptr<QTcpServer> server)
+    {
+        m_server = std::move(server);
+        if (!m_server->listen(QHostAddress::LocalHost, 0))
+            throw std::runtime_error("cannot listen on a loopback port");
+        // A TLS server hands out its sockets once their handshake is done.
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(), [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection())
+                accept(socket);
+        });
+    }
+
     struct Route {
         enum class Kind { answer, stall, dribble };
         Kind kind = Kind::answer;
@@ -200,7 +237,7 @@ private:
     {
         const auto route = m_routes.find(request.path);
         if (route == m_routes.end()) {
-            write(socket, Response{404, "no route", "text/plain"});
+            write(socket, m_fallback ? m_fallback(request) : Response{404, "no route", "text/plain"});
             return;
         }
         switch (route->second.kind) {
@@ -234,18 +271,25 @@ private:
     {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
         if (response.status != 204) {
-            head += "Content-Type: " + response.contentType + "\r\n";
-            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+            if (!response.contentType.isEmpty())
+                head += "Content-Type: " + response.contentType + "\r\n";
+            if (!response.noLength) {
+                const qsizetype length =
+                    response.announcedLength >= 0 ? response.announcedLength : response.body.size();
+                head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+            }
         }
         head += response.extraHeaders;
         head += "Connection: close\r\n\r\n";
         socket->write(head);
         if (response.status != 204)
-            socket->write(response.body);
+            socket->write(response.sendOnly >= 0 ? response.body.left(response.sendOnly) : response.body);
         socket->disconnectFromHost(); // after the written bytes have gone out
     }
 
     std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
+    Handler m_fallback;
     std::map<std::string, Route> m_routes;
     QList<QPointer<QTcpSocket>> m_sockets;
     std::vector<Request> m_requests;
