@@ -8,8 +8,8 @@
 // The controller is the real one; the engine is a scripted stand-in reporting six transfers, so the
 // pictures are the same at every run.
 
+#include "app/screens/ScreenTestSupport.h"
 #include "app/shell/SeededEngine.h"
-#include "app/shell/ShellHarness.h"
 
 #include "screens/companion/GlowreelCompanionView.h"
 #include "screens/settings/ScreenControls.h"
@@ -187,7 +187,7 @@ QList<Scene> scenes(AppState& state, AppState& offline, AppState& empty, Recordi
     list.append({QStringLiteral("companion-player-found-1240x790"), large, [&state, &platform, window, large] {
                      platform.glowreelApp =
                          QUrl::fromLocalFile(QStringLiteral("/usr/share/applications/com.glowreel.macos.desktop"));
-                     QCoro::waitFor(state.refreshEngineSnapshot());
+                     run(state.refreshEngineSnapshot());
                      QWidget* view = window(state, AppSection::glowreel, large)();
                      return view;
                  }});
@@ -207,27 +207,32 @@ int main(int argc, char** argv)
         return 1;
     KitFonts::loadBundledFonts(QStringLiteral(FERNWAKE_APP_FONTS_DIR));
 
-    ShellHarness harness;
+    ScreenHarness harness;
     ScriptedEngine engine(harness.temp.filePath(QStringLiteral("engine")));
     seedEngine(engine, defaultSeededTransfers(), harness.temp.filePath(QStringLiteral("downloads")).toStdString());
     harness.engineBinary = engine.binaryPath();
-    EngineConfiguration config = harness.localConfig();
+    EngineConfiguration config = harness.baseConfig();
     config.bindNetworkInterface.clear();
     harness.storeConfig(config);
-    AppState& state = harness.start(ShellHarness::Engine::real);
-    if (!pumpUntil([&] { return state.transfers().size() == 6 && state.globalStats().isDaemonOnline; }, 30000)) {
+    AppState& state = harness.start(ScreenHarness::Engine::real);
+    if (!waitUntil(
+            [&] {
+                harness.snapshot();
+                return state.transfers().size() == 6 && state.globalStats().isDaemonOnline;
+            },
+            30000)) {
         std::fprintf(stderr, "fernwake-settings-scenes: the seeded engine did not answer\n");
         return 1;
     }
 
     // A controller whose settings lock a tunnel that is down, and one with nothing to play.
-    ShellHarness offlineHarness;
-    EngineConfiguration locked = offlineHarness.localConfig();
+    ScreenHarness offlineHarness;
+    EngineConfiguration locked = offlineHarness.baseConfig();
     locked.bindNetworkInterface = QStringLiteral("utun4");
     offlineHarness.storeConfig(locked);
-    AppState& offline = offlineHarness.start(ShellHarness::Engine::missing);
-    ShellHarness emptyHarness;
-    AppState& empty = emptyHarness.start(ShellHarness::Engine::missing);
+    AppState& offline = offlineHarness.start(ScreenHarness::Engine::missing);
+    ScreenHarness emptyHarness;
+    AppState& empty = emptyHarness.start(ScreenHarness::Engine::missing);
 
     const QStringList arguments = QCoreApplication::arguments();
     const qsizetype at = arguments.indexOf(QStringLiteral("--screenshots"));

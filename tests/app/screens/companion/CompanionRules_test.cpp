@@ -1,5 +1,7 @@
 #include "screens/companion/CompanionRules.h"
 
+#include "model/ReleaseMetadataParser.h"
+
 #include <gtest/gtest.h>
 
 using namespace fernwake;
@@ -14,8 +16,15 @@ TransferFileItem file(qint64 index, const QString& path, bool included = true)
 TransferItem transfer(qint64 id, const QString& name, QList<TransferFileItem> files, qint64 total = 0,
     qint64 downloaded = 0, TransferPhase phase = TransferPhase::downloading)
 {
-    return TransferItem::make(id, QString::number(id).repeated(40).left(40), name, std::nullopt, phase, total,
-        downloaded, 0, 0, 0, 0, 0, 0, std::nullopt, QStringLiteral("/d"), std::nullopt, std::move(files));
+    return TransferItem{.engineID = id,
+        .infoHash = QString::number(id).repeated(40).left(40),
+        .rawName = name,
+        .parsedRelease = ReleaseMetadataParser::parse(name),
+        .phase = phase,
+        .totalBytes = total,
+        .downloadedBytes = downloaded,
+        .outputFolder = QStringLiteral("/d"),
+        .files = std::move(files)};
 }
 
 } // namespace

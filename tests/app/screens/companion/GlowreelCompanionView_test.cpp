@@ -2,7 +2,7 @@
 // Open or Get Free as the player is found, the empty card, and a seeding video transfer listed with
 // Watch handing it to the player.
 
-#include "app/state/StateTestSupport.h"
+#include "app/screens/ScreenTestSupport.h"
 
 #include "screens/companion/GlowreelCompanionView.h"
 #include "screens/settings/ScreenControls.h"
@@ -53,7 +53,7 @@ protected:
         return *view;
     }
 
-    StateHarness h;
+    ScreenHarness h;
     EngineConfiguration config;
     CompanionDesktop desktop;
     QList<QUrl> launched;
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(CompanionViewTest, HeaderFollowsThePlayerBeingFound)
 {
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ScreenHarness::Engine::missing);
     GlowreelCompanionView& v = show(s);
 
     ASSERT_NE(v.header()->statusPill(), nullptr);
@@ -94,7 +94,7 @@ TEST_F(CompanionViewTest, HeaderFollowsThePlayerBeingFound)
 
 TEST_F(CompanionViewTest, NothingPlayableShowsTheEmptyCardWhoseButtonOpensTransfers)
 {
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ScreenHarness::Engine::missing);
     s.setSelectedSection(AppSection::glowreel);
     MainWindowView window(s);
     window.resize(1240, 790);
@@ -112,7 +112,7 @@ TEST_F(CompanionViewTest, NothingPlayableShowsTheEmptyCardWhoseButtonOpensTransf
 
 TEST_F(CompanionViewTest, APlayableTransferIsListedAndWatchHandsItToThePlayer)
 {
-    if (!engineBuilt())
+    if (!bundledEngineBuilt())
         GTEST_SKIP() << "the bundled engine is not built";
     const QUrl player = QUrl::fromLocalFile(h.temp.filePath(QStringLiteral("Glowreel.app")));
     h.platform->glowreelApp = player;

@@ -2,7 +2,7 @@
 // clicked into the form, Save and the engine restart it causes (or not), the controller's rejections,
 // outside changes, the interface picker, folder rows, the stepper and the section switch.
 
-#include "app/state/StateTestSupport.h"
+#include "app/screens/ScreenTestSupport.h"
 
 #include "screens/settings/ScreenControls.h"
 #include "screens/settings/SettingsView.h"
@@ -104,7 +104,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return h.toasts.size() > before; }, 60000));
     }
 
-    StateHarness h;
+    ScreenHarness h;
     EngineConfiguration config;
     SettingsDesktop desktop;
     QStringList openedFolders;
@@ -116,7 +116,7 @@ protected:
 
 TEST_F(SettingsViewTest, AnEngineFacingEditSavedRestartsTheEngineWithIt)
 {
-    if (!engineBuilt())
+    if (!bundledEngineBuilt())
         GTEST_SKIP() << "the bundled engine is not built";
     AppState& s = startWithEngine();
     const qint64 firstPID = enginePID();
@@ -156,7 +156,7 @@ TEST_F(SettingsViewTest, AnEngineFacingEditSavedRestartsTheEngineWithIt)
 
 TEST_F(SettingsViewTest, EditsThatTheEngineDoesNotSeeAreSavedAndApplied)
 {
-    if (!engineBuilt())
+    if (!bundledEngineBuilt())
         GTEST_SKIP() << "the bundled engine is not built";
     AppState& s = startWithEngine();
     SettingsView& v = show(s);
@@ -191,7 +191,7 @@ TEST_F(SettingsViewTest, EditsThatTheEngineDoesNotSeeAreSavedAndApplied)
 
 TEST_F(SettingsViewTest, RejectedAddressesShowTheControllersErrorAndKeepTheEdits)
 {
-    if (!engineBuilt())
+    if (!bundledEngineBuilt())
         GTEST_SKIP() << "the bundled engine is not built";
     AppState& s = startWithEngine();
     const qint64 pid = enginePID();
@@ -228,7 +228,7 @@ TEST_F(SettingsViewTest, RejectedAddressesShowTheControllersErrorAndKeepTheEdits
 
 TEST_F(SettingsViewTest, AnOutsideChangeReplacesUnsavedEdits)
 {
-    if (!engineBuilt())
+    if (!bundledEngineBuilt())
         GTEST_SKIP() << "the bundled engine is not built";
     AppState& s = startWithEngine();
     SettingsView& v = show(s);
@@ -250,7 +250,7 @@ TEST_F(SettingsViewTest, AnOutsideChangeReplacesUnsavedEdits)
 TEST_F(SettingsViewTest, InterfacePickerKeepsAnOfflineLockSelected)
 {
     // The picker needs no engine: the bound interface is "lo" and the machine reports it.
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ScreenHarness::Engine::missing);
     SettingsView& v = show(s);
     PopUpPicker* picker = v.interfacePicker();
     EXPECT_EQ(picker->entryTexts(),
@@ -281,7 +281,7 @@ TEST_F(SettingsViewTest, FolderRowsOpenClearAndChoose)
 {
     config.watchFolder.clear();
     h.storeConfig(config);
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ScreenHarness::Engine::missing);
     SettingsView& v = show(s);
     FolderPickerRow* download = v.downloadFolderRow();
     FolderPickerRow* watch = v.watchFolderRow();
@@ -326,7 +326,7 @@ TEST_F(SettingsViewTest, StepperStopsAtItsBoundsAndTextThatIsNotANumberKeepsTheV
     config.autoPauseAtRatio = true;
     config.uploadLimitKBps = 64;
     h.storeConfig(config);
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ScreenHarness::Engine::missing);
     SettingsView& v = show(s);
     RatioStepper* stepper = v.seedRatioStepper();
     const QPoint up = stepper->upRect().center().toPoint();
@@ -364,7 +364,7 @@ TEST_F(SettingsViewTest, StepperStopsAtItsBoundsAndTextThatIsNotANumberKeepsTheV
 
 TEST_F(SettingsViewTest, UnsavedEditsAreGoneAfterAVisitToAnotherSection)
 {
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ScreenHarness::Engine::missing);
     s.setSelectedSection(AppSection::settings);
     MainWindowView window(s);
     window.resize(1240, 790);

@@ -2,7 +2,7 @@
 // release server: a signed release walks the card from checking to available, downloading, verifying
 // and ready; a failing server leaves the message and the check button.
 
-#include "app/state/StateTestSupport.h"
+#include "app/screens/ScreenTestSupport.h"
 #include "update/UpdateTestSupport.h"
 
 #include "screens/settings/SettingsView.h"
@@ -72,7 +72,7 @@ protected:
     QNetworkAccessManager session;
     std::unique_ptr<HttpsTestServer> server;
     QString runningApp;
-    StateHarness h;
+    ScreenHarness h;
 };
 
 void click(QWidget* widget)
@@ -85,7 +85,7 @@ void click(QWidget* widget)
 TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
 {
     publish(kVersion);
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ScreenHarness::Engine::missing);
     SettingsView view(s);
     view.show();
     UpdateStatusCard* card = view.updateCard();
@@ -140,7 +140,7 @@ TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
 TEST_F(UpdateCardTest, AFailedCheckShowsTheMessageAndOffersTheCheckAgain)
 {
     server->route("/api/health", {503, "busy"});
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ScreenHarness::Engine::missing);
     SettingsView view(s);
     view.show();
     UpdateStatusCard* card = view.updateCard();
