@@ -283,8 +283,12 @@ void GlowreelCompanionView::refreshTransfers()
         }
         next.append(row);
     }
-    for (CompanionTransferRow* gone : std::as_const(existing))
-        delete gone;
+    // A row may go while its own Watch click is being handled: it is removed now and deleted after.
+    for (CompanionTransferRow* gone : std::as_const(existing)) {
+        m_rowsLayout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
     for (qsizetype i = 0; i < next.size(); ++i) {
         if (m_rowsLayout->indexOf(next[i]) != i) {
             m_rowsLayout->removeWidget(next[i]);

@@ -159,9 +159,15 @@ void UpdateStatusCard::present(const AppUpdateState& state, const RuntimeMemoryT
         return;
     m_built = true;
     m_control = control;
-    delete m_button;
+    // The state often changes inside the old button's own click: it goes once that click is over.
+    for (QWidget* old : {static_cast<QWidget*>(m_button), m_spinner}) {
+        if (old) {
+            layout()->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
+    }
     m_button = nullptr;
-    delete m_spinner;
     m_spinner = nullptr;
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
     QPointer<AppState> controller(&m_state);
