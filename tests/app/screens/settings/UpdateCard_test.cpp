@@ -9,7 +9,9 @@
 
 #include "kit/KitMotion.h"
 
+#include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QTest>
 
 using namespace fernwake;
@@ -18,6 +20,17 @@ using namespace fernwake::testing;
 namespace {
 
 const QString kVersion = QStringLiteral("1.2.0");
+
+// A process identifier that belonged to a process which has ended, so the swap does not wait for it.
+std::int32_t endedPID()
+{
+    QProcess process;
+    process.start(QStringLiteral("true"));
+    process.waitForStarted();
+    const auto pid = std::int32_t(process.processId());
+    process.waitForFinished();
+    return pid;
+}
 
 class UpdateCardTest : public ::testing::Test {
 protected:
@@ -44,6 +57,7 @@ protected:
         h.customize = [this](AppStateServices& s) {
             s.updateService = std::make_unique<AppUpdateService>(&session, runningApp);
             s.currentBundleURL = QUrl::fromLocalFile(runningApp);
+            s.currentPID = endedPID();
         };
     }
 
@@ -135,6 +149,14 @@ TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
         }
     }
     EXPECT_TRUE(h.sawToast(QStringLiteral("Update v1.2.0 verified. Click Restart to Update.")));
+
+    // The installer takes over: the controller shuts down, the application is asked to quit and the
+    // swapped-in release starts.
+    click(card->actionButton());
+    EXPECT_EQ(h.platform->terminateCount, 1);
+    const QString marker = h.temp.filePath(QStringLiteral("apps/relaunched.txt"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(marker) && !readFile(marker).isEmpty(); }));
+    EXPECT_EQ(readFile(marker), kVersion.toUtf8());
 }
 
 TEST_F(UpdateCardTest, AFailedCheckShowsTheMessageAndOffersTheCheckAgain)
