@@ -136,7 +136,7 @@ void SwitchToggle::paintEvent(QPaintEvent*)
     const qreal on = m_knob->value();
     const QRectF track = switchRect();
     const qreal radius = track.height() / 2;
-    QColor fill = withOpacity(Qt::white, 0.1);
+    QColor fill = withOpacity(Qt::white, 0.14);
     const QColor mint = withOpacity(MetallicTheme::accentMint(), 0.92);
     fill.setRedF(fill.redF() + (mint.redF() - fill.redF()) * on);
     fill.setGreenF(fill.greenF() + (mint.greenF() - fill.greenF()) * on);
@@ -356,7 +356,8 @@ void PopUpPicker::setEntries(const QStringList& texts, int selected)
     m_texts = texts;
     m_selected = std::clamp(selected, 0, std::max(0, static_cast<int>(texts.size()) - 1));
     setAccessibleName(currentText());
-    setToolTip(QString());
+    // The chosen entry in full, where the picker's width cuts it.
+    setToolTip(currentText());
     update();
 }
 

@@ -302,7 +302,6 @@ QWidget* SettingsView::buildPrivacyCard()
     m_interfacePicker->setFixedWidth(250);
     killSwitch->addWidget(m_interfacePicker, 0, Qt::AlignVCenter);
     layout->addLayout(killSwitch);
-    m_showers.append([this] { refreshDerived(); });
 
     auto* switches = row(18);
     m_dht = toggle(QStringLiteral("DHT"), &EngineConfiguration::enableDHT);

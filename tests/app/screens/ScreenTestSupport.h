@@ -142,6 +142,10 @@ public:
             clock->advance(std::chrono::milliseconds(0));
             QCoreApplication::processEvents();
             state.reset();
+            // The one-shot update check still sleeps until its time; past it, it finds the controller
+            // gone and ends.
+            clock->advance(std::chrono::milliseconds(AppState::kLaunchUpdateCheckDelayMs));
+            QCoreApplication::processEvents();
         }
     }
 
