@@ -151,6 +151,8 @@ AppState::~AppState()
     }
     for (const CancellationToken& token : std::as_const(m_pendingMagnetTasks))
         token.cancel();
+    m_launchCheckTask.cancel();
+    m_services.defaults->flush();
 }
 
 void AppState::loadPersistedState()

@@ -11,8 +11,10 @@ QCoro::Task<void> AppState::runLaunchUpdateCheck()
 {
     QPointer<AppState> self(this);
     const std::shared_ptr<AppClock> clock = m_services.clock;
-    co_await clock->sleep(std::chrono::milliseconds(kLaunchUpdateCheckDelayMs), QStringLiteral("updateCheck"));
-    if (self)
+    const CancellationToken token = m_launchCheckTask;
+    co_await clock->sleep(std::chrono::milliseconds(kLaunchUpdateCheckDelayMs), token, QStringLiteral("updateCheck"));
+    // Only the controller's destruction cancels the wait; the check then has no one to report to.
+    if (self && !token.isCancelled())
         co_await self->checkForUpdates(false);
 }
 
