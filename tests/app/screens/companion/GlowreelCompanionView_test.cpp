@@ -157,4 +157,12 @@ TEST_F(CompanionViewTest, APlayableTransferIsListedAndWatchHandsItToThePlayer)
     EXPECT_EQ(calls.first().text, player.toString());
     EXPECT_TRUE(waitUntil([&] { return !h.toasts.isEmpty() && h.toasts.back().message.startsWith("Playing “"); }))
         << h.toastTexts().join('\n');
+
+    // The player has gone meanwhile: Watch brings up the install prompt naming the episode instead.
+    h.platform->glowreelApp.reset();
+    click(row->watchButton());
+    ASSERT_TRUE(waitUntil([&] { return s.glowreelPromoEpisodeTitle().has_value(); }));
+    EXPECT_FALSE(s.glowreelPromoEpisodeTitle()->isEmpty());
+    EXPECT_EQ(h.platform->callsNamed(QStringLiteral("openWithApplication")).size(), 1);
+    EXPECT_EQ(v.headerButton()->text(), QStringLiteral("Get Free"));
 }
