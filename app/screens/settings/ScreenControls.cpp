@@ -457,9 +457,9 @@ void SmallSpinner::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal side = std::min(width(), height());
     const QRectF ring((width() - side) / 2 + 2, (height() - side) / 2 + 2, side - 4, side - 4);
-    painter.setPen(QPen(withOpacity(Qt::white, 0.14), 2));
+    painter.setPen(QPen(withOpacity(Qt::white, 0.16), 2));
     painter.drawEllipse(ring);
-    QPen arc(MetallicTheme::secondaryText(), 2);
+    QPen arc(withOpacity(MetallicTheme::primaryText(), 0.85), 2);
     arc.setCapStyle(Qt::RoundCap);
     painter.setPen(arc);
     // Qt counts angles anticlockwise in sixteenths of a degree; the arc turns clockwise.
