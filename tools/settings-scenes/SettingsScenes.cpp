@@ -169,17 +169,18 @@ QList<Scene> scenes(AppState& state, AppState& offline, AppState& empty, Recordi
         {QStringLiteral("failed"),
             AppUpdateState::failed(QStringLiteral("The update's signature does not match the publisher key."))},
     };
-    for (const auto& [name, updateState] : states) {
-        list.append(
-            {QStringLiteral("settings-update-") + name, QSize(900, 0), [&state, updateState, telemetry]() -> QWidget* {
-                 auto* card = new UpdateStatusCard(state);
-                 card->present(updateState, telemetry);
-                 auto* section = new MetallicSectionCard(
-                     QStringLiteral("Software Update & Status"), QStringLiteral("arrow.triangle.2.circlepath"), card);
-                 auto* backdrop = new Backdrop(section, 20);
-                 backdrop->resize(900, backdrop->sizeHint().height());
-                 return backdrop;
-             }});
+    for (const auto& entry : states) {
+        const AppUpdateState updateState = entry.second;
+        list.append({QStringLiteral("settings-update-") + entry.first, QSize(900, 0),
+            [&state, updateState, telemetry]() -> QWidget* {
+                auto* card = new UpdateStatusCard(state);
+                card->present(updateState, telemetry);
+                auto* section = new MetallicSectionCard(
+                    QStringLiteral("Software Update & Status"), QStringLiteral("arrow.triangle.2.circlepath"), card);
+                auto* backdrop = new Backdrop(section, 20);
+                backdrop->resize(900, backdrop->sizeHint().height());
+                return backdrop;
+            }});
     }
 
     list.append(
@@ -246,7 +247,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fernwake-settings-scenes [--screenshots DIR]\n");
         return 2;
     }
-    const QString directory = arguments.at(at + 1);
+    const QString& directory = arguments.at(at + 1);
     QDir().mkpath(directory);
     KitAnimations::setEnabled(false);
     const QString suffix = QStringLiteral("@%1x.png").arg(application.devicePixelRatio());

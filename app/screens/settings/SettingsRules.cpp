@@ -27,8 +27,23 @@ bool SettingsDraft::configChanged(const EngineConfiguration& config)
 
 EngineConfiguration initialSettingsDraft()
 {
-    return EngineConfiguration(EngineConfiguration::defaultDownloadsPath(), QString(), 0, 0, 2.0, false, true, true,
-        true, EngineConfiguration::kDefaultListenPort, QString(), QString(), QString(), 15, true, true);
+    return EngineConfiguration{.defaultDownloadFolder = EngineConfiguration::defaultDownloadsPath(),
+        .watchFolder = QString(),
+        .downloadLimitKBps = 0,
+        .uploadLimitKBps = 0,
+        .targetSeedRatio = 2.0,
+        .autoPauseAtRatio = false,
+        .enableDHT = true,
+        .enableUPnP = true,
+        .enableUTP = true,
+        .listenPort = EngineConfiguration::kDefaultListenPort,
+        .bindNetworkInterface = QString(),
+        .socks5ProxyURL = QString(),
+        .blocklistURL = QString(),
+        .rssRefreshMinutes = 15,
+        .streamReadySequentialFocus = true,
+        .sleepEngineWhenIdle = true}
+        .normalized();
 }
 
 QString folderPathText(const QString& path)
