@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -136,6 +137,18 @@ QList<Scene> scenes(AppState& state, AppState& offline, AppState& empty, Recordi
         })});
     list.append(
         {QStringLiteral("settings-interface-offline-1240x790"), large, window(offline, AppSection::settings, large)});
+    // The interface picker's menu with a lock on a tunnel that is down.
+    list.append({QStringLiteral("settings-interface-menu"), QSize(), [&offline]() -> QWidget* {
+                     static SettingsView* settings = nullptr;
+                     delete settings;
+                     settings = new SettingsView(offline);
+                     settings->setAttribute(Qt::WA_DontShowOnScreen);
+                     settings->show();
+                     QMenu* menu = settings->interfacePicker()->buildMenu();
+                     menu->setParent(nullptr, Qt::Widget);
+                     menu->setMinimumWidth(250);
+                     return menu;
+                 }});
     // The whole form, the update card included, on the window's canvas.
     list.append({QStringLiteral("settings-full"), QSize(1000, 0), [&state]() -> QWidget* {
                      auto* settings = new SettingsView(state);

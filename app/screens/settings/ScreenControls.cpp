@@ -374,6 +374,7 @@ void PopUpPicker::choose(int index)
 QMenu* PopUpPicker::buildMenu()
 {
     auto* menu = new QMenu(this);
+    menu->setFont(controlLabelFont());
     auto* group = new QActionGroup(menu);
     group->setExclusive(true);
     for (qsizetype i = 0; i < m_texts.size(); ++i) {
