@@ -73,7 +73,10 @@ QCoro::Task<void> AppState::runUpdateDownload(AppReleaseInfo release)
         QMetaObject::invokeMethod(
             this,
             [this, version, progress] {
-                assign(m_updateState, AppUpdateState::downloading(progress, version), &AppState::updateStateChanged);
+                // A report that arrives after the staging ended must not take the state back.
+                if (m_updateState.kind() == AppUpdateState::Kind::downloading)
+                    assign(
+                        m_updateState, AppUpdateState::downloading(progress, version), &AppState::updateStateChanged);
             },
             Qt::QueuedConnection);
     };
@@ -81,7 +84,8 @@ QCoro::Task<void> AppState::runUpdateDownload(AppReleaseInfo release)
         QMetaObject::invokeMethod(
             this,
             [this, version] {
-                assign(m_updateState, AppUpdateState::verifying(version), &AppState::updateStateChanged);
+                if (m_updateState.kind() == AppUpdateState::Kind::downloading)
+                    assign(m_updateState, AppUpdateState::verifying(version), &AppState::updateStateChanged);
             },
             Qt::QueuedConnection);
     };
