@@ -40,6 +40,9 @@ protected:
     void SetUp() override
     {
         config = h.baseConfig();
+        // The tests poll snapshots while a dropped file is still being added; an idle engine would be
+        // put to sleep under it.
+        config.sleepEngineWhenIdle = false;
         h.storeConfig(config);
         desktop.openApplication = [this](const QUrl& app) { launched << app; };
         desktop.openURL = [this](const QUrl& page) { opened << page; };
@@ -131,7 +134,8 @@ TEST_F(CompanionViewTest, APlayableTransferIsListedAndWatchHandsItToThePlayer)
             return !v.rows().isEmpty() && v.rows().first()->transfer().isFinished();
         },
         60000))
-        << v.headingText();
+        << v.headingText() << "; toasts: " << h.toastTexts().join(" | ")
+        << "; engine: " << s.daemonErrorMessage().value_or(QStringLiteral("fine"));
 
     EXPECT_EQ(v.headingText(), QStringLiteral("PLAYABLE TRANSFERS (1)"));
     EXPECT_FALSE(v.emptyCard()->isVisible());
