@@ -234,7 +234,7 @@ int main(int argc, char** argv)
                 harness.snapshot();
                 return state.transfers().size() == 6 && state.globalStats().isDaemonOnline;
             },
-            30000)) {
+            60000)) {
         std::fprintf(stderr, "fernwake-settings-scenes: the seeded engine did not answer\n");
         return 1;
     }
