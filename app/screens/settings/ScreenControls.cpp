@@ -1,0 +1,618 @@
+#include "screens/settings/ScreenControls.h"
+
+#include "kit/KitIcons.h"
+#include "kit/KitLabel.h"
+#include "kit/KitMotion.h"
+#include "kit/KitPainting.h"
+#include "kit/KitTextField.h"
+#include "kit/MetallicTheme.h"
+
+#include <QActionGroup>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QtMath>
+
+#include <algorithm>
+
+namespace fernwake {
+
+namespace {
+
+// Disabled controls fade as the kit's buttons do.
+constexpr qreal disabledOpacity = 0.42;
+
+QFont controlLabelFont()
+{
+    return kitFont(12.5, FontWeight::Regular, FontDesign::Default);
+}
+
+// A thin capsule over the scroll bar's slider, brighter while held; nothing else of the bar is drawn.
+class ScrollIndicator : public QScrollBar {
+public:
+    explicit ScrollIndicator(QWidget* parent)
+        : QScrollBar(Qt::Vertical, parent)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFixedWidth(11);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (maximum() <= minimum())
+            return;
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect slider = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF capsule(width() - 3.0 - 6.0, slider.top() + 2.0, 6.0, std::max(slider.height() - 4.0, 12.0));
+        fillContinuousRect(painter, capsule, 3, withOpacity(Qt::white, isSliderDown() ? 0.42 : 0.26));
+    }
+};
+
+} // namespace
+
+// ---- ScreenScrollArea ------------------------------------------------------------------------------------
+
+ScreenScrollArea::ScreenScrollArea(QWidget* parent)
+    : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBar(new ScrollIndicator(this));
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+}
+
+void ScreenScrollArea::setContent(QWidget* content)
+{
+    setWidget(content);
+    content->setAutoFillBackground(false);
+}
+
+// ---- SwitchToggle ----------------------------------------------------------------------------------------
+
+SwitchToggle::SwitchToggle(const QString& label, std::function<void(bool)> onToggle, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_onToggle(std::move(onToggle))
+    , m_knob(new EasedValue(0, 160, kitEaseInOut(), this))
+{
+    setText(label);
+    setAccessibleName(label);
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_knob, &EasedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) { m_knob->animateTo(on ? 1 : 0); });
+    connect(this, &QAbstractButton::clicked, this, [this](bool on) {
+        if (m_onToggle)
+            m_onToggle(on);
+    });
+}
+
+SwitchToggle::~SwitchToggle() = default;
+
+QSize SwitchToggle::sizeHint() const
+{
+    const QFont font = controlLabelFont();
+    const qreal labelWidth = text().isEmpty() ? 0 : textWidth(font, text()) + labelSpacing;
+    return {qCeil(labelWidth + trackWidth) + 1, qCeil(std::max(lineHeight(font), trackHeight + 2))};
+}
+
+QRectF SwitchToggle::switchRect() const
+{
+    return {width() - trackWidth - 0.5, (height() - trackHeight) / 2, trackWidth, trackHeight};
+}
+
+bool SwitchToggle::hitButton(const QPoint& position) const
+{
+    return rect().contains(position);
+}
+
+void SwitchToggle::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(disabledOpacity);
+    const QFont font = controlLabelFont();
+    if (!text().isEmpty()) {
+        const QRectF labelRect(0, 0, width() - trackWidth - labelSpacing, height());
+        paintTextLine(painter, labelRect, text(), font, MetallicTheme::primaryText(), true);
+    }
+    const qreal on = m_knob->value();
+    const QRectF track = switchRect();
+    const qreal radius = track.height() / 2;
+    QColor fill = withOpacity(Qt::white, 0.14);
+    const QColor mint = withOpacity(MetallicTheme::accentMint(), 0.92);
+    fill.setRedF(fill.redF() + (mint.redF() - fill.redF()) * on);
+    fill.setGreenF(fill.greenF() + (mint.greenF() - fill.greenF()) * on);
+    fill.setBlueF(fill.blueF() + (mint.blueF() - fill.blueF()) * on);
+    fill.setAlphaF(fill.alphaF() + (mint.alphaF() - fill.alphaF()) * on);
+    fillContinuousRect(painter, track, radius, fill);
+    strokeRimInside(painter, track, radius, withOpacity(Qt::white, 0.16 * (1 - on) + 0.1), 0.8);
+    const qreal knobSide = track.height() - 3;
+    const qreal travel = track.width() - knobSide - 3;
+    const QRectF knob(track.left() + 1.5 + travel * on, track.top() + 1.5, knobSide, knobSide);
+    paintShadow(painter, knob, knobSide / 2, 2, QPointF(0, 0.6), withOpacity(Qt::black, 0.35));
+    fillContinuousRect(painter, knob, knobSide / 2, themeColor(0.95, 0.96, 0.98));
+    if (hasFocus())
+        paintFocusRing(painter, track, radius);
+}
+
+void SwitchToggle::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        animateClick();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+// ---- RatioStepper -------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr qreal stepperWidth = 14;
+constexpr qreal stepperHeight = 22;
+constexpr qreal stepperSpacing = 7;
+
+QFont stepperLabelFont()
+{
+    return kitFont(12.5, FontWeight::Semibold, FontDesign::Monospaced);
+}
+
+void paintChevron(QPainter& painter, QPointF centre, bool up, const QColor& color)
+{
+    const qreal half = 2.6;
+    const qreal rise = up ? -1.5 : 1.5;
+    QPainterPath path;
+    path.moveTo(centre.x() - half, centre.y() - rise);
+    path.lineTo(centre.x(), centre.y() + rise);
+    path.lineTo(centre.x() + half, centre.y() - rise);
+    QPen pen(color, 1.3);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.strokePath(path, pen);
+}
+
+} // namespace
+
+RatioStepper::RatioStepper(Rules rules, std::function<void(double)> onChange, QWidget* parent)
+    : QWidget(parent)
+    , m_rules(std::move(rules))
+    , m_onChange(std::move(onChange))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void RatioStepper::setValue(double value)
+{
+    if (m_value == value)
+        return;
+    m_value = value;
+    setAccessibleName(labelText());
+    updateGeometry();
+    update();
+}
+
+QString RatioStepper::labelText() const
+{
+    return m_rules.label ? m_rules.label(m_value) : QString::number(m_value);
+}
+
+QSize RatioStepper::sizeHint() const
+{
+    // Room for the widest label the bounds allow, so the row does not shift while stepping.
+    const QFont font = stepperLabelFont();
+    const qreal label = std::max(textWidth(font, labelText()), textWidth(font, QStringLiteral("10.0x")));
+    return {qCeil(label + stepperSpacing + stepperWidth) + 1, qCeil(std::max(lineHeight(font), stepperHeight))};
+}
+
+QRectF RatioStepper::stepperRect() const
+{
+    return {width() - stepperWidth - 0.5, (height() - stepperHeight) / 2, stepperWidth, stepperHeight};
+}
+
+QRectF RatioStepper::upRect() const
+{
+    QRectF r = stepperRect();
+    r.setHeight(r.height() / 2);
+    return r;
+}
+
+QRectF RatioStepper::downRect() const
+{
+    QRectF r = stepperRect();
+    r.setTop(r.top() + r.height() / 2);
+    return r;
+}
+
+void RatioStepper::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(disabledOpacity);
+    const QFont font = stepperLabelFont();
+    paintTextLine(painter, QRectF(0, 0, width() - stepperWidth - stepperSpacing, height()), labelText(), font,
+        MetallicTheme::primaryText(), false);
+    const QRectF box = stepperRect();
+    fillContinuousRect(painter, box, 4.5, withOpacity(Qt::white, 0.085));
+    if (m_pressed != 0)
+        fillContinuousRect(painter, m_pressed > 0 ? upRect() : downRect(), 4.5, withOpacity(Qt::white, 0.1));
+    strokeRimInside(painter, box, 4.5, MetallicTheme::chromeStroke().brush(box), 0.8);
+    painter.setPen(QPen(withOpacity(Qt::white, 0.12), 0.8));
+    painter.drawLine(QPointF(box.left() + 2.5, box.center().y()), QPointF(box.right() - 2.5, box.center().y()));
+    const bool up = m_rules.canIncrement ? m_rules.canIncrement(m_value) : true;
+    const bool down = m_rules.canDecrement ? m_rules.canDecrement(m_value) : true;
+    paintChevron(painter, upRect().center() + QPointF(0, 0.4), true,
+        up ? MetallicTheme::primaryText() : MetallicTheme::mutedText());
+    paintChevron(painter, downRect().center() - QPointF(0, 0.4), false,
+        down ? MetallicTheme::primaryText() : MetallicTheme::mutedText());
+    if (hasFocus())
+        paintFocusRing(painter, box, 4.5);
+}
+
+void RatioStepper::step(bool up)
+{
+    if (!isEnabled())
+        return;
+    if (up && m_rules.canIncrement && !m_rules.canIncrement(m_value))
+        return;
+    if (!up && m_rules.canDecrement && !m_rules.canDecrement(m_value))
+        return;
+    const double next = up ? m_rules.increment(m_value) : m_rules.decrement(m_value);
+    setValue(next);
+    if (m_onChange)
+        m_onChange(next);
+}
+
+void RatioStepper::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPointF at = event->position();
+    if (upRect().contains(at)) {
+        m_pressed = 1;
+    } else if (downRect().contains(at)) {
+        m_pressed = -1;
+    } else {
+        m_pressed = 0;
+    }
+    if (m_pressed != 0)
+        step(m_pressed > 0);
+    update();
+}
+
+void RatioStepper::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_pressed = 0;
+    update();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void RatioStepper::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Up) {
+        step(true);
+        return;
+    }
+    if (event->key() == Qt::Key_Down) {
+        step(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RatioStepper::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+// ---- PopUpPicker ----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr qreal pickerHeight = 24;
+
+} // namespace
+
+PopUpPicker::PopUpPicker(std::function<void(int)> onChoose, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_onChoose(std::move(onChoose))
+{
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, &PopUpPicker::openMenu);
+}
+
+void PopUpPicker::setEntries(const QStringList& texts, int selected)
+{
+    if (m_texts == texts && m_selected == selected)
+        return;
+    m_texts = texts;
+    m_selected = std::clamp(selected, 0, std::max(0, static_cast<int>(texts.size()) - 1));
+    setAccessibleName(currentText());
+    // The chosen entry in full, where the picker's width cuts it.
+    setToolTip(currentText());
+    update();
+}
+
+void PopUpPicker::choose(int index)
+{
+    if (index < 0 || index >= m_texts.size())
+        return;
+    m_selected = index;
+    update();
+    if (m_onChoose)
+        m_onChoose(index);
+}
+
+QMenu* PopUpPicker::buildMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setFont(controlLabelFont());
+    auto* group = new QActionGroup(menu);
+    group->setExclusive(true);
+    for (qsizetype i = 0; i < m_texts.size(); ++i) {
+        QAction* action = menu->addAction(m_texts[i]);
+        action->setCheckable(true);
+        action->setChecked(i == m_selected);
+        group->addAction(action);
+        const int index = static_cast<int>(i);
+        connect(action, &QAction::triggered, this, [this, index] { choose(index); });
+    }
+    return menu;
+}
+
+void PopUpPicker::openMenu()
+{
+    QMenu* menu = buildMenu();
+    menu->setMinimumWidth(width());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(mapToGlobal(QPoint(0, height() + 2)));
+}
+
+QSize PopUpPicker::sizeHint() const
+{
+    return {250, qCeil(pickerHeight)};
+}
+
+void PopUpPicker::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(disabledOpacity);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = 7;
+    fillContinuousRect(painter, box, radius, withOpacity(Qt::white, isDown() ? 0.13 : 0.075));
+    strokeRimInside(painter, box, radius, MetallicTheme::chromeStroke().brush(box), 0.85);
+    const QRectF textRect(box.left() + 10, box.top(), box.width() - 10 - 26, box.height());
+    paintTextLine(painter, textRect, currentText(), controlLabelFont(), MetallicTheme::primaryText(), true);
+    const QPointF centre(box.right() - 13, box.center().y());
+    paintChevron(painter, centre - QPointF(0, 3.2), true, MetallicTheme::secondaryText());
+    paintChevron(painter, centre + QPointF(0, 3.2), false, MetallicTheme::secondaryText());
+    if (hasFocus())
+        paintFocusRing(painter, box, radius);
+}
+
+// ---- SmallSpinner ----------------------------------------------------------------------------------------
+
+SmallSpinner::SmallSpinner(QWidget* parent)
+    : QWidget(parent)
+    , m_turn(new QVariantAnimation(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Working"));
+    m_turn->setStartValue(0.0);
+    m_turn->setEndValue(360.0);
+    m_turn->setDuration(900);
+    m_turn->setLoopCount(-1);
+    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_angle = value.toReal();
+        update();
+    });
+}
+
+void SmallSpinner::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (KitAnimations::enabled())
+        m_turn->start();
+}
+
+void SmallSpinner::hideEvent(QHideEvent* event)
+{
+    m_turn->stop();
+    QWidget::hideEvent(event);
+}
+
+void SmallSpinner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::min(width(), height());
+    const QRectF ring((width() - side) / 2 + 2, (height() - side) / 2 + 2, side - 4, side - 4);
+    painter.setPen(QPen(withOpacity(Qt::white, 0.16), 2));
+    painter.drawEllipse(ring);
+    QPen arc(withOpacity(MetallicTheme::primaryText(), 0.85), 2);
+    arc.setCapStyle(Qt::RoundCap);
+    painter.setPen(arc);
+    // Qt counts angles anticlockwise in sixteenths of a degree; the arc turns clockwise.
+    painter.drawArc(ring, qRound((90 - m_angle) * 16), -100 * 16);
+}
+
+// ---- RecessedLineEdit ------------------------------------------------------------------------------------
+
+RecessedLineEdit::RecessedLineEdit(const QFont& font, const QString& placeholder, QWidget* parent)
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    applyKitTextFieldLook(m_edit, font);
+    m_edit->setPlaceholderText(placeholder);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(0);
+    layout->addWidget(m_edit);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusProxy(m_edit);
+}
+
+void RecessedLineEdit::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    fillContinuousRect(painter, box, 8, MetallicTheme::recessedFill());
+    if (m_edit->hasFocus())
+        strokeRimInside(painter, box, 8, withOpacity(MetallicTheme::accentSilverIce(), 0.45), 1);
+}
+
+namespace {
+
+class WrappedHeightKeeper : public QObject {
+public:
+    explicit WrappedHeightKeeper(QWidget* label)
+        : QObject(label)
+    {
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            auto* label = static_cast<QWidget*>(watched);
+            const int needed = label->heightForWidth(label->width());
+            if (needed > 0 && label->minimumHeight() != needed)
+                label->setMinimumHeight(needed);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void keepWrappedHeight(QWidget* wrappingLabel)
+{
+    new WrappedHeightKeeper(wrappingLabel);
+}
+
+QWidget* captionedField(const QString& caption, QWidget* field, QWidget* parent)
+{
+    auto* column = new QWidget(parent);
+    column->setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(new KitLabel(caption, kitFont(11, FontWeight::Medium, FontDesign::Default),
+                          MetallicTheme::secondaryText(), column),
+        0, Qt::AlignLeft);
+    layout->addWidget(field);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return column;
+}
+
+// ---- SymbolTextButton ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr qreal buttonVerticalPadding = 7.5;
+constexpr qreal symbolGap = 5;
+
+QFont symbolButtonFont(MetallicButtonStyle style)
+{
+    return kitFont(
+        12.5, style == MetallicButtonStyle::Primary ? FontWeight::Semibold : FontWeight::Medium, FontDesign::Rounded);
+}
+
+qreal symbolButtonPadding(MetallicButtonStyle style)
+{
+    return style == MetallicButtonStyle::Primary ? 15 : 13;
+}
+
+} // namespace
+
+SymbolTextButton::SymbolTextButton(MetallicButtonStyle style, const QString& symbol, const QString& title,
+    std::function<void()> action, QWidget* parent)
+    : MetallicTextButton(style, title, std::move(action), parent)
+    , m_symbol(symbol)
+{ }
+
+void SymbolTextButton::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+QSize SymbolTextButton::sizeHint() const
+{
+    const QFont font = symbolButtonFont(buttonStyle());
+    const qreal symbol = KitIcons::symbolBoxSize(12.5);
+    const qreal width = symbol + symbolGap + textWidth(font, text()) + 2 * symbolButtonPadding(buttonStyle());
+    return {qCeil(width), qCeil(lineHeight(font) + 2 * buttonVerticalPadding)};
+}
+
+void SymbolTextButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QSize natural = sizeHint();
+    QRectF area(rect());
+    area.setHeight(std::min<qreal>(area.height(), natural.height()));
+    area.moveTop((height() - area.height()) / 2);
+    const KitControlState state{pressAmount(), isEnabled(), hasFocus()};
+    // The capsule from the kit, then the symbol and title drawn with the same press and fade.
+    MetallicTextButton::paint(painter, area, buttonStyle(), QString(), state);
+    const qreal press = std::clamp(state.pressAmount, qreal(0), qreal(1));
+    qreal opacity = state.enabled ? 1.0 : disabledOpacity;
+    if (buttonStyle() == MetallicButtonStyle::Primary)
+        opacity *= 1 - 0.16 * press;
+    painter.setOpacity(opacity);
+    const qreal scale = 1 - 0.02 * press;
+    const QPointF centre = area.center();
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    const QFont font = symbolButtonFont(buttonStyle());
+    const QColor ink =
+        buttonStyle() == MetallicButtonStyle::Primary ? MetallicTheme::inkOnSilver() : MetallicTheme::primaryText();
+    const qreal symbolSide = KitIcons::symbolBoxSize(12.5);
+    const qreal contentWidth = symbolSide + symbolGap + textWidth(font, text());
+    const qreal left = area.center().x() - contentWidth / 2;
+    const FontWeight weight = buttonStyle() == MetallicButtonStyle::Primary ? FontWeight::Semibold : FontWeight::Medium;
+    KitIcons::paintSymbol(
+        painter, QRectF(left, area.center().y() - symbolSide / 2, symbolSide, symbolSide), m_symbol, 12.5, weight, ink);
+    paintTextLine(painter,
+        QRectF(left + symbolSide + symbolGap, area.top(), textWidth(font, text()) + 1, area.height()), text(), font,
+        ink, false);
+}
+
+} // namespace fernwake

@@ -1,0 +1,196 @@
+#pragma once
+
+// Painted controls the settings and companion screens place and the kit does not carry: the screen's
+// scroll area, the switch toggle, the seed-ratio stepper, the interface pop-up picker, the small
+// spinner, the recessed text field and a button with a leading symbol. Each draws itself with the
+// kit's palette and primitives.
+
+#include "kit/KitFonts.h"
+#include "kit/MetallicTextButton.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QScrollArea>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+class QMenu;
+class QVariantAnimation;
+
+namespace fernwake {
+
+class EasedValue;
+
+// The screen's vertical scroll view: transparent over the window's background, with a thin painted
+// scroll indicator shown while the content is taller than the view. Never scrolls sideways.
+class ScreenScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ScreenScrollArea(QWidget* parent = nullptr);
+
+    // setWidget(), keeping the content transparent (the scroll area would fill it with the palette).
+    void setContent(QWidget* content);
+};
+
+// A labelled switch toggle: the label, then the switch. A user's click calls `onToggle` with the new
+// value; setChecked from the screen does not.
+class SwitchToggle : public QAbstractButton {
+    Q_OBJECT
+public:
+    SwitchToggle(const QString& label, std::function<void(bool)> onToggle, QWidget* parent = nullptr);
+    ~SwitchToggle() override;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The switch's own rectangle (tests click it).
+    QRectF switchRect() const;
+
+    static constexpr qreal trackWidth = 30;
+    static constexpr qreal trackHeight = 17;
+    static constexpr qreal labelSpacing = 8;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+
+private:
+    std::function<void(bool)> m_onToggle;
+    EasedValue* m_knob;
+};
+
+// A value label followed by the small up-and-down stepper. Each half steps once per click; a step
+// beyond the bounds is not offered.
+class RatioStepper : public QWidget {
+    Q_OBJECT
+public:
+    struct Rules {
+        std::function<double(double)> increment;
+        std::function<double(double)> decrement;
+        std::function<bool(double)> canIncrement;
+        std::function<bool(double)> canDecrement;
+        std::function<QString(double)> label;
+    };
+
+    RatioStepper(Rules rules, std::function<void(double)> onChange, QWidget* parent = nullptr);
+
+    void setValue(double value);
+    double value() const { return m_value; }
+    QString labelText() const;
+    QRectF upRect() const;
+    QRectF downRect() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void step(bool up);
+    QRectF stepperRect() const;
+
+    Rules m_rules;
+    std::function<void(double)> m_onChange;
+    double m_value = 0;
+    int m_pressed = 0; // 1 up, -1 down
+};
+
+// A pop-up picker without a label of its own: the chosen entry's text with the pop-up chevrons; a
+// click opens a menu of the entries with the chosen one checked.
+class PopUpPicker : public QAbstractButton {
+    Q_OBJECT
+public:
+    PopUpPicker(std::function<void(int)> onChoose, QWidget* parent = nullptr);
+
+    void setEntries(const QStringList& texts, int selected);
+    const QStringList& entryTexts() const { return m_texts; }
+    int selectedIndex() const { return m_selected; }
+    QString currentText() const { return m_texts.value(m_selected); }
+    // What choosing the menu's entry `index` does.
+    void choose(int index);
+    // The menu the picker opens, built from the entries now (the caller owns it).
+    QMenu* buildMenu();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void openMenu();
+
+    std::function<void(int)> m_onChoose;
+    QStringList m_texts;
+    int m_selected = 0;
+};
+
+// The small indeterminate progress indicator: a turning arc, still while kit animations are off.
+class SmallSpinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit SmallSpinner(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return {16, 16}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QVariantAnimation* m_turn;
+    qreal m_angle = 0;
+};
+
+// A plain text field inset 8 on a recessed rounded rectangle (radius 8).
+class RecessedLineEdit : public QWidget {
+    Q_OBJECT
+public:
+    RecessedLineEdit(const QFont& font, const QString& placeholder, QWidget* parent = nullptr);
+
+    QLineEdit* lineEdit() const { return m_edit; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLineEdit* m_edit;
+};
+
+// Keeps a wrapping label as tall as its text needs at the width it is given: box layouts hand a
+// label nested in another box only its one-line height otherwise.
+void keepWrappedHeight(QWidget* wrappingLabel);
+
+// A caption over a field, leading, 4 apart (the settings screen's labelled fields).
+QWidget* captionedField(const QString& caption, QWidget* field, QWidget* parent = nullptr);
+
+// A kit text button with a leading symbol in the label's ink.
+class SymbolTextButton : public MetallicTextButton {
+    Q_OBJECT
+public:
+    SymbolTextButton(MetallicButtonStyle style, const QString& symbol, const QString& title,
+        std::function<void()> action, QWidget* parent = nullptr);
+
+    void setSymbol(const QString& symbol);
+    const QString& symbol() const { return m_symbol; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+};
+
+} // namespace fernwake

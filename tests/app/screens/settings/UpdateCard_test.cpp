@@ -1,0 +1,184 @@
+// The settings screen's update card over the real controller and updater, against a local HTTPS
+// release server: a signed release walks the card from checking to available, downloading, verifying
+// and ready; a failing server leaves the message and the check button.
+
+#include "app/screens/ScreenTestSupport.h"
+#include "update/UpdateTestSupport.h"
+
+#include "screens/settings/SettingsView.h"
+
+#include "kit/KitMotion.h"
+
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QTest>
+
+using namespace fernwake;
+using namespace fernwake::testing;
+
+namespace {
+
+const QString kVersion = QStringLiteral("1.2.0");
+
+// A process identifier that belonged to a process which has ended, so the swap does not wait for it.
+std::int32_t endedPID()
+{
+    QProcess process;
+    process.start(QStringLiteral("true"));
+    process.waitForStarted();
+    const auto pid = std::int32_t(process.processId());
+    process.waitForFinished();
+    return pid;
+}
+
+class UpdateCardTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        KitAnimations::setEnabled(false);
+        shared = new QTemporaryDir;
+        tls = new TestCertificate(makeCertificate(shared->path()));
+        trustOnly(tls->certificate);
+        key = new QString(makeKeyPair(shared->path(), QStringLiteral("publisher")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete key;
+        delete tls;
+        delete shared;
+    }
+
+    void SetUp() override
+    {
+        server = std::make_unique<HttpsTestServer>(*tls);
+        runningApp = makeRunningApp(h.temp.filePath(QStringLiteral("apps")), publicKeyOf(*key));
+        h.manifestEndpoints = {QUrl(server->url(QStringLiteral("/api/health")))};
+        h.customize = [this](AppStateServices& s) {
+            s.updateService = std::make_unique<AppUpdateService>(&session, runningApp);
+            s.currentBundleURL = QUrl::fromLocalFile(runningApp);
+            s.currentPID = endedPID();
+        };
+    }
+
+    // A release of a stand-in application signed with the test key, served under /r/v<version>/.
+    void publish(const QString& version)
+    {
+        const QString source = h.temp.filePath(QStringLiteral("src/Fernwake.app"));
+        makeStandInApp(source, version, 3 * 1024 * 1024);
+        const QString out = h.temp.filePath(QStringLiteral("out"));
+        const ToolResult made = runTool(QStringLiteral("python3"),
+            {QStringLiteral(FERNWAKE_TEST_SOURCE_DIR "/../../../../scripts/make-release"), "--app", source, "--version",
+                version, "--key", *key, "--out", out, "--base-url", server->url(QStringLiteral("/r"))});
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+        const QString folder = QStringLiteral("/r/v%1/").arg(version);
+        server->route("/api/health", {200, readFile(out + QStringLiteral("/manifest.json"))});
+        server->route((folder + QStringLiteral("SHA256SUMS.txt")).toUtf8(),
+            {200, readFile(out + QStringLiteral("/SHA256SUMS.txt"))});
+        server->route((folder + QStringLiteral("Fernwake-%1.dmg").arg(version)).toUtf8(),
+            {200, readFile(out + QStringLiteral("/Fernwake-%1.dmg").arg(version))});
+    }
+
+    static inline QTemporaryDir* shared = nullptr;
+    static inline TestCertificate* tls = nullptr;
+    static inline QString* key = nullptr;
+
+    QNetworkAccessManager session;
+    std::unique_ptr<HttpsTestServer> server;
+    QString runningApp;
+    ScreenHarness h;
+};
+
+void click(QWidget* widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+} // namespace
+
+TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
+{
+    publish(kVersion);
+    AppState& s = h.start(ScreenHarness::Engine::missing);
+    SettingsView view(s);
+    view.show();
+    UpdateStatusCard* card = view.updateCard();
+
+    QStringList lines;
+    QObject::connect(&s, &AppState::updateStateChanged, [&] { lines << card->statusText(); });
+
+    EXPECT_EQ(card->versionText(), QStringLiteral("Fernwake v1.1.2"));
+    EXPECT_EQ(card->statusText(), QStringLiteral("Direct signed & notarized macOS release · RAM 42 MB"));
+    ASSERT_EQ(card->shownControl(), UpdateActionControl::checkForUpdates);
+    ASSERT_NE(card->actionButton(), nullptr);
+    EXPECT_EQ(card->actionButton()->text(), QStringLiteral("Check for Updates"));
+    EXPECT_EQ(card->actionButton()->buttonStyle(), MetallicButtonStyle::Secondary);
+
+    click(card->actionButton());
+    EXPECT_EQ(card->statusText(), QStringLiteral("Checking for updates…"));
+    EXPECT_EQ(card->shownControl(), UpdateActionControl::spinner);
+    EXPECT_EQ(card->actionButton(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return s.updateState().kind() == AppUpdateState::Kind::available; }))
+        << card->statusText();
+    EXPECT_EQ(card->statusText(), QStringLiteral("Version 1.2.0 available"));
+    ASSERT_NE(card->actionButton(), nullptr);
+    EXPECT_EQ(card->actionButton()->text(), QStringLiteral("Download Update"));
+    EXPECT_EQ(card->actionButton()->buttonStyle(), MetallicButtonStyle::Primary);
+
+    click(card->actionButton());
+    EXPECT_EQ(card->statusText(), QStringLiteral("Downloading v1.2.0 (1%)…"));
+    EXPECT_EQ(card->shownControl(), UpdateActionControl::spinner);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto kind = s.updateState().kind();
+            return kind == AppUpdateState::Kind::readyToRestart || kind == AppUpdateState::Kind::failed;
+        },
+        120000))
+        << card->statusText();
+    EXPECT_EQ(card->statusText(), QStringLiteral("v1.2.0 verified and ready"));
+    ASSERT_NE(card->actionButton(), nullptr);
+    EXPECT_EQ(card->actionButton()->text(), QStringLiteral("Restart to Update"));
+    EXPECT_EQ(card->actionButton()->buttonStyle(), MetallicButtonStyle::Primary);
+
+    EXPECT_TRUE(lines.contains(QStringLiteral("Verifying SHA-256 & Apple signature for v1.2.0…"))) << lines.join('\n');
+    // Progress lines between the first and the last never read past 100.
+    static const QRegularExpression progressLine(QStringLiteral("^Downloading v1\\.2\\.0 \\((\\d|[1-9]\\d|100)%\\)…$"));
+    for (const QString& line : lines) {
+        if (line.startsWith(QStringLiteral("Downloading v1.2.0 ("))) {
+            EXPECT_TRUE(progressLine.match(line).hasMatch()) << line;
+        }
+    }
+    EXPECT_TRUE(h.sawToast(QStringLiteral("Update v1.2.0 verified. Click Restart to Update.")));
+
+    // The installer takes over: the controller shuts down, the application is asked to quit and the
+    // swapped-in release starts.
+    click(card->actionButton());
+    EXPECT_EQ(h.platform->terminateCount, 1);
+    const QString marker = h.temp.filePath(QStringLiteral("apps/relaunched.txt"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(marker) && !readFile(marker).isEmpty(); }));
+    EXPECT_EQ(readFile(marker), kVersion.toUtf8());
+}
+
+TEST_F(UpdateCardTest, AFailedCheckShowsTheMessageAndOffersTheCheckAgain)
+{
+    server->route("/api/health", {503, "busy"});
+    AppState& s = h.start(ScreenHarness::Engine::missing);
+    SettingsView view(s);
+    view.show();
+    UpdateStatusCard* card = view.updateCard();
+
+    click(card->actionButton());
+    ASSERT_TRUE(waitUntil([&] { return s.updateState().kind() == AppUpdateState::Kind::failed; }))
+        << card->statusText();
+    EXPECT_EQ(card->statusText(), s.updateState().text());
+    EXPECT_FALSE(card->statusText().isEmpty());
+    ASSERT_NE(card->actionButton(), nullptr);
+    EXPECT_EQ(card->actionButton()->text(), QStringLiteral("Check for Updates"));
+    EXPECT_TRUE(h.sawToast(s.updateState().text()));
+
+    // Checking again goes through checking once more.
+    click(card->actionButton());
+    EXPECT_EQ(card->shownControl(), UpdateActionControl::spinner);
+    ASSERT_TRUE(waitUntil([&] { return s.updateState().kind() == AppUpdateState::Kind::failed; }));
+    EXPECT_EQ(card->shownControl(), UpdateActionControl::checkForUpdates);
+}
