@@ -421,8 +421,14 @@ void Engine::refreshStatus(const TransferPtr& t)
             return;
         h = t->handle;
     }
-    // A round trip into libtorrent's network thread: never under the engine mutex.
-    lt::torrent_status st = h.status(lt::torrent_handle::query_pieces);
+    // A round trip into libtorrent's network thread: never under the engine mutex. A transfer removed
+    // meanwhile throws; the cached status then stands.
+    lt::torrent_status st;
+    try {
+        st = h.status(lt::torrent_handle::query_pieces);
+    } catch (const std::exception&) {
+        return;
+    }
     std::lock_guard lock(m_mutex);
     t->status = std::move(st);
     t->haveStatus = true;
@@ -963,7 +969,12 @@ void Engine::onMetadata(const lt::sha1_hash& key)
     }
     // Synchronous calls into libtorrent and disk work: outside the engine mutex. The copy is ours alone,
     // before libtorrent renames anything in its own.
-    auto shared = t->handle.torrent_file();
+    std::shared_ptr<const lt::torrent_info> shared;
+    try {
+        shared = t->handle.torrent_file();
+    } catch (const std::exception&) {
+        return; // removed meanwhile
+    }
     if (!shared)
         return;
     std::shared_ptr<const lt::torrent_info> ti = std::make_shared<lt::torrent_info>(*shared);
@@ -991,10 +1002,14 @@ void Engine::onMetadata(const lt::sha1_hash& key)
         RQ_LOG(LogLevel::Error, "cannot save torrent file: " + err);
     if (!added.empty()) {
         std::vector<lt::announce_entry> keep;
-        for (const auto& ae : t->handle.trackers())
-            if (std::find(added.begin(), added.end(), ae.url) == added.end())
-                keep.push_back(ae);
-        t->handle.replace_trackers(keep);
+        try {
+            for (const auto& ae : t->handle.trackers())
+                if (std::find(added.begin(), added.end(), ae.url) == added.end())
+                    keep.push_back(ae);
+            t->handle.replace_trackers(keep);
+        } catch (const std::exception&) {
+            // removed meanwhile
+        }
     }
     if (!t->overwrite) {
         std::vector<std::string> paths;
