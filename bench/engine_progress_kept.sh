@@ -107,7 +107,12 @@ def restart_seeder():
     wait(lambda: seeder.ready([big, *small]), 120, "the seeder's restart")
 
 def connected(e, ids):
-    return all(e.get(f"/torrents/{i}/stats/v1")["live"] and e.get(f"/torrents/{i}/stats/v1")["live"]["snapshot"]["peer_stats"]["live"] > 0 for i in ids)
+    # Every unfinished transfer has its peer again (a finished one keeps none: two seeds part).
+    for i in ids:
+        s = e.get(f"/torrents/{i}/stats/v1")
+        if not s["finished"] and not (s["live"] and s["live"]["snapshot"]["peer_stats"]["live"] > 0):
+            return False
+    return True
 
 def restart_both(leecher, ids):
     # The leecher restarts with nobody to fetch from; the seeder, back after the reading, finds the leecher

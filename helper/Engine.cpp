@@ -303,6 +303,7 @@ void Engine::shutdown(std::chrono::milliseconds budget)
     if (!m_session || m_stopping.exchange(true))
         return;
     const auto deadline = Clock::now() + budget;
+    m_saver.hurry();
     m_alerts->stop();
     m_streams.stop();
     // Only transfers with unsaved progress are asked: the periodic saves keep the others current, and the

@@ -205,11 +205,10 @@ void SessionSaver::runResume()
         m_resumeBusy = true;
         // At the stop the files must be in place before the client's SIGKILL, about 120 ms after its
         // SIGTERM: no waiting for the disk then.
-        const bool flush = !m_resumeFast;
         lock.unlock();
         for (const auto& [hex, bytes] : batch) {
             std::string err;
-            if (!m_store.writeResume(hex, bytes, flush, &err))
+            if (!m_store.writeResume(hex, bytes, !m_resumeFast, &err))
                 RQ_LOG(LogLevel::Error, "cannot save resume data: " + err);
         }
         lock.lock();
