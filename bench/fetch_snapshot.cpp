@@ -4,6 +4,7 @@
 
 #include "../tests/engine/EngineTestSupport.h"
 #include "../tests/engine/TorrentMaker.h"
+#include "../tests/support/TestSupport.h"
 
 #include "engine/EngineHttpClient.h"
 #include "engine/RqbitDaemonManager.h"
@@ -55,14 +56,18 @@ void BM_FetchSnapshot(benchmark::State& state)
         return;
     }
     QTemporaryDir temp;
-    RqbitDaemonManager manager(temp.filePath("session"), [] {
-        return QList<NetworkInterfaceOption>{{"lo", "127.0.0.1", QStringLiteral("127.0.0.1"), false}};
+    RqbitDaemonManager manager(RqbitDaemonManager::Options{
+        .persistenceDirectory = temp.filePath("session"),
+        .interfaceProvider =
+            [] {
+                return QList<NetworkInterfaceOption>{{"lo", "127.0.0.1", QStringLiteral("127.0.0.1"), false}};
+            },
+        .binaryLocator = [] { return std::optional<QString>(QStringLiteral(FERNWAKE_RQBIT_PATH)); },
+        .bootstrapTrackers = QStringList(),
     });
-    manager.setBinaryLocator([] { return std::optional<QString>(QStringLiteral(FERNWAKE_RQBIT_PATH)); });
-    manager.setBootstrapTrackers({});
     EngineConfiguration config = localConfiguration(temp.filePath("downloads"));
     config.bindNetworkInterface = "lo";
-    config.listenPort = 30000 + transfers;
+    config.listenPort = freeLoopbackPort();
 
     try {
         for (int i = 0; i < transfers; ++i) {

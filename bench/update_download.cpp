@@ -2,6 +2,7 @@
 // separate process (openssl s_server), so that this process's peak memory is the updater's alone:
 // wall time, throughput, growth of the peak resident size and the number of progress calls.
 
+#include "../tests/support/TestSupport.h"
 #include "update/AppUpdateService.h"
 
 #include <QCoreApplication>
@@ -55,13 +56,6 @@ void resetPeakResident()
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
-}
-
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
 }
 
 void BM_DownloadAndStage(benchmark::State& state)
@@ -119,7 +113,7 @@ void BM_DownloadAndStage(benchmark::State& state)
             reply.write(image.read(1 << 20));
     }
 
-    const quint16 port = freePort();
+    const quint16 port = fernwake::testing::freeLoopbackPort();
     QProcess server;
     server.setWorkingDirectory(out);
     server.setStandardOutputFile(QProcess::nullDevice());

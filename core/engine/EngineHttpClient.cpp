@@ -9,7 +9,7 @@ namespace fernwake {
 namespace {
 
 // A status line and headers beyond this are no reply of the engine.
-constexpr qsizetype kHeaderLimit = 256 * 1024;
+constexpr qsizetype kHeaderLimit = qsizetype{256} * 1024;
 
 bool equalsIgnoringCase(const QByteArray& a, const char* b)
 {

@@ -71,8 +71,6 @@ public:
     quint64 finishedCount() const { return m_finishedCount; }
     // Connections opened since this client was made.
     quint64 connectionCount() const { return m_connectionCount; }
-    // Idle connections kept for reuse.
-    qsizetype idleConnectionCount() const { return m_idle.size(); }
 
     // Closes every idle connection.
     void closeIdleConnections();

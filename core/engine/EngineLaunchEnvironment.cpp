@@ -2,6 +2,8 @@
 
 #include "engine/RqbitDaemonManager.h"
 
+#include "engine/EngineLogging.h"
+
 #include <QDir>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -74,8 +76,9 @@ QString RqbitDaemonManager::prepareLaunchEnvironment(
     if (!config.watchFolder.isEmpty()) {
         try {
             createFolder(config.watchFolder);
-        } catch (const FileSystemError&) {
+        } catch (const FileSystemError& error) {
             // The engine runs without its watch folder rather than not at all.
+            qCDebug(lcEngine) << "watch folder not created, the engine runs without it:" << error.description();
         }
     }
     const QString trackersFile = persistenceDirectory + QStringLiteral("/default_trackers.txt");
@@ -85,7 +88,10 @@ QString RqbitDaemonManager::prepareLaunchEnvironment(
         for (const QString& tracker : trackers)
             content += tracker.toUtf8() + '\n';
         file.write(content);
-        file.commit();
+        if (!file.commit())
+            qCDebug(lcEngine) << "trackers file not written, the engine keeps the last one:" << file.errorString();
+    } else {
+        qCDebug(lcEngine) << "trackers file not written, the engine keeps the last one:" << file.errorString();
     }
     return trackersFile;
 }

@@ -3,7 +3,9 @@
 #include "engine/RqbitDaemonManager.h"
 
 #include "model/BencodeDecoder.h"
+#include "model/HttpJson.h"
 #include "model/MagnetURI.h"
+#include "model/TolerantURL.h"
 #include "model/TorrentDescriptor.h"
 
 #include <QCoroNetworkReply>
@@ -24,7 +26,6 @@ namespace {
 
 const QString kMagnetContentType = QStringLiteral("text/plain; charset=utf-8");
 const QString kTorrentContentType = QStringLiteral("application/octet-stream");
-const QByteArray kRemoteTorrentUserAgent = QByteArrayLiteral("Fernwake/1.0 (macOS)");
 
 std::optional<QString> decodeUtf8(const QByteArray& bytes)
 {
@@ -48,9 +49,15 @@ QString prefixCharacters(const QString& text, int count)
     return text.left(finder.position());
 }
 
-bool isSuccess(int status)
+// The texts the feed service and the updater give for the same failures. Qt reports the transfer
+// time-out as a cancellation ("Operation canceled"), and nothing else cancels this request without
+// handling it first.
+QString transportFailureText(const QNetworkReply* reply)
 {
-    return status >= 200 && status <= 299;
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        return QStringLiteral("The request timed out.");
+    return reply->errorString();
 }
 
 // Reads a .torrent file. Past the bencode reader's cap only the cap's error can follow, so one byte more
@@ -64,19 +71,6 @@ QByteArray readTorrentFile(const QString& path)
     if (file.error() != QFileDevice::NoError)
         throw FileSystemError(QStringLiteral("Couldn't read “%1”: %2").arg(path, file.errorString()));
     return bytes;
-}
-
-std::optional<qint64> integerValue(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const QVariant variant = value.toVariant();
-    if (variant.typeId() == QMetaType::LongLong || variant.typeId() == QMetaType::Int)
-        return variant.toLongLong();
-    const double number = value.toDouble();
-    if (number != std::trunc(number) || number < -9.2233720368547758e18 || number >= 9.2233720368547758e18)
-        return std::nullopt;
-    return static_cast<qint64>(number);
 }
 
 } // namespace
@@ -96,11 +90,12 @@ QCoro::Task<qint64> RqbitDaemonManager::addMagnetOrRemoteTorrent(QString text, E
             std::move(customOutputFolder), focusFirstEpisode.value_or(false));
     }
 
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
+    const std::optional<QUrl> parsed = readTolerantURL(trimmed);
+    if (!parsed || parsed->scheme().isEmpty())
         throw TorrentDaemonError::invalidInput(
             QStringLiteral("Invalid URL format. Expected magnet:, https://, http://, or local .torrent file."));
 
+    const QUrl& url = *parsed;
     const QString scheme = url.scheme().toLower();
     QByteArray body;
     if (scheme == QLatin1String("file")) {
@@ -128,15 +123,15 @@ QCoro::Task<qint64> RqbitDaemonManager::addLocalTorrentFile(QString path, Engine
 QCoro::Task<QByteArray> RqbitDaemonManager::fetchRemoteTorrent(QUrl url)
 {
     QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", kRemoteTorrentUserAgent);
-    request.setTransferTimeout(kRemoteTorrentTimeoutMs);
+    request.setRawHeader("User-Agent", http::userAgent::remoteTorrent);
+    request.setTransferTimeout(m_api->timeouts().remoteTorrentMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
 
-    QNetworkReply* reply = send("GET", request);
+    QNetworkReply* reply = m_api->getRemote(request);
     // A body past the bencode reader's cap can only be refused with the cap's error, so reading stops one
     // byte past it instead of holding whatever the server sends.
     constexpr qsizetype cap = BencodeDecoder::maxPayloadBytes + 1;
@@ -158,7 +153,7 @@ QCoro::Task<QByteArray> RqbitDaemonManager::fetchRemoteTorrent(QUrl url)
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!*capped) {
         if (isTransportFailure(reply)) {
-            const QString message = reply->errorString();
+            const QString message = transportFailureText(reply);
             reply->deleteLater();
             throw TransportError(message);
         }
@@ -168,7 +163,7 @@ QCoro::Task<QByteArray> RqbitDaemonManager::fetchRemoteTorrent(QUrl url)
     const QString contentType = QString::fromLatin1(reply->rawHeader("Content-Type")).toLower();
     reply->deleteLater();
 
-    if (!isSuccess(status))
+    if (!http::isSuccessStatus(status))
         throw TorrentDaemonError::engineRequestFailed(
             QStringLiteral("Remote server returned HTTP %1 while downloading .torrent.").arg(status));
     if (contentType.contains(QLatin1String("video/")) || contentType.contains(QLatin1String("audio/")))
@@ -196,14 +191,13 @@ QCoro::Task<qint64> RqbitDaemonManager::postTorrentPayload(QByteArray body, QStr
     // and "/" is escaped: a folder "A+B" must not land in "A B".
     const QString query =
         QStringLiteral("?overwrite=true&output_folder=") + QString::fromLatin1(QUrl::toPercentEncoding(folder, "/"));
-    EngineHttpClient::Request request = engineRequest(port, QStringLiteral("/torrents") + query, kRequestTimeoutMs);
-    request.setContentType(contentType);
-    const HttpResult result = co_await finish(send("POST", request, body));
+    const HttpResult result =
+        co_await m_api->post(port, QStringLiteral("/torrents") + query, m_api->timeouts().requestMs, body, contentType);
     if (!result.isHttpReply)
         throw TransportError(result.transportError);
-    if (isSuccess(result.status)) {
+    if (http::isSuccessStatus(result.status)) {
         AddResponse response = parseAddResponse(result.body, folder);
-        m_detailCache.insert(response.id, response.detail);
+        m_snapshots.details().insert(response.id, response.detail);
         co_return response.id;
     }
     const std::optional<QString> text = decodeUtf8(result.body);
@@ -211,34 +205,6 @@ QCoro::Task<qint64> RqbitDaemonManager::postTorrentPayload(QByteArray body, QStr
     if (trimmed.isEmpty())
         throw TorrentDaemonError::engineRequestFailed(QStringLiteral("BitTorrent engine could not add transfer."));
     throw TorrentDaemonError::engineRequestFailed(prefixCharacters(trimmed, 240));
-}
-
-RqbitDaemonManager::AddResponse RqbitDaemonManager::parseAddResponse(
-    const QByteArray& data, const QString& defaultOutputFolder)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    const std::optional<qint64> id =
-        document.isObject() ? integerValue(document.object().value(QLatin1String("id"))) : std::nullopt;
-    if (!id)
-        throw TorrentDaemonError::engineRequestFailed(
-            QStringLiteral("Unexpected JSON response from BitTorrent engine."));
-    const QJsonObject object = document.object();
-    const QJsonValue folderValue = object.value(QLatin1String("output_folder"));
-    const QString folder = folderValue.isString() ? folderValue.toString() : defaultOutputFolder;
-
-    AddResponse response;
-    response.id = *id;
-    const QJsonValue details = object.value(QLatin1String("details"));
-    std::optional<CachedTorrentDetail> detail;
-    if (details.isObject())
-        detail = parseDetailObject(QJsonDocument(details.toObject()).toJson(QJsonDocument::Compact), folder);
-    if (detail) {
-        response.detail = std::move(*detail);
-    } else {
-        response.detail.name = QStringLiteral("Transfer #%1").arg(*id);
-        response.detail.outputFolder = folder;
-    }
-    return response;
 }
 
 bool RqbitDaemonManager::engineIsRunningWithPort() const
@@ -271,7 +237,7 @@ QCoro::Task<void> RqbitDaemonManager::removeTransfer(
     co_await postEmptyAction(QStringLiteral("/torrents/%1/%2")
                                  .arg(engineID)
                                  .arg(deleteFiles ? QStringLiteral("delete") : QStringLiteral("forget")));
-    m_detailCache.remove(engineID);
+    m_snapshots.details().remove(engineID);
 }
 
 QCoro::Task<void> RqbitDaemonManager::updateIncludedFiles(
@@ -285,22 +251,20 @@ QCoro::Task<void> RqbitDaemonManager::updateIncludedFiles(
         indices.append(index);
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("only_files"), indices}}).toJson(QJsonDocument::Compact);
-    EngineHttpClient::Request request = engineRequest(
-        *m_apiPort, QStringLiteral("/torrents/%1/update_only_files").arg(engineID), kFileSelectionTimeoutMs);
-    request.setContentType(QStringLiteral("application/json"));
     // Neither the reply nor a transport failure matters: the next snapshot reads the detail again.
-    co_await finish(send("POST", request, body));
-    m_detailCache.remove(engineID);
+    co_await m_api->post(*m_apiPort, QStringLiteral("/torrents/%1/update_only_files").arg(engineID),
+        m_api->timeouts().fileSelectionMs, body, QStringLiteral("application/json"));
+    m_snapshots.details().remove(engineID);
 }
 
 QCoro::Task<void> RqbitDaemonManager::postEmptyAction(QString path)
 {
     if (!engineIsRunningWithPort())
         throw TorrentDaemonError::engineRequestFailed(QStringLiteral("BitTorrent engine is currently offline."));
-    const HttpResult result = co_await finish(send("POST", engineRequest(*m_apiPort, path, kActionTimeoutMs)));
+    const HttpResult result = co_await m_api->post(*m_apiPort, path, m_api->timeouts().actionMs);
     if (!result.isHttpReply)
         throw TransportError(result.transportError);
-    if (isSuccess(result.status))
+    if (http::isSuccessStatus(result.status))
         co_return;
     const std::optional<QString> text = decodeUtf8(result.body);
     throw TorrentDaemonError::engineRequestFailed(

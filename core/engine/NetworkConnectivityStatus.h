@@ -2,6 +2,8 @@
 
 // The network path's state as the application state's path monitor reports it. Its value is its text.
 
+#include "model/TextEnum.h"
+
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
@@ -10,34 +12,14 @@
 
 namespace fernwake {
 
-class NetworkConnectivityStatus {
-public:
+struct NetworkConnectivityStatusCases {
     enum Value { online, constrained, offline };
+    static constexpr const char* texts[] = {"Online", "Constrained", "Offline"};
+};
 
-    constexpr NetworkConnectivityStatus(Value value = online) noexcept
-        : m_value(value)
-    { }
-    constexpr Value value() const noexcept { return m_value; }
-    constexpr operator Value() const noexcept { return m_value; }
-
-    // "Online", "Constrained", "Offline".
-    QString rawValue() const;
-    QString displayText() const { return rawValue(); }
-
-    static const QList<NetworkConnectivityStatus>& allCases();
-    // Exactly one of the three texts; anything else gives none.
-    static std::optional<NetworkConnectivityStatus> fromRawValue(const QString& text);
-    static std::optional<NetworkConnectivityStatus> fromText(const QString& text) { return fromRawValue(text); }
-
-    friend constexpr bool operator==(NetworkConnectivityStatus a, NetworkConnectivityStatus b) noexcept
-    {
-        return a.m_value == b.m_value;
-    }
-
-    friend constexpr bool operator==(NetworkConnectivityStatus a, Value b) noexcept { return a.m_value == b; }
-
-private:
-    Value m_value;
+class NetworkConnectivityStatus : public TextEnum<NetworkConnectivityStatus, NetworkConnectivityStatusCases> {
+public:
+    using TextEnum::TextEnum;
 };
 
 // Hashable, so a status can key a QHash or sit in a QSet.

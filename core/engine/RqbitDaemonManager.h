@@ -2,10 +2,17 @@
 
 // The one owner of the engine process and the one client of its HTTP interface on 127.0.0.1. It lives on
 // the main thread; its operations are coroutines that interleave only where they co_await, so its state
-// needs no lock. The only thing touched from other threads is the sync box, so that termination can
-// stop the engine without waiting for a busy coroutine.
+// needs no lock. The only thing touched from other threads is the supervisor's process reference, so
+// that termination can stop the engine without waiting for a busy coroutine.
+//
+// The work is split along its seams: EngineSupervisor runs the process, EngineApiClient speaks HTTP,
+// engine_replies reads the replies and EngineSnapshotReader takes the snapshots; this class decides
+// when the engine must be (re)launched and what each operation asks of the engine.
 
-#include "engine/EngineHttpClient.h"
+#include "engine/EngineApiClient.h"
+#include "engine/EngineReplyReaders.h"
+#include "engine/EngineSnapshotReader.h"
+#include "engine/EngineSupervisor.h"
 #include "engine/NetworkInterfaceOption.h"
 #include "engine/TorrentDaemonError.h"
 #include "engine/VPNTunnelLockStatus.h"
@@ -19,23 +26,36 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <QCoroTask>
 
 #include <functional>
-#include <memory>
 #include <optional>
-#include <utility>
 
-class QNetworkAccessManager;
 class QNetworkReply;
-class QNetworkRequest;
 
 namespace fernwake {
+
+// What a manager is made with. Every member has the shipped default; tests replace what they need.
+struct RqbitDaemonOptions {
+    // The engine's session folder; absent means "Fernwake/rqbit-session" in the user's data folder.
+    std::optional<QString> persistenceDirectory;
+    // The machine's interfaces; empty means NetworkAndMemoryInspector's live interface list.
+    std::function<QList<NetworkInterfaceOption>()> interfaceProvider;
+    // Where the engine executable is; empty means BinaryHelperLocator::findRqbit.
+    std::function<std::optional<QString>()> binaryLocator;
+    // The trackers written into "default_trackers.txt" at each launch; absent means
+    // defaultBootstrapTrackers.
+    std::optional<QStringList> bootstrapTrackers;
+    EngineTimeouts timeouts;
+    // Details and speed samples carried over from an earlier manager.
+    QHash<qint64, CachedTorrentDetail> detailCache;
+    QList<SpeedSample> speedHistory;
+};
 
 class RqbitDaemonManager : public QObject {
     Q_OBJECT
@@ -44,57 +64,28 @@ public:
     using InterfaceProvider = std::function<QList<NetworkInterfaceOption>()>;
     using BinaryLocator = std::function<std::optional<QString>()>;
 
-    // What the engine's detail read says of one transfer.
-    struct CachedTorrentDetail {
-        struct FileEntry {
-            qint64 index = 0;
-            QString path;
-            qint64 length = 0;
-            bool included = true;
-            bool isPadding = false;
-
-            bool operator==(const FileEntry& other) const = default;
-        };
-
-        QString infoHash;
-        QString name;
-        QString outputFolder;
-        QList<FileEntry> files;
-
-        bool operator==(const CachedTorrentDetail& other) const = default;
-    };
-
-    // One element of the engine's transfer list.
-    struct TorrentListEntry {
-        qint64 id = 0;
-        QString infoHash;
-        QString name;
-        QString outputFolder;
-
-        bool operator==(const TorrentListEntry& other) const = default;
-    };
+    using Options = RqbitDaemonOptions;
+    using CachedTorrentDetail = fernwake::CachedTorrentDetail;
+    using TorrentListEntry = fernwake::TorrentListEntry;
+    using AddResponse = EngineAddResponse;
 
     struct Snapshot {
         GlobalSessionStats stats;
         QList<TransferItem> transfers;
     };
 
-    struct AddResponse {
-        qint64 id = 0;
-        CachedTorrentDetail detail;
-    };
-
-    // Time-outs of the engine's HTTP interface and of remote .torrent downloads, in milliseconds.
-    static constexpr int kRequestTimeoutMs = 75'000;
-    static constexpr int kResourceTimeoutMs = 90'000;
-    static constexpr int kPingTimeoutMs = 1'200;
-    static constexpr int kActionTimeoutMs = 10'000;
-    static constexpr int kFileSelectionTimeoutMs = 8'000;
-    static constexpr int kRemoteTorrentTimeoutMs = 20'000;
-    static constexpr int kReadinessPingLimit = 50;
-    static constexpr int kReadinessPauseMs = 100;
-    static constexpr int kRestartPauseMs = 120;
-    static constexpr int kSpeedHistoryLimit = 48;
+    // The shipped time-outs of the engine's HTTP interface and of remote .torrent downloads, in
+    // milliseconds (EngineTimeouts holds the ones a manager uses).
+    static constexpr int kRequestTimeoutMs = EngineTimeouts{}.requestMs;
+    static constexpr int kResourceTimeoutMs = EngineTimeouts{}.resourceMs;
+    static constexpr int kPingTimeoutMs = EngineTimeouts{}.pingMs;
+    static constexpr int kActionTimeoutMs = EngineTimeouts{}.actionMs;
+    static constexpr int kFileSelectionTimeoutMs = EngineTimeouts{}.fileSelectionMs;
+    static constexpr int kRemoteTorrentTimeoutMs = EngineTimeouts{}.remoteTorrentMs;
+    static constexpr int kReadinessPingLimit = EngineTimeouts{}.readinessPingLimit;
+    static constexpr int kReadinessPauseMs = EngineTimeouts{}.readinessPauseMs;
+    static constexpr int kRestartPauseMs = EngineTimeouts{}.restartPauseMs;
+    static constexpr qsizetype kSpeedHistoryLimit = EngineSnapshotReader::kSpeedHistoryLimit;
     static constexpr quint16 kFallbackAPIPort = 30491;
 
     // persistenceDirectory: the engine's session folder; absent means "Fernwake/rqbit-session" in the
@@ -102,29 +93,19 @@ public:
     // Nothing is created on disk and no engine is launched here.
     explicit RqbitDaemonManager(std::optional<QString> persistenceDirectory = std::nullopt,
         InterfaceProvider interfaceProvider = {}, QObject* parent = nullptr);
+    explicit RqbitDaemonManager(Options options, QObject* parent = nullptr);
     // Stops an engine that still runs: a child process never outlives its owner.
     ~RqbitDaemonManager() override;
 
-    // Where the engine executable is looked for (BinaryHelperLocator::findRqbit unless replaced).
-    void setBinaryLocator(BinaryLocator locator);
-    // The trackers written into "default_trackers.txt" at each launch (defaultBootstrapTrackers unless
-    // replaced).
-    void setBootstrapTrackers(QStringList trackers);
-
     const QString& persistenceDirectory() const { return m_persistenceDirectory; }
 
-    // Accessors of the mutable state.
-    QProcess* process() const { return m_process.data(); }
+    // The state, for inspection.
+    QProcess* process() const { return m_supervisor->process(); }
     std::optional<quint16> apiPort() const { return m_apiPort; }
-    void setApiPort(std::optional<quint16> port) { m_apiPort = port; }
     const std::optional<EngineConfiguration>& activeConfig() const { return m_activeConfig; }
-    void setActiveConfig(std::optional<EngineConfiguration> config) { m_activeConfig = std::move(config); }
     const std::optional<QString>& activeBoundAddress() const { return m_activeBoundAddress; }
-    void setActiveBoundAddress(std::optional<QString> address) { m_activeBoundAddress = std::move(address); }
-    const QHash<qint64, CachedTorrentDetail>& detailCache() const { return m_detailCache; }
-    void setDetailCache(QHash<qint64, CachedTorrentDetail> cache) { m_detailCache = std::move(cache); }
-    const QList<SpeedSample>& speedHistory() const { return m_speedHistory; }
-    void setSpeedHistory(QList<SpeedSample> history) { m_speedHistory = std::move(history); }
+    const QHash<qint64, CachedTorrentDetail>& detailCache() const { return m_snapshots.details(); }
+    const QList<SpeedSample>& speedHistory() const { return m_snapshots.speedHistory(); }
 
     // Supervision.
     // Terminate-then-kill of the engine through the sync box only; safe from any thread, also while a
@@ -175,62 +156,64 @@ public:
         const QString& trackersFilePath, const QString& persistencePath, const QString& downloadFolderPath,
         const std::optional<NetworkInterfaceOption>& boundInterface, bool lowPowerOrBattery);
 
-    // Reading the engine's replies. Lenient: a field of another JSON type counts as missing.
-    static GlobalSessionStats parseGlobalStatsJSON(const QByteArray& data, std::optional<quint16> apiPort);
-    // Bytes per second, never negative.
-    static qint64 parseSpeedDictBps(const std::optional<QJsonObject>& speed);
-    static QList<TorrentListEntry> parseTorrentListJSON(const QByteArray& data);
+    // Reading the engine's replies (engine_replies).
+    static GlobalSessionStats parseGlobalStatsJSON(const QByteArray& data, std::optional<quint16> apiPort)
+    {
+        return engine_replies::parseGlobalStatsJSON(data, apiPort);
+    }
+    static qint64 parseSpeedDictBps(const std::optional<QJsonObject>& speed)
+    {
+        return engine_replies::parseSpeedDictBps(speed);
+    }
+    static QList<TorrentListEntry> parseTorrentListJSON(const QByteArray& data)
+    {
+        return engine_replies::parseTorrentListJSON(data);
+    }
     static std::optional<CachedTorrentDetail> parseDetailObject(
-        const QByteArray& data, const QString& fallbackOutputFolder);
+        const QByteArray& data, const QString& fallbackOutputFolder)
+    {
+        return engine_replies::parseDetailObject(data, fallbackOutputFolder);
+    }
     static TransferItem buildTransferItem(
-        qint64 id, const CachedTorrentDetail& detail, const QByteArray& statsData, const QString& defaultOutputFolder);
-    // Throws TorrentDaemonError when the reply is no object with an integer "id".
-    static AddResponse parseAddResponse(const QByteArray& data, const QString& defaultOutputFolder);
+        qint64 id, const CachedTorrentDetail& detail, const QByteArray& statsData, const QString& defaultOutputFolder)
+    {
+        return engine_replies::buildTransferItem(id, detail, statsData, defaultOutputFolder);
+    }
+    static AddResponse parseAddResponse(const QByteArray& data, const QString& defaultOutputFolder)
+    {
+        return engine_replies::parseAddResponse(data, defaultOutputFolder);
+    }
 
 signals:
     // Internal: a launch finished (ready or failed); callers that arrived meanwhile try again.
     void launchSettled();
 
 private:
-    class SyncDaemonBox;
-
-    // The outcome of one HTTP exchange: a reply with a status, or a transport failure.
-    using HttpResult = EngineHttpClient::Result;
+    using HttpResult = EngineApiClient::Result;
 
     QCoro::Task<quint16> launchEngine(EngineConfiguration config, std::optional<NetworkInterfaceOption> bound);
-    QCoro::Task<bool> ping(quint16 port);
     QCoro::Task<qint64> postTorrentPayload(QByteArray body, QString contentType, EngineConfiguration config,
         std::optional<QString> customOutputFolder, bool focusFirstEpisode);
     QCoro::Task<QByteArray> fetchRemoteTorrent(QUrl url);
     QCoro::Task<void> postEmptyAction(QString path);
     QCoro::Task<void> startIfStopped(std::optional<EngineConfiguration> config);
-    bool engineIsRunning() const;
+    // The share-ratio rule's step of a snapshot, for a transfer that has uploaded its target share
+    // (EngineSnapshotReader::hasReachedTargetRatio). A failure is left for the next snapshot to retry.
+    QCoro::Task<void> pauseAtTargetRatio(qint64 engineID);
+    bool engineIsRunning() const { return m_supervisor->isRunning(); }
     bool engineIsRunningWithPort() const;
     // No HTTP reply, or one cut off by a network-level failure.
     static bool isTransportFailure(QNetworkReply* reply);
-
-    // Requests to the engine go through m_engineClient; only remote .torrent links use m_session.
-    static EngineHttpClient::Request engineRequest(quint16 port, const QString& pathAndQuery, int timeoutMs);
-    EngineHttpClient::Call* send(
-        const QByteArray& verb, EngineHttpClient::Request request, const QByteArray& body = {});
-    static QCoro::Task<HttpResult> finish(EngineHttpClient::Call* call);
-    // Starts the exchange; the reply is aborted when the resource time-out passes.
-    QNetworkReply* send(const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body = {});
     void stopProcess();
-    void retire(QProcess* process);
 
-    std::shared_ptr<SyncDaemonBox> m_syncBox;
-    QPointer<QProcess> m_process;
+    EngineSupervisor* m_supervisor = nullptr;
+    EngineApiClient* m_api = nullptr;
+    EngineSnapshotReader m_snapshots;
     std::optional<quint16> m_apiPort;
     std::optional<EngineConfiguration> m_activeConfig;
     std::optional<QString> m_activeBoundAddress;
-    QHash<qint64, CachedTorrentDetail> m_detailCache;
-    QList<SpeedSample> m_speedHistory;
-    QNetworkAccessManager* m_session = nullptr;
-    EngineHttpClient* m_engineClient = nullptr;
     QString m_persistenceDirectory;
     InterfaceProvider m_interfaceProvider;
-
     BinaryLocator m_binaryLocator;
     QStringList m_bootstrapTrackers;
     bool m_launching = false;

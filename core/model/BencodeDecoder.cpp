@@ -104,15 +104,14 @@ private:
                 else
                     return NoValue{};
             }
+            // Any bytes make a key; a later value under the same bytes replaces the earlier one.
             const QByteArrayView key = parseByteString();
-            if (!key.isValidUtf8())
-                throw BencodeError::invalidSyntax(QStringLiteral("Dictionary key must be a valid UTF-8 byte string"));
             const qsizetype valueStart = m_index;
             Value value = parseValue(depth + 1, false);
             if (captureTopInfoRange && key == "info")
                 infoRange = ByteRange{valueStart, m_index};
             if constexpr (Build)
-                dictionary.insert(QString::fromUtf8(key), std::move(value));
+                dictionary.insert(key.toByteArray(), std::move(value));
         }
     }
 

@@ -10,13 +10,14 @@
 
 namespace fernwake {
 
-// One bencoded value. Dictionary keys are the key bytes decoded as UTF-8; the map keeps no order of
-// the source, and equality compares key sets and values.
+// One bencoded value. Dictionary keys are the key bytes as they stand: a text key is its UTF-8 bytes,
+// and a key that is not UTF-8 (hybrid torrents key "piece layers" by raw hashes) is kept rather than
+// refused. The map keeps no order of the source, and equality compares key sets and values.
 class BencodeValue {
 public:
     enum class Type { Integer, Bytes, List, Dictionary };
     using List = QList<BencodeValue>;
-    using Dictionary = QMap<QString, BencodeValue>;
+    using Dictionary = QMap<QByteArray, BencodeValue>;
 
     // The integer 0, so that the value can live in Qt containers.
     BencodeValue() = default;

@@ -6,7 +6,23 @@
 
 #include <sys/statvfs.h>
 
+#include <charconv>
+
 namespace fernwake::ByteFormatters {
+
+namespace {
+
+// Writes value with a fixed number of decimals as printf's "%.Nf" does in the C locale: a full stop, no
+// grouping, and an exact half rounded to even (2.5 KB is "2 KB"). Qt's own formatting rounds halves up.
+QString fixed(double value, int decimals)
+{
+    char buffer[64];
+    const std::to_chars_result result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+} // namespace
 
 QString formatBytes(qint64 bytes)
 {
@@ -24,10 +40,7 @@ QString formatBytes(qint64 bytes)
             ++unit;
         }
     }
-    // QString::asprintf formats in the C locale: a full stop, no grouping.
-    if (unit <= 1)
-        return QString::asprintf("%.0f %s", value, kUnits[unit]);
-    return QString::asprintf("%.2f %s", value, kUnits[unit]);
+    return fixed(value, unit <= 1 ? 0 : 2) + QLatin1Char(' ') + QLatin1String(kUnits[unit]);
 }
 
 QString formatSpeed(qint64 bytesPerSecond)
@@ -36,19 +49,16 @@ QString formatSpeed(qint64 bytesPerSecond)
         return QStringLiteral("0.0 KB/s");
     const double kilobytes = static_cast<double>(bytesPerSecond) / 1024.0;
     if (kilobytes < 1024.0)
-        return QString::asprintf("%.1f KB/s", kilobytes);
-    return QString::asprintf("%.2f MB/s", kilobytes / 1024.0);
+        return fixed(kilobytes, 1) + QStringLiteral(" KB/s");
+    return fixed(kilobytes / 1024.0, 2) + QStringLiteral(" MB/s");
 }
 
 QString nearestExistingPath(const QString& path)
 {
     QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    // QFileInfo::exists follows symbolic links; a dangling link still counts as something at the path.
-    auto somethingAt = [](const QString& p) {
-        const QFileInfo info(p);
-        return info.exists() || info.isSymLink();
-    };
-    while (!somethingAt(current)) {
+    // QFileInfo::exists follows symbolic links, so a link to something missing (a folder on an unmounted
+    // drive) counts as nothing there and the walk goes on to the link's parent, whose volume can be read.
+    while (!QFileInfo::exists(current)) {
         if (current == QStringLiteral("/"))
             break;
         const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
@@ -71,7 +81,7 @@ std::optional<QString> availableDiskSpaceText(const QString& path, const VolumeS
     return std::nullopt;
 }
 
-std::optional<QString> availableDiskSpaceText(const QString& path)
+VolumeSpaceReaders systemVolumeSpaceReaders()
 {
     VolumeSpaceReaders readers;
     readers.availableForUser = [](const QString& p) -> std::optional<qint64> {
@@ -84,9 +94,16 @@ std::optional<QString> availableDiskSpaceText(const QString& path)
         struct statvfs info { };
         if (::statvfs(QFile::encodeName(p).constData(), &info) != 0)
             return std::nullopt;
-        return static_cast<qint64>(info.f_bfree) * static_cast<qint64>(info.f_frsize);
+        // The blocks available to the user, not f_bfree: the blocks reserved for root are no room for
+        // downloads, and counting them shows gigabytes free on a disk that is full for the user.
+        return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
     };
-    return availableDiskSpaceText(path, readers);
+    return readers;
+}
+
+std::optional<QString> availableDiskSpaceText(const QString& path)
+{
+    return availableDiskSpaceText(path, systemVolumeSpaceReaders());
 }
 
 } // namespace fernwake::ByteFormatters

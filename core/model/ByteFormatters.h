@@ -31,5 +31,7 @@ struct VolumeSpaceReaders {
     std::function<std::optional<qint64>(const QString&)> fileSystemFree;
 };
 std::optional<QString> availableDiskSpaceText(const QString& path, const VolumeSpaceReaders& readers);
+// The readers availableDiskSpaceText(path) uses: both count only the space available to the user.
+VolumeSpaceReaders systemVolumeSpaceReaders();
 
 } // namespace fernwake::ByteFormatters

@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include <utility>
-
 namespace fernwake {
 
 namespace {
@@ -35,33 +33,11 @@ void readInto(T& field, const QJsonObject& object, const QString& key, Read read
 }
 } // namespace
 
-EngineConfiguration::EngineConfiguration()
-    : defaultDownloadFolder(defaultDownloadsPath())
-{ }
-
-EngineConfiguration::EngineConfiguration(QString defaultDownloadFolder_, QString watchFolder_,
-    qint64 downloadLimitKBps_, qint64 uploadLimitKBps_, double targetSeedRatio_, bool autoPauseAtRatio_,
-    bool enableDHT_, bool enableUPnP_, bool enableUTP_, qint64 listenPort_, QString bindNetworkInterface_,
-    QString socks5ProxyURL_, QString blocklistURL_, qint64 rssRefreshMinutes_, bool streamReadySequentialFocus_,
-    bool sleepEngineWhenIdle_)
-    : defaultDownloadFolder(std::move(defaultDownloadFolder_))
-    , watchFolder(std::move(watchFolder_))
-    , downloadLimitKBps(downloadLimitKBps_)
-    , uploadLimitKBps(uploadLimitKBps_)
-    , targetSeedRatio(targetSeedRatio_)
-    , autoPauseAtRatio(autoPauseAtRatio_)
-    , enableDHT(enableDHT_)
-    , enableUPnP(enableUPnP_)
-    , enableUTP(enableUTP_)
-    , listenPort(listenPort_)
-    , bindNetworkInterface(std::move(bindNetworkInterface_))
-    , socks5ProxyURL(std::move(socks5ProxyURL_))
-    , blocklistURL(std::move(blocklistURL_))
-    , rssRefreshMinutes(rssRefreshMinutes_)
-    , streamReadySequentialFocus(streamReadySequentialFocus_)
-    , sleepEngineWhenIdle(sleepEngineWhenIdle_)
+EngineConfiguration EngineConfiguration::normalized() const
 {
-    normalize();
+    EngineConfiguration copy = *this;
+    copy.normalize();
+    return copy;
 }
 
 QString EngineConfiguration::defaultDownloadsPath()

@@ -10,8 +10,10 @@
 
 namespace fernwake {
 
+// An aggregate: build it with designated initialisers, e.g.
+// EngineConfiguration{.listenPort = 6881}.normalized(); fields left out keep the defaults below.
 struct EngineConfiguration {
-    QString defaultDownloadFolder;
+    QString defaultDownloadFolder = defaultDownloadsPath(); // read when the record is made
     QString watchFolder;
     qint64 downloadLimitKBps = 0;
     qint64 uploadLimitKBps = 0;
@@ -34,15 +36,6 @@ struct EngineConfiguration {
     static constexpr qint64 kMinimumRefreshMinutes = 5;
     static constexpr qint64 kMaximumRefreshMinutes = 360;
 
-    // The default record (defaultDownloadsPath read now).
-    EngineConfiguration();
-
-    // Takes all sixteen values in field order and normalizes them; never fails.
-    EngineConfiguration(QString defaultDownloadFolder, QString watchFolder, qint64 downloadLimitKBps,
-        qint64 uploadLimitKBps, double targetSeedRatio, bool autoPauseAtRatio, bool enableDHT, bool enableUPnP,
-        bool enableUTP, qint64 listenPort, QString bindNetworkInterface, QString socks5ProxyURL, QString blocklistURL,
-        qint64 rssRefreshMinutes, bool streamReadySequentialFocus, bool sleepEngineWhenIdle);
-
     // The user's Downloads folder (the home folder's "Downloads" when none is known) with "Fernwake"
     // appended. Computed at each call; creates nothing on disk.
     static QString defaultDownloadsPath();
@@ -50,9 +43,11 @@ struct EngineConfiguration {
     static QString downloadsPathFrom(const QString& downloadsDirectory, const QString& homeDirectory);
 
     // Clamps limits and ratio to 0 or more, puts a port outside 1024...65535 back to 4248, keeps the feed
-    // interval within 5...360 and trims the interface, proxy and blocklist texts. Assigning a field later
-    // stores exactly what was assigned; only construction and decoding normalize.
+    // interval within 5...360 and trims the interface, proxy and blocklist texts. Assigning a field
+    // stores exactly what was assigned; only normalized() and decoding normalize.
     void normalize();
+    // A normalized copy; never fails.
+    EngineConfiguration normalized() const;
 
     // All sixteen keys, current values, nothing normalized.
     QJsonObject toJson() const;

@@ -1,5 +1,7 @@
 #include "model/JsonCoding.h"
 
+#include "model/HttpJson.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -43,15 +45,11 @@ qint64 asInt64(const QJsonValue& v, const QString& key)
 {
     if (!v.isDouble())
         fail(key, "of a type mismatch for");
-    // Whole numbers are kept as integers by QJsonValue; a double is accepted only when it is integral
-    // and in range, as the platform decoder does.
-    const QVariant variant = v.toVariant();
-    if (variant.typeId() == QMetaType::LongLong || variant.typeId() == QMetaType::Int)
-        return variant.toLongLong();
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+    // A double is accepted only when it is integral and in range, as the platform decoder does.
+    const std::optional<qint64> whole = json::integerValue(v);
+    if (!whole)
         fail(key, "a number does not fit in an integer for");
-    return static_cast<qint64>(d);
+    return *whole;
 }
 
 double asDouble(const QJsonValue& v, const QString& key)
@@ -72,8 +70,10 @@ QUuid asUuid(const QJsonValue& v, const QString& key)
 {
     const QString text = asString(v, key);
     const QUuid id = QUuid::fromString(text);
-    // The platform decoder takes only the bare 36-character form.
-    if (text.size() != 36 || id.isNull())
+    // The platform decoder takes only the bare 36-character form. QUuid gives the null UUID for text it
+    // cannot read, but the all-zero UUID written out is valid text too.
+    static const QString nullText = QUuid().toString(QUuid::WithoutBraces);
+    if (text.size() != 36 || (id.isNull() && text != nullText))
         fail(key, "a UUID is malformed for");
     return id;
 }

@@ -713,12 +713,12 @@ ParsedReleaseTitle parse(const QString& name)
 {
     const Patterns& p = patterns();
 
-    // 1. Trim; nothing left gives the placeholder record.
+    // Trim; nothing left gives the placeholder record.
     const QString trimmed = withoutLoneSurrogates(name).trimmed();
     if (trimmed.isEmpty())
         return ParsedReleaseTitle{name, QStringLiteral("Untitled Transfer"), {}, {}, {}, {}, {}, {}, {}, false};
 
-    // 2. Extension of the last path component; only a video extension is cut from the title.
+    // Extension of the last path component; only a video extension is cut from the title.
     const QStringView lastComponent = QStringView(trimmed).sliced(trimmed.lastIndexOf(u'/') + 1);
     const qsizetype dot = lastComponent.lastIndexOf(u'.');
     const QString extension = dot < 0 ? QString() : lowered(lastComponent.sliced(dot + 1));
@@ -726,16 +726,16 @@ ParsedReleaseTitle parse(const QString& name)
     const bool hasNonVideoExtension = nonVideoExtensions().contains(extension);
     QString title = hasVideoExtension ? trimmed.left(trimmed.size() - (lastComponent.size() - dot)) : trimmed;
 
-    // 3. Dotted or underscored names read as words.
+    // Dotted or underscored names read as words.
     if (title.count(u' ') < 2 && !hasNonVideoExtension) {
         title.replace(u'_', u' ');
         title.replace(u'.', u' ');
     }
 
-    // 4. Every quality test reads the lower-cased full name, extension included.
+    // Every quality test reads the lower-cased full name, extension included.
     const QString tags = lowered(trimmed);
 
-    // 5. A short, non-technical "[Group]" at the start.
+    // A short, non-technical "[Group]" at the start.
     std::optional<QString> releaseGroup;
     if (title.startsWith(u'[')) {
         const qsizetype close = title.indexOf(u']');
@@ -748,14 +748,14 @@ ParsedReleaseTitle parse(const QString& name)
         }
     }
 
-    // 6-10. Quality.
+    // Quality: resolution, codec, source and the audio, subtitle and HDR badges.
     const SearchText tagSearch(tags);
     const std::optional<QString> resolution = detectResolution(tags, tagSearch);
     const std::optional<QString> codec = detectCodec(tags, tagSearch);
     const std::optional<QString> sourceQuality = detectSource(tags, tagSearch);
     QStringList badges = detectBadges(tags, tagSearch);
 
-    // 11. A "-GROUP" at the end counts only on a name that carries quality tags.
+    // A "-GROUP" at the end counts only on a name that carries quality tags.
     if (!releaseGroup && !hasNonVideoExtension && title.contains(u'-') && mayEndWithGroup(title)) {
         if (const auto m = p.trailingGroup.match(title); m.hasMatch()) {
             const QString candidate = m.captured(0).mid(1);
@@ -766,10 +766,10 @@ ParsedReleaseTitle parse(const QString& name)
         }
     }
 
-    // 12. Season and episode.
+    // Season and episode.
     const std::optional<QString> seasonEpisode = detectSeasonEpisode(title);
 
-    // 13. Cleanup.
+    // Cleanup.
     if (title.contains(u'['))
         title = replaceBracketed(title);
     std::optional<QString> alternateTitle;
@@ -791,7 +791,7 @@ ParsedReleaseTitle parse(const QString& name)
     if (displayTitle.isEmpty())
         displayTitle = trimmed;
 
-    // 14. Likely video.
+    // Likely video.
     bool isLikelyVideo = false;
     if (hasNonVideoExtension)
         isLikelyVideo = false;

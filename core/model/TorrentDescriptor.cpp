@@ -1,6 +1,7 @@
 #include "model/TorrentDescriptor.h"
 
 #include "model/BencodeView.h"
+#include "model/TolerantURL.h"
 
 #include <QCryptographicHash>
 #include <QSet>
@@ -76,10 +77,10 @@ std::optional<QUrl> webSeedURL(const BencodeView& value)
     const std::optional<QByteArrayView> text = value.utf8Value();
     if (!text)
         return std::nullopt;
-    QUrl url(QString::fromUtf8(*text), QUrl::StrictMode);
-    if (!url.isValid())
+    std::optional<QUrl> url = readTolerantURL(QString::fromUtf8(*text));
+    if (!url)
         return std::nullopt;
-    const QString scheme = url.scheme().toLower();
+    const QString scheme = url->scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return std::nullopt;
     return url;

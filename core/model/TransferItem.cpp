@@ -1,12 +1,9 @@
 #include "model/TransferItem.h"
 
-#include "model/ReleaseMetadataParser.h"
-
 #include <QCollator>
 #include <QLocale>
 
 #include <algorithm>
-#include <utility>
 
 namespace fernwake {
 
@@ -29,33 +26,6 @@ QCollator finderCollator()
 const QByteArray kNameKeptCharacters = QByteArrayLiteral("!$'()*,;:@/?");
 
 } // namespace
-
-TransferItem TransferItem::make(qint64 engineID, QString infoHash, QString rawName,
-    std::optional<ParsedReleaseTitle> parsedRelease, TransferPhase phase, qint64 totalBytes, qint64 downloadedBytes,
-    qint64 uploadedBytes, qint64 downloadSpeedBps, qint64 uploadSpeedBps, qint64 livePeers, qint64 seeders,
-    qint64 seenPeers, std::optional<QString> etaText, QString outputFolder, std::optional<QString> errorMessage,
-    QList<TransferFileItem> files)
-{
-    TransferItem item;
-    item.engineID = engineID;
-    item.infoHash = std::move(infoHash);
-    item.parsedRelease = parsedRelease ? std::move(*parsedRelease) : ReleaseMetadataParser::parse(rawName);
-    item.rawName = std::move(rawName);
-    item.phase = phase;
-    item.totalBytes = totalBytes;
-    item.downloadedBytes = downloadedBytes;
-    item.uploadedBytes = uploadedBytes;
-    item.downloadSpeedBps = downloadSpeedBps;
-    item.uploadSpeedBps = uploadSpeedBps;
-    item.livePeers = livePeers;
-    item.seeders = seeders;
-    item.seenPeers = seenPeers;
-    item.etaText = std::move(etaText);
-    item.outputFolder = std::move(outputFolder);
-    item.errorMessage = std::move(errorMessage);
-    item.files = std::move(files);
-    return item;
-}
 
 QString TransferItem::id() const
 {

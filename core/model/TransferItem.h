@@ -15,6 +15,8 @@
 
 namespace fernwake {
 
+// An aggregate: build it with designated initialisers (TransferItem{.engineID = 1, .rawName = name, ...});
+// parsedRelease is not derived from rawName, its producer sets it (normally ReleaseMetadataParser::parse).
 struct TransferItem {
     qint64 engineID = 0;
     QString infoHash; // 40 lower-case hex digits, or empty when the engine reported none
@@ -33,13 +35,6 @@ struct TransferItem {
     QString outputFolder;
     std::optional<QString> errorMessage;
     QList<TransferFileItem> files; // the engine's order
-
-    // All seventeen fields in order; an absent parsedRelease is ReleaseMetadataParser::parse(rawName).
-    static TransferItem make(qint64 engineID, QString infoHash, QString rawName,
-        std::optional<ParsedReleaseTitle> parsedRelease, TransferPhase phase, qint64 totalBytes, qint64 downloadedBytes,
-        qint64 uploadedBytes, qint64 downloadSpeedBps, qint64 uploadSpeedBps, qint64 livePeers, qint64 seeders,
-        qint64 seenPeers, std::optional<QString> etaText, QString outputFolder, std::optional<QString> errorMessage,
-        QList<TransferFileItem> files);
 
     // infoHash, or "engine-<engineID>" when it is empty.
     QString id() const;

@@ -10,7 +10,7 @@ namespace fernwake::ApplicationLookup {
 
 namespace {
 
-constexpr qint64 kMaximumDesktopEntryBytes = 256 * 1024;
+constexpr qint64 kMaximumDesktopEntryBytes = qint64{256} * 1024;
 
 struct DesktopEntry {
     QString type;

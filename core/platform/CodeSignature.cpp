@@ -29,7 +29,7 @@ namespace {
 
 constexpr size_t kSignatureSize = 64;
 // A public key in PEM is about 113 bytes; anything far larger is not one.
-constexpr qint64 kMaxKeyFileSize = 16 * 1024;
+constexpr qint64 kMaxKeyFileSize = qint64{16} * 1024;
 
 struct ManifestLine {
     std::string path;

@@ -1,5 +1,7 @@
 #include "platform/MemoryFootprint.h"
 
+#include "platform/PlatformLogging.h"
+
 #include <QFile>
 #include <QList>
 
@@ -13,8 +15,10 @@ namespace {
 std::optional<QByteArray> readProcFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcPlatform) << "memory probe could not read" << path << ":" << file.errorString();
         return std::nullopt;
+    }
     return file.readAll();
 }
 

@@ -1,11 +1,14 @@
 #include "platform/NetworkInterfaces.h"
 
+#include "platform/PlatformLogging.h"
+
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace fernwake::NetworkInterfaces {
@@ -13,8 +16,11 @@ namespace fernwake::NetworkInterfaces {
 QList<AddressEntry> addressEntries()
 {
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0 || list == nullptr)
+    if (::getifaddrs(&list) != 0 || list == nullptr) {
+        // The interface lock then sees no interface and freezes the engine, the safe side.
+        qCDebug(lcPlatform) << "listing the network interfaces failed:" << std::strerror(errno);
         return {};
+    }
 
     QList<AddressEntry> entries;
     for (const ifaddrs* item = list; item != nullptr; item = item->ifa_next) {

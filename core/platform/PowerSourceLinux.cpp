@@ -1,5 +1,7 @@
 #include "platform/PowerSource.h"
 
+#include "platform/PlatformLogging.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -79,8 +81,11 @@ std::optional<QString> askActiveProfile(const QString& service, const QString& p
         service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << service << QStringLiteral("ActiveProfile");
     const QDBusMessage reply = bus.call(call, QDBus::Block, kBusQueryTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        // Low-power mode then reads as off.
+        qCDebug(lcPlatform) << "power profile query to" << service << "failed:" << reply.errorMessage();
         return std::nullopt;
+    }
     const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;

@@ -6,28 +6,31 @@ namespace fernwake::CuratedTorrentFeedDirectory {
 
 namespace {
 
-QString archiveCollectionFeed(const QString& collection)
+// The archive's origin for the endpoints, "https://" and the default host when the setting names none
+// that can be used.
+QString archiveOrigin(const RSSEndpointSettings& endpoints)
 {
-    return QStringLiteral("https://") + RSSEndpointSettings{}.internetArchiveHost
-        + QStringLiteral("/services/collection-rss.php?collection=") + collection;
+    QUrl origin = RSSEndpointSettings::originForHost(endpoints.internetArchiveHost);
+    if (origin.isEmpty())
+        origin = RSSEndpointSettings::originForHost(RSSEndpointSettings{}.internetArchiveHost);
+    return origin.toString(QUrl::FullyEncoded);
 }
 
-} // namespace
-
-const QStringList& categories()
+bool usesDefaultArchive(const RSSEndpointSettings& endpoints)
 {
-    static const QStringList table{
-        QStringLiteral("Anime & Cinema"),
-        QStringLiteral("Courses & Science"),
-        QStringLiteral("Linux & OS"),
-        QStringLiteral("Audio & Archives"),
+    const RSSEndpointSettings defaults;
+    return endpoints.internetArchiveHost == defaults.internetArchiveHost
+        && endpoints.archiveSearchFeedTemplate == defaults.archiveSearchFeedTemplate;
+}
+
+QList<CuratedTorrentFeedEntry> buildEntries(const RSSEndpointSettings& endpoints)
+{
+    const QString archive = archiveOrigin(endpoints);
+    const auto archiveCollectionFeed = [&archive](const QString& collection) {
+        return archive + QStringLiteral("/services/collection-rss.php?collection=") + collection;
     };
-    return table;
-}
+    return {
 
-const QList<CuratedTorrentFeedEntry>& entries()
-{
-    static const QList<CuratedTorrentFeedEntry> table{
         {QStringLiteral("blender-open-films"), QStringLiteral("Blender Studio — Open Films"),
             QStringLiteral("Anime & Cinema"), QStringLiteral("1080P TORRENT"),
             QStringLiteral("1080p/4K Creative Commons animated films via PeerTube BitTorrent."),
@@ -86,12 +89,12 @@ const QList<CuratedTorrentFeedEntry>& entries()
             QStringLiteral("Trade-friendly lossless FLAC/SHN concert recordings via BitTorrent."),
             archiveCollectionFeed(QStringLiteral("etree")), false, QString()},
     };
-    return table;
 }
 
-const QList<TorrentReferenceSite>& referenceSites()
+QList<TorrentReferenceSite> buildReferenceSites(const RSSEndpointSettings& endpoints)
 {
-    static const QList<TorrentReferenceSite> table{
+    const QString archive = archiveOrigin(endpoints);
+    return {
         {QStringLiteral("ref-anilist"), QStringLiteral("AniList Seasonal Chart"), QStringLiteral("Anime"),
             QStringLiteral("SCHEDULE"),
             QStringLiteral("Live airing anime calendar, episode counts & studio schedules."),
@@ -109,10 +112,8 @@ const QList<TorrentReferenceSite>& referenceSites()
             QStringLiteral("https://nyaa.si"), QStringLiteral("https://nyaa.si/?page=rss&q={query}")},
         {QStringLiteral("ref-archive-query"), QStringLiteral("Internet Archive Search RSS"), QStringLiteral("Archives"),
             QStringLiteral("{QUERY} RSS"),
-            QStringLiteral("Dynamic {query} BitTorrent RSS across 40M+ films, books & software."),
-            QStringLiteral("https://") + RSSEndpointSettings{}.internetArchiveHost,
-            QStringLiteral("https://") + RSSEndpointSettings{}.internetArchiveHost
-                + QStringLiteral("/services/collection-rss.php?query={query}")},
+            QStringLiteral("Dynamic {query} BitTorrent RSS across 40M+ films, books & software."), archive,
+            endpoints.archiveSearchFeedTemplate},
         {QStringLiteral("ref-academic"), QStringLiteral("Academic Torrents"), QStringLiteral("Science"),
             QStringLiteral("150+ TB"),
             QStringLiteral("Peer-to-peer repository for AI weights, papers & university courses."),
@@ -133,7 +134,41 @@ const QList<TorrentReferenceSite>& referenceSites()
             QStringLiteral("Self-hosted indexer manager; paste any Torznab RSS URL directly."),
             QStringLiteral("https://prowlarr.com"), std::nullopt},
     };
+}
+
+} // namespace
+
+const QStringList& categories()
+{
+    static const QStringList table{
+        QStringLiteral("Anime & Cinema"),
+        QStringLiteral("Courses & Science"),
+        QStringLiteral("Linux & OS"),
+        QStringLiteral("Audio & Archives"),
+    };
     return table;
+}
+
+const QList<CuratedTorrentFeedEntry>& entries()
+{
+    static const QList<CuratedTorrentFeedEntry> table = buildEntries(RSSEndpointSettings{});
+    return table;
+}
+
+QList<CuratedTorrentFeedEntry> entries(const RSSEndpointSettings& endpoints)
+{
+    return usesDefaultArchive(endpoints) ? entries() : buildEntries(endpoints);
+}
+
+const QList<TorrentReferenceSite>& referenceSites()
+{
+    static const QList<TorrentReferenceSite> table = buildReferenceSites(RSSEndpointSettings{});
+    return table;
+}
+
+QList<TorrentReferenceSite> referenceSites(const RSSEndpointSettings& endpoints)
+{
+    return usesDefaultArchive(endpoints) ? referenceSites() : buildReferenceSites(endpoints);
 }
 
 const QList<SeasonalAnimeQuickPick>& fallbackSeasonalAnime()

@@ -4,6 +4,7 @@
 // templates, the anime quick picks used when the anime database cannot be reached, and the openly
 // licensed films offered for a first download. Constant data; nothing here fetches or validates.
 
+#include "rss/RSSEndpointSettings.h"
 #include "rss/SeasonalAnimeQuickPick.h"
 
 #include <QList>
@@ -50,11 +51,17 @@ struct OpenCinemaDemoTorrent {
 namespace CuratedTorrentFeedDirectory {
 
 // Each table is built once, thread-safely, on first use and is constant afterwards. List order is
-// display order. The public archive's addresses use the default internetArchiveHost of
-// RSSEndpointSettings.
+// display order. The public archive's addresses in these tables use the default endpoints.
 const QStringList& categories();
 const QList<CuratedTorrentFeedEntry>& entries();
 const QList<TorrentReferenceSite>& referenceSites();
+
+// The same tables for the endpoints in use: the archive's collection feeds and its home page on the
+// archive host of `endpoints`, and its search template as the live search fills it
+// (archiveSearchFeedTemplate), so that a mirror set there serves the directory as it serves the feed
+// service. The constant tables above when the endpoints are the defaults.
+QList<CuratedTorrentFeedEntry> entries(const RSSEndpointSettings& endpoints);
+QList<TorrentReferenceSite> referenceSites(const RSSEndpointSettings& endpoints);
 const QList<SeasonalAnimeQuickPick>& fallbackSeasonalAnime();
 const QList<OpenCinemaDemoTorrent>& openCinemaDemoTorrents();
 

@@ -1,5 +1,6 @@
 #include "rss/QBittorrentRSSImporter.h"
 
+#include "rss/GuardedXmlReader.h"
 #include "rss/RSSAutomationError.h"
 #include "rss/RSSAutomationService.h"
 #include "rss/SafeOPMLImportDelegate.h"
@@ -249,14 +250,12 @@ bool declaresEntities(const QByteArray& data)
 QList<SafeOPMLImportDelegate::Feed> readOPMLOutlines(const QByteArray& data)
 {
     SafeOPMLImportDelegate delegate;
-    QXmlStreamReader reader(data);
-    // Prefixed names are taken as written, as a reader without namespace processing sees them; no DTD
-    // or external entity is ever fetched by QXmlStreamReader, and internal expansion stays bounded.
-    reader.setNamespaceProcessing(false);
-    reader.setEntityResolver(nullptr);
+    // Prefixed names are taken as written. The 4096-byte scan before this call misses declarations
+    // further on or behind another encoding; the reader refuses those itself.
+    GuardedXmlReader reader(data);
     while (!reader.atEnd()) {
         if (reader.readNext() == QXmlStreamReader::StartElement)
-            delegate.didStartElement(reader);
+            delegate.didStartElement(reader.reader());
     }
     // Whether the document was well formed is not looked at: the outlines seen before an error count.
     return delegate.feeds();

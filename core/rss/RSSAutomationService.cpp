@@ -1,11 +1,10 @@
 #include "rss/RSSAutomationService.h"
 
 #include "model/Error.h"
+#include "model/TolerantURL.h"
 #include "rss/RSSAutomationError.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -18,16 +17,10 @@ namespace fernwake {
 
 namespace {
 
-// The ephemeral session keeps no cookies, not even for the life of the process.
-class DiscardingCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
-
-// The characters a URL query may hold as they are: the unreserved ones (never encoded) and these.
-const QByteArray kQueryAllowedExtras = QByteArrayLiteral("!$&'()*+,;=:@/?");
+// The characters a "{query}" replacement keeps as they are: the unreserved ones (never encoded) and
+// these. "&", "=" and "+" are escaped: left bare, the user's text would split or change the parameters
+// of the address it fills in ("C++ & co" would add a parameter and turn "++" into blanks).
+const QByteArray kQueryAllowedExtras = QByteArrayLiteral("!$'()*,;:@/?");
 
 const QString kQueryPlaceholder = QStringLiteral("{query}");
 
@@ -56,11 +49,8 @@ RSSAutomationService::RSSAutomationService(
     , m_limits(limits)
 {
     if (!m_session) {
-        auto* own = new QNetworkAccessManager(this);
-        own->setCookieJar(new DiscardingCookieJar(own));
-        own->setCache(nullptr);
-        own->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        m_session = own;
+        // The ephemeral session keeps no cookies, not even for the life of the process.
+        m_session = http::makeCookieFreeSession(this);
     }
 }
 
@@ -85,15 +75,15 @@ QUrl RSSAutomationService::validateFeedURL(const QString& text, const QString& q
         address.replace(kQueryPlaceholder, encoded);
     }
 
-    const QUrl url(address, QUrl::StrictMode);
-    if (address.isEmpty() || !url.isValid() || url.isRelative() || url.scheme().isEmpty())
+    const std::optional<QUrl> url = readTolerantURL(address);
+    if (!url || url->isRelative() || url->scheme().isEmpty())
         throw RSSAutomationError::invalidFeedURL();
-    const QString scheme = url.scheme().toLower();
+    const QString scheme = url->scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         throw RSSAutomationError::unsupportedScheme(scheme);
-    if (url.host().isEmpty())
+    if (url->host().isEmpty())
         throw RSSAutomationError::invalidFeedURL();
-    return url;
+    return *url;
 }
 
 QCoro::Task<RSSAutomationService::HttpResult> RSSAutomationService::load(
@@ -173,9 +163,9 @@ QCoro::Task<QList<RSSFeedCandidate>> RSSAutomationService::fetchCandidates(
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, feedUserAgent);
     request.setRawHeader("Accept", feedAcceptHeader.toLatin1());
-    const HttpResult result = co_await load(std::move(request), "GET", {}, m_limits.requestTimeout);
+    const HttpResult result = co_await load(request, "GET", {}, m_limits.requestTimeout);
 
-    if (result.isHttp && (result.statusCode < 200 || result.statusCode > 299))
+    if (result.isHttp && !http::isSuccessStatus(result.statusCode))
         throw RSSAutomationError::httpFailure(result.statusCode);
     co_return parseXMLData(result.body, feedName, m_endpoints.internetArchiveHost);
 }

@@ -6,6 +6,7 @@
 // directory. It lives on the main thread; its operations are coroutines that interleave only at their
 // network waits, so its little state (the airing-anime cache) needs no lock.
 
+#include "model/HttpJson.h"
 #include "rss/DiscoveredRSSFeed.h"
 #include "rss/RSSDynamicSearchResults.h"
 #include "rss/RSSEndpointSettings.h"
@@ -62,8 +63,8 @@ public:
         QList<SeasonalAnimeQuickPick> items;
     };
 
-    inline static const QString feedUserAgent = QStringLiteral("Fernwake/1.1.2 (macOS; Native RSS Engine)");
-    inline static const QString lookupUserAgent = QStringLiteral("Fernwake/1.1.2 (macOS)");
+    inline static const QString feedUserAgent = http::userAgent::feed;
+    inline static const QString lookupUserAgent = http::userAgent::lookup;
     inline static const QString feedAcceptHeader =
         QStringLiteral("application/rss+xml, application/atom+xml, application/xml, text/xml, */*");
 

@@ -3,7 +3,9 @@
 
 #include "rss/RSSAutomationService.h"
 
+#include "model/HttpJson.h"
 #include "rss/CuratedTorrentFeedDirectory.h"
+#include "rss/RssLogging.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,17 +43,6 @@ bool hasAtLeastCharacters(const QString& text, int count)
             return true;
     }
     return false;
-}
-
-std::optional<qint64> wholeNumber(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    constexpr qint64 sentinel = std::numeric_limits<qint64>::min();
-    const qint64 integer = value.toInteger(sentinel);
-    if (integer == sentinel)
-        return std::nullopt;
-    return integer;
 }
 
 QString trimmedString(const QJsonObject& object, const QString& key)
@@ -105,7 +96,9 @@ QCoro::Task<QList<RSSFeedCandidate>> RSSAutomationService::fetchDynamicArchiveTo
     try {
         candidates =
             co_await fetchCandidates(m_endpoints.archiveSearchFeedTemplate, QStringLiteral("Open Archive"), query);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // A live search shows what the other sources found; this one is left out.
+        qCDebug(lcRss) << "archive search failed, left out of the results:" << error.what();
         co_return {};
     }
     QList<RSSFeedCandidate> kept;
@@ -126,7 +119,8 @@ QCoro::Task<QList<RSSFeedCandidate>> RSSAutomationService::fetchCustomQueryRuleT
         QList<RSSFeedCandidate> candidates;
         try {
             candidates = co_await fetchCandidates(rule.feedURL, rule.name, query);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            qCDebug(lcRss) << "search of rule" << rule.name << "failed, left out of the results:" << error.what();
             continue;
         }
         result.append(firstItems(candidates, kItemsPerTemplateRule));
@@ -193,13 +187,16 @@ QCoro::Task<QList<SeasonalAnimeQuickPick>> RSSAutomationService::queryAniList(
 
     HttpResult result;
     try {
-        result = co_await load(
-            std::move(request), "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), m_limits.lookupTimeout);
-    } catch (const std::exception&) {
+        result =
+            co_await load(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), m_limits.lookupTimeout);
+    } catch (const std::exception& error) {
+        qCDebug(lcRss) << "anime database look-up failed, no quick picks:" << error.what();
         co_return {};
     }
-    if (!result.isHttp || result.statusCode < 200 || result.statusCode > 299)
+    if (!result.isHttp || !http::isSuccessStatus(result.statusCode)) {
+        qCDebug(lcRss) << "anime database look-up answered HTTP" << result.statusCode << ", no quick picks";
         co_return {};
+    }
     co_return parseAniListQuickPicks(result.body);
 }
 
@@ -245,17 +242,17 @@ QList<SeasonalAnimeQuickPick> RSSAutomationService::parseAniListQuickPicks(const
             continue;
         seenTitles.insert(lowered);
 
-        const std::optional<qint64> id = wholeNumber(object.value(QStringLiteral("id")));
+        const std::optional<qint64> id = json::integerValue(object.value(QStringLiteral("id")));
         const QString identifier = QStringLiteral("anilist-")
             + (id ? QString::number(*id) : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
 
         QString label = QStringLiteral("Anime");
         if (object.value(QStringLiteral("status")).toString() == QLatin1String("RELEASING"))
             label = QStringLiteral("Airing");
-        else if (const auto year = wholeNumber(object.value(QStringLiteral("seasonYear"))))
+        else if (const auto year = json::integerValue(object.value(QStringLiteral("seasonYear"))))
             label = QString::number(*year);
 
-        const std::optional<qint64> episodes = wholeNumber(object.value(QStringLiteral("episodes")));
+        const std::optional<qint64> episodes = json::integerValue(object.value(QStringLiteral("episodes")));
         const QString episodesText =
             episodes ? QString::number(*episodes) + QStringLiteral(" ep") : QStringLiteral("1080p");
 
@@ -313,12 +310,15 @@ QCoro::Task<QList<DiscoveredRSSFeed>> RSSAutomationService::searchGlobalRSSDirec
 
     HttpResult result;
     try {
-        result = co_await load(std::move(request), "GET", {}, m_limits.lookupTimeout);
-    } catch (const std::exception&) {
+        result = co_await load(request, "GET", {}, m_limits.lookupTimeout);
+    } catch (const std::exception& error) {
+        qCDebug(lcRss) << "podcast directory look-up failed, no feeds found:" << error.what();
         co_return {};
     }
-    if (!result.isHttp || result.statusCode < 200 || result.statusCode > 299)
+    if (!result.isHttp || !http::isSuccessStatus(result.statusCode)) {
+        qCDebug(lcRss) << "podcast directory look-up answered HTTP" << result.statusCode << ", no feeds found";
         co_return {};
+    }
     co_return parseGlobalDirectoryJSON(result.body);
 }
 
@@ -347,7 +347,8 @@ QList<DiscoveredRSSFeed> RSSAutomationService::parseGlobalDirectoryJSON(const QB
         QUrl feedURL;
         try {
             feedURL = validateFeedURL(feedValue.toString().trimmed(), QString());
-        } catch (const std::exception&) {
+        } catch (const std::exception& refusal) {
+            qCDebug(lcRss) << "directory entry with an unusable feed address skipped:" << refusal.what();
             continue;
         }
         const QString address = feedURL.toString(QUrl::FullyEncoded);
@@ -363,7 +364,7 @@ QList<DiscoveredRSSFeed> RSSAutomationService::parseGlobalDirectoryJSON(const QB
         const QJsonValue genre = object.value(QStringLiteral("primaryGenreName"));
         const QString category = genre.isString() ? genre.toString().trimmed() : QStringLiteral("RSS");
 
-        const std::optional<qint64> collectionId = wholeNumber(object.value(QStringLiteral("collectionId")));
+        const std::optional<qint64> collectionId = json::integerValue(object.value(QStringLiteral("collectionId")));
         const QString id =
             QStringLiteral("dir-") + (collectionId ? QString::number(*collectionId) : QString::number(qHash(key, 0)));
         const QString badge = key.contains(QLatin1String("video")) || key.contains(QLatin1String("quicktime"))

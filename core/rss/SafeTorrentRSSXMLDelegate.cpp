@@ -1,10 +1,11 @@
 #include "rss/SafeTorrentRSSXMLDelegate.h"
 
 #include "model/MagnetURI.h"
+#include "model/TolerantURL.h"
+#include "rss/GuardedXmlReader.h"
 #include "rss/RSSAutomationError.h"
 #include "rss/RSSAutomationService.h"
 
-#include <QBuffer>
 #include <QByteArrayView>
 #include <QRegularExpression>
 #include <QUrl>
@@ -154,71 +155,6 @@ bool startsWithMagnet(const QString& lowered)
 {
     return lowered.startsWith(QLatin1String("magnet:"));
 }
-
-// "<!ENTITY" in any letter case, written in one-, two- or four-byte units (UTF-8 and the other
-// ASCII-based encodings, UTF-16 and UTF-32 in either byte order).
-bool containsEntityKeyword(QByteArrayView bytes)
-{
-    static constexpr char keyword[] = "<!ENTITY";
-    constexpr qsizetype length = sizeof(keyword) - 1;
-    for (qsizetype start = bytes.indexOf('<'); start >= 0; start = bytes.indexOf('<', start + 1)) {
-        for (const qsizetype stride : {1, 2, 4}) {
-            if (start + (length - 1) * stride >= bytes.size())
-                break;
-            bool match = true;
-            for (qsizetype k = 1; k < length && match; ++k) {
-                const qsizetype at = start + k * stride;
-                for (qsizetype pad = at - stride + 1; pad < at && match; ++pad)
-                    match = bytes[pad] == '\0';
-                char c = bytes[at];
-                if (c >= 'a' && c <= 'z')
-                    c = char(c - 'a' + 'A');
-                match = match && c == keyword[k];
-            }
-            if (match)
-                return true;
-        }
-    }
-    return false;
-}
-
-// The document as the reader takes it, block by block. Until the root element starts, every block is
-// searched for an entity declaration on its way in: the reader expands references while it is still
-// reading the document type (in attribute defaults), before it reports any declaration, so a padded
-// document could otherwise grow to hundreds of megabytes first. Past the root's start no document type
-// can follow and nothing more is searched.
-class PrologGuardBuffer final : public QBuffer {
-public:
-    bool entityFound() const noexcept { return m_entityFound; }
-    void prologEnded() noexcept { m_inProlog = false; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        if (m_entityFound)
-            return -1;
-        // Small blocks while in the prolog, so that little past the root's start is searched.
-        const qint64 count =
-            QBuffer::readData(data, m_inProlog ? std::min<qint64>(maxSize, kPrologBlockBytes) : maxSize);
-        if (!m_inProlog || count <= 0)
-            return count;
-        // The tail of the previous block catches a keyword split between two blocks.
-        const QByteArray window = m_tail + QByteArray::fromRawData(data, count);
-        if (containsEntityKeyword(window)) {
-            m_entityFound = true;
-            return -1;
-        }
-        m_tail = window.right(kTailBytes);
-        return count;
-    }
-
-private:
-    static constexpr qint64 kPrologBlockBytes = 1024;
-    static constexpr qsizetype kTailBytes = 32;
-    QByteArray m_tail;
-    bool m_inProlog = true;
-    bool m_entityFound = false;
-};
 
 } // namespace
 
@@ -503,9 +439,8 @@ void SafeTorrentRSSXMLDelegate::finalizeEntry()
 
     QString finalTitle = title;
     if (finalTitle.isEmpty()) {
-        const QUrl url(downloadURL);
-        if (url.isValid()) {
-            const QStringList components = url.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (const std::optional<QUrl> url = readTolerantURL(downloadURL)) {
+            const QStringList components = url->path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
             if (!components.isEmpty())
                 finalTitle = components.last();
         }
@@ -524,11 +459,11 @@ bool SafeTorrentRSSXMLDelegate::isAllowedDownloadURL(const QString& text)
         return false;
     if (trimmed.startsWith(QLatin1String("magnet:?"), Qt::CaseInsensitive))
         return MagnetURI::parse(trimmed).has_value();
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid())
+    const std::optional<QUrl> url = readTolerantURL(trimmed);
+    if (!url)
         return false;
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    const QString scheme = url->scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url->host().isEmpty();
 }
 
 std::optional<QString> SafeTorrentRSSXMLDelegate::internetArchiveTorrentURL(
@@ -537,14 +472,14 @@ std::optional<QString> SafeTorrentRSSXMLDelegate::internetArchiveTorrentURL(
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || archiveHost.isEmpty())
         return std::nullopt;
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid())
+    const std::optional<QUrl> url = readTolerantURL(trimmed);
+    if (!url)
         return std::nullopt;
-    const QString host = url.host().toLower();
+    const QString host = url->host().toLower();
     const QString archive = archiveHost.toLower();
     if (host != archive && !host.endsWith(QLatin1Char('.') + archive))
         return std::nullopt;
-    const QStringList components = url.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList components = url->path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (components.size() < 2 || components[0].compare(QLatin1String("details"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
     const QString& identifier = components[1];
@@ -594,11 +529,11 @@ bool SafeTorrentRSSXMLDelegate::isDirectPlayableMediaEnclosure(const QString& ur
     const QString type = mime.toLower();
     if (type.startsWith(QLatin1String("video/")) || type.startsWith(QLatin1String("audio/")))
         return true;
-    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
-    if (!parsed.isValid())
+    const std::optional<QUrl> parsed = readTolerantURL(url.trimmed());
+    if (!parsed)
         return false;
     // The last path component, as a trailing "/" does not end the file name.
-    const QString path = parsed.path(QUrl::FullyDecoded);
+    const QString path = parsed->path(QUrl::FullyDecoded);
     qsizetype end = path.size();
     while (end > 0 && path[end - 1] == QLatin1Char('/'))
         --end;
@@ -683,44 +618,27 @@ QList<RSSFeedCandidate> RSSAutomationService::parseXMLData(
     if (head.isValidUtf8() && QString::fromUtf8(head).toUpper().contains(QLatin1String("<!ENTITY")))
         throw RSSAutomationError::parseFailure(QStringLiteral("XML entity declarations are blocked."));
 
-    // Read through a device so that the reader decodes block by block: a byte that is not valid in the
-    // declared encoding then stops the parse where it sits, and the items before it are kept.
-    PrologGuardBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QXmlStreamReader reader(&buffer);
-    reader.setNamespaceProcessing(false);
-    reader.setEntityExpansionLimit(4096);
-
+    // Declarations the scan above misses (after the first 4096 bytes, or behind another encoding) are
+    // refused by the reader itself.
+    GuardedXmlReader guarded(data);
     SafeTorrentRSSXMLDelegate delegate(feedName, internetArchiveHost);
-    // A refused block leaves the device short of its end, which the reader would wait on for ever.
-    while (!reader.atEnd() && !buffer.entityFound()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            // The scan above misses declarations placed after the first 4096 bytes or behind another
-            // encoding. The reader caps each entity's expansion but not how often one is used, so a few
-            // kilobytes of references would grow into gigabytes of text: refuse any declared entity here,
-            // before the first reference can be read. External DTDs are never loaded.
-            if (!reader.entityDeclarations().isEmpty())
-                throw RSSAutomationError::parseFailure(QStringLiteral("XML entity declarations are blocked."));
-            break;
+    while (!guarded.atEnd()) {
+        switch (guarded.readNext()) {
         case QXmlStreamReader::StartElement:
-            buffer.prologEnded();
-            delegate.didStartElement(reader.qualifiedName(), reader);
+            delegate.didStartElement(guarded.reader().qualifiedName(), guarded.reader());
             break;
         case QXmlStreamReader::Characters:
-            delegate.foundCharacters(reader.text());
+            delegate.foundCharacters(guarded.reader().text());
             break;
         case QXmlStreamReader::EndElement:
-            delegate.didEndElement(reader.qualifiedName());
+            delegate.didEndElement(guarded.reader().qualifiedName());
             break;
         default:
             break;
         }
     }
 
-    if (buffer.entityFound())
-        throw RSSAutomationError::parseFailure(QStringLiteral("XML entity declarations are blocked."));
+    const QXmlStreamReader& reader = guarded.reader();
     if (!reader.hasError() || !delegate.candidates().isEmpty())
         return delegate.takeCandidates();
     const QString reason = reader.errorString();

@@ -1,6 +1,7 @@
 #include "update/AppUpdateService.h"
 #include "platform/FolderEntries.h"
 
+#include "model/HttpJson.h"
 #include "platform/CodeSignature.h"
 #include "platform/DiskImage.h"
 #include "update/UpdateEndpointSettings.h"
@@ -43,8 +44,6 @@ namespace fernwake {
 
 namespace {
 
-constexpr int kCheckTimeoutMs = 6000;
-constexpr int kDownloadTimeoutMs = 120000;
 constexpr qsizetype kDownloadChunkSize = 65536;
 constexpr qint64 kDownloadReadBufferSize = 16 * kDownloadChunkSize;
 constexpr double kDefaultExpectedLength = 10000000.0;
@@ -112,18 +111,6 @@ std::optional<QUrl> formedURL(const QString& text)
     if (!url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
     return url;
-}
-
-std::optional<std::int64_t> wholeNumber(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    // toInteger gives its default unless the value is whole and fits 64 bits; two defaults tell them apart.
-    const qint64 first = value.toInteger(0);
-    const qint64 second = value.toInteger(1);
-    if (first != second)
-        return std::nullopt;
-    return first;
 }
 
 // A version text as a piece of a file or folder name: the label after "-" or "+" may hold anything.
@@ -307,10 +294,11 @@ bool holdsNul(const QString& path)
 
 } // namespace
 
-AppUpdateService::AppUpdateService(QNetworkAccessManager* session, QString runningApplicationFolder)
+AppUpdateService::AppUpdateService(QNetworkAccessManager* session, QString runningApplicationFolder, Limits limits)
     : m_session(session)
     , m_runningApplicationFolder(runningApplicationFolder.isEmpty() ? CodeSignature::runningApplicationFolder()
                                                                     : std::move(runningApplicationFolder))
+    , m_limits(limits)
 { }
 
 QList<QUrl> AppUpdateService::manifestEndpoints()
@@ -473,7 +461,7 @@ std::optional<AppReleaseInfo> AppUpdateService::parseReleaseManifest(const QByte
             release.sha256 = digest;
     }
 
-    release.build = wholeNumber(object.value(QLatin1String("build")));
+    release.build = json::integerValue(object.value(QLatin1String("build")));
 
     const QJsonValue notesValue = object.value(QLatin1String("releaseNotes"));
     if (notesValue.isString()) {
@@ -487,20 +475,20 @@ std::optional<AppReleaseInfo> AppUpdateService::parseReleaseManifest(const QByte
 QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
     QString currentVersion, std::optional<std::int64_t> currentBuild, QList<QUrl> endpoints) const
 {
-    const QByteArray userAgent = QStringLiteral("Fernwake/%1 (macOS)").arg(currentVersion).toUtf8();
+    const QByteArray userAgent = http::userAgent::updateCheck(currentVersion);
     AppUpdateError lastError = AppUpdateError::invalidManifest();
 
     for (const QUrl& endpoint : std::as_const(endpoints)) {
         QNetworkRequest request(endpoint);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setTransferTimeout(kCheckTimeoutMs);
+        request.setTransferTimeout(m_limits.checkTimeoutMs);
         request.setRawHeader("User-Agent", userAgent);
         request.setRawHeader("Cache-Control", "no-cache");
         ReplyHandle reply(m_session->get(request));
         co_await reply.get();
 
         const int status = httpStatus(reply.get());
-        if (status >= 0 && (status < 200 || status > 299)) {
+        if (status >= 0 && !http::isSuccessStatus(status)) {
             lastError = AppUpdateError::networkFailure(QStringLiteral("HTTP %1").arg(status));
             continue;
         }
@@ -522,12 +510,12 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
         if (!release->sha256 && release->sha256URL) {
             QNetworkRequest sumsRequest(*release->sha256URL);
             sumsRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-            sumsRequest.setTransferTimeout(kCheckTimeoutMs);
+            sumsRequest.setTransferTimeout(m_limits.checkTimeoutMs);
             sumsRequest.setRawHeader("User-Agent", userAgent);
             ReplyHandle sums(m_session->get(sumsRequest));
             co_await sums.get();
             const int sumsStatus = httpStatus(sums.get());
-            if (sums->error() == QNetworkReply::NoError && sumsStatus >= 200 && sumsStatus <= 299) {
+            if (sums->error() == QNetworkReply::NoError && http::isSuccessStatus(sumsStatus)) {
                 const QByteArray body = sums->readAll();
                 QStringDecoder decoder(QStringDecoder::Utf8);
                 const QString text = decoder(body);
@@ -542,7 +530,7 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
         }
         co_return release;
     }
-    throw lastError;
+    throw AppUpdateError(lastError);
 }
 
 QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppReleaseInfo release, QUrl cacheParentDirectory,
@@ -566,8 +554,8 @@ QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppRelease
 
     QNetworkRequest request(release.downloadURL);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(kDownloadTimeoutMs);
-    request.setRawHeader("User-Agent", "Fernwake/Updater (macOS)");
+    request.setTransferTimeout(m_limits.downloadTimeoutMs);
+    request.setRawHeader("User-Agent", http::userAgent::updateDownload);
     ReplyHandle reply(m_session->get(request));
     QNetworkReply* stream = reply.get();
     // Without a limit the network thread queues the whole body in memory whenever it outruns the writes.

@@ -25,15 +25,27 @@ class QNetworkAccessManager;
 
 namespace fernwake {
 
+// How long the updater waits; the defaults are the shipped values, tests inject shorter ones.
+struct AppUpdateLimits {
+    // Each manifest or checksum request: no byte for this long fails that endpoint.
+    int checkTimeoutMs = 6000;
+    // The disk image download: no byte for this long fails the download.
+    int downloadTimeoutMs = 120000;
+};
+
 class AppUpdateService {
 public:
+    using Limits = AppUpdateLimits;
+
     // The session through which the check and the download run (the application's shared one, with no
     // cookie jar, cache or stored credentials). runningApplicationFolder is the folder whose publisher
     // key accepts a downloaded application; empty means the folder of the running executable.
-    explicit AppUpdateService(QNetworkAccessManager* session, QString runningApplicationFolder = {});
+    explicit AppUpdateService(
+        QNetworkAccessManager* session, QString runningApplicationFolder = {}, Limits limits = {});
 
     QNetworkAccessManager* session() const noexcept { return m_session; }
     const QString& runningApplicationFolder() const noexcept { return m_runningApplicationFolder; }
+    const Limits& limits() const noexcept { return m_limits; }
 
     // The primary, then the fallback endpoint, from the settings (UpdateEndpointSettings).
     static QList<QUrl> manifestEndpoints();
@@ -83,6 +95,7 @@ private:
 
     QNetworkAccessManager* m_session;
     QString m_runningApplicationFolder;
+    Limits m_limits;
 };
 
 } // namespace fernwake

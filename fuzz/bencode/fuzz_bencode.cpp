@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         // The range holds exactly the value stored under the top-level "info" key.
         const BencodeValue info = BencodeDecoder::decode(bytes.sliced(range->start, range->end - range->start));
-        if (!(info == decoded->value.dictValue()->value(QStringLiteral("info"))))
+        if (!(info == decoded->value.dictValue()->value(QByteArrayLiteral("info"))))
             std::abort();
     }
     return 0;

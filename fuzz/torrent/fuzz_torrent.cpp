@@ -2,6 +2,7 @@
 // checked against a plain reading of the BencodeValue tree, and what it returns must be safe to use:
 // relative paths without "." or ".." components or NUL bytes, lengths that add up.
 #include "model/BencodeDecoder.h"
+#include "model/TolerantURL.h"
 #include "model/TorrentDescriptor.h"
 
 #include <QCryptographicHash>
@@ -36,9 +37,9 @@ std::optional<QUrl> webSeed(const BencodeValue& value)
     const std::optional<QString> s = text(value);
     if (!s)
         return std::nullopt;
-    const QUrl url(*s, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    const std::optional<QUrl> url = readTolerantURL(*s);
+    const QString scheme = url ? url->scheme().toLower() : QString();
+    if (!url || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return std::nullopt;
     return url;
 }
@@ -53,9 +54,9 @@ Reading reference(QByteArrayView bytes)
         return BencodeError::invalidSyntax(QStringLiteral("Torrent 'info' has neither 'length' nor 'files'"));
     };
     const std::optional<BencodeValue::Dictionary> root = decoded.value.dictValue();
-    if (!root || !root->contains(QStringLiteral("info")))
+    if (!root || !root->contains("info"))
         throw missing();
-    const std::optional<BencodeValue::Dictionary> info = root->value(QStringLiteral("info")).dictValue();
+    const std::optional<BencodeValue::Dictionary> info = root->value("info").dictValue();
     if (!info)
         throw missing();
     if (info->isEmpty())

@@ -357,7 +357,8 @@ TEST(EngineHttpClient, TimeOutsAndCancellation)
     auto result = fetch(client, server.port(), "/silent", 60'000);
     EXPECT_EQ(result.transportError, EngineHttpClient::kTimedOutText);
     EXPECT_GE(timer.elapsed(), 350);
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Only tells the two time-outs apart: far below the per-read one, however busy the machine.
+    EXPECT_LT(timer.elapsed(), 30'000);
 
     EngineHttpClient::Request request;
     request.port = server.port();

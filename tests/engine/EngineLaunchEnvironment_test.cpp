@@ -1,5 +1,6 @@
 #include "engine/BinaryHelperLocator.h"
 #include "engine/RqbitDaemonManager.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,9 +119,12 @@ TEST(EnginePorts, LoopbackPortIsFreeAndPeerPortSearchStaysInWindow)
     EXPECT_NE(api, 0);
     EXPECT_NE(api, RqbitDaemonManager::kFallbackAPIPort);
 
-    // Find a run of 22 free ports to play with.
+    // Find a run of 22 free ports to play with, below the kernel's ephemeral range (as the shared
+    // free-port helper does), where outgoing connections of tests running alongside never land.
     int base = 0;
-    for (int candidate = 40000; candidate < 60000 && base == 0; candidate += 97) {
+    const int start = fernwake::testing::freeLoopbackPort();
+    for (int step = 0; step < 200 && base == 0; ++step) {
+        const int candidate = 12000 + (start - 12000 + step * 97) % (32000 - 12000 - 21);
         bool allFree = true;
         for (int p = candidate; p <= candidate + 21 && allFree; ++p)
             allFree = RqbitDaemonManager::resolveAvailableListenPort(p) == p;
@@ -151,8 +155,9 @@ TEST(EnginePorts, WindowNeverPasses65530)
     // Tried alone: taken, so the preferred port comes back rather than a port past the window.
     EXPECT_EQ(RqbitDaemonManager::resolveAvailableListenPort(65535), 65535);
     PortHolder at65530(65530);
-    if (at65530.bound())
+    if (at65530.bound()) {
         EXPECT_EQ(RqbitDaemonManager::resolveAvailableListenPort(65530), 65530);
+    }
 }
 
 TEST(EngineLaunchEnvironment, FoldersAndTrackersFile)

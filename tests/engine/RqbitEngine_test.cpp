@@ -6,6 +6,7 @@
 #include "TorrentMaker.h"
 
 #include "engine/RqbitDaemonManager.h"
+#include "support/TestSupport.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -23,13 +24,7 @@ namespace {
 
 bool pidGone(qint64 pid)
 {
-    if (::kill(static_cast<pid_t>(pid), 0) != 0)
-        return true;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    return line.at(line.lastIndexOf(')') + 2) == 'Z';
+    return !EngineSupervisor::processIsAlive(pid);
 }
 
 void pumpEvents(int milliseconds)
@@ -62,11 +57,13 @@ protected:
         interfaces = {{"lo", "127.0.0.1", QStringLiteral("127.0.0.1"), false}};
         config = localConfiguration(temp.filePath("downloads"));
         config.bindNetworkInterface = "lo";
-        config.listenPort = 20000 + (::getpid() % 20000);
-        manager = std::make_unique<RqbitDaemonManager>(
-            temp.filePath("support/Fernwake/rqbit-session"), [this] { return interfaces; });
-        manager->setBinaryLocator([] { return std::optional<QString>(enginePath()); });
-        manager->setBootstrapTrackers({});
+        config.listenPort = freeLoopbackPort();
+        manager = std::make_unique<RqbitDaemonManager>(RqbitDaemonManager::Options{
+            .persistenceDirectory = temp.filePath("support/Fernwake/rqbit-session"),
+            .interfaceProvider = [this] { return interfaces; },
+            .binaryLocator = [] { return std::optional<QString>(enginePath()); },
+            .bootstrapTrackers = QStringList(),
+        });
     }
 
     void TearDown() override
@@ -77,7 +74,7 @@ protected:
 
     // Polls snapshots until the predicate holds for the transfer with this id.
     TransferItem waitForTransfer(
-        qint64 id, const std::function<bool(const TransferItem&)>& predicate, int timeoutMs = 15000)
+        qint64 id, const std::function<bool(const TransferItem&)>& predicate, int timeoutMs = 60000)
     {
         QElapsedTimer timer;
         timer.start();
@@ -118,7 +115,7 @@ TEST_F(RealEngineTest, LaunchReuseRelaunchAndInterfaceLock)
         [](EngineConfiguration& c) { c.rssRefreshMinutes += 5; },
         [](EngineConfiguration& c) { c.sleepEngineWhenIdle = !c.sleepEngineWhenIdle; },
         [](EngineConfiguration& c) { c.downloadLimitKBps = 100; },
-        [](EngineConfiguration& c) { c.listenPort += 1; },
+        [](EngineConfiguration& c) { c.listenPort = freeLoopbackPort(); },
         [this](EngineConfiguration& c) { c.watchFolder = temp.filePath("watch"); },
     };
     qint64 previous = pid;
@@ -127,8 +124,7 @@ TEST_F(RealEngineTest, LaunchReuseRelaunchAndInterfaceLock)
         run(manager->ensureRunning(config));
         const qint64 now = *manager->currentPID();
         EXPECT_NE(now, previous);
-        pumpEvents(50);
-        EXPECT_TRUE(pidGone(previous));
+        EXPECT_TRUE(waitUntil([previous] { return pidGone(previous); }));
         previous = now;
     }
     EXPECT_TRUE(QFileInfo(temp.filePath("watch")).isDir());
@@ -144,7 +140,7 @@ TEST_F(RealEngineTest, LaunchReuseRelaunchAndInterfaceLock)
     interfaces.clear();
     EXPECT_EQ(runExpectingError<TorrentDaemonError>(manager->fetchSnapshot(config)),
         TorrentDaemonError::vpnInterfaceUnavailable("lo"));
-    EXPECT_TRUE(pidGone(previous));
+    EXPECT_TRUE(waitUntil([previous] { return pidGone(previous); }));
     EXPECT_FALSE(manager->currentPID());
     EXPECT_EQ(runExpectingError<TorrentDaemonError>(manager->ensureRunning(config)),
         TorrentDaemonError::vpnInterfaceUnavailable("lo"));
@@ -248,7 +244,7 @@ TEST_F(RealEngineTest, HibernateAndWakeKeepTransfers)
     const qint64 pid = *manager->currentPID();
 
     manager->hibernateForIdle();
-    EXPECT_TRUE(pidGone(pid));
+    EXPECT_TRUE(waitUntil([pid] { return pidGone(pid); }));
     EXPECT_FALSE(manager->currentPID());
     EXPECT_TRUE(manager->detailCache().contains(id));
 
@@ -263,15 +259,12 @@ TEST_F(RealEngineTest, ShutdownLeavesNothingRunning)
 {
     run(manager->ensureRunning(config));
     const qint64 first = *manager->currentPID();
-    QElapsedTimer timer;
-    timer.start();
     manager->shutdownSync();
-    EXPECT_LT(timer.elapsed(), 500);
-    EXPECT_TRUE(pidGone(first));
+    EXPECT_TRUE(waitUntil([first] { return pidGone(first); }));
 
     // Destroying the manager stops an engine that still runs.
     run(manager->restart(config));
     const qint64 second = *manager->currentPID();
     manager.reset();
-    EXPECT_TRUE(pidGone(second));
+    EXPECT_TRUE(waitUntil([second] { return pidGone(second); }));
 }

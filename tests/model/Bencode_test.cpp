@@ -68,8 +68,6 @@ TEST(BencodeDecoder, MalformedInputsGiveTheirErrors)
         {"l", eof},
         {"li1e", eof},
         {"di1ei2ee", syntax + "Non-digit in byte string length"},
-        {"d1:\xffi1ee", syntax + "Dictionary key must be a valid UTF-8 byte string"},
-        {"d2:\xc0\xafi1ee", syntax + "Dictionary key must be a valid UTF-8 byte string"},
         {"x", syntax + "Unexpected token byte 120 at offset 0"},
         {"l1:ax", syntax + "Unexpected token byte 120 at offset 4"},
         {"-1:a", syntax + "Unexpected token byte 45 at offset 0"},
@@ -111,7 +109,11 @@ TEST(BencodeDecoder, WellFormedInputsGiveTheirValues)
         {"d1:bl1:\xffi3ee1:adee",
             BencodeValue::dictionary(Dict{{"a", BencodeValue::dictionary({})},
                 {"b", BencodeValue::list(List{BencodeValue::bytes("\xff"), BencodeValue::integer(3)})}})},
-        {"d2:\xc3\xa9i1ee", BencodeValue::dictionary(Dict{{QString::fromUtf8("\xc3\xa9"), BencodeValue::integer(1)}})},
+        {"d2:\xc3\xa9i1ee", BencodeValue::dictionary(Dict{{"\xc3\xa9", BencodeValue::integer(1)}})},
+        // Keys that are not UTF-8 (raw hashes, as hybrid torrents hold them) are kept as their bytes, and
+        // the duplicate rule compares those bytes.
+        {"d1:\xffi1e2:\xc0\xafi2e1:\xffi3ee",
+            BencodeValue::dictionary(Dict{{"\xff", BencodeValue::integer(3)}, {"\xc0\xaf", BencodeValue::integer(2)}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input.toStdString());

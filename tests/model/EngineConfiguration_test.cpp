@@ -19,8 +19,9 @@ namespace {
 
 EngineConfiguration withPortAndMinutes(qint64 port, qint64 minutes)
 {
-    return EngineConfiguration(QStringLiteral("/d"), QString(), 0, 0, 2.0, false, true, true, true, port, QString(),
-        QString(), QString(), minutes, true, true);
+    return EngineConfiguration{
+        .defaultDownloadFolder = QStringLiteral("/d"), .listenPort = port, .rssRefreshMinutes = minutes}
+        .normalized();
 }
 
 } // namespace
@@ -75,16 +76,25 @@ TEST(EngineConfiguration, LimitsRatioAndTrimming)
         double out;
     } ratios[] = {{-0.5, 0.0}, {nan, 0.0}, {0.0, 0.0}, {2.5, 2.5}};
     for (const auto& r : ratios) {
-        const EngineConfiguration c(QStringLiteral("/d"), QString(), -1, 500, r.in, false, true, true, true, 4248,
-            QString(), QString(), QString(), 15, true, true);
+        const auto c = EngineConfiguration{.defaultDownloadFolder = QStringLiteral("/d"),
+            .downloadLimitKBps = -1,
+            .uploadLimitKBps = 500,
+            .targetSeedRatio = r.in}
+                           .normalized();
         EXPECT_EQ(c.targetSeedRatio, r.out);
         EXPECT_EQ(c.downloadLimitKBps, 0);
         EXPECT_EQ(c.uploadLimitKBps, 500);
     }
 
-    const EngineConfiguration c(QStringLiteral(" /d "), QStringLiteral("/watch "), 0, 0, 2.0, false, true, true, true,
-        4248, QStringLiteral(" wg0\n"), QStringLiteral("\tsocks5://h:1 "), QStringLiteral("\u2003https://b/list\u2028"),
-        15, true, true);
+    const auto c =
+        EngineConfiguration{
+            .defaultDownloadFolder = QStringLiteral(" /d "),
+            .watchFolder = QStringLiteral("/watch "),
+            .bindNetworkInterface = QStringLiteral(" wg0\n"),
+            .socks5ProxyURL = QStringLiteral("\tsocks5://h:1 "),
+            .blocklistURL = QStringLiteral("\u2003https://b/list\u2028"),
+        }
+            .normalized();
     EXPECT_EQ(c.bindNetworkInterface, QStringLiteral("wg0"));
     EXPECT_EQ(c.socks5ProxyURL, QStringLiteral("socks5://h:1"));
     EXPECT_EQ(c.blocklistURL, QStringLiteral("https://b/list"));
@@ -124,9 +134,26 @@ TEST(EngineConfiguration, DecodingRejectsWrongTypes)
 
 TEST(EngineConfiguration, RoundTripAndEqualityOverEveryField)
 {
-    const EngineConfiguration custom(QStringLiteral("/srv/dl"), QStringLiteral("/srv/watch"), 100, 50, 1.25, true,
-        false, false, false, 51413, QStringLiteral("wg0"), QStringLiteral("socks5://127.0.0.1:9050"),
-        QStringLiteral("https://x/bl"), 30, false, false);
+    const auto custom =
+        EngineConfiguration{
+            .defaultDownloadFolder = QStringLiteral("/srv/dl"),
+            .watchFolder = QStringLiteral("/srv/watch"),
+            .downloadLimitKBps = 100,
+            .uploadLimitKBps = 50,
+            .targetSeedRatio = 1.25,
+            .autoPauseAtRatio = true,
+            .enableDHT = false,
+            .enableUPnP = false,
+            .enableUTP = false,
+            .listenPort = 51413,
+            .bindNetworkInterface = QStringLiteral("wg0"),
+            .socks5ProxyURL = QStringLiteral("socks5://127.0.0.1:9050"),
+            .blocklistURL = QStringLiteral("https://x/bl"),
+            .rssRefreshMinutes = 30,
+            .streamReadySequentialFocus = false,
+            .sleepEngineWhenIdle = false,
+        }
+            .normalized();
     const QJsonObject encoded = custom.toJson();
     EXPECT_EQ(encoded.size(), 16);
     EXPECT_EQ(EngineConfiguration::fromJson(json::parseObject(json::serialize(encoded))), custom);

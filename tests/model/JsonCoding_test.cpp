@@ -19,6 +19,14 @@ TEST(JsonCoding, UuidsAreUpperCaseAndStrict)
     QJsonObject o{{"id", "0f8fad5b-d9cb-469f-a165-70867728950e"}, {"braced", "{0F8FAD5B-D9CB-469F-A165-70867728950E}"}};
     EXPECT_EQ(json::requireUuid(o, "id"), id);
     EXPECT_THROW(json::requireUuid(o, "braced"), JsonDecodingError);
+
+    // The all-zero UUID is a valid one; text of the right length that is no UUID is not.
+    const QJsonObject edge{{"zero", json::fromUuid(QUuid())}, {"junk", "zzzzzzzz-zzzz-zzzz-zzzz-zzzzzzzzzzzz"},
+        {"short", "0f8fad5b-d9cb-469f-a165-70867728950"}};
+    EXPECT_EQ(edge.value("zero").toString(), QStringLiteral("00000000-0000-0000-0000-000000000000"));
+    EXPECT_EQ(json::requireUuid(edge, "zero"), QUuid());
+    EXPECT_THROW(json::requireUuid(edge, "junk"), JsonDecodingError);
+    EXPECT_THROW(json::requireUuid(edge, "short"), JsonDecodingError);
 }
 
 TEST(JsonCoding, OptionalsAreLeftOutAndReadLeniently)

@@ -102,6 +102,24 @@ TEST(TorrentDescriptor, DuplicatesAndTrailingBytes)
     EXPECT_NE(bare, dressed);
 }
 
+// A hybrid v1+v2 torrent reads as its v1 form; its "piece layers" keys are raw hashes, not text.
+TEST(TorrentDescriptor, HybridTorrentReadsAsItsV1Form)
+{
+    const TorrentDescriptor torrent = parseFixture("hybrid-v1v2.torrent");
+    EXPECT_EQ(torrent.infoHash(), "2632c95367ee4d1513c7ca6f5eaf7e60cadc584d");
+    EXPECT_EQ(torrent.name(), "hybrid.bin");
+    EXPECT_EQ(torrent.pieceLength(), 16384);
+    EXPECT_EQ(torrent.files(), QList<File>({{"hybrid.bin", 49252}}));
+    EXPECT_EQ(torrent.trackers(), QStringList({"http://tracker.example/announce"}));
+    // A raw space in a web seed is escaped, as a browser would.
+    ASSERT_EQ(torrent.webSeeds().size(), 1);
+    EXPECT_EQ(torrent.webSeeds().first().toString(QUrl::FullyEncoded), "http://seed.example/test%20file/hybrid%20bin");
+
+    // Without the v1 keys there is nothing this client can download.
+    EXPECT_EQ(errorOf([] { parseFixture("v2-only.torrent"); }),
+        "Malformed bencode syntax: Torrent 'info' has neither 'length' nor 'files'");
+}
+
 TEST(TorrentDescriptor, NamesAndSingleFilePaths)
 {
     const struct {

@@ -151,20 +151,24 @@ TEST(TransferItem, LocalFileURLStaysUnderTheOutputFolder)
     EXPECT_EQ(item.localFileURL(file(0, "/etc/passwd")).toLocalFile(), QStringLiteral("/data/out/etc/passwd"));
 }
 
-TEST(TransferItem, MakeParsesTheNameWhenNoTitleIsGiven)
+TEST(TransferItem, DesignatedInitialisersLeaveTheOtherFieldsAtTheirDefaults)
 {
-    const auto item =
-        TransferItem::make(1, QString(), QStringLiteral("Show.Name.S01E02.1080p.WEB-DL.mkv"), std::nullopt,
-            TransferPhase::downloading, 0, 0, 0, 0, 0, 0, 0, 0, std::nullopt, QStringLiteral("/o"), std::nullopt, {});
-    EXPECT_EQ(item.parsedRelease.rawName, item.rawName);
-    EXPECT_EQ(item.parsedRelease.seasonEpisode, QStringLiteral("S01E02"));
-
     ParsedReleaseTitle given;
     given.displayTitle = QStringLiteral("Given");
-    const auto kept = TransferItem::make(1, QString(), QStringLiteral("x.mkv"), given, TransferPhase::paused, 0, 0, 0,
-        0, 0, 0, 0, 0, QStringLiteral("1m"), QStringLiteral("/o"), std::nullopt, {});
-    EXPECT_EQ(kept.parsedRelease, given);
-    EXPECT_EQ(kept.etaText, QStringLiteral("1m"));
+    const TransferItem item{
+        .engineID = 1,
+        .rawName = QStringLiteral("x.mkv"),
+        .parsedRelease = given,
+        .phase = TransferPhase::paused,
+        .etaText = QStringLiteral("1m"),
+        .outputFolder = QStringLiteral("/o"),
+    };
+    EXPECT_EQ(item.parsedRelease, given);
+    EXPECT_EQ(item.etaText, QStringLiteral("1m"));
+    EXPECT_EQ(item.id(), QStringLiteral("engine-1"));
+    EXPECT_EQ(item.totalBytes, 0);
+    EXPECT_FALSE(item.errorMessage.has_value());
+    EXPECT_TRUE(item.files.isEmpty());
 }
 
 TEST(TransferFileItem, DerivedMembers)

@@ -3,6 +3,8 @@
 #include "model/MagnetURI.h"
 
 #include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,51 @@ TEST(CuratedTorrentFeedDirectory, ReferenceSites)
     empty.feedTemplateURL = QString();
     EXPECT_FALSE(absent == empty);
     EXPECT_EQ(absent, sites[9]);
+}
+
+// With an archive host of its own in the settings, the directory's archive feeds and its search template
+// follow it, as the feed service's requests do; every other address stays.
+TEST(CuratedTorrentFeedDirectory, ArchiveAddressesFollowTheEndpointSettings)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("internetArchiveHost"), QStringLiteral("mirror.example"));
+    const RSSEndpointSettings endpoints = RSSEndpointSettings::fromSettings(settings);
+
+    const QList<CuratedTorrentFeedEntry> entries = directory::entries(endpoints);
+    ASSERT_EQ(entries.size(), directory::entries().size());
+    int onMirror = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QUrl before(directory::entries()[i].feedURL);
+        const QUrl after(entries[i].feedURL);
+        SCOPED_TRACE(entries[i].id.toStdString());
+        if (before.host() == QLatin1String("archive.org")) {
+            ++onMirror;
+            EXPECT_EQ(after.toString(QUrl::FullyEncoded),
+                QStringLiteral("https://mirror.example") + before.path() + QLatin1Char('?') + before.query());
+        } else {
+            EXPECT_EQ(entries[i], directory::entries()[i]);
+        }
+    }
+    EXPECT_EQ(onMirror, 8);
+
+    const QList<TorrentReferenceSite> sites = directory::referenceSites(endpoints);
+    const TorrentReferenceSite& archive = sites[4];
+    ASSERT_EQ(archive.id, QStringLiteral("ref-archive-query"));
+    EXPECT_EQ(archive.websiteURL, QStringLiteral("https://mirror.example"));
+    EXPECT_EQ(archive.feedTemplateURL, endpoints.archiveSearchFeedTemplate);
+    EXPECT_EQ(archive.feedTemplateURL,
+        std::optional<QString>(QStringLiteral("https://mirror.example/services/collection-rss.php?query={query}")));
+    for (qsizetype i = 0; i < sites.size(); ++i) {
+        if (i != 4) {
+            EXPECT_EQ(sites[i], directory::referenceSites()[i]);
+        }
+    }
+
+    // The default endpoints give the constant tables.
+    EXPECT_EQ(directory::entries(RSSEndpointSettings{}), directory::entries());
+    EXPECT_EQ(directory::referenceSites(RSSEndpointSettings{}), directory::referenceSites());
 }
 
 TEST(CuratedTorrentFeedDirectory, FallbackPicksAndDemoFilms)

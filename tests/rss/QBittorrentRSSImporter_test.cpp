@@ -209,18 +209,22 @@ TEST(QBittorrentRSSImporter, UnreadableFilesGiveTheMessages)
     cut += QByteArray(4095 - cut.size(), 'x')
         + "\xc3\xa9--><opml><outline text=\"&a;\" xmlUrl=\"https://x.org/\"/></opml>";
     EXPECT_EQ(failureOf(cut), entities);
-    // A prefix that is not UTF-8 is not scanned (the document is read as it declares itself).
-    QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE x [<!ENTITY a \"\xe9\">]>"
-                        "<opml><outline text=\"&a;\" xmlUrl=\"https://x.org/\"/></opml>";
+    // A prefix that is not UTF-8 is not scanned and the document is read as it declares itself; the
+    // reader still refuses a declaration in it.
+    EXPECT_EQ(failureOf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE x [<!ENTITY a \"\xe9\">]>"
+                        "<opml><outline text=\"&a;\" xmlUrl=\"https://x.org/\"/></opml>"),
+        entities);
+    QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                        "<opml><outline text=\"\xe9\" xmlUrl=\"https://x.org/\"/></opml>";
     const auto rules = QBittorrentRSSImporter::parseRules(latin1, kDefaultFolder);
     ASSERT_EQ(rules.size(), 1);
     EXPECT_EQ(rules[0].name, QStringLiteral("\u00e9"));
 }
 
-TEST(QBittorrentRSSImporter, EntityExpansionPastTheGuardStaysBounded)
+TEST(QBittorrentRSSImporter, EntityDeclarationsPastTheGuardAreRefused)
 {
-    // The guard only reads the first 4096 bytes; a declaration block after them must still neither
-    // expand without bound nor be fetched from outside.
+    // The first scan reads only 4096 bytes; a declaration block after them is refused by the reader
+    // before any reference to it expands (nested references would grow to gigabytes) or is fetched.
     QByteArray data = "<?xml version=\"1.0\"?>\n<!--" + QByteArray(5000, 'x')
         + "-->\n<!DOCTYPE opml [\n"
           "<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n";
@@ -234,11 +238,25 @@ TEST(QBittorrentRSSImporter, EntityExpansionPastTheGuardStaysBounded)
             "<outline text=\"plain\" xmlUrl=\"https://ok.example.org/rss\"/>"
             "<outline text=\"&m;\" xmlUrl=\"https://bomb.example.org/rss\"/>"
             "<outline text=\"&ext;\" xmlUrl=\"https://ext.example.org/rss\"/></body></opml>";
-    const auto rules = QBittorrentRSSImporter::parseRules(data, kDefaultFolder);
-    ASSERT_FALSE(rules.isEmpty());
-    EXPECT_EQ(rules.first().name, QStringLiteral("plain"));
-    for (const auto& rule : rules)
-        EXPECT_LT(rule.name.size(), 100000);
+    const QString blocked = QStringLiteral("Invalid feed XML: XML entity declarations are blocked.");
+    EXPECT_EQ(failureOf(data), blocked);
+
+    // One declaration used many times, after the first 4096 bytes.
+    QByteArray repeated = "<?xml version=\"1.0\"?>\n<!--" + QByteArray(5000, 'x') + "-->\n<!DOCTYPE opml [<!ENTITY a \""
+        + QByteArray(4000, 'a') + "\">]>\n<opml><body><outline text=\"";
+    for (int i = 0; i < 200; ++i)
+        repeated += "&a;";
+    repeated += "\" xmlUrl=\"https://ok.example.org/rss\"/></body></opml>";
+    EXPECT_EQ(failureOf(repeated), blocked);
+
+    // A declaration within the first 4096 bytes of a UTF-16 document, which the first scan cannot read.
+    const QString utf16 =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE opml [<!ENTITY a \"x\">]>"
+                       "<opml><body><outline text=\"&a;\" xmlUrl=\"https://ok.example.org/rss\"/>"
+                       "</body></opml>");
+    QByteArray utf16Bytes("\xff\xfe", 2);
+    utf16Bytes.append(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
+    EXPECT_EQ(failureOf(utf16Bytes), blocked);
 }
 
 TEST(QBittorrentRSSImporter, TranslatesQBittorrentFilters)

@@ -2,8 +2,8 @@
 #include "rss/RSSAutomationService.h"
 #include "support/TestSupport.h"
 
-#include "LocalFeedServer.h"
-#include "WaitForTask.h"
+#include "support/LocalHttpServer.h"
+#include "support/RunTask.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <QTemporaryDir>
 
 using namespace fernwake;
-using fernwake::testing::LocalFeedServer;
+using fernwake::testing::LocalHttpServer;
 using fernwake::testing::readFixture;
-using fernwake::testing::waitForTask;
+using fernwake::testing::run;
 
 namespace {
 
@@ -100,8 +100,8 @@ protected:
         server.serve("/tpl4", feedOf({torrentItem("Fourth Rule", "https://tpl4.example/a.torrent")}));
         server.serve("/plain", feedOf({torrentItem("Plain Rule", "https://plain.example/a.torrent")}));
 
-        server.on("/", [this](const LocalFeedServer::Request&) {
-            return LocalFeedServer::Response{
+        server.on("/", [this](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Response{
                 aniListStatus, readFixture(QStringLiteral("fixtures/anilist-reply.json")), "application/json"};
         });
         server.serve(
@@ -119,7 +119,7 @@ protected:
         return QJsonDocument::fromJson(QByteArray::fromStdString(requests.at(index).body)).object();
     }
 
-    LocalFeedServer server;
+    LocalHttpServer server;
     RSSEndpointSettings endpoints;
     int aniListStatus = 200;
 };
@@ -248,8 +248,7 @@ TEST_F(LiveSearchTest, searchesFourSourcesAndMergesReleases)
         templateRule(QStringLiteral("Fifth"), server.url(QStringLiteral("/tpl4?q={query}&5"))),
     };
 
-    const RSSDynamicSearchResults results =
-        waitForTask(service.searchDynamic(QStringLiteral("  frieren 1080p \n"), rules));
+    const RSSDynamicSearchResults results = run(service.searchDynamic(QStringLiteral("  frieren 1080p \n"), rules));
     EXPECT_EQ(results.query, QStringLiteral("frieren 1080p"));
 
     // Template items first (8 of the first rule, the direct media one included; the failing rule adds
@@ -301,7 +300,7 @@ TEST_F(LiveSearchTest, sourcesAreInFlightTogether)
     limits.requestTimeout = limits.lookupTimeout = std::chrono::milliseconds(1500);
     RSSAutomationService service(nullptr, endpoints, limits);
 
-    const auto results = waitForTask(service.searchDynamic(QStringLiteral("frieren"), {}));
+    const auto results = run(service.searchDynamic(QStringLiteral("frieren"), {}));
     EXPECT_EQ(results.torrentReleases.size(), 12);
     EXPECT_EQ(results.animeMatches.size(), 5);
     EXPECT_EQ(results.discoveredFeeds.size(), 3);
@@ -310,17 +309,17 @@ TEST_F(LiveSearchTest, sourcesAreInFlightTogether)
 TEST_F(LiveSearchTest, shortQueriesAndUnreachableSources)
 {
     RSSAutomationService service(nullptr, endpoints);
-    const auto tiny = waitForTask(service.searchDynamic(QStringLiteral(" a "), {}));
+    const auto tiny = run(service.searchDynamic(QStringLiteral(" a "), {}));
     EXPECT_EQ(tiny.query, QStringLiteral("a"));
     EXPECT_TRUE(tiny.isEmpty());
     EXPECT_TRUE(server.requests().empty());
 
     // One user-perceived character made of several code units is still one character.
-    EXPECT_TRUE(waitForTask(service.searchDynamic(QString::fromUtf8("e\u0301"), {})).isEmpty());
+    EXPECT_TRUE(run(service.searchDynamic(QString::fromUtf8("e\u0301"), {})).isEmpty());
     EXPECT_TRUE(server.requests().empty());
 
     server.stop();
-    const auto nothing = waitForTask(service.searchDynamic(
+    const auto nothing = run(service.searchDynamic(
         QStringLiteral("ab"), {templateRule(QStringLiteral("T"), QStringLiteral("http://127.0.0.1:1/{query}"))}));
     EXPECT_EQ(nothing.query, QStringLiteral("ab"));
     EXPECT_TRUE(nothing.isEmpty());
@@ -329,8 +328,8 @@ TEST_F(LiveSearchTest, shortQueriesAndUnreachableSources)
 TEST_F(LiveSearchTest, lookupLimitsAndQueryForms)
 {
     ExposedService service(nullptr, endpoints);
-    waitForTask(service.queryAniList(std::nullopt, false, 0));
-    waitForTask(service.queryAniList(QString(), true, 30));
+    run(service.queryAniList(std::nullopt, false, 0));
+    run(service.queryAniList(QString(), true, 30));
     EXPECT_EQ(
         aniListRequest(0).value(QStringLiteral("variables")).toObject(), (QJsonObject{{QStringLiteral("perPage"), 1}}));
     EXPECT_EQ(aniListRequest(0).value(QStringLiteral("query")).toString(),
@@ -348,8 +347,8 @@ TEST_F(LiveSearchTest, lookupLimitsAndQueryForms)
                        "    media(type: ANIME, search: $search, sort: [POPULARITY_DESC], isAdult: false) {\n"
                        "      id siteUrl seasonYear episodes status\n      title { english romaji }\n    }\n  }\n}"));
 
-    waitForTask(service.searchGlobalRSSDirectory(QStringLiteral("tom & jerry+c"), 0));
-    waitForTask(service.searchGlobalRSSDirectory(QStringLiteral("x"), 40));
+    run(service.searchGlobalRSSDirectory(QStringLiteral("tom & jerry+c"), 0));
+    run(service.searchGlobalRSSDirectory(QStringLiteral("x"), 40));
     const auto directory = server.requestsTo("/search");
     ASSERT_EQ(directory.size(), 2u);
     // The term stays one value: "&" and "+" inside it are encoded.
@@ -357,9 +356,9 @@ TEST_F(LiveSearchTest, lookupLimitsAndQueryForms)
     EXPECT_EQ(directory[1].query, "media=podcast&limit=15&term=x");
 
     // The archive keeps the first 12 torrent items; a bad template address gives nothing.
-    EXPECT_EQ(waitForTask(service.fetchDynamicArchiveTorrents(QStringLiteral("x"), 12)).size(), 12);
-    EXPECT_TRUE(waitForTask(service.fetchCustomQueryRuleTorrents(QStringLiteral("x"),
-                                {templateRule(QStringLiteral("Bad"), QStringLiteral("feed://x/{query}"))}))
+    EXPECT_EQ(run(service.fetchDynamicArchiveTorrents(QStringLiteral("x"), 12)).size(), 12);
+    EXPECT_TRUE(run(service.fetchCustomQueryRuleTorrents(
+                        QStringLiteral("x"), {templateRule(QStringLiteral("Bad"), QStringLiteral("feed://x/{query}"))}))
                     .isEmpty());
 }
 
@@ -369,7 +368,7 @@ TEST_F(LiveSearchTest, airingAnimeIsCachedAndFallsBack)
     QDateTime clock = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     service.setClock([&] { return clock; });
 
-    const auto first = waitForTask(service.fetchAiringAnime(3));
+    const auto first = run(service.fetchAiringAnime(3));
     ASSERT_EQ(first.size(), 3);
     EXPECT_EQ(first[0].id, QStringLiteral("anilist-154587"));
     EXPECT_EQ(
@@ -378,20 +377,20 @@ TEST_F(LiveSearchTest, airingAnimeIsCachedAndFallsBack)
         RSSAutomationService::aniListQueryText(false, true));
 
     clock = clock.addSecs(899);
-    EXPECT_EQ(waitForTask(service.fetchAiringAnime(8)).size(), 5) << "the cache holds the whole answer";
+    EXPECT_EQ(run(service.fetchAiringAnime(8)).size(), 5) << "the cache holds the whole answer";
     EXPECT_EQ(server.requestsTo("/").size(), 1u);
 
     // Stale and the database fails: the built-in picks stand in, and nothing is cached.
     clock = clock.addSecs(2);
     aniListStatus = 500;
-    const auto fallback = waitForTask(service.fetchAiringAnime(2));
+    const auto fallback = run(service.fetchAiringAnime(2));
     EXPECT_EQ(fallback, CuratedTorrentFeedDirectory::fallbackSeasonalAnime().mid(0, 2));
     EXPECT_EQ(server.requestsTo("/").size(), 2u);
     ASSERT_TRUE(service.airingAnimeCache().has_value());
     EXPECT_EQ(service.airingAnimeCache()->timestamp, QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
 
     aniListStatus = 200;
-    EXPECT_EQ(waitForTask(service.fetchAiringAnime(1)).at(0).id, QStringLiteral("anilist-154587"));
+    EXPECT_EQ(run(service.fetchAiringAnime(1)).at(0).id, QStringLiteral("anilist-154587"));
     EXPECT_EQ(server.requestsTo("/").size(), 3u);
     EXPECT_EQ(service.airingAnimeCache()->timestamp, clock);
 }

@@ -2,20 +2,21 @@
 #include "rss/RSSAutomationService.h"
 #include "support/TestSupport.h"
 
-#include "LocalFeedServer.h"
-#include "WaitForTask.h"
+#include "support/LocalHttpServer.h"
+#include "support/RunTask.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QUrlQuery>
 
 #include <optional>
 
 using namespace fernwake;
-using fernwake::testing::LocalFeedServer;
+using fernwake::testing::LocalHttpServer;
 using fernwake::testing::readFixture;
-using fernwake::testing::waitForTask;
+using fernwake::testing::run;
 
 namespace {
 
@@ -93,10 +94,10 @@ protected:
 
     QList<RSSFeedCandidate> fetch(RSSAutomationService& service, const QString& path, const QString& hint = QString())
     {
-        return waitForTask(service.fetchCandidates(server.url(path), QStringLiteral("Local"), hint));
+        return run(service.fetchCandidates(server.url(path), QStringLiteral("Local"), hint));
     }
 
-    LocalFeedServer server;
+    LocalHttpServer server;
 };
 
 } // namespace
@@ -113,18 +114,31 @@ TEST(RSSAutomationServiceValidation, completesAndChecksAddresses)
     EXPECT_EQ(RSSAutomationService::validateFeedURL(QStringLiteral("https://f.example/s?q={query}"), QString())
                   .toString(QUrl::FullyEncoded),
         QStringLiteral("https://f.example/s?q="));
-    // "&", "=" and "+" stay as typed; every placeholder is filled.
+    // "&", "=" and "+" in the replacement are escaped, so the user's text stays one value and cannot add
+    // or change parameters; every placeholder is filled.
     EXPECT_EQ(RSSAutomationService::validateFeedURL(
                   QStringLiteral("https://f.example/{query}?q={query}"), QStringLiteral("a&b=c+d"))
                   .toString(QUrl::FullyEncoded),
-        QStringLiteral("https://f.example/a&b=c+d?q=a&b=c+d"));
+        QStringLiteral("https://f.example/a%26b%3Dc%2Bd?q=a%26b%3Dc%2Bd"));
+    const QUrl search = RSSAutomationService::validateFeedURL(
+        QStringLiteral("https://archive.example/services/collection-rss.php?query={query}&sort=new"),
+        QStringLiteral("C++ & co"));
+    EXPECT_EQ(search.query(QUrl::FullyEncoded), QStringLiteral("query=C%2B%2B%20%26%20co&sort=new"));
+    EXPECT_EQ(
+        QUrlQuery(search).queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded), QStringLiteral("C++ & co"));
+    // Characters a URL may not hold as they stand are escaped, as a browser would.
+    EXPECT_EQ(RSSAutomationService::validateFeedURL(QStringLiteral("https://f.example/my feed.xml"), QString())
+                  .toString(QUrl::FullyEncoded),
+        QStringLiteral("https://f.example/my%20feed.xml"));
     // Without a placeholder the replacement is ignored; "{QUERY}" is no placeholder.
     EXPECT_EQ(
         RSSAutomationService::validateFeedURL(QStringLiteral("http://f.example/rss"), QStringLiteral("x")).toString(),
         QStringLiteral("http://f.example/rss"));
-    // Left in place, the braces are characters a URL may not hold unescaped.
-    EXPECT_EQ(automationErrorOf(QStringLiteral("https://f.example/s?q={QUERY}"), QStringLiteral("x"))->kind(),
-        Kind::invalidFeedURL);
+    // Left in place, the braces are escaped like any character a URL may not hold as it stands.
+    EXPECT_EQ(
+        RSSAutomationService::validateFeedURL(QStringLiteral("https://f.example/s?q={QUERY}"), QStringLiteral("x"))
+            .toString(QUrl::FullyEncoded),
+        QStringLiteral("https://f.example/s?q=%7BQUERY%7D"));
     EXPECT_EQ(automationErrorOf(QStringLiteral("HTTPS://F.example/feed")), std::nullopt);
 
     const struct {
@@ -138,6 +152,7 @@ TEST(RSSAutomationServiceValidation, completesAndChecksAddresses)
         {"https:///rss", Kind::invalidFeedURL, nullptr},
         {"https://", Kind::invalidFeedURL, nullptr},
         {"http://bad host/rss", Kind::invalidFeedURL, nullptr},
+        {"https://f.example/a\nb", Kind::invalidFeedURL, nullptr},
         {"feed://f.example/rss", Kind::unsupportedScheme, "Scheme 'feed' is not allowed (use http/https)."},
         {"FTP://f.example/rss", Kind::unsupportedScheme, "Scheme 'ftp' is not allowed (use http/https)."},
         {"file:///etc/passwd", Kind::unsupportedScheme, "Scheme 'file' is not allowed (use http/https)."},
@@ -168,8 +183,8 @@ TEST_F(RSSAutomationServiceTest, fetchesAFeedWithTheServiceHeaders)
     EXPECT_TRUE(requests[0].body.empty());
 
     // The session keeps no cookies between requests.
-    server.on("/cookie", [](const LocalFeedServer::Request&) {
-        return LocalFeedServer::Response{200, readFixture(QStringLiteral("fixtures/atom-feed.xml")),
+    server.on("/cookie", [](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Response{200, readFixture(QStringLiteral("fixtures/atom-feed.xml")),
             "application/atom+xml", "Set-Cookie: session=abc; Path=/\r\n"};
     });
     fetch(service, QStringLiteral("/cookie"));
@@ -177,7 +192,7 @@ TEST_F(RSSAutomationServiceTest, fetchesAFeedWithTheServiceHeaders)
     EXPECT_EQ(server.requestsTo("/cookie").at(1).headers.count("cookie"), 0u);
 
     // The query hint fills a template.
-    const auto found = waitForTask(service.fetchCandidates(server.url(QStringLiteral("/search?q={query}&t=1")),
+    const auto found = run(service.fetchCandidates(server.url(QStringLiteral("/search?q={query}&t=1")),
         QStringLiteral("Indexer"), QStringLiteral(" frieren 1080p ")));
     EXPECT_EQ(found.size(), 7);
     EXPECT_EQ(server.requestsTo("/search").at(0).query, "q=frieren%201080p&t=1");
@@ -201,7 +216,7 @@ TEST_F(RSSAutomationServiceTest, failuresOfAFetch)
     // An address that fails validation sends nothing.
     const auto before = server.requests().size();
     EXPECT_EQ(errorOf([&] {
-        waitForTask(service.fetchCandidates(QStringLiteral("ftp://127.0.0.1/rss"), QStringLiteral("x"), QString()));
+        run(service.fetchCandidates(QStringLiteral("ftp://127.0.0.1/rss"), QStringLiteral("x"), QString()));
     }),
         QStringLiteral("Scheme 'ftp' is not allowed (use http/https)."));
     EXPECT_EQ(server.requests().size(), before);
@@ -224,7 +239,7 @@ TEST_F(RSSAutomationServiceTest, failuresOfAFetch)
 
     const int closedPort = fernwake::testing::freeLoopbackPort();
     try {
-        waitForTask(service.fetchCandidates(
+        run(service.fetchCandidates(
             QStringLiteral("http://127.0.0.1:%1/rss").arg(closedPort), QStringLiteral("x"), QString()));
         ADD_FAILURE() << "a closed port must fail";
     } catch (const TransportError& error) {
@@ -237,22 +252,21 @@ TEST_F(RSSAutomationServiceTest, largeBodies)
     // 20 MB is read whole and parsed; a reply past the service's limit is cut off, not buffered on.
     const QByteArray big = generatedFeed(20 * 1000 * 1000);
     server.stop();
-    LocalFeedServer bigServer;
+    LocalHttpServer bigServer;
     bigServer.serve("/big", big);
     bigServer.start();
 
     RSSAutomationService service;
     const auto items =
-        waitForTask(service.fetchCandidates(bigServer.url(QStringLiteral("/big")), QStringLiteral("Big"), QString()));
+        run(service.fetchCandidates(bigServer.url(QStringLiteral("/big")), QStringLiteral("Big"), QString()));
     ASSERT_EQ(items.size(), big.count("<item>"));
     EXPECT_EQ(items.last().guid(), QStringLiteral("big-%1").arg(items.size() - 1));
 
     RSSServiceLimits small;
     small.maxBodyBytes = 4 * 1024 * 1024;
     RSSAutomationService limited(nullptr, {}, small);
-    const auto error = errorOf([&] {
-        waitForTask(limited.fetchCandidates(bigServer.url(QStringLiteral("/big")), QStringLiteral("Big"), QString()));
-    });
+    const auto error = errorOf(
+        [&] { run(limited.fetchCandidates(bigServer.url(QStringLiteral("/big")), QStringLiteral("Big"), QString())); });
     EXPECT_EQ(error, QStringLiteral("The response is larger than 4194304 bytes."));
 }
 
@@ -266,7 +280,7 @@ TEST_F(RSSAutomationServiceTest, syncKeepsAcceptedTorrentItems)
     RSSSubscriptionRule rule = makeRule(server.url(QStringLiteral("/rss")), QStringLiteral("frieren, science"));
     rule.lastError = QStringLiteral("Feed returned HTTP 503.");
     rule.lastMatchedCount = 4;
-    auto result = waitForTask(service.syncRule(rule));
+    auto result = run(service.syncRule(rule));
     ASSERT_EQ(result.newMatches.size(), 1);
     EXPECT_EQ(result.newMatches[0].guid(), QStringLiteral("release-5"));
     EXPECT_EQ(result.rule.lastError, std::nullopt);
@@ -278,7 +292,7 @@ TEST_F(RSSAutomationServiceTest, syncKeepsAcceptedTorrentItems)
     // Items already taken are left out.
     RSSSubscriptionRule taken = result.rule;
     taken.markDownloaded(result.newMatches[0]);
-    EXPECT_TRUE(waitForTask(service.syncRule(taken)).newMatches.isEmpty());
+    EXPECT_TRUE(run(service.syncRule(taken)).newMatches.isEmpty());
 }
 
 TEST_F(RSSAutomationServiceTest, syncFailuresAndDisabledRules)
@@ -288,20 +302,20 @@ TEST_F(RSSAutomationServiceTest, syncFailuresAndDisabledRules)
     service.setClock([&] { return checkTime; });
 
     RSSSubscriptionRule failing = makeRule(server.url(QStringLiteral("/missing")));
-    const auto failed = waitForTask(service.syncRule(failing));
+    const auto failed = run(service.syncRule(failing));
     EXPECT_TRUE(failed.newMatches.isEmpty());
     EXPECT_EQ(failed.rule.lastError, QStringLiteral("Feed returned HTTP 404."));
     EXPECT_EQ(failed.rule.lastCheckedAt, checkTime);
 
     RSSSubscriptionRule badAddress = makeRule(QStringLiteral("not a feed"));
-    EXPECT_EQ(waitForTask(service.syncRule(badAddress)).rule.lastError,
+    EXPECT_EQ(run(service.syncRule(badAddress)).rule.lastError,
         QStringLiteral("Enter a valid http:// or https:// feed URL."));
 
     RSSSubscriptionRule disabled = failed.rule;
     disabled.isEnabled = false;
     disabled.feedURL = server.url(QStringLiteral("/rss"));
     const auto before = server.requests().size();
-    const auto skipped = waitForTask(service.syncRule(disabled));
+    const auto skipped = run(service.syncRule(disabled));
     EXPECT_EQ(server.requests().size(), before);
     EXPECT_TRUE(skipped.newMatches.isEmpty());
     EXPECT_EQ(skipped.rule.lastError, QStringLiteral("Feed returned HTTP 404.")) << "a disabled rule keeps its error";
@@ -322,8 +336,7 @@ TEST_F(RSSAutomationServiceTest, syncQueryHintFromTheIncludeKeywords)
     };
     for (const auto& c : cases) {
         const auto before = server.requestsTo("/search").size();
-        waitForTask(
-            service.syncRule(makeRule(server.url(QStringLiteral("/search?q={query}")), QString::fromUtf8(c.include))));
+        run(service.syncRule(makeRule(server.url(QStringLiteral("/search?q={query}")), QString::fromUtf8(c.include))));
         const auto requests = server.requestsTo("/search");
         ASSERT_EQ(requests.size(), before + 1) << c.include;
         EXPECT_EQ(requests.back().query, c.query) << c.include;

@@ -226,10 +226,16 @@ TEST(RSSSubscriptionRule, JsonRoundTripAndStrictDecoding)
         {"date as text", [](QJsonObject& o) { o.insert(QStringLiteral("lastCheckedAt"), QStringLiteral("2024")); }},
     };
     for (const Broken& b : broken) {
-        QJsonObject object = makeRule().toJson();
-        b.change(object);
-        EXPECT_THROW(RSSSubscriptionRule::fromJson(object), JsonDecodingError) << b.name;
+        QJsonObject changed = makeRule().toJson();
+        b.change(changed);
+        EXPECT_THROW(RSSSubscriptionRule::fromJson(changed), JsonDecodingError) << b.name;
     }
+
+    // A rule whose id is the all-zero UUID is a valid one, and the stored list holding it reads whole.
+    RSSSubscriptionRule zero = makeRule();
+    zero.id = QUuid();
+    const QList<RSSSubscriptionRule> withZero{makeRule(), zero};
+    EXPECT_EQ(RSSSubscriptionRule::decodeList(RSSSubscriptionRule::encodeList(withZero)), withZero);
 
     // One bad element fails the whole stored list.
     QJsonArray array{makeRule().toJson(), QJsonObject{{QStringLiteral("id"), QStringLiteral("x")}}};

@@ -23,6 +23,15 @@ QList<RSSFeedCandidate> parseFixture(const QString& name)
     return RSSAutomationService::parseXMLData(readFixture(QStringLiteral("fixtures/") + name), QStringLiteral("Feed"));
 }
 
+const RSSFeedCandidate* findByTitle(const QList<RSSFeedCandidate>& candidates, const QString& title)
+{
+    for (const RSSFeedCandidate& candidate : candidates) {
+        if (candidate.title() == title)
+            return &candidate;
+    }
+    return nullptr;
+}
+
 // The reason a parse fails with, or an empty text when it does not fail.
 QString failureOf(const QByteArray& data)
 {
@@ -33,15 +42,6 @@ QString failureOf(const QByteArray& data)
         return error.text();
     }
     return {};
-}
-
-const RSSFeedCandidate* findByTitle(const QList<RSSFeedCandidate>& candidates, const QString& title)
-{
-    for (const RSSFeedCandidate& candidate : candidates) {
-        if (candidate.title() == title)
-            return &candidate;
-    }
-    return nullptr;
 }
 
 QByteArray itemsFeed(int count)
@@ -347,6 +347,10 @@ TEST(SafeTorrentRSSXMLDelegate, allowedDownloadAddresses)
         {"javascript:alert(1)", false},
         {"not a url", false},
         {"", false},
+        // Read as a browser reads an address: a raw space is escaped, not refused.
+        {"https://a.example/test file/foo bar.torrent", true},
+        {"http://bad host/x.torrent", false},
+        {"https://a.example/a\nb.torrent", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Parser::isAllowedDownloadURL(QString::fromUtf8(c.text)), c.allowed) << c.text;
@@ -451,4 +455,26 @@ TEST(SafeTorrentRSSXMLDelegate, damagedDocumentsNeverBreakTheReader)
             }
         }
     }
+}
+
+// Feed items whose addresses hold characters a browser would escape (a raw space) are kept.
+TEST(SafeTorrentRSSXMLDelegate, linksWithRawSpacesAreKept)
+{
+    const QByteArray feed = "<rss><channel>"
+                            "<item><title>Show 01</title><link>https://t.example/files/Show 01.torrent</link></item>"
+                            "<item><link>https://t.example/files/Show 02 [1080p].torrent</link></item>"
+                            "<item><title>Clip</title><enclosure url=\"https://t.example/media/clip one.mp4\" "
+                            "type=\"video/mp4\"/></item>"
+                            "<item><title>Archive</title><link>https://archive.org/details/my item</link></item>"
+                            "</channel></rss>";
+    const QList<RSSFeedCandidate> candidates = RSSAutomationService::parseXMLData(feed, QStringLiteral("Feed"));
+    ASSERT_EQ(candidates.size(), 4);
+    EXPECT_EQ(candidates[0].downloadURL(), QStringLiteral("https://t.example/files/Show 01.torrent"));
+    EXPECT_EQ(candidates[1].title(), QStringLiteral("Show 02 [1080p].torrent"));
+    const RSSFeedCandidate* clip = findByTitle(candidates, QStringLiteral("Clip"));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->isDirectMedia());
+    EXPECT_EQ(clip->downloadURL(), QStringLiteral("https://t.example/media/clip one.mp4"));
+    EXPECT_EQ(candidates[3].downloadURL(),
+        QStringLiteral("https://archive.org/download/my%20item/my%20item_archive.torrent"));
 }

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -30,6 +32,17 @@ bool portIsFree(int type, std::uint16_t port)
 }
 
 } // namespace
+
+bool waitUntil(const std::function<bool()>& condition, int safetyLimitMs)
+{
+    QDeadlineTimer deadline(safetyLimitMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 std::uint16_t freeLoopbackPort()
 {

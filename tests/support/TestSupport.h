@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace fernwake::testing {
 
@@ -11,6 +12,10 @@ namespace fernwake::testing {
 std::uint16_t freeLoopbackPort();
 
 QByteArray readFile(const QString& path);
+
+// Runs the event loop until the condition holds; false when it still does not after the safety limit,
+// which is generous on purpose: it only keeps a broken test from hanging.
+bool waitUntil(const std::function<bool()>& condition, int safetyLimitMs = 60000);
 
 // A fixture of the test area being compiled (tests/<area>/<relative>). Inline so that each test
 // program sees its own FERNWAKE_TEST_SOURCE_DIR.

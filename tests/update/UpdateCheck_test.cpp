@@ -34,7 +34,7 @@ protected:
     std::optional<AppReleaseInfo> check(const QList<QUrl>& endpoints, const QString& version = QStringLiteral("1.1.2"),
         std::optional<std::int64_t> build = 5)
     {
-        return awaitTask(service.checkForUpdates(version, build, endpoints));
+        return run(service.checkForUpdates(version, build, endpoints));
     }
 
     AppUpdateError checkFails(const QList<QUrl>& endpoints)
@@ -147,8 +147,16 @@ TEST_F(UpdateCheckTest, BothEndpointsTimingOut)
 {
     primary.route("/api/health", {.silent = true});
     fallback.route("/api/health", {.silent = true});
-    const AppUpdateError error = checkFails(
-        {QUrl(primary.url(QStringLiteral("/api/health"))), QUrl(fallback.url(QStringLiteral("/api/health")))});
+    // A short check time-out, so the test does not wait out the shipped one for each endpoint.
+    const AppUpdateService impatient{&session, QStringLiteral("/nonexistent"), {.checkTimeoutMs = 300}};
+    AppUpdateError error = AppUpdateError::invalidManifest();
+    try {
+        run(impatient.checkForUpdates(QStringLiteral("1.1.2"), 5,
+            {QUrl(primary.url(QStringLiteral("/api/health"))), QUrl(fallback.url(QStringLiteral("/api/health")))}));
+        ADD_FAILURE() << "the check did not fail";
+    } catch (const AppUpdateError& caught) {
+        error = caught;
+    }
     EXPECT_EQ(error.kind(), AppUpdateError::Kind::networkFailure);
     EXPECT_EQ(error, AppUpdateError::networkFailure(QStringLiteral("The request timed out.")));
     EXPECT_EQ(primary.requests().size(), 1);

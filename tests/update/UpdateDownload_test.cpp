@@ -115,7 +115,7 @@ protected:
 
     StagedAppUpdate download(const AppReleaseInfo& info, Callbacks& callbacks)
     {
-        return awaitTask(service->downloadAndStageUpdate(
+        return run(service->downloadAndStageUpdate(
             info, QUrl::fromLocalFile(cache), callbacks.onProgress(), callbacks.onVerifying()));
     }
 
@@ -165,24 +165,14 @@ protected:
     std::unique_ptr<AppUpdateService> service;
 };
 
-bool waitForFile(const QString& path, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFileInfo::exists(path) && timer.elapsed() < milliseconds)
-        QThread::msleep(50);
-    QThread::msleep(100); // let the writer finish its line
-    return QFileInfo::exists(path);
-}
-
 } // namespace
 
 TEST_F(UpdateDownloadTest, CheckDownloadVerifyStageAndSwapIntoPlace)
 {
     const Release release = publish(QStringLiteral("2.0"), 300 * 1024);
     server.route("/api/health", {200, release.manifest});
-    const auto found = awaitTask(
-        service->checkForUpdates(QStringLiteral("1.1.2"), 3, {QUrl(server.url(QStringLiteral("/api/health")))}));
+    const auto found =
+        run(service->checkForUpdates(QStringLiteral("1.1.2"), 3, {QUrl(server.url(QStringLiteral("/api/health")))}));
     ASSERT_TRUE(found);
     ASSERT_EQ(found->sha256, release.digest);
     AppReleaseInfo upperDigest = *found;
@@ -225,22 +215,20 @@ TEST_F(UpdateDownloadTest, CheckDownloadVerifyStageAndSwapIntoPlace)
     const auto outcome = service->prepareRestartAndInstall(
         staged, QUrl::fromLocalFile(runningApp), std::int32_t(oldProcess.processId()));
     ASSERT_EQ(outcome, UpdateRestartOutcome::restarting());
+    // Not a synchronisation: a swap that did not wait would show within this time, one that waits
+    // passes however slow the machine is.
     QThread::msleep(400);
     EXPECT_EQ(readFile(runningApp + QStringLiteral("/share/version")), QByteArray("old"));
     oldProcess.kill();
     oldProcess.waitForFinished();
 
     const QString marker = apps + QStringLiteral("/relaunched.txt");
-    ASSERT_TRUE(waitForFile(marker, 15000));
-    EXPECT_EQ(readFile(marker), QByteArray("2.0")); // the new executable was started
+    // The new executable was started and wrote its version.
+    ASSERT_TRUE(waitUntil([&] { return readFile(marker) == QByteArray("2.0"); })) << readFile(marker).toStdString();
     EXPECT_EQ(readFile(runningApp + QStringLiteral("/share/version")), QByteArray("2.0"));
     EXPECT_TRUE(CodeSignature::verify(runningApp, publicKeyOf(*key)));
     EXPECT_FALSE(QFileInfo::exists(runningApp + QStringLiteral(".update-backup")));
-    QElapsedTimer cleanup;
-    cleanup.start();
-    while (QFileInfo::exists(staging) && cleanup.elapsed() < 5000)
-        QThread::msleep(50);
-    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(staging); }));
     // The installed application is the new one now.
     runningManifest = CodeSignature::manifest(runningApp).value_or(QByteArray());
 }
@@ -416,8 +404,8 @@ TEST_F(UpdateDownloadTest, RunningApplicationWithoutPublisherKeyAcceptsNothing)
     Callbacks callbacks;
     const QByteArray image = readFile(release.image);
     try {
-        awaitTask(keylessService.downloadAndStageUpdate(releaseInfo(QStringLiteral("5.0"), image),
-            QUrl::fromLocalFile(cache), callbacks.onProgress(), callbacks.onVerifying()));
+        run(keylessService.downloadAndStageUpdate(releaseInfo(QStringLiteral("5.0"), image), QUrl::fromLocalFile(cache),
+            callbacks.onProgress(), callbacks.onVerifying()));
         ADD_FAILURE() << "staged without a publisher key";
     } catch (const AppUpdateError& error) {
         EXPECT_EQ(error, AppUpdateError::signatureInvalid());

@@ -92,15 +92,6 @@ private:
     QByteArray m_oldTmp;
 };
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds)
-        QThread::msleep(50);
-    return condition();
-}
-
 } // namespace
 
 TEST(SwapScript, TextIsTheLinuxFormOfTheSwap)
@@ -192,11 +183,13 @@ TEST_F(UpdateInstallTest, FailedSwapRestoresAndRelaunchesTheOldApplication)
             | QFileDevice::WriteUser | QFileDevice::ExeUser);
 
     const QString marker = apps + QStringLiteral("/relaunched.txt");
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(marker) && !readFile(marker).isEmpty(); }, 10000));
-    EXPECT_LT(timer.elapsed(), 5000); // the process had ended: no waiting loop
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(marker) && !readFile(marker).isEmpty(); }));
+    // The process had ended, so the script did not wait for it: a wait lasts ten seconds, this bound only
+    // tells the two apart.
+    EXPECT_LT(timer.elapsed(), 9000);
     EXPECT_EQ(readFile(marker), QByteArray("old"));
     EXPECT_EQ(readFile(bundle + QStringLiteral("/share/version")), QByteArray("old"));
-    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(staging) && scriptFiles().isEmpty(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(staging) && scriptFiles().isEmpty(); }));
     EXPECT_FALSE(QFileInfo::exists(bundle + QStringLiteral(".update-backup")));
 }
 
@@ -219,10 +212,10 @@ TEST_F(UpdateInstallTest, RelativeAddressesStartingWithADashSwapAsAbsolutePaths)
     ASSERT_EQ(outcome, UpdateRestartOutcome::restarting());
 
     const QString marker = apps + QStringLiteral("/relaunched.txt");
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(marker) && !readFile(marker).isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(marker) && !readFile(marker).isEmpty(); }));
     EXPECT_EQ(readFile(marker), QByteArray("2.0"));
     EXPECT_EQ(readFile(bundle + QStringLiteral("/share/version")), QByteArray("2.0"));
-    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(staging) && scriptFiles().isEmpty(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(staging) && scriptFiles().isEmpty(); }));
 }
 
 TEST_F(UpdateInstallTest, PathWithANulCharacterWritesNoScript)

@@ -22,6 +22,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/LocalHttpServer.h"
+#include "support/RunTask.h"
+
 #include <QCoroTask>
 
 #include <archive.h>
@@ -38,26 +41,6 @@
 #include <sys/sysmacros.h>
 
 namespace fernwake::testing {
-
-// Runs a task to completion and rethrows its failure. QCoro::waitFor alone never returns when the task
-// throws after it has suspended.
-template <typename T>
-T awaitTask(QCoro::Task<T>&& task)
-{
-    std::exception_ptr failure;
-    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr& caught) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(inner);
-        } catch (...) {
-            caught = std::current_exception();
-            co_return std::nullopt;
-        }
-    };
-    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), failure));
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
 
 inline QString makeReleaseScript()
 {
@@ -240,8 +223,8 @@ inline void trustOnly(const QSslCertificate& certificate)
     QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
-// A small HTTPS/1.1 server on 127.0.0.1 running on the test's event loop. Each path answers with a
-// fixed response; every request is recorded.
+// The shared loopback server over TLS, as the updater's tests use it: each path answers with a fixed
+// response, and every request is recorded with its path and its headers (names lower-cased).
 class HttpsTestServer {
 public:
     struct Response {
@@ -263,71 +246,43 @@ public:
 
     explicit HttpsTestServer(const TestCertificate& tls)
     {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(tls.certificate);
-        configuration.setPrivateKey(tls.key);
-        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_server.setSslConfiguration(configuration);
-        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        m_server.otherwise([](const LocalHttpServer::Request&) { return LocalHttpServer::Response{404, "not found"}; });
+        m_server.startTls(tls.certificate, tls.key);
     }
 
-    quint16 port() const { return m_server.serverPort(); }
-    QString url(const QString& path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(port()).arg(path); }
+    quint16 port() const { return static_cast<quint16>(m_server.port()); }
+    QString url(const QString& path) const { return m_server.url(path); }
 
-    void route(const QByteArray& path, Response response) { m_routes.insert(path, std::move(response)); }
-    const QList<Request>& requests() const { return m_requests; }
-    int hits(const QByteArray& path) const
+    void route(const QByteArray& path, Response response)
     {
-        int count = 0;
-        for (const auto& request : m_requests)
-            count += request.path == path;
-        return count;
+        if (response.silent) {
+            m_server.stall(path.toStdString());
+            return;
+        }
+        m_server.on(path.toStdString(), [response](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Response{.status = response.status,
+                .body = response.body,
+                .sendOnly = response.sendOnly,
+                .noLength = response.noLength,
+                .announcedLength = response.announcedLength};
+        });
     }
+    const QList<Request>& requests() const
+    {
+        m_requests.clear();
+        for (const LocalHttpServer::Request& seen : m_server.requests()) {
+            Request request{QByteArray::fromStdString(seen.path), {}};
+            for (const auto& [name, value] : seen.headers)
+                request.headers.insert(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+            m_requests.append(request);
+        }
+        return m_requests;
+    }
+    int hits(const QByteArray& path) const { return static_cast<int>(m_server.requestsTo(path.toStdString()).size()); }
 
 private:
-    void serve(QTcpSocket* socket)
-    {
-        auto received = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
-            received->append(socket->readAll());
-            const qsizetype end = received->indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            const QList<QByteArray> lines = received->left(end).split('\n');
-            received->clear();
-            Request request;
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            request.path = first.value(1);
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines[i].indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-            }
-            m_requests.append(request);
-            const Response response = m_routes.value(request.path, Response{404, "not found"});
-            if (response.silent)
-                return;
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nConnection: close\r\n";
-            if (!response.noLength) {
-                const qsizetype length =
-                    response.announcedLength >= 0 ? response.announcedLength : response.body.size();
-                head += "Content-Length: " + QByteArray::number(length) + "\r\n";
-            }
-            head += "\r\n";
-            socket->write(head);
-            socket->write(response.sendOnly >= 0 ? response.body.left(response.sendOnly) : response.body);
-            socket->disconnectFromHost();
-        });
-    }
-
-    QSslServer m_server;
-    QHash<QByteArray, Response> m_routes;
-    QList<Request> m_requests;
+    LocalHttpServer m_server;
+    mutable QList<Request> m_requests;
 };
 
 } // namespace fernwake::testing

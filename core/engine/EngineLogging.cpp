@@ -1,0 +1,7 @@
+#include "engine/EngineLogging.h"
+
+namespace fernwake {
+
+Q_LOGGING_CATEGORY(lcEngine, "fernwake.engine")
+
+} // namespace fernwake

@@ -1,0 +1,85 @@
+#include "engine/EngineSnapshotReader.h"
+
+#include "model/Error.h"
+#include "model/HttpJson.h"
+
+#include <algorithm>
+
+namespace fernwake {
+
+EngineSnapshotReader::EngineSnapshotReader(
+    EngineApiClient& api, QHash<qint64, CachedTorrentDetail> details, QList<SpeedSample> speedHistory)
+    : m_api(api)
+    , m_details(std::move(details))
+    , m_speedHistory(std::move(speedHistory))
+{ }
+
+QCoro::Task<EngineSnapshotReader::Session> EngineSnapshotReader::readSession(quint16 port)
+{
+    const int timeoutMs = m_api.timeouts().requestMs;
+    // Both session-wide reads are in flight together and awaited in this order.
+    EngineApiClient::Call* statsReply = m_api.start(port, "GET", QStringLiteral("/stats"), timeoutMs);
+    EngineApiClient::Call* listReply = m_api.start(port, "GET", QStringLiteral("/torrents"), timeoutMs);
+    const EngineApiClient::Result statsResult = co_await EngineApiClient::finish(statsReply);
+    if (!statsResult.isHttpReply) {
+        listReply->abort();
+        co_await EngineApiClient::finish(listReply);
+        throw TransportError(statsResult.transportError);
+    }
+    const EngineApiClient::Result listResult = co_await EngineApiClient::finish(listReply);
+    if (!listResult.isHttpReply)
+        throw TransportError(listResult.transportError);
+
+    Session session;
+    session.stats = engine_replies::parseGlobalStatsJSON(statsResult.body, port);
+    recordSpeedSample(m_speedHistory, SpeedSample{session.stats.downloadSpeedBps, session.stats.uploadSpeedBps});
+    session.stats.speedHistory = m_speedHistory;
+    session.entries = engine_replies::parseTorrentListJSON(listResult.body);
+    co_return session;
+}
+
+QCoro::Task<TransferItem> EngineSnapshotReader::readTransfer(
+    quint16 port, TorrentListEntry entry, QString defaultOutputFolder)
+{
+    const int timeoutMs = m_api.timeouts().requestMs;
+    std::optional<CachedTorrentDetail> detail;
+    const auto cached = m_details.constFind(entry.id);
+    if (cached != m_details.constEnd() && !cached->files.isEmpty() && cached->name == entry.name) {
+        detail = *cached;
+    } else {
+        const EngineApiClient::Result detailResult =
+            co_await m_api.get(port, QStringLiteral("/torrents/%1").arg(entry.id), timeoutMs);
+        if (detailResult.isHttpReply && http::isSuccessStatus(detailResult.status)) {
+            detail = engine_replies::parseDetailObject(detailResult.body, entry.outputFolder);
+            if (detail)
+                m_details.insert(entry.id, *detail);
+        }
+    }
+    if (!detail)
+        detail = CachedTorrentDetail{entry.infoHash, entry.name, entry.outputFolder, {}};
+
+    const EngineApiClient::Result statsV1 =
+        co_await m_api.get(port, QStringLiteral("/torrents/%1/stats/v1").arg(entry.id), timeoutMs);
+    co_return engine_replies::buildTransferItem(
+        entry.id, *detail, statsV1.isHttpReply ? statsV1.body : QByteArray(), defaultOutputFolder);
+}
+
+void EngineSnapshotReader::recordSpeedSample(QList<SpeedSample>& history, SpeedSample sample)
+{
+    const auto isQuiet = [](const SpeedSample& s) { return s.downloadBps == 0 && s.uploadBps == 0; };
+    const qsizetype count = history.size();
+    const bool skip = count >= 4 && isQuiet(history.at(count - 1)) && isQuiet(history.at(count - 2)) && isQuiet(sample);
+    if (!skip)
+        history.append(sample);
+    while (history.size() > kSpeedHistoryLimit)
+        history.removeFirst();
+}
+
+bool EngineSnapshotReader::hasReachedTargetRatio(const TransferItem& item, const EngineConfiguration& config)
+{
+    const qint64 base = std::max(item.totalBytes, item.downloadedBytes);
+    return config.autoPauseAtRatio && config.targetSeedRatio > 0 && item.phase == TransferPhase::seeding && base > 0
+        && static_cast<double>(item.uploadedBytes) / static_cast<double>(base) >= config.targetSeedRatio;
+}
+
+} // namespace fernwake

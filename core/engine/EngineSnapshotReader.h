@@ -1,0 +1,57 @@
+#pragma once
+
+// The snapshot step: one read of the engine's session figures and of every transfer it holds. Keeps
+// what outlives one snapshot: the transfers' details (read once, then only when a name changes) and the
+// recent speed samples.
+
+#include "engine/EngineApiClient.h"
+#include "engine/EngineReplyReaders.h"
+#include "model/EngineConfiguration.h"
+#include "model/GlobalSessionStats.h"
+#include "model/SpeedSample.h"
+#include "model/TransferItem.h"
+
+#include <QHash>
+#include <QList>
+
+#include <QCoroTask>
+
+namespace fernwake {
+
+class EngineSnapshotReader {
+public:
+    static constexpr qsizetype kSpeedHistoryLimit = 48;
+
+    // The session-wide part of a snapshot.
+    struct Session {
+        GlobalSessionStats stats; // with the speed history as of this read
+        QList<TorrentListEntry> entries; // the engine's list order
+    };
+
+    explicit EngineSnapshotReader(
+        EngineApiClient& api, QHash<qint64, CachedTorrentDetail> details = {}, QList<SpeedSample> speedHistory = {});
+
+    // The session figures and the transfer list, both in flight together. Throws TransportError when
+    // either exchange gets no reply; records the session's speeds.
+    QCoro::Task<Session> readSession(quint16 port);
+    // One transfer: its detail (cached, else read and cached) and its figures. Failures of these reads
+    // are absorbed: the item is built from what is known.
+    QCoro::Task<TransferItem> readTransfer(quint16 port, TorrentListEntry entry, QString defaultOutputFolder);
+
+    // Appends a sample, except that a quiet engine adds no more zero samples once two in a row are
+    // recorded; keeps the last kSpeedHistoryLimit samples.
+    static void recordSpeedSample(QList<SpeedSample>& history, SpeedSample sample);
+    // Whether the share-ratio rule asks for this transfer to be paused now.
+    static bool hasReachedTargetRatio(const TransferItem& item, const EngineConfiguration& config);
+
+    QHash<qint64, CachedTorrentDetail>& details() { return m_details; }
+    const QHash<qint64, CachedTorrentDetail>& details() const { return m_details; }
+    const QList<SpeedSample>& speedHistory() const { return m_speedHistory; }
+
+private:
+    EngineApiClient& m_api;
+    QHash<qint64, CachedTorrentDetail> m_details;
+    QList<SpeedSample> m_speedHistory;
+};
+
+} // namespace fernwake
