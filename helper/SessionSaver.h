@@ -71,7 +71,7 @@ private:
     std::mutex m_resumeMutex;
     std::condition_variable m_resumeWake, m_resumeDone;
     std::map<std::string, std::vector<char>> m_resume;
-    bool m_resumeBusy = false;
+    std::string m_resumeWriting; // the file the resume thread is writing now
     std::atomic<bool> m_resumeFast{false}; // read between the files of a batch
     bool m_resumeStop = false;
     std::thread m_resumeThread;
