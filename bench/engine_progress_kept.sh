@@ -15,7 +15,7 @@ DIR=$(mktemp -d /tmp/engine_progress_kept.XXXXXX)
 TRACKER_PID=
 cleanup() {
   [ -n "$TRACKER_PID" ] && kill "$TRACKER_PID" 2>/dev/null && wait "$TRACKER_PID" 2>/dev/null
-  rm -rf "$DIR"
+  [ -n "${FERNWAKE_BENCH_KEEP:-}" ] && echo "kept $DIR" || rm -rf "$DIR"
 }
 trap cleanup EXIT
 trap "exit 1" INT TERM HUP PIPE
@@ -41,6 +41,9 @@ python3 -u - "$RQBIT" "$FREE_PORT" "$DIR" <<'PY'
 import json, os, random, signal, subprocess, sys, time, urllib.request
 rqbit, free_port, root = sys.argv[1:4]
 random.seed(7)
+started = []
+import atexit
+atexit.register(lambda: [p.kill() for p in started if p.poll() is None])
 
 def port():
     return int(subprocess.check_output([free_port]).decode())
@@ -48,14 +51,16 @@ def port():
 class Engine:
     def __init__(self, name, ip, extra=()):
         self.name, self.ip, self.extra, self.proc = name, ip, list(extra), None
-        self.api = port()
+        # Fixed across restarts, so that what the tracker and the other side remember stays true.
+        self.api, self.peer = port(), port()
     def start(self):
         d = f"{root}/{name_dir(self.name)}"
         self.proc = subprocess.Popen([rqbit, "-v", "error", "--disable-dht", "--disable-lsd",
             "--disable-upnp-port-forward", "--disable-dht-persistence", "--http-api-listen-addr",
-            f"127.0.0.1:{self.api}", "--listen-port", "0", "--listen-ip", self.ip, "--ipv4-only", *self.extra,
+            f"127.0.0.1:{self.api}", "--listen-port", str(self.peer), "--listen-ip", self.ip, "--ipv4-only", *self.extra,
             "server", "start", "--persistence-location", d + "/session", "--fastresume", d + "/dl"],
             stderr=open(d + ".log", "ab"))
+        started.append(self.proc)
         for _ in range(200):
             try:
                 self.get("/stats"); return
@@ -83,12 +88,12 @@ class Engine:
         self.proc.wait()
 
 def name_dir(n): return n
-def wait(cond, limit=120):
+def wait(cond, limit=120, what="the engines"):
     end = time.time() + limit
     while time.time() < end:
         if cond(): return True
         time.sleep(0.05)
-    raise SystemExit("timed out")
+    raise SystemExit(f"timed out waiting for {what}")
 
 rate = 4 << 20
 seeder = Engine("seed", "127.0.0.2", ["--ratelimit-upload", str(rate)])
@@ -99,10 +104,15 @@ wait(lambda: all(seeder.get(f"/torrents/{i}/stats/v1")["finished"] for i in [big
 
 def restart_seeder():
     seeder.start()
-    wait(lambda: seeder.ready([big, *small]))
+    wait(lambda: seeder.ready([big, *small]), 120, "the seeder's restart")
 
 def connected(e, ids):
-    return all(e.get(f"/torrents/{i}/stats/v1")["live"] and e.get(f"/torrents/{i}/stats/v1")["live"]["snapshot"]["peer_stats"]["live"] > 0 for i in ids)
+    # Every unfinished transfer has its peer again (a finished one keeps none: two seeds part).
+    for i in ids:
+        s = e.get(f"/torrents/{i}/stats/v1")
+        if not s["finished"] and not (s["live"] and s["live"]["snapshot"]["peer_stats"]["live"] > 0):
+            return False
+    return True
 
 def restart_both(leecher, ids):
     # The leecher restarts with nobody to fetch from; the seeder, back after the reading, finds the leecher
@@ -112,7 +122,7 @@ def restart_both(leecher, ids):
     for i in ids:
         leecher.req("POST", f"/torrents/{i}/pause", b"")
         leecher.req("POST", f"/torrents/{i}/start", b"")
-    wait(lambda: connected(leecher, ids), 60)
+    wait(lambda: connected(leecher, ids), 60, "the leecher to reach the seeder again")
 
 # --- kill at any moment -------------------------------------------------------------------------------
 leecher = Engine("leech", "127.0.0.3")
@@ -122,15 +132,15 @@ wait(lambda: connected(leecher, [lb]), 60)
 total = 64 << 20
 worst = 0.0
 kills = 0
-while True:
-    time.sleep(random.uniform(0.5, 3.0))
+while kills < 12:
+    time.sleep(random.uniform(0.5, 4.0))
     before = leecher.progress([lb])
     if before >= total:
         break
     leecher.stop(signal.SIGKILL)
     seeder.stop()
     leecher.start()
-    wait(lambda: leecher.ready([lb]))
+    wait(lambda: leecher.ready([lb]), 120, "the leecher's restart")
     after = leecher.progress([lb])
     lost = max(0, before - after) / rate
     worst = max(worst, lost)

@@ -35,8 +35,11 @@ void AlertPump::start()
 void AlertPump::stop()
 {
     m_stop = true;
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
+        // An alert ends the thread's wait at once rather than after its tick: the stop has about 120 ms.
+        m_session.post_session_stats();
         m_thread.join();
+    }
 }
 
 void AlertPump::run()

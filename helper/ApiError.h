@@ -12,8 +12,8 @@ struct ApiError : std::runtime_error {
     int status;
     bool notFound; // torrent_not_found carries the id as given
     Json id;
-    ApiError(int httpStatus, std::string text, bool isNotFound = false, Json givenId = nullptr)
-        : std::runtime_error(std::move(text))
+    ApiError(int httpStatus, const std::string& text, bool isNotFound = false, Json givenId = nullptr)
+        : std::runtime_error(text)
         , status(httpStatus)
         , notFound(isNotFound)
         , id(std::move(givenId))

@@ -29,16 +29,6 @@ namespace rqbit {
 
 namespace {
 
-std::string trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
 // A torrent whose raw paths name ".." would write outside its folder if any reader took them literally;
 // refuse it outright rather than rely on silent cleaning.
 bool hasEscapingPath(const std::string& bytes)
@@ -107,234 +97,6 @@ Engine::~Engine()
     if (m_alerts)
         m_alerts->stop();
     m_saver.stop();
-}
-
-lt::settings_pack Engine::buildSettings()
-{
-    lt::settings_pack s;
-    const auto& o = m_options;
-    s.set_int(lt::settings_pack::alert_mask,
-        int(lt::alert_category::status | lt::alert_category::error | lt::alert_category::storage
-            | lt::alert_category::ip_block | lt::alert_category::piece_progress | lt::alert_category::tracker));
-    s.set_int(lt::settings_pack::alert_queue_size, 100000);
-    s.set_bool(lt::settings_pack::listen_system_port_fallback, false);
-    s.set_int(lt::settings_pack::max_retry_port_bind, 0);
-    const std::string port = std::to_string(o.listenPort);
-    std::string listen;
-    std::string outgoing;
-    auto bracket = [](const std::string& ip) { return ip.find(':') != std::string::npos ? "[" + ip + "]" : ip; };
-    // A wildcard listen address would open a listener on every interface's addresses, around the device.
-    lt::error_code ipError;
-    const bool wildcardIp = !o.listenIp.empty() && lt::make_address(o.listenIp, ipError).is_unspecified() && !ipError;
-    if (!o.listenIp.empty() && !(wildcardIp && !o.bindDevice.empty())) {
-        listen = bracket(o.listenIp) + ":" + port;
-        // libtorrent leaves the socket to a SOCKS proxy unbound, yet drops every peer connection whose
-        // local address is not an outgoing interface, so behind a proxy the listen address would refuse
-        // every peer (and peers see the proxy's address anyway). A bind device stays the outgoing interface.
-        outgoing = !o.bindDevice.empty() ? o.bindDevice : o.socksUrl.empty() ? o.listenIp : std::string();
-    } else if (!o.bindDevice.empty()) {
-        listen = o.bindDevice + ":" + port;
-        outgoing = o.bindDevice;
-    } else if (o.ipv4Only) {
-        listen = "0.0.0.0:" + port;
-    } else {
-        listen = "0.0.0.0:" + port + ",[::]:" + port;
-    }
-    s.set_str(lt::settings_pack::listen_interfaces, listen);
-    s.set_str(lt::settings_pack::outgoing_interfaces, outgoing);
-    s.set_bool(lt::settings_pack::enable_dht, !o.disableDht);
-    s.set_bool(lt::settings_pack::enable_lsd, !o.disableLsd);
-    s.set_bool(lt::settings_pack::enable_upnp, !o.disableUpnp);
-    s.set_bool(lt::settings_pack::enable_natpmp, !o.disableUpnp);
-    s.set_bool(lt::settings_pack::enable_outgoing_utp, o.enableUtp);
-    s.set_bool(lt::settings_pack::enable_incoming_utp, o.enableUtp);
-    auto clampRate = [](std::optional<uint32_t> r) { return !r || *r > uint32_t(INT_MAX) ? 0 : int(*r); };
-    s.set_int(lt::settings_pack::download_rate_limit, clampRate(o.rateDownload));
-    s.set_int(lt::settings_pack::upload_rate_limit, clampRate(o.rateUpload));
-    // Every live transfer is active; auto-management only queues the initial checks.
-    s.set_int(lt::settings_pack::active_downloads, -1);
-    s.set_int(lt::settings_pack::active_seeds, -1);
-    s.set_int(lt::settings_pack::active_limit, -1);
-    s.set_int(lt::settings_pack::active_checking, o.concurrentInitLimit);
-    s.set_bool(lt::settings_pack::dont_count_slow_torrents, false);
-    s.set_int(lt::settings_pack::aio_threads, std::max(2, o.maxBlockingThreads));
-    s.set_int(lt::settings_pack::hashing_threads, std::max(1, std::min(o.workerThreads > 0 ? o.workerThreads : 2, 8)));
-    // A resumed transfer should find the peers it dropped at pause without a minute's wait.
-    s.set_int(lt::settings_pack::min_reconnect_time, 5);
-    s.set_str(lt::settings_pack::user_agent, "rqbit/9.0");
-    s.set_str(lt::settings_pack::peer_fingerprint, "-RQ9000-");
-    if (!o.socksUrl.empty()) {
-        auto proxy = parseSocksUrl(o.socksUrl);
-        if (!proxy)
-            throw StartupError("invalid --socks-url: expected socks5://[user:pass@]host:port");
-        s.set_int(lt::settings_pack::proxy_type,
-            proxy->user.empty() ? lt::settings_pack::socks5 : lt::settings_pack::socks5_pw);
-        s.set_str(lt::settings_pack::proxy_hostname, proxy->host);
-        s.set_int(lt::settings_pack::proxy_port, proxy->port);
-        s.set_str(lt::settings_pack::proxy_username, proxy->user);
-        s.set_str(lt::settings_pack::proxy_password, proxy->password);
-        s.set_bool(lt::settings_pack::proxy_peer_connections, true);
-        s.set_bool(lt::settings_pack::proxy_tracker_connections, true);
-        s.set_bool(lt::settings_pack::proxy_hostnames, true);
-    }
-    return s;
-}
-
-void Engine::setIpFilter(const lt::ip_filter& filter)
-{
-    if (m_session)
-        m_session->set_ip_filter(filter);
-}
-
-void Engine::loadDefaultTrackers()
-{
-    if (m_options.trackersFilename.empty())
-        return;
-    auto text = readWholeFile(m_options.trackersFilename, 16 << 20);
-    if (!text) {
-        RQ_LOG(LogLevel::Warn, "could not read trackers file " + m_options.trackersFilename);
-        return;
-    }
-    size_t start = 0;
-    while (start < text->size()) {
-        size_t nl = text->find('\n', start);
-        std::string line = trim(text->substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-        start = nl == std::string::npos ? text->size() : nl + 1;
-        auto scheme = line.find("://");
-        if (line.empty() || scheme == std::string::npos || scheme == 0 || scheme + 3 >= line.size())
-            continue;
-        bool ok = true;
-        for (size_t i = 0; i < scheme; ++i)
-            if (!std::isalnum(static_cast<unsigned char>(line[i])) && line[i] != '+' && line[i] != '-'
-                && line[i] != '.')
-                ok = false;
-        if (ok && std::find(m_defaultTrackers.begin(), m_defaultTrackers.end(), line) == m_defaultTrackers.end())
-            m_defaultTrackers.push_back(line);
-    }
-}
-
-void Engine::start(const lt::ip_filter* blocklist)
-{
-    lt::settings_pack settings = buildSettings();
-    loadDefaultTrackers();
-
-    lt::session_params params(std::move(settings));
-    if (!m_options.disableDhtPersistence && !m_options.disableDht) {
-        if (auto dht = readWholeFile(m_options.persistenceLocation + "/dht.dat", 16 << 20)) {
-            lt::error_code ec;
-            auto node = lt::bdecode(*dht, ec);
-            if (!ec) {
-                auto restored = lt::read_session_params(node, lt::session::save_dht_state);
-                params.dht_state = std::move(restored.dht_state);
-            }
-        }
-    }
-    m_session = std::make_unique<lt::session>(std::move(params));
-    m_alerts = std::make_unique<AlertPump>(*m_session, *this);
-    if (blocklist)
-        m_session->set_ip_filter(*blocklist);
-
-    // Local peers count against the limits like everyone else.
-    lt::ip_filter classes;
-    const auto global = 1u << static_cast<std::uint32_t>(lt::session::global_peer_class_id);
-    classes.add_rule(lt::make_address("0.0.0.0"), lt::make_address("255.255.255.255"), global);
-    classes.add_rule(lt::make_address("::"), lt::make_address("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"), global);
-    m_session->set_peer_class_filter(classes);
-
-    // Wait for the TCP peer listener(s). Behind a SOCKS proxy libtorrent opens no TCP listener at all, only
-    // the UDP socket it relays through the proxy; that socket is the one to wait for then.
-    const bool proxied = !m_options.socksUrl.empty();
-    size_t expected = 1;
-    const std::string listenInterfaces = m_session->get_settings().get_str(lt::settings_pack::listen_interfaces);
-    for (char c : listenInterfaces)
-        if (c == ',' && !proxied)
-            ++expected;
-    size_t tcpResults = 0, tcpOk = 0;
-    std::string fatal;
-    auto deadline = Clock::now() + std::chrono::seconds(3);
-    std::vector<lt::alert*> alerts;
-    while (tcpResults < expected && Clock::now() < deadline) {
-        m_session->wait_for_alert(std::chrono::milliseconds(50));
-        m_session->pop_alerts(&alerts);
-        for (lt::alert* a : alerts) {
-            if (auto* ok = lt::alert_cast<lt::listen_succeeded_alert>(a)) {
-                RQ_LOG(LogLevel::Info, ok->message());
-                if (ok->socket_type == lt::socket_type_t::tcp || proxied) {
-                    ++tcpResults;
-                    ++tcpOk;
-                }
-            } else if (auto* bad = lt::alert_cast<lt::listen_failed_alert>(a)) {
-                if (bad->socket_type == lt::socket_type_t::tcp) {
-                    ++tcpResults;
-                    const bool v6Wildcard =
-                        bad->address.is_v6() && m_options.listenIp.empty() && m_options.bindDevice.empty();
-                    if (v6Wildcard)
-                        RQ_LOG(LogLevel::Warn, bad->message());
-                    else
-                        fatal = bad->message();
-                } else {
-                    RQ_LOG(LogLevel::Warn, bad->message());
-                }
-            } else {
-                m_alerts->dispatch(a);
-            }
-        }
-    }
-    if (!fatal.empty())
-        throw StartupError("cannot listen for peers: " + fatal);
-    if (tcpOk == 0)
-        throw StartupError("cannot listen for peers: no TCP listener came up");
-
-    std::vector<SavedTransfer> saved = m_store.load();
-    restoreSession(saved);
-    {
-        // Entries that could not be restored leave the saved state too.
-        std::lock_guard lock(m_mutex);
-        for (const auto& entry : saved)
-            if (!m_registry.hasId(entry.id))
-                m_unsaved.insert(entry.id);
-    }
-    m_saver.start(std::move(saved));
-    m_alerts->start();
-}
-
-void Engine::shutdown(std::chrono::milliseconds budget)
-{
-    if (!m_session || m_stopping.exchange(true))
-        return;
-    const auto deadline = Clock::now() + budget;
-    m_alerts->stop();
-    m_streams.stop();
-    // Only transfers with unsaved progress are asked: the periodic saves keep the others current, and the
-    // client's SIGKILL follows within about 120 ms.
-    int asked = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        for (const auto& [id, t] : m_registry.all()) {
-            if (!t->handle.is_valid() || !t->ti)
-                continue;
-            t->handle.save_resume_data(lt::torrent_handle::only_if_modified);
-            ++asked;
-        }
-    }
-    std::vector<lt::alert*> alerts;
-    while (asked > 0 && Clock::now() < deadline) {
-        m_session->wait_for_alert(std::chrono::milliseconds(5));
-        m_session->pop_alerts(&alerts);
-        for (lt::alert* a : alerts) {
-            if (lt::alert_cast<lt::save_resume_data_alert>(a) || lt::alert_cast<lt::save_resume_data_failed_alert>(a))
-                --asked;
-            m_alerts->dispatch(a);
-        }
-    }
-    m_saver.flushResume(deadline);
-    persist();
-    m_saver.stop();
-    if (!m_options.disableDhtPersistence && !m_options.disableDht) {
-        auto state = m_session->session_state(lt::session::save_dht_state);
-        auto buf = lt::write_session_params_buf(state, lt::session::save_dht_state);
-        writeFileAtomically(m_options.persistenceLocation + "/dht.dat", std::string_view(buf.data(), buf.size()));
-    }
 }
 
 void Engine::throwIfStopping() const
@@ -421,8 +183,14 @@ void Engine::refreshStatus(const TransferPtr& t)
             return;
         h = t->handle;
     }
-    // A round trip into libtorrent's network thread: never under the engine mutex.
-    lt::torrent_status st = h.status(lt::torrent_handle::query_pieces);
+    // A round trip into libtorrent's network thread: never under the engine mutex. A transfer removed
+    // meanwhile throws; the cached status then stands.
+    lt::torrent_status st;
+    try {
+        st = h.status(lt::torrent_handle::query_pieces);
+    } catch (const std::exception&) {
+        return;
+    }
     std::lock_guard lock(m_mutex);
     t->status = std::move(st);
     t->haveStatus = true;
@@ -601,7 +369,7 @@ TransferPtr Engine::addParsed(lt::add_torrent_params atp, const AddQuery& query,
 
 Json Engine::addTorrent(const std::string& body, const AddQuery& query)
 {
-    const std::string text = trim(body.size() > 65536 ? body.substr(0, 65536) : body);
+    const std::string text = trimAscii(body.size() > 65536 ? body.substr(0, 65536) : body);
     const std::string lower = toLowerAscii(text.substr(0, 8));
     lt::add_torrent_params atp;
     std::string magnetText, magnetName, torrentBytes;
@@ -677,117 +445,6 @@ bool Engine::addFromWatchFolder(const std::string& bytes, std::string& error)
     } catch (const ApiError& e) {
         error = e.what();
         return false;
-    }
-}
-
-// --- restore ---------------------------------------------------------------------------------------------
-
-void Engine::restoreSession(const std::vector<SavedTransfer>& all)
-{
-    for (const SavedTransfer& saved : all) {
-        try {
-            auto t = std::make_shared<Transfer>();
-            t->id = saved.id;
-            t->hash = saved.hash;
-            t->hex = hexOfHash(saved.hash);
-            t->savePath = saved.savePath;
-            t->stripRoot = saved.stripRoot;
-            t->onlyFiles = saved.onlyFiles;
-            t->paused = saved.paused;
-            t->magnet = saved.magnet;
-            t->magnetName = saved.name;
-            t->overwrite = saved.overwrite;
-            t->error = saved.error;
-
-            lt::add_torrent_params atp;
-            bool haveResume = false;
-            if (auto bytes = readWholeFile(m_store.resumePath(t->hex), size_t(64) << 20)) {
-                lt::error_code ec;
-                lt::add_torrent_params resume =
-                    lt::read_resume_data(lt::span<const char>(bytes->data(), long(bytes->size())), ec);
-                if (!ec && keyOf(resume.info_hashes) != t->hash) {
-                    RQ_LOG(LogLevel::Warn, "resume data of " + t->hex + " belongs to another torrent; rechecking");
-                } else if (!ec) {
-                    if (m_options.fastresume) {
-                        atp = std::move(resume);
-                        haveResume = true;
-                    } else {
-                        atp.total_uploaded = resume.total_uploaded;
-                        atp.total_downloaded = resume.total_downloaded;
-                    }
-                }
-            }
-            if (auto bytes = readWholeFile(m_store.torrentPath(t->hex), size_t(64) << 20)) {
-                lt::error_code ec;
-                auto ti = std::make_shared<lt::torrent_info>(
-                    lt::span<const char>(bytes->data(), long(bytes->size())), ec, lt::from_span);
-                if (!ec && keyOf(ti->info_hashes()) == t->hash)
-                    setMetadata(*t, std::move(ti));
-            }
-            if (!t->ti) {
-                haveResume = false;
-                atp.have_pieces.clear();
-                atp.verified_pieces.clear();
-                auto m = parseMagnet(t->magnet);
-                if (!m)
-                    throw std::runtime_error("neither metadata nor magnet link");
-                atp.info_hashes = lt::info_hash_t(t->hash);
-                atp.name = m->name;
-                for (const auto& tr : m->trackers)
-                    if (std::find(atp.trackers.begin(), atp.trackers.end(), tr) == atp.trackers.end())
-                        atp.trackers.push_back(tr);
-                atp.url_seeds = m->webSeeds;
-            } else {
-                atp.ti = std::make_shared<lt::torrent_info>(*t->ti);
-                const auto& files = t->ti->orig_files();
-                if (t->onlyFiles) {
-                    std::vector<int> valid;
-                    for (int i : *t->onlyFiles)
-                        if (i >= 0 && i < files.num_files())
-                            valid.push_back(i);
-                    t->onlyFiles = valid;
-                    atp.file_priorities.assign(size_t(files.num_files()), lt::dont_download);
-                    for (int i : valid)
-                        atp.file_priorities[size_t(i)] = lt::default_priority;
-                } else {
-                    atp.file_priorities.clear();
-                }
-                atp.renamed_files.clear();
-                for (auto& [i, path] : layoutRenames(*t))
-                    atp.renamed_files[lt::file_index_t(i)] = path;
-            }
-            if (!(t->ti && t->ti->priv())) {
-                for (const auto& url : m_defaultTrackers) {
-                    if (std::find(atp.trackers.begin(), atp.trackers.end(), url) != atp.trackers.end())
-                        continue;
-                    atp.trackers.push_back(url);
-                    t->addedDefaultTrackers.push_back(url);
-                }
-            }
-            atp.save_path = t->savePath;
-            if (t->paused && haveResume) {
-                atp.flags = lt::torrent_flags::paused | lt::torrent_flags::apply_ip_filter
-                    | lt::torrent_flags::update_subscribe;
-            } else {
-                atp.flags = lt::torrent_flags::auto_managed | lt::torrent_flags::paused
-                    | lt::torrent_flags::apply_ip_filter | lt::torrent_flags::update_subscribe;
-                t->pendingPause = t->paused;
-            }
-            if (!t->error.empty()) {
-                // A transfer refused for existing files stays refused until the user starts it again.
-                atp.flags = lt::torrent_flags::paused | lt::torrent_flags::apply_ip_filter
-                    | lt::torrent_flags::update_subscribe;
-                t->pendingPause = false;
-            }
-            lt::error_code ec;
-            t->handle = m_session->add_torrent(std::move(atp), ec);
-            if (ec)
-                throw std::runtime_error(ec.message());
-            std::lock_guard lock(m_mutex);
-            m_registry.insert(t);
-        } catch (const std::exception& ex) {
-            RQ_LOG(LogLevel::Error, std::string("skipping a saved transfer: ") + ex.what());
-        }
     }
 }
 
@@ -963,7 +620,12 @@ void Engine::onMetadata(const lt::sha1_hash& key)
     }
     // Synchronous calls into libtorrent and disk work: outside the engine mutex. The copy is ours alone,
     // before libtorrent renames anything in its own.
-    auto shared = t->handle.torrent_file();
+    std::shared_ptr<const lt::torrent_info> shared;
+    try {
+        shared = t->handle.torrent_file();
+    } catch (const std::exception&) {
+        return; // removed meanwhile
+    }
     if (!shared)
         return;
     std::shared_ptr<const lt::torrent_info> ti = std::make_shared<lt::torrent_info>(*shared);
@@ -991,10 +653,14 @@ void Engine::onMetadata(const lt::sha1_hash& key)
         RQ_LOG(LogLevel::Error, "cannot save torrent file: " + err);
     if (!added.empty()) {
         std::vector<lt::announce_entry> keep;
-        for (const auto& ae : t->handle.trackers())
-            if (std::find(added.begin(), added.end(), ae.url) == added.end())
-                keep.push_back(ae);
-        t->handle.replace_trackers(keep);
+        try {
+            for (const auto& ae : t->handle.trackers())
+                if (std::find(added.begin(), added.end(), ae.url) == added.end())
+                    keep.push_back(ae);
+            t->handle.replace_trackers(keep);
+        } catch (const std::exception&) {
+            // removed meanwhile
+        }
     }
     if (!t->overwrite) {
         std::vector<std::string> paths;

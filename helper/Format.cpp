@@ -93,6 +93,8 @@ std::string reasonPhrase(int status)
         return "431 Request Header Fields Too Large";
     case 500:
         return "500 Internal Server Error";
+    case 503:
+        return "503 Service Unavailable";
     default:
         return std::to_string(status);
     }

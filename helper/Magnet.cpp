@@ -148,4 +148,14 @@ std::optional<Magnet> parseMagnet(const std::string& text)
     return m;
 }
 
+std::string trimAscii(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
 } // namespace rqbit

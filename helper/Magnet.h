@@ -18,6 +18,8 @@ struct Magnet {
 
 std::string percentDecode(const std::string& s, bool plusIsSpace);
 std::string toLowerAscii(std::string s);
+// Without the white space at either end.
+std::string trimAscii(const std::string& s);
 std::string hexOf(const unsigned char* data, size_t len);
 std::optional<std::array<unsigned char, 20>> parseHexHash(const std::string& s);
 std::optional<std::array<unsigned char, 20>> parseBase32Hash(const std::string& s);

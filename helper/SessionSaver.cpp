@@ -183,11 +183,35 @@ void SessionSaver::dropResume(const std::string& hex)
 
 bool SessionSaver::flushResume(Clock::time_point deadline)
 {
+    // Written here rather than by the resume thread, which may be waiting on the disk for an older file;
+    // only a newer version of the file it is writing right now has to wait for it.
     std::unique_lock lock(m_resumeMutex);
     m_resumeFast = true;
-    m_resumeWake.notify_one();
-    return m_resumeDone.wait_until(
-        lock, deadline, [&] { return (m_resume.empty() && !m_resumeBusy) || !m_resumeThread.joinable(); });
+    for (;;) {
+        std::map<std::string, std::vector<char>> mine;
+        for (auto it = m_resume.begin(); it != m_resume.end();) {
+            if (it->first == m_resumeWriting) {
+                ++it;
+                continue;
+            }
+            mine.insert(std::move(*it));
+            it = m_resume.erase(it);
+        }
+        if (!mine.empty()) {
+            lock.unlock();
+            for (const auto& [hex, bytes] : mine) {
+                std::string err;
+                if (!m_store.writeResume(hex, bytes, false, &err))
+                    RQ_LOG(LogLevel::Error, "cannot save resume data: " + err);
+            }
+            lock.lock();
+            continue;
+        }
+        if (m_resume.empty() && m_resumeWriting.empty())
+            return true;
+        if (m_resumeDone.wait_until(lock, deadline) == std::cv_status::timeout)
+            return false;
+    }
 }
 
 void SessionSaver::runResume()
@@ -200,20 +224,18 @@ void SessionSaver::runResume()
                 return;
             continue;
         }
-        auto batch = std::move(m_resume);
-        m_resume.clear();
-        m_resumeBusy = true;
+        // One file at a time, so that the stop can take the others over.
+        auto node = m_resume.extract(m_resume.begin());
+        m_resumeWriting = node.key();
         // At the stop the files must be in place before the client's SIGKILL, about 120 ms after its
         // SIGTERM: no waiting for the disk then.
         const bool flush = !m_resumeFast;
         lock.unlock();
-        for (const auto& [hex, bytes] : batch) {
-            std::string err;
-            if (!m_store.writeResume(hex, bytes, flush, &err))
-                RQ_LOG(LogLevel::Error, "cannot save resume data: " + err);
-        }
+        std::string err;
+        if (!m_store.writeResume(node.key(), node.mapped(), flush, &err))
+            RQ_LOG(LogLevel::Error, "cannot save resume data: " + err);
         lock.lock();
-        m_resumeBusy = false;
+        m_resumeWriting.clear();
         m_resumeDone.notify_all();
     }
 }

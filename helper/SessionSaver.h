@@ -2,6 +2,7 @@
 
 #include "SessionStore.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -37,6 +38,8 @@ public:
     void queueResume(const std::string& hex, std::vector<char> bytes);
     // Drops queued resume data of a transfer that leaves the session.
     void dropResume(const std::string& hex);
+    // From now on resume files are written without waiting for the disk: the stop has begun.
+    void hurry() { m_resumeFast = true; }
     // Writes every queued resume file at once, without waiting for the disk before the renames, and
     // blocks until done or the deadline.
     bool flushResume(Clock::time_point deadline);
@@ -68,8 +71,8 @@ private:
     std::mutex m_resumeMutex;
     std::condition_variable m_resumeWake, m_resumeDone;
     std::map<std::string, std::vector<char>> m_resume;
-    bool m_resumeBusy = false;
-    bool m_resumeFast = false;
+    std::string m_resumeWriting; // the file the resume thread is writing now
+    std::atomic<bool> m_resumeFast{false}; // read between the files of a batch
     bool m_resumeStop = false;
     std::thread m_resumeThread;
 };

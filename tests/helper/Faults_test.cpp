@@ -128,6 +128,11 @@ TEST_F(Faults, DuplicateFileNamesStayDistinctFiles)
 // A full disk stops the transfer with the storage message, and a start after space was freed goes on.
 TEST_F(Faults, FullDiskIsAnErrorAndStartResumes)
 {
+#if defined(__SANITIZE_THREAD__)
+    // libtorrent writes through file mappings and turns the SIGBUS of a full disk into an error inside its
+    // signal handler; ThreadSanitizer defers signals, which breaks that, so this runs in the other builds.
+    GTEST_SKIP() << "not under ThreadSanitizer: libtorrent's SIGBUS handling of mapped files";
+#endif
     if (!canMount())
         GTEST_SKIP() << "needs root and unshare -m for a private tmpfs";
     makeSwarmTorrent();
