@@ -1,0 +1,156 @@
+#include "kit/MetallicTextButton.h"
+
+#include "kit/KitFonts.h"
+#include "kit/KitMotion.h"
+#include "kit/KitPainting.h"
+#include "kit/MetallicTheme.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QtMath>
+
+namespace fernwake {
+
+namespace {
+
+constexpr qreal verticalPadding = 7.5;
+constexpr qreal pressedScale = 0.98;
+constexpr int pressDurationMs = 130;
+// Disabled controls fade as the platform's do.
+constexpr qreal disabledOpacity = 0.42;
+
+QFont buttonFont(MetallicButtonStyle style)
+{
+    return kitFont(
+        12.5, style == MetallicButtonStyle::Primary ? FontWeight::Semibold : FontWeight::Medium, FontDesign::Rounded);
+}
+
+qreal horizontalPadding(MetallicButtonStyle style)
+{
+    return style == MetallicButtonStyle::Primary ? 15 : 13;
+}
+
+} // namespace
+
+MetallicTextButton::MetallicTextButton(
+    MetallicButtonStyle style, const QString& title, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_style(style)
+    , m_action(std::move(action))
+    , m_press(new EasedValue(0, pressDurationMs, kitEaseOut(), this))
+{
+    setText(title);
+    setAccessibleName(title);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_press, &EasedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::pressed, this, [this] { m_press->animateTo(1); });
+    connect(this, &QAbstractButton::released, this, [this] { m_press->animateTo(0); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+}
+
+MetallicTextButton::~MetallicTextButton() = default;
+
+void MetallicTextButton::setAction(std::function<void()> action)
+{
+    m_action = std::move(action);
+}
+
+qreal MetallicTextButton::pressAmount() const
+{
+    return m_press->value();
+}
+
+QSizeF MetallicTextButton::sizeFor(MetallicButtonStyle style, const QString& title)
+{
+    const QFont font = buttonFont(style);
+    return {textWidth(font, title) + 2 * horizontalPadding(style), lineHeight(font) + 2 * verticalPadding};
+}
+
+QSize MetallicTextButton::sizeHint() const
+{
+    const QSizeF size = sizeFor(m_style, text());
+    return {qCeil(size.width()), qCeil(size.height())};
+}
+
+void MetallicTextButton::paint(QPainter& painter, const QRectF& rect, MetallicButtonStyle style, const QString& title,
+    const KitControlState& state)
+{
+    const auto draw = [&](QPainter& p, const QRectF& r) { paintDirect(p, r, style, title, state); };
+    // Frames of the press animation are drawn directly: caching them would only fill the cache.
+    if (state.pressAmount == 0 || state.pressAmount == 1)
+        paintCached(painter, rect, QStringLiteral("text|%1|%2|%3").arg(int(style)).arg(title, stateKey(state)), draw);
+    else
+        draw(painter, rect);
+}
+
+void MetallicTextButton::paintDirect(QPainter& painter, const QRectF& rect, MetallicButtonStyle style,
+    const QString& title, const KitControlState& state)
+{
+    const qreal press = std::clamp(state.pressAmount, qreal(0), qreal(1));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    qreal opacity = state.enabled ? 1.0 : disabledOpacity;
+    if (style == MetallicButtonStyle::Primary)
+        opacity *= 1 - 0.16 * press;
+    painter.setOpacity(painter.opacity() * opacity);
+    const qreal scale = 1 - (1 - pressedScale) * press;
+    if (scale != 1) {
+        const QPointF centre = rect.center();
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+    }
+    const qreal radius = rect.height() / 2;
+    if (style == MetallicButtonStyle::Primary) {
+        fillContinuousRect(painter, rect, radius, MetallicTheme::primaryButtonGradient().brush(rect));
+        strokeRimInside(painter, rect, radius, withOpacity(Qt::white, 0.68), 0.8);
+    } else {
+        fillContinuousRect(painter, rect, radius, withOpacity(Qt::white, 0.075 + (0.14 - 0.075) * press));
+        strokeRimInside(painter, rect, radius, MetallicTheme::chromeStroke().brush(rect), 0.85);
+    }
+    const QFont font = buttonFont(style);
+    const QColor ink =
+        style == MetallicButtonStyle::Primary ? MetallicTheme::inkOnSilver() : MetallicTheme::primaryText();
+    const qreal width = textWidth(font, title);
+    const QRectF textRect(rect.center().x() - width / 2, rect.top(), width + 1, rect.height());
+    paintTextLine(painter, textRect, title, font, ink, false);
+    if (state.focused)
+        paintFocusRing(painter, rect, radius);
+    painter.restore();
+}
+
+void MetallicTextButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QSizeF natural = sizeFor(m_style, text());
+    QRectF area(rect());
+    area.setHeight(std::min(area.height(), natural.height()));
+    area.moveTop((height() - area.height()) / 2);
+    paint(painter, area, m_style, text(), {pressAmount(), isEnabled(), hasFocus()});
+}
+
+void MetallicTextButton::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        animateClick();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+MetallicPrimaryButton::MetallicPrimaryButton(const QString& title, std::function<void()> action, QWidget* parent)
+    : MetallicTextButton(MetallicButtonStyle::Primary, title, std::move(action), parent)
+{ }
+
+MetallicSecondaryButton::MetallicSecondaryButton(const QString& title, std::function<void()> action, QWidget* parent)
+    : MetallicTextButton(MetallicButtonStyle::Secondary, title, std::move(action), parent)
+{ }
+
+} // namespace fernwake

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+
+class QPainter;
+
+namespace fernwake {
+
+class EasedValue;
+
+enum class MetallicButtonStyle {
+    // The one main action of a panel: silver capsule, ink label, rounded semibold 12.5.
+    Primary,
+    // Every other action: faint capsule with a chrome rim, light label, rounded medium 12.5.
+    Secondary,
+};
+
+// Drawing state shared by the kit's buttons.
+struct KitControlState {
+    qreal pressAmount = 0; // 0 released, 1 pressed; animated in between
+    bool enabled = true;
+    bool focused = false; // keyboard focus: a ring is drawn
+};
+
+// The part of a paint cache key that a control state gives.
+QString stateKey(const KitControlState& state);
+
+// A text button in one of the two button styles. Takes keyboard focus; Space and Return click it.
+// The pressed look (opacity and scale) eases out over 0.13 s on press and on release.
+class MetallicTextButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    MetallicTextButton(
+        MetallicButtonStyle style, const QString& title, std::function<void()> action, QWidget* parent = nullptr);
+    ~MetallicTextButton() override;
+
+    MetallicButtonStyle buttonStyle() const { return m_style; }
+    void setAction(std::function<void()> action);
+    qreal pressAmount() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    static QSizeF sizeFor(MetallicButtonStyle style, const QString& title);
+    // Draws the button in `rect` (its natural size is sizeFor()).
+    static void paint(QPainter& painter, const QRectF& rect, MetallicButtonStyle style, const QString& title,
+        const KitControlState& state);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    static void paintDirect(QPainter& painter, const QRectF& rect, MetallicButtonStyle style, const QString& title,
+        const KitControlState& state);
+
+    MetallicButtonStyle m_style;
+    std::function<void()> m_action;
+    EasedValue* m_press;
+};
+
+class MetallicPrimaryButton : public MetallicTextButton {
+    Q_OBJECT
+public:
+    MetallicPrimaryButton(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
+};
+
+class MetallicSecondaryButton : public MetallicTextButton {
+    Q_OBJECT
+public:
+    MetallicSecondaryButton(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
+};
+
+} // namespace fernwake

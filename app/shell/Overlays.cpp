@@ -1,0 +1,541 @@
+#include "shell/Overlays.h"
+
+#include "shell/PaintedButton.h"
+#include "shell/ShellPaint.h"
+#include "shell/ShellText.h"
+
+#include "kit/FernwakeShapes.h"
+#include "kit/KitMotion.h"
+#include "kit/KitPainting.h"
+#include "kit/MetallicCard.h"
+#include "kit/MetallicTextButton.h"
+#include "kit/MetallicTheme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace fernwake {
+
+namespace {
+
+using T = MetallicTheme;
+
+constexpr int kModalPadding = 28;
+constexpr double kScrimOpacity = 0.62;
+
+} // namespace
+
+// ---- Transition --------------------------------------------------------------------------------------
+
+OverlayTransition::OverlayTransition(QWidget* host, QWidget* content, Kind kind)
+    : QObject(host)
+    , m_host(host)
+    , m_content(content)
+    , m_kind(kind)
+{
+    m_animation.setEasingCurve(kitEaseOut());
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_progress = value.toDouble();
+        m_host->update();
+    });
+    connect(&m_animation, &QVariantAnimation::finished, this, [this] {
+        m_picture = QPixmap();
+        m_content->show();
+        m_host->update();
+        if (auto finished = std::move(m_finished)) {
+            finished();
+        }
+    });
+}
+
+void OverlayTransition::run(double to, int durationMs, std::function<void()> finished)
+{
+    m_finished = std::move(finished);
+    if (!KitAnimations::enabled() || durationMs <= 0) {
+        m_animation.stop();
+        m_progress = to;
+        m_picture = QPixmap();
+        m_content->show();
+        m_host->update();
+        if (auto done = std::move(m_finished)) {
+            done();
+        }
+        return;
+    }
+    if (m_picture.isNull()) {
+        m_content->ensurePolished();
+        m_picture = m_content->grab();
+        m_pictureGeometry = m_content->geometry();
+    }
+    m_content->hide();
+    m_animation.stop();
+    m_animation.setStartValue(m_progress);
+    m_animation.setEndValue(to);
+    m_animation.setDuration(durationMs);
+    m_animation.start();
+}
+
+bool OverlayTransition::paint(QPainter& painter) const
+{
+    if (m_picture.isNull() || !isRunning()) {
+        return false;
+    }
+    painter.save();
+    painter.setOpacity(std::clamp(m_progress, 0.0, 1.0));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPointF centre = QRectF(m_pictureGeometry).center();
+    if (m_kind == Kind::fadeScale) {
+        const double scale = 0.97 + 0.03 * m_progress;
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+    } else {
+        // From the bottom edge: the banner rises from below the window's foot.
+        const double travel = m_host->height() - m_pictureGeometry.top();
+        painter.translate(0, (1.0 - m_progress) * travel);
+    }
+    painter.drawPixmap(m_pictureGeometry.topLeft(), m_picture);
+    painter.restore();
+    return true;
+}
+
+// ---- Modal layer -------------------------------------------------------------------------------------
+
+ModalOverlay::ModalOverlay(QWidget* content, std::function<void()> onScrimTap, QWidget* parent)
+    : QWidget(parent)
+    , m_content(content)
+    , m_onScrimTap(std::move(onScrimTap))
+{
+    m_content->setParent(this);
+    m_transition = new OverlayTransition(this, m_content, OverlayTransition::Kind::fadeScale);
+    setGeometry(parent->rect());
+    placeContent();
+}
+
+double ModalOverlay::scrimOpacity() const
+{
+    return kScrimOpacity * (m_transition->isRunning() ? m_transition->progress() : (m_dismissing ? 0.0 : 1.0));
+}
+
+void ModalOverlay::freezeWindowBeneath()
+{
+    if (!KitAnimations::enabled() || !parentWidget()) {
+        return;
+    }
+    const bool wasVisible = isVisible();
+    if (wasVisible) {
+        setUpdatesEnabled(false);
+        hide();
+    }
+    m_beneath = parentWidget()->grab();
+    if (wasVisible) {
+        show();
+        setUpdatesEnabled(true);
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+void ModalOverlay::thawWindowBeneath()
+{
+    m_beneath = QPixmap();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    update();
+}
+
+void ModalOverlay::present()
+{
+    freezeWindowBeneath();
+    show();
+    raise();
+    m_transition->run(1.0, 160, [this] {
+        thawWindowBeneath();
+        m_content->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ModalOverlay::dismiss()
+{
+    if (m_dismissing) {
+        return;
+    }
+    m_dismissing = true;
+    freezeWindowBeneath();
+    m_transition->run(0.0, 160, [this] {
+        thawWindowBeneath();
+        hide();
+        deleteLater();
+    });
+}
+
+void ModalOverlay::placeContent()
+{
+    const QRect area = rect().adjusted(kModalPadding, kModalPadding, -kModalPadding, -kModalPadding);
+    QSize size = m_content->sizeHint();
+    if (m_content->hasHeightForWidth()) {
+        const int w = std::min(size.width(), area.width());
+        size = QSize(w, m_content->heightForWidth(w));
+    }
+    size = size.boundedTo(area.size());
+    m_content->setGeometry(
+        QRect(QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2), size));
+}
+
+void ModalOverlay::resizeEvent(QResizeEvent*)
+{
+    placeContent();
+}
+
+void ModalOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (!m_beneath.isNull()) {
+        p.drawPixmap(0, 0, m_beneath);
+    }
+    p.fillRect(rect(), withOpacity(QColor(Qt::black), scrimOpacity()));
+    m_transition->paint(p);
+}
+
+void ModalOverlay::mousePressEvent(QMouseEvent*)
+{
+    // The card takes its own clicks; whatever reaches the layer is a tap on the scrim.
+    if (!m_dismissing && m_onScrimTap) {
+        m_onScrimTap();
+    }
+}
+
+void ModalOverlay::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && m_onEscape && !m_dismissing) {
+        m_onEscape();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- Install prompt ----------------------------------------------------------------------------------
+
+namespace {
+
+QFont promptMessageFont()
+{
+    return ShellPaint::font(13);
+}
+
+constexpr int kPromptPadding = 24;
+constexpr int kPromptSpacing = 16;
+constexpr int kPromptTitleRow = 36;
+
+// The primary style with a leading symbol: the kit's silver capsule, ink label.
+void paintPrimaryWithSymbol(QPainter& p, const QRectF& r, const QString& symbol, const QString& title)
+{
+    fillContinuousRect(p, r, r.height() / 2, T::primaryButtonGradient().brush(r));
+    const QFont font = ShellPaint::font(12.5, FontWeight::Semibold, FontDesign::Rounded);
+    const qreal box = ShellPaint::symbolBox(12.5);
+    const qreal w = box + 6 + ShellPaint::width(font, title);
+    const qreal left = r.center().x() - w / 2;
+    ShellPaint::symbol(
+        p, QRectF(left, r.center().y() - box / 2, box, box), symbol, 12.5, FontWeight::Semibold, T::inkOnSilver());
+    ShellPaint::text(p, QRectF(left + box + 6, r.top(), w - box - 6 + 1, r.height()), title, font, T::inkOnSilver());
+}
+
+} // namespace
+
+GlowreelInstallModal::GlowreelInstallModal(
+    QString episodeTitle, std::function<void()> onClose, std::function<void()> openDownloadPage, QWidget* parent)
+    : QWidget(parent)
+    , m_episodeTitle(std::move(episodeTitle))
+    , m_onClose(std::move(onClose))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    m_close = new PaintedButton(
+        QSize(26, 26),
+        [](QPainter& p, const QRectF& r, const PaintedButtonState&) {
+            ShellPaint::symbol(p, r, QStringLiteral("xmark"), 12, FontWeight::Bold, T::mutedText());
+        },
+        [this] { m_onClose(); }, this);
+    const QString downloadTitle = QStringLiteral("Download Glowreel Free");
+    const QFont font = ShellPaint::font(12.5, FontWeight::Semibold, FontDesign::Rounded);
+    const int downloadWidth =
+        static_cast<int>(std::ceil(ShellPaint::symbolBox(12.5) + 6 + ShellPaint::width(font, downloadTitle) + 32));
+    m_download = new PaintedButton(
+        QSize(downloadWidth, 32),
+        [downloadTitle](QPainter& p, const QRectF& r, const PaintedButtonState&) {
+            paintPrimaryWithSymbol(p, r, QStringLiteral("arrow.down.circle.fill"), downloadTitle);
+        },
+        [this, openDownloadPage] {
+            if (openDownloadPage) {
+                openDownloadPage();
+            }
+            m_onClose();
+        },
+        this);
+    m_download->setFocusPolicy(Qt::StrongFocus);
+    m_notNow = new MetallicSecondaryButton(
+        QStringLiteral("Not Now"), [this] { m_onClose(); }, this);
+    setFocusProxy(m_notNow);
+}
+
+void GlowreelInstallModal::setEpisodeTitle(const QString& episodeTitle)
+{
+    m_episodeTitle = episodeTitle;
+    updateGeometry();
+    update();
+}
+
+QRectF GlowreelInstallModal::messageRect() const
+{
+    const QMargins shadow = MetallicCardLook::shadowMargins(true);
+    const qreal w = width() - shadow.left() - shadow.right() - 2 * kPromptPadding;
+    const qreal h = ShellPaint::wrappedHeight(ShellText::installPromptMessage(m_episodeTitle), promptMessageFont(), w);
+    return QRectF(kPromptPadding, kPromptPadding + kPromptTitleRow + kPromptSpacing, w, h);
+}
+
+int GlowreelInstallModal::heightForWidth(int width) const
+{
+    const int w = std::min(width, kMaxWidth);
+    const qreal message = ShellPaint::wrappedHeight(
+        ShellText::installPromptMessage(m_episodeTitle), promptMessageFont(), w - 2 * kPromptPadding);
+    return static_cast<int>(std::ceil(kPromptPadding + kPromptTitleRow + kPromptSpacing + message + kPromptSpacing
+               + std::max(m_download->height(), m_notNow->sizeHint().height()) + kPromptPadding))
+        + MetallicCardLook::shadowMargins(true).bottom() + MetallicCardLook::shadowMargins(true).top();
+}
+
+QSize GlowreelInstallModal::sizeHint() const
+{
+    // At most 480 wide for the card itself; the widget adds the room of the card's shadow.
+    const QMargins shadow = MetallicCardLook::shadowMargins(true);
+    const int w = kMaxWidth + shadow.left() + shadow.right();
+    return QSize(w, heightForWidth(w));
+}
+
+void GlowreelInstallModal::resizeEvent(QResizeEvent*)
+{
+    const QMargins shadow = MetallicCardLook::shadowMargins(true);
+    const QRect card = rect().marginsRemoved(shadow);
+    m_close->move(card.right() - kPromptPadding - m_close->width() + 7, card.top() + kPromptPadding + 5);
+    const QRectF message = messageRect().translated(shadow.left(), shadow.top());
+    const int buttonsTop = static_cast<int>(std::ceil(message.bottom() + kPromptSpacing));
+    m_download->move(card.left() + kPromptPadding, buttonsTop);
+    m_notNow->resize(m_notNow->sizeHint());
+    m_notNow->move(
+        m_download->geometry().right() + 1 + 10, buttonsTop + (m_download->height() - m_notNow->height()) / 2);
+}
+
+void GlowreelInstallModal::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QMargins shadow = MetallicCardLook::shadowMargins(true);
+    const QRectF card = QRectF(rect().marginsRemoved(shadow));
+    MetallicCardLook::paint(p, card, 20, true);
+    p.translate(card.topLeft());
+    const QRectF tile(kPromptPadding, kPromptPadding, 36, 36);
+    fillContinuousRect(p, tile, 10, T::liquidSilverGradient().brush(tile));
+    p.fillPath(
+        OmbrixPlayMiniShape::path(QRectF(tile.center().x() - 9 + 1, tile.center().y() - 9, 18, 18)), T::inkOnSilver());
+    const QFont heading = ShellPaint::font(16.5, FontWeight::Bold, FontDesign::Rounded);
+    const QFont sub = ShellPaint::font(11, FontWeight::Regular, FontDesign::Monospaced);
+    const qreal headingH = ShellPaint::height(heading);
+    const qreal subH = ShellPaint::height(sub);
+    const qreal textTop = tile.center().y() - (headingH + 2 + subH) / 2;
+    const qreal textLeft = tile.right() + 10;
+    const qreal textWidth = card.width() - kPromptPadding - 30 - textLeft;
+    ShellPaint::text(p, QRectF(textLeft, textTop, textWidth, headingH), QStringLiteral("Watch now in Glowreel"),
+        heading, T::primaryText());
+    ShellPaint::text(p, QRectF(textLeft, textTop + headingH + 2, textWidth, subH),
+        QStringLiteral("17 MB Native Mac Player · Free"), sub, T::secondaryText());
+    ShellPaint::wrappedText(
+        p, messageRect(), ShellText::installPromptMessage(m_episodeTitle), promptMessageFont(), T::secondaryText());
+}
+
+void GlowreelInstallModal::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        m_onClose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- Toast -------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kToastMaxWidth = 560;
+constexpr int kToastHPadding = 16;
+constexpr int kToastVPadding = 10;
+constexpr int kToastSpacing = 9;
+
+QFont toastFont()
+{
+    return ShellPaint::font(12.5, FontWeight::Medium, FontDesign::Rounded);
+}
+
+} // namespace
+
+ToastView::ToastView(ToastBanner banner, std::function<void()> onDismiss, QWidget* parent)
+    : QWidget(parent)
+    , m_banner(std::move(banner))
+{
+    m_dismiss = new PaintedButton(
+        QSize(18, 18),
+        [](QPainter& p, const QRectF& r, const PaintedButtonState&) {
+            ShellPaint::symbol(p, r, QStringLiteral("xmark"), 10, FontWeight::Bold, T::mutedText());
+        },
+        std::move(onDismiss), this);
+    m_dismiss->setHelpText(QStringLiteral("Dismiss"));
+}
+
+void ToastView::setBanner(const ToastBanner& banner)
+{
+    m_banner = banner;
+    update();
+}
+
+QSize ToastView::sizeForWidth(int availableWidth) const
+{
+    const QMargins shadow = MetallicCardLook::shadowMargins(true);
+    const qreal symbol = ShellPaint::symbolBox(12.5);
+    const qreal chrome = kToastHPadding * 2 + symbol + kToastSpacing * 2 + m_dismiss->width();
+    const qreal maxText = std::min(availableWidth, kToastMaxWidth) - chrome - shadow.left() - shadow.right();
+    const qreal textW = std::min(ShellPaint::width(toastFont(), m_banner.message) + 1, std::max<qreal>(maxText, 40));
+    const qreal textH = ShellPaint::wrappedHeight(m_banner.message, toastFont(), textW, 2);
+    const qreal h = kToastVPadding * 2 + std::max({textH, symbol, static_cast<qreal>(m_dismiss->height())});
+    return QSize(static_cast<int>(std::ceil(chrome + textW)) + shadow.left() + shadow.right(),
+        static_cast<int>(std::ceil(h)) + shadow.top() + shadow.bottom());
+}
+
+void ToastView::resizeEvent(QResizeEvent*)
+{
+    const QRect card = rect().marginsRemoved(MetallicCardLook::shadowMargins(true));
+    m_dismiss->move(
+        card.right() - kToastHPadding - m_dismiss->width() + 1, card.center().y() - m_dismiss->height() / 2);
+}
+
+void ToastView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect().marginsRemoved(MetallicCardLook::shadowMargins(true)));
+    MetallicCardLook::paint(p, card, 14, true);
+    const qreal symbol = ShellPaint::symbolBox(12.5);
+    const QRectF inner = card.adjusted(kToastHPadding, kToastVPadding, -kToastHPadding, -kToastVPadding);
+    ShellPaint::symbol(p, QRectF(inner.left(), inner.center().y() - symbol / 2, symbol, symbol),
+        ShellText::toastSymbol(m_banner.isError), 12.5, FontWeight::Regular,
+        m_banner.isError ? T::accentError() : T::accentMint());
+    const qreal textLeft = inner.left() + symbol + kToastSpacing;
+    const qreal textW = inner.right() - m_dismiss->width() - kToastSpacing - textLeft;
+    const qreal textH = ShellPaint::wrappedHeight(m_banner.message, toastFont(), textW, 2);
+    if (textH > ShellPaint::height(toastFont()) * 1.5) {
+        ShellPaint::wrappedText(p, QRectF(textLeft, inner.center().y() - textH / 2, textW, textH), m_banner.message,
+            toastFont(), T::primaryText());
+    } else {
+        ShellPaint::text(
+            p, QRectF(textLeft, inner.top(), textW, inner.height()), m_banner.message, toastFont(), T::primaryText());
+    }
+}
+
+// ---- Drop hint ---------------------------------------------------------------------------------------
+
+DropHintView::DropHintView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void DropHintView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(16, 16, -16, -16);
+    const QPainterPath shape = continuousRoundedRect(frame, 20);
+    p.fillPath(shape, withOpacity(QColor(Qt::black), 0.48));
+    QPen dash(T::accentMint(), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    dash.setDashPattern({4, 3}); // 8 on, 6 off, in units of the pen width
+    dash.setMiterLimit(10);
+    dash.setDashOffset(0);
+    p.setPen(dash);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(continuousRoundedRect(frame.adjusted(1, 1, -1, -1), 19));
+
+    const QFont label = ShellPaint::font(15.5, FontWeight::Semibold, FontDesign::Rounded);
+    const QString text = QStringLiteral("Drop .torrent or magnet link");
+    const qreal symbol = ShellPaint::symbolBox(34);
+    const qreal contentW = std::max(symbol, ShellPaint::width(label, text));
+    const qreal contentH = symbol + 10 + ShellPaint::height(label);
+    const QMargins shadow = MetallicCardLook::shadowMargins(true);
+    Q_UNUSED(shadow);
+    const QRectF card(
+        frame.center().x() - contentW / 2 - 24, frame.center().y() - contentH / 2 - 24, contentW + 48, contentH + 48);
+    MetallicCardLook::paint(p, card, 16, true);
+    ShellPaint::symbol(p, QRectF(card.center().x() - symbol / 2, card.top() + 24, symbol, symbol),
+        QStringLiteral("arrow.down.doc.fill"), 34, FontWeight::Regular, T::accentMint());
+    ShellPaint::text(p, QRectF(card.left() + 24, card.top() + 24 + symbol + 10, contentW, ShellPaint::height(label)),
+        text, label, T::primaryText(), Qt::AlignCenter);
+}
+
+// ---- Delete confirmation -----------------------------------------------------------------------------
+
+DeleteConfirmationDialog::DeleteConfirmationDialog(const std::optional<TransferItem>& transfer, QWidget* parent)
+    : QDialog(parent)
+    , m_transfer(transfer)
+{
+    setWindowTitle(ShellText::deleteDialogTitle());
+    setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 18, 20, 16);
+    layout->setSpacing(10);
+    auto* title = new QLabel(ShellText::deleteDialogTitle(), this);
+    QFont titleFont = ShellPaint::font(14, FontWeight::Semibold);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+    const QString message = ShellText::deleteDialogMessage(m_transfer);
+    if (!message.isEmpty()) {
+        auto* text = new QLabel(message, this);
+        text->setWordWrap(true);
+        text->setTextFormat(Qt::PlainText);
+        text->setFont(ShellPaint::font(12.5));
+        layout->addWidget(text);
+    }
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    auto add = [&](const QString& label, Choice choice) {
+        // "&" would mark a shortcut letter; the titles show it as written.
+        auto* button = new QPushButton(QString(label).replace(QLatin1String("&"), QLatin1String("&&")), this);
+        button->setAutoDefault(false);
+        if (choice == Choice::deleteFiles) {
+            QPalette destructive = button->palette();
+            destructive.setColor(QPalette::ButtonText, MetallicTheme::accentError());
+            button->setPalette(destructive);
+        }
+        connect(button, &QPushButton::clicked, this, [this, choice] {
+            m_choice = choice;
+            if (choice == Choice::cancel) {
+                reject();
+            } else {
+                accept();
+            }
+        });
+        row->addWidget(button);
+        m_buttons.append(button);
+    };
+    if (m_transfer) {
+        add(QStringLiteral("Delete Transfer & Local Files"), Choice::deleteFiles);
+        add(QStringLiteral("Remove from List Only (Keep Files)"), Choice::keepFiles);
+    }
+    add(QStringLiteral("Cancel"), Choice::cancel);
+    layout->addLayout(row);
+    // Escape, the window's close button and any other dismissal count as Cancel.
+    connect(this, &QDialog::rejected, this, [this] {
+        if (!m_choice) {
+            m_choice = Choice::cancel;
+        }
+    });
+}
+
+} // namespace fernwake

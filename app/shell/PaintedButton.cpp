@@ -1,0 +1,75 @@
+#include "shell/PaintedButton.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace fernwake {
+
+PaintedButton::PaintedButton(QSize size, Painter painter, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_size(size)
+    , m_painter(std::move(painter))
+    , m_action(std::move(action))
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::ArrowCursor);
+    setFixedSize(size);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action) {
+            m_action();
+        }
+    });
+}
+
+void PaintedButton::setPainter(Painter painter)
+{
+    m_painter = std::move(painter);
+    update();
+}
+
+void PaintedButton::setAction(std::function<void()> action)
+{
+    m_action = std::move(action);
+}
+
+void PaintedButton::setFixedButtonSize(QSize size)
+{
+    if (size == m_size) {
+        return;
+    }
+    m_size = size;
+    setFixedSize(size);
+    updateGeometry();
+}
+
+void PaintedButton::setHelpText(const QString& text)
+{
+    setToolTip(text);
+    setAccessibleName(text);
+}
+
+void PaintedButton::paintEvent(QPaintEvent*)
+{
+    if (!m_painter) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const PaintedButtonState state{underMouse(), isDown()};
+    if (state.pressed) {
+        painter.setOpacity(0.72);
+    }
+    m_painter(painter, QRectF(rect()), state);
+}
+
+bool PaintedButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
+        update();
+    }
+    return QAbstractButton::event(event);
+}
+
+} // namespace fernwake

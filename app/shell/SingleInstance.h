@@ -1,0 +1,57 @@
+#pragma once
+
+// One running Fernwake per user. The first process listens on a local socket in the user's runtime
+// folder; a later start hands its links and files to it over that socket and exits.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace fernwake {
+
+// Command-line arguments as the links they stand for: URLs with a scheme (magnet:, fernwake:, http:,
+// https:, file:) as written, anything else a path made absolute against workingDirectory. Options
+// ("-…") and empty arguments are skipped.
+QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& workingDirectory);
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    // The socket's full path: "fernwake-<uid>.socket" in XDG_RUNTIME_DIR, else in the temporary folder.
+    static QString defaultServerName();
+
+    explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    enum class Role { primary, forwarded, failed };
+
+    // Forwards urls to a running instance when one answers (forwarded); otherwise takes over the socket,
+    // replacing one left behind by a process that died (primary). failed when neither works; errorText
+    // then says why. A primary emits urlsReceived for each later start.
+    Role start(const QList<QUrl>& urls, int timeoutMs = 3000);
+
+    QString errorText() const { return m_errorText; }
+    const QString& serverName() const { return m_serverName; }
+
+signals:
+    // A later start's links, in its argument order; empty when it was started without any (the window
+    // should come forward all the same).
+    void urlsReceived(const QList<QUrl>& urls);
+
+private:
+    bool forward(const QList<QUrl>& urls, int timeoutMs);
+    bool listen();
+    void readClient(QLocalSocket* socket);
+
+    QString m_serverName;
+    QLocalServer* m_server = nullptr;
+    QString m_errorText;
+};
+
+} // namespace fernwake

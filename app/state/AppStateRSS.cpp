@@ -1,0 +1,498 @@
+// RSS automation on the controller's side: the feed timer, syncing all rules or one, the dispatch of new
+// matches into transfers and history, the rule operations, import, storage, and the feed preview, live
+// search and anime picks.
+
+#include "state/AppState.h"
+#include "state/AppStateInternal.h"
+
+#include "rss/QBittorrentRSSImporter.h"
+#include "rss/RSSAutomationError.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace fernwake {
+
+using appstate::errorText;
+using appstate::quoted;
+
+namespace {
+
+// The three anime indexers whose feeds the template choice recognises; the first is the built-in
+// template's host.
+const QStringList kAnimeIndexerKeywords{
+    QStringLiteral("animetosho"), QStringLiteral("subsplease"), QStringLiteral("nyaa")};
+
+std::optional<QByteArray> readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+bool sameSubscription(const RSSSubscriptionRule& rule, const QString& feedURL, const QString& includeKeywords)
+{
+    return QString::compare(rule.feedURL, feedURL, Qt::CaseInsensitive) == 0
+        && QString::compare(rule.includeKeywords, includeKeywords, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+int AppState::indexOfRule(const QUuid& id) const
+{
+    for (qsizetype i = 0; i < m_rssRules.size(); ++i) {
+        if (m_rssRules.at(i).id == id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// --- Feed timer and syncs ------------------------------------------------------------------------------
+
+QCoro::Task<void> AppState::runFeedTimer(CancellationToken token)
+{
+    QPointer<AppState> self(this);
+    const std::shared_ptr<AppClock> clock = m_services.clock;
+    co_await clock->sleep(std::chrono::milliseconds(kFeedTimerFirstRunMs), token, QStringLiteral("feedTimer"));
+    for (;;) {
+        if (token.isCancelled() || !self)
+            co_return;
+        if (self->activeRSSRuleCount() > 0)
+            co_await self->syncAllRSSRules(true);
+        if (token.isCancelled() || !self)
+            co_return;
+        const qint64 minutes = std::max(self->m_config.rssRefreshMinutes, kMinimumFeedIntervalMinutes);
+        co_await clock->sleep(std::chrono::minutes(minutes), token, QStringLiteral("feedTimer"));
+    }
+}
+
+QCoro::Task<void> AppState::syncAllRSSRules(bool silent)
+{
+    if (m_isSyncingRSS)
+        co_return;
+    QPointer<AppState> self(this);
+    assign(m_isSyncingRSS, true, &AppState::isSyncingRSSChanged);
+    const QList<RSSSubscriptionRule> rules = m_rssRules;
+    int total = 0;
+    for (const RSSSubscriptionRule& rule : rules) {
+        if (!rule.isEnabled)
+            continue;
+        RSSAutomationService::SyncResult result = co_await self->m_rssService->syncRule(rule);
+        if (!self)
+            co_return;
+        QElapsedTimer busy;
+        busy.start();
+        const int index = self->indexOfRule(rule.id);
+        if (index >= 0) {
+            self->m_rssRules[index] = result.rule;
+            emit self->rssRulesChanged();
+        }
+        self->m_rssDispatchNs += busy.nsecsElapsed();
+        total += co_await self->dispatchRSSMatches(result.newMatches, result.rule, true);
+        if (!self)
+            co_return;
+    }
+    QElapsedTimer storing;
+    storing.start();
+    self->persistRSSRules();
+    self->m_rssDispatchNs += storing.nsecsElapsed();
+    if (!silent) {
+        self->showToast(total == 0 ? QStringLiteral("Feeds are up to date.")
+                                   : QStringLiteral("Auto-downloading %1 new episode(s).").arg(total));
+    }
+    self->assign(self->m_isSyncingRSS, false, &AppState::isSyncingRSSChanged);
+}
+
+QCoro::Task<void> AppState::syncSingleRSSRule(QUuid id, bool silent, bool latestOnlyBaseline)
+{
+    const int start = indexOfRule(id);
+    if (start < 0)
+        co_return;
+    QPointer<AppState> self(this);
+    const RSSSubscriptionRule copy = m_rssRules.at(start);
+    RSSAutomationService::SyncResult result = co_await m_rssService->syncRule(copy);
+    if (!self)
+        co_return;
+    QList<RSSFeedCandidate> matches = result.newMatches;
+    if (latestOnlyBaseline && matches.size() >= 2) {
+        for (qsizetype i = 1; i < matches.size(); ++i)
+            result.rule.markDownloaded(matches.at(i));
+        matches = {matches.front()};
+    }
+    const int index = self->indexOfRule(id);
+    if (index >= 0) {
+        self->m_rssRules[index] = result.rule;
+        emit self->rssRulesChanged();
+        self->persistRSSRules();
+    }
+    co_await self->dispatchRSSMatches(matches, result.rule, silent);
+}
+
+QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, RSSSubscriptionRule rule, bool silent)
+{
+    if (matches.isEmpty())
+        co_return 0;
+    QPointer<AppState> self(this);
+    QElapsedTimer busy;
+    busy.start();
+    wakeEngine();
+    int added = 0;
+    const qsizetype count = std::min<qsizetype>(matches.size(), kMaxDispatchPerSync);
+    for (qsizetype i = 0; i < count; ++i) {
+        const RSSFeedCandidate& candidate = matches.at(i);
+        std::optional<QString> failure;
+        m_rssDispatchNs += busy.nsecsElapsed();
+        try {
+            co_await self->m_daemon->addMagnetOrRemoteTorrent(
+                candidate.downloadURL(), self->m_config, rule.destinationFolder, std::nullopt);
+        } catch (const std::exception& error) {
+            failure = errorText(error);
+        }
+        if (!self)
+            co_return added;
+        busy.restart();
+        const int index = self->indexOfRule(rule.id);
+        if (!failure) {
+            if (index >= 0) {
+                RSSSubscriptionRule& stored = self->m_rssRules[index];
+                stored.markDownloaded(candidate);
+                stored.lastMatchedCount += 1;
+                emit self->rssRulesChanged();
+            }
+            RSSMatchedEpisodeRecord record;
+            record.id = QUuid::createUuid();
+            record.ruleID = rule.id;
+            record.ruleName = rule.name;
+            record.title = candidate.title();
+            record.parsedRelease = candidate.parsedRelease();
+            record.downloadURL = candidate.downloadURL();
+            record.destinationFolder = rule.destinationFolder;
+            record.matchedAt = QDateTime::currentDateTimeUtc();
+            self->m_rssMatchedHistory.prepend(record);
+            emit self->rssMatchedHistoryChanged();
+            ++added;
+        } else if (index >= 0) {
+            self->m_rssRules[index].lastError = *failure;
+            emit self->rssRulesChanged();
+        }
+    }
+    self->persistRSSRules();
+    if (self->m_rssMatchedHistory.size() > RSSMatchedEpisodeRecord::storedRowLimit) {
+        self->m_rssMatchedHistory.resize(RSSMatchedEpisodeRecord::storedRowLimit);
+        emit self->rssMatchedHistoryChanged();
+    }
+    self->persistRSSHistory();
+    self->m_rssDispatchNs += busy.nsecsElapsed();
+    if (added == 0)
+        co_return 0;
+    co_await self->refreshEngineSnapshot();
+    if (self && !silent) {
+        self->showToast(
+            QStringLiteral("Grabbed %1 episode(s) from ").arg(added) + quoted(rule.name) + QStringLiteral("."));
+    }
+    co_return added;
+}
+
+// --- Rule operations -----------------------------------------------------------------------------------
+
+std::optional<QString> AppState::addRSSRule(const QString& name, const QString& feedURL, RSSResolutionFilter resolution,
+    bool requireHEVC, bool requireMultiOrDualSub, const QString& includeKeywords, const QString& excludeKeywords,
+    const std::optional<QString>& destinationFolder, bool latestOnlyOnInitialSync)
+{
+    try {
+        RSSAutomationService::validateFeedURL(
+            feedURL, includeKeywords.isEmpty() ? QStringLiteral("test") : includeKeywords);
+    } catch (const std::exception& error) {
+        return errorText(error);
+    }
+    const QString feedText = feedURL.trimmed();
+    for (const RSSSubscriptionRule& rule : std::as_const(m_rssRules)) {
+        if (sameSubscription(rule, feedText, includeKeywords))
+            return QStringLiteral("This RSS subscription already exists.");
+    }
+    QString ruleName = name.trimmed();
+    if (ruleName.isEmpty())
+        ruleName = QUrl(feedText).host();
+    if (ruleName.isEmpty())
+        ruleName = QStringLiteral("RSS Feed");
+    QString folder = destinationFolder ? destinationFolder->trimmed() : QString();
+    if (folder.isEmpty())
+        folder = m_config.defaultDownloadFolder;
+
+    RSSSubscriptionRule rule;
+    rule.id = QUuid::createUuid();
+    rule.name = ruleName;
+    rule.feedURL = feedText;
+    rule.isEnabled = true;
+    rule.resolutionFilter = resolution;
+    rule.requireHEVC = requireHEVC;
+    rule.requireMultiOrDualSub = requireMultiOrDualSub;
+    rule.includeKeywords = includeKeywords;
+    rule.excludeKeywords = excludeKeywords;
+    rule.destinationFolder = folder;
+    rule.streamReadyPriority = true;
+    rule.lastMatchedCount = 0;
+    m_rssRules.prepend(rule);
+    emit rssRulesChanged();
+    persistRSSRules();
+    showToast(QStringLiteral("Subscribed to ") + quoted(ruleName) + QStringLiteral("."));
+    syncSingleRSSRule(rule.id, false, latestOnlyOnInitialSync);
+    return std::nullopt;
+}
+
+void AppState::toggleRSSRule(const QUuid& id)
+{
+    const int index = indexOfRule(id);
+    if (index < 0)
+        return;
+    m_rssRules[index].isEnabled = !m_rssRules.at(index).isEnabled;
+    emit rssRulesChanged();
+    persistRSSRules();
+}
+
+void AppState::updateRSSRuleKeywords(const QUuid& id, const QString& includeKeywords, const QString& excludeKeywords)
+{
+    const int index = indexOfRule(id);
+    if (index < 0)
+        return;
+    RSSSubscriptionRule& rule = m_rssRules[index];
+    rule.includeKeywords = includeKeywords.trimmed();
+    rule.excludeKeywords = excludeKeywords.trimmed();
+    const QString ruleName = rule.name;
+    emit rssRulesChanged();
+    persistRSSRules();
+    showToast(QStringLiteral("Updated rule for ") + quoted(ruleName) + QStringLiteral("."));
+}
+
+void AppState::deleteRSSRule(const QUuid& id)
+{
+    m_rssRules.removeIf([&id](const RSSSubscriptionRule& r) { return r.id == id; });
+    emit rssRulesChanged();
+    persistRSSRules();
+}
+
+void AppState::importRSSRulesFromPanel()
+{
+    OpenPanelOptions options;
+    options.title = QStringLiteral("Import qBittorrent RSS Rules, Feeds, or OPML");
+    options.message =
+        QStringLiteral("Select qBittorrent\u2019s download_rules.json, feeds.json, rss folder, or any .opml file.");
+    options.canChooseFiles = true;
+    options.canChooseDirectories = true;
+    options.allowsMultipleSelection = true;
+    options.startFolder =
+        QBittorrentRSSImporter::locateDefaultQBittorrentRSSDirectory(QDir::homePath()).value_or(QString());
+    const QList<QUrl> chosen = m_services.platform->runOpenPanel(options);
+    if (!chosen.isEmpty())
+        importRSSRules(chosen);
+}
+
+void AppState::importRSSRules(const QList<QUrl>& urls)
+{
+    QList<RSSSubscriptionRule> collected;
+    std::optional<QString> lastError;
+    const QString defaultFolder = m_config.defaultDownloadFolder;
+
+    for (const QUrl& url : urls) {
+        const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            const QDir folder(path);
+            const auto rulesData = readWholeFile(folder.filePath(QStringLiteral("download_rules.json")));
+            const auto feedsData = readWholeFile(folder.filePath(QStringLiteral("feeds.json")));
+            if (rulesData) {
+                try {
+                    collected += QBittorrentRSSImporter::parseRules(*rulesData, defaultFolder, feedsData);
+                } catch (const std::exception&) {
+                    // A folder's unreadable part is passed over.
+                }
+            }
+            if (feedsData) {
+                try {
+                    collected += QBittorrentRSSImporter::parseRules(*feedsData, defaultFolder, std::nullopt);
+                } catch (const std::exception&) {
+                    // As above.
+                }
+            }
+            continue;
+        }
+        std::optional<QByteArray> companion;
+        const QString companionPath = info.absoluteDir().filePath(QStringLiteral("feeds.json"));
+        if (QFileInfo(companionPath).absoluteFilePath() != info.absoluteFilePath())
+            companion = readWholeFile(companionPath);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            lastError = file.errorString();
+            continue;
+        }
+        try {
+            collected += QBittorrentRSSImporter::parseRules(file.readAll(), defaultFolder, companion);
+        } catch (const std::exception& error) {
+            lastError = errorText(error);
+        }
+    }
+
+    if (collected.isEmpty()) {
+        showToast(lastError.value_or(QStringLiteral("No RSS rules or feeds found in selection.")), true);
+        return;
+    }
+    QList<QUuid> inserted;
+    for (const RSSSubscriptionRule& rule : std::as_const(collected)) {
+        const bool known = std::any_of(m_rssRules.begin(), m_rssRules.end(),
+            [&rule](const RSSSubscriptionRule& r) { return sameSubscription(r, rule.feedURL, rule.includeKeywords); });
+        if (known)
+            continue;
+        m_rssRules.prepend(rule);
+        inserted.append(rule.id);
+    }
+    if (inserted.isEmpty()) {
+        showToast(QStringLiteral("All selected RSS subscriptions are already imported."));
+        return;
+    }
+    emit rssRulesChanged();
+    persistRSSRules();
+    showToast(inserted.size() == 1 ? QStringLiteral("Imported 1 RSS subscription.")
+                                   : QStringLiteral("Imported %1 RSS subscriptions.").arg(inserted.size()));
+    runImportedRuleSyncs(inserted);
+}
+
+QCoro::Task<void> AppState::runImportedRuleSyncs(QList<QUuid> ids)
+{
+    QPointer<AppState> self(this);
+    for (const QUuid& id : ids) {
+        if (!self)
+            co_return;
+        co_await self->syncSingleRSSRule(id, true, true);
+    }
+}
+
+// --- Storage -------------------------------------------------------------------------------------------
+
+// Both lists are stored after every change, often many times a second during a sync; the store makes
+// the bytes only when it writes or is read, from the list as it was at this call.
+void AppState::persistRSSRules()
+{
+    m_services.defaults->setDeferredData(QString::fromLatin1(AppStateKeys::rssRules),
+        [encoder = m_ruleEncoder, rules = m_rssRules] { return encoder->encode(rules); });
+}
+
+void AppState::persistRSSHistory()
+{
+    m_services.defaults->setDeferredData(QString::fromLatin1(AppStateKeys::rssMatchedHistory),
+        [encoder = m_historyEncoder, history = m_rssMatchedHistory] { return encoder->encode(history); });
+}
+
+void AppState::clearRSSMatchedHistory()
+{
+    setRSSMatchedHistory({});
+    m_services.defaults->remove(QString::fromLatin1(AppStateKeys::rssMatchedHistory));
+}
+
+// --- Feed preview, live search, anime picks ------------------------------------------------------------
+
+QCoro::Task<void> AppState::previewRSSFeed(QString name, QString feedURL, QString queryHint)
+{
+    QPointer<AppState> self(this);
+    assign(m_previewedFeedTitle, std::optional<QString>(name), &AppState::previewedFeedTitleChanged);
+    assign(m_previewedFeedURL, std::optional<QString>(feedURL), &AppState::previewedFeedURLChanged);
+    assign(m_previewedFeedItems, QList<RSSFeedCandidate>(), &AppState::previewedFeedItemsChanged);
+    assign(m_feedPreviewError, std::optional<QString>(), &AppState::feedPreviewErrorChanged);
+    assign(m_isLoadingFeedPreview, true, &AppState::isLoadingFeedPreviewChanged);
+
+    std::optional<QList<RSSFeedCandidate>> items;
+    QString failure;
+    try {
+        items = co_await m_rssService->fetchCandidates(feedURL, name, queryHint);
+    } catch (const std::exception& error) {
+        failure = errorText(error);
+    }
+    if (!self)
+        co_return;
+    if (items) {
+        self->assign(self->m_previewedFeedItems, *items, &AppState::previewedFeedItemsChanged);
+    } else {
+        self->assign(self->m_previewedFeedItems, QList<RSSFeedCandidate>(), &AppState::previewedFeedItemsChanged);
+        self->assign(self->m_feedPreviewError, std::optional<QString>(failure), &AppState::feedPreviewErrorChanged);
+    }
+    self->assign(self->m_isLoadingFeedPreview, false, &AppState::isLoadingFeedPreviewChanged);
+}
+
+void AppState::closeFeedPreview()
+{
+    assign(m_previewedFeedTitle, std::optional<QString>(), &AppState::previewedFeedTitleChanged);
+    assign(m_previewedFeedURL, std::optional<QString>(), &AppState::previewedFeedURLChanged);
+    assign(m_previewedFeedItems, QList<RSSFeedCandidate>(), &AppState::previewedFeedItemsChanged);
+    assign(m_feedPreviewError, std::optional<QString>(), &AppState::feedPreviewErrorChanged);
+    assign(m_isLoadingFeedPreview, false, &AppState::isLoadingFeedPreviewChanged);
+}
+
+void AppState::runDynamicRSSSearch(const QString& text)
+{
+    const QString query = text.trimmed();
+    if (m_dynamicSearchTask)
+        m_dynamicSearchTask->cancel();
+    if (query.size() < 2) {
+        setIsSearchingDynamicRSS(false);
+        setDynamicSearchResults(std::nullopt);
+        return;
+    }
+    setIsSearchingDynamicRSS(true);
+    m_dynamicSearchTask = CancellationToken();
+    runDynamicSearch(*m_dynamicSearchTask, query, m_rssRules);
+}
+
+void AppState::cancelDynamicSearch()
+{
+    if (m_dynamicSearchTask)
+        m_dynamicSearchTask->cancel();
+}
+
+QCoro::Task<void> AppState::runDynamicSearch(CancellationToken token, QString query, QList<RSSSubscriptionRule> rules)
+{
+    QPointer<AppState> self(this);
+    RSSDynamicSearchResults results = co_await m_rssService->searchDynamic(query, rules);
+    if (!self)
+        co_return;
+    ++self->m_finishedDynamicSearches;
+    if (token.isCancelled())
+        co_return;
+    self->setDynamicSearchResults(results);
+    self->setIsSearchingDynamicRSS(false);
+}
+
+QCoro::Task<void> AppState::loadAiringAnimeIfNeeded()
+{
+    if (m_didLoadAiringAnime)
+        co_return;
+    m_didLoadAiringAnime = true;
+    QPointer<AppState> self(this);
+    const QList<SeasonalAnimeQuickPick> picks = co_await m_rssService->fetchAiringAnime(kMaxAiringAnimePicks);
+    if (!self)
+        co_return;
+    if (!picks.isEmpty())
+        self->assign(self->m_airingAnimePicks, picks, &AppState::airingAnimePicksChanged);
+}
+
+QString AppState::preferredAnimeFeedTemplate() const
+{
+    for (const RSSSubscriptionRule& rule : m_rssRules) {
+        if (rule.feedURL.contains(QLatin1String("{query}")))
+            return rule.feedURL;
+    }
+    for (const RSSSubscriptionRule& rule : m_rssRules) {
+        const QString lowered = rule.feedURL.toLower();
+        for (const QString& keyword : kAnimeIndexerKeywords) {
+            if (lowered.contains(keyword))
+                return rule.feedURL;
+        }
+    }
+    return m_services.defaultAnimeFeedTemplate;
+}
+
+} // namespace fernwake

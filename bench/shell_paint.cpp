@@ -1,0 +1,187 @@
+// The main window's drawing cost: a full repaint at 1240x790 and ratio 2, and recorded runs of the
+// sidebar's width animation and the overlay transitions, each frame timed from event handling to the
+// finished picture (the slowest frame is the figure that must stay under 16 ms).
+#include "app/shell/SeededEngine.h"
+#include "app/shell/ShellHarness.h"
+
+#include "shell/DarkPalette.h"
+#include "shell/MainWindowView.h"
+
+#include "kit/KitFonts.h"
+#include "kit/KitMotion.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+using namespace fernwake;
+using namespace fernwake::testing;
+
+namespace {
+
+struct Fixture {
+    ShellHarness harness;
+    std::unique_ptr<ScriptedEngine> engine;
+    AppState* state = nullptr;
+    std::unique_ptr<MainWindowView> view;
+    // The window system's backing store is an opaque picture of the window at its ratio.
+    QImage frame{2480, 1580, QImage::Format_RGB32};
+
+    bool start()
+    {
+        engine = std::make_unique<ScriptedEngine>(harness.temp.filePath(QStringLiteral("engine")));
+        seedEngine(*engine, defaultSeededTransfers(), harness.temp.filePath(QStringLiteral("downloads")).toStdString());
+        harness.engineBinary = engine->binaryPath();
+        EngineConfiguration config = harness.localConfig();
+        config.bindNetworkInterface.clear();
+        harness.storeConfig(config);
+        state = &harness.start(ShellHarness::Engine::real);
+        if (!pumpUntil([&] { return state->transfers().size() == 6; }, 30000)) {
+            return false;
+        }
+        view = std::make_unique<MainWindowView>(*state);
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->resize(1240, 790);
+        view->show();
+        QCoreApplication::processEvents();
+        frame.setDevicePixelRatio(2);
+        return true;
+    }
+
+    double renderFrame()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::processEvents();
+        view->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+        return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+
+    // Frames until `running` turns false: the slowest frame and the count.
+    std::pair<double, int> record(const std::function<bool()>& running)
+    {
+        double slowest = 0;
+        int frames = 0;
+        QElapsedTimer limit;
+        limit.start();
+        while (running() && limit.elapsed() < 2000) {
+            const double ms = renderFrame();
+            allFrames.push_back(ms);
+            slowest = std::max(slowest, ms);
+            ++frames;
+        }
+        return {slowest, frames};
+    }
+
+    // The 95th percentile of the frames recorded since the last call.
+    double takePercentile95()
+    {
+        std::sort(allFrames.begin(), allFrames.end());
+        const double value = allFrames.empty() ? 0 : allFrames[allFrames.size() * 95 / 100];
+        allFrames.clear();
+        return value;
+    }
+    std::vector<double> allFrames;
+};
+
+Fixture* fixture = nullptr;
+
+void BM_FullWindowRepaint_1240x790_Ratio2(benchmark::State& bench)
+{
+    for (auto _ : bench) {
+        fixture->view->render(&fixture->frame, QPoint(), QRegion(), QWidget::DrawChildren);
+        benchmark::DoNotOptimize(fixture->frame.constBits());
+    }
+}
+BENCHMARK(BM_FullWindowRepaint_1240x790_Ratio2)->Unit(benchmark::kMillisecond);
+
+// The sidebar between expanded and compact (width) and to hidden and back (slide and fade).
+void BM_SidebarAnimationFrames(benchmark::State& bench)
+{
+    AppState& state = *fixture->state;
+    double slowest = 0;
+    int frames = 0;
+    for (auto _ : bench) {
+        for (const SidebarDisplayMode mode : {SidebarDisplayMode::compact, SidebarDisplayMode::expanded,
+                 SidebarDisplayMode::hidden, SidebarDisplayMode::expanded}) {
+            const double before = fixture->view->shownSidebarWidth();
+            state.setSidebarMode(mode);
+            QElapsedTimer clock;
+            clock.start();
+            // The row animates for 0.2 s; frames are drawn as fast as the loop turns.
+            const auto [max, count] = fixture->record([&] { return clock.elapsed() < 260; });
+            benchmark::DoNotOptimize(before);
+            slowest = std::max(slowest, max);
+            frames += count;
+        }
+    }
+    bench.counters["slowest_frame_ms"] = slowest;
+    bench.counters["p95_frame_ms"] = fixture->takePercentile95();
+    bench.counters["frames"] = frames;
+}
+BENCHMARK(BM_SidebarAnimationFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The install prompt's fade and scale in and out, and the toast's rise and fall.
+void BM_OverlayTransitionFrames(benchmark::State& bench)
+{
+    AppState& state = *fixture->state;
+    double slowest = 0;
+    int frames = 0;
+    std::map<std::string, double> slowestByKind;
+    auto run = [&](const std::function<void()>& change, const char* kind = "") {
+        change();
+        QElapsedTimer clock;
+        clock.start();
+        const auto [max, count] = fixture->record([&] { return clock.elapsed() < 220; });
+        slowest = std::max(slowest, max);
+        slowestByKind[kind] = std::max(slowestByKind[kind], max);
+        frames += count;
+    };
+    for (auto _ : bench) {
+        run([&] { state.setGlowreelPromoEpisodeTitle(QStringLiteral("The Expanse S06E03")); }, "prompt_in_ms");
+        run([&] { state.setGlowreelPromoEpisodeTitle(std::nullopt); }, "prompt_out_ms");
+        run([&] { state.showToast(QStringLiteral("Downloading “The Expanse S06E03”."), false); }, "toast_in_ms");
+        run([&] { state.setToastBanner(std::nullopt); }, "toast_out_ms");
+        run([&] { state.setInspectedTransferID(state.transfers().first().id()); }, "inspector_in_ms");
+        run([&] { state.setInspectedTransferID(std::nullopt); }, "inspector_out_ms");
+    }
+    bench.counters["slowest_frame_ms"] = slowest;
+    bench.counters["p95_frame_ms"] = fixture->takePercentile95();
+    bench.counters["frames"] = frames;
+    for (const auto& [kind, value] : slowestByKind) {
+        bench.counters[kind] = value;
+    }
+}
+BENCHMARK(BM_OverlayTransitionFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication application(argc, argv);
+    applyDarkLook(application);
+    KitFonts::loadBundledFonts(QStringLiteral(FERNWAKE_APP_FONTS_DIR));
+    KitAnimations::setEnabled(true);
+    Fixture shared;
+    if (!shared.start()) {
+        std::fprintf(stderr, "bench_shell_paint: the seeded engine did not answer\n");
+        return 1;
+    }
+    fixture = &shared;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fixture = nullptr;
+    shared.view.reset();
+    shared.harness.stop();
+    return 0;
+}

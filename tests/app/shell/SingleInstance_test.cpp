@@ -1,0 +1,105 @@
+#include "shell/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace fernwake;
+
+TEST(SingleInstance, ArgumentsBecomeUrls)
+{
+    const auto urls =
+        urlsFromArguments({QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=A%20B"),
+                              QStringLiteral("FERNWAKE://add?url=x"), QStringLiteral("https://example.org/a.torrent"),
+                              QStringLiteral("downloads/x.torrent"), QStringLiteral("/abs/../abs/y.torrent"),
+                              QStringLiteral("--verbose"), QString(), QStringLiteral("notes:1.torrent")},
+            QStringLiteral("/home/me"));
+    ASSERT_EQ(urls.size(), 6);
+    EXPECT_EQ(urls[0].scheme(), "magnet");
+    EXPECT_EQ(urls[0].query(QUrl::FullyEncoded), "xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=A%20B");
+    EXPECT_EQ(urls[1].scheme(), "fernwake");
+    EXPECT_EQ(urls[2].host(), "example.org");
+    EXPECT_EQ(urls[3], QUrl::fromLocalFile("/home/me/downloads/x.torrent"));
+    EXPECT_EQ(urls[4], QUrl::fromLocalFile("/abs/y.torrent"));
+    EXPECT_EQ(urls[5], QUrl::fromLocalFile("/home/me/notes:1.torrent"));
+}
+
+// A second start in another thread (each start is its own process in real use; the socket does not
+// care) forwards its links to the primary and gets its answer.
+TEST(SingleInstance, SecondStartForwardsToPrimary)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("fw.socket"));
+    SingleInstance primary(name);
+    ASSERT_EQ(primary.start({}), SingleInstance::Role::primary) << primary.errorText().toStdString();
+    QSignalSpy received(&primary, &SingleInstance::urlsReceived);
+
+    const QList<QUrl> sent{QUrl(QStringLiteral("magnet:?xt=urn:btih:abc&dn=x%0Ay")),
+        QUrl::fromLocalFile(QStringLiteral("/tmp/a b.torrent"))};
+    auto second = QtConcurrent::run([&] {
+        SingleInstance other(name);
+        return other.start(sent, 20000);
+    });
+    ASSERT_TRUE(received.wait(20000));
+    second.waitForFinished();
+    EXPECT_EQ(second.result(), SingleInstance::Role::forwarded);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.at(0).at(0).value<QList<QUrl>>(), sent);
+
+    // A start with no links still reaches the primary (it raises its window).
+    auto bare = QtConcurrent::run([&] {
+        SingleInstance other(name);
+        return other.start({}, 20000);
+    });
+    ASSERT_TRUE(received.wait(20000));
+    bare.waitForFinished();
+    EXPECT_EQ(bare.result(), SingleInstance::Role::forwarded);
+    EXPECT_TRUE(received.at(1).at(0).value<QList<QUrl>>().isEmpty());
+}
+
+TEST(SingleInstance, SocketLeftByADeadProcessIsTakenOver)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("fw.socket"));
+    // A bound socket file that nobody accepts on, as a crashed primary leaves it.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(name);
+    ASSERT_LT(static_cast<size_t>(path.size()), sizeof(address.sun_path));
+    memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(name));
+
+    SingleInstance instance(name);
+    EXPECT_EQ(instance.start({}), SingleInstance::Role::primary) << instance.errorText().toStdString();
+    QSignalSpy received(&instance, &SingleInstance::urlsReceived);
+    auto second = QtConcurrent::run([&] {
+        SingleInstance other(name);
+        return other.start({QUrl(QStringLiteral("magnet:?xt=urn:btih:abc"))}, 20000);
+    });
+    ASSERT_TRUE(received.wait(20000));
+    second.waitForFinished();
+    EXPECT_EQ(second.result(), SingleInstance::Role::forwarded);
+}
+
+TEST(SingleInstance, DefaultNameIsPerUserInTheRuntimeFolder)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir dir;
+    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+    EXPECT_EQ(SingleInstance::defaultServerName(), dir.filePath(QStringLiteral("fernwake-%1.socket").arg(getuid())));
+    qputenv("XDG_RUNTIME_DIR", saved);
+}
