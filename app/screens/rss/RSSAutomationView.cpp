@@ -36,6 +36,8 @@ namespace V = RSSViewText;
 
 namespace {
 
+int g_finishedDraftTasks = 0;
+
 // The match test outlives nothing it should not: the screen may be gone when the fetch returns.
 QCoro::Task<void> runDraftTest(QPointer<RSSAutomationView> view, AppState& state, RSSViewState form)
 {
@@ -47,6 +49,7 @@ QCoro::Task<void> runDraftTest(QPointer<RSSAutomationView> view, AppState& state
     } catch (const std::exception& error) {
         failure = V::errorDescription(error);
     }
+    ++g_finishedDraftTasks;
     if (!view)
         co_return;
     view->applyDraftResult(items, failure);
@@ -162,6 +165,11 @@ QWidget* RSSAutomationView::addSection(QVBoxLayout* column, RSSSection which, in
     auto* inner = new QWidget(widget);
     widget->layout()->addWidget(inner);
     return inner;
+}
+
+int RSSAutomationView::finishedDraftTasks()
+{
+    return g_finishedDraftTasks;
 }
 
 QWidget* RSSAutomationView::section(RSSSection which) const

@@ -96,6 +96,8 @@ public:
     RSSFeedPreviewCard* previewCard() const { return m_previewCard; }
     MetallicPageHeader* pageHeader() const { return m_header; }
     QList<RSSRuleCard*> ruleCards() const;
+    // How many match-test tasks have ended since the program started, screen present or not.
+    static int finishedDraftTasks();
     // Applies pending changes now instead of at the next turn of the event loop.
     void refreshNow();
 

@@ -108,8 +108,8 @@ QWidget* RSSAutomationView::releaseRow(const RSSFeedCandidate& candidate, bool c
     for (int i = 0; i < summary.size() && i < V::kReleaseBadgeLimit; ++i)
         badgeRow->addWidget(new MetallicTagPill(summary[i], false));
     if (candidate.sizeBytes())
-        badgeRow->addWidget(rssLabel(
-            ByteFormatters::formatBytes(*candidate.sizeBytes()), 10, FontWeight::Regular, FontDesign::Monospaced, T::mutedText()));
+        badgeRow->addWidget(rssLabel(ByteFormatters::formatBytes(*candidate.sizeBytes()), 10, FontWeight::Regular,
+            FontDesign::Monospaced, T::mutedText()));
     badgeRow->addStretch(1);
     if (badgeRow->count() > 1)
         column->addWidget(badges);
