@@ -9,7 +9,7 @@
 #include "../tests/engine/EngineTestSupport.h"
 #include "../tests/engine/ScriptedEngine.h"
 #include "../tests/engine/TorrentMaker.h"
-#include "../tests/rss/LocalFeedServer.h"
+#include "../tests/support/LocalHttpServer.h"
 
 #include "state/AppState.h"
 #include "state/RecordingPlatformCalls.h"
@@ -54,6 +54,11 @@ public slots:
         names << QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name());
     }
 };
+
+QList<NetworkInterfaceOption> loopbackOnly()
+{
+    return {{"lo", "127.0.0.1", QStringLiteral("127.0.0.1"), false}};
+}
 
 AppStateServices quietServices(const QTemporaryDir& temp, std::unique_ptr<RqbitDaemonManager> daemon)
 {
@@ -101,11 +106,11 @@ struct EngineFixture {
             error = "the bundled engine is not built";
             return;
         }
-        auto daemon = std::make_unique<RqbitDaemonManager>(temp.filePath("session"), [] {
-            return QList<NetworkInterfaceOption>{{"lo", "127.0.0.1", QStringLiteral("127.0.0.1"), false}};
-        });
-        daemon->setBinaryLocator([] { return std::optional<QString>(QStringLiteral(FERNWAKE_RQBIT_PATH)); });
-        daemon->setBootstrapTrackers({});
+        auto daemon =
+            std::make_unique<RqbitDaemonManager>(RqbitDaemonOptions{.persistenceDirectory = temp.filePath("session"),
+                .interfaceProvider = loopbackOnly,
+                .binaryLocator = [] { return std::optional<QString>(QStringLiteral(FERNWAKE_RQBIT_PATH)); },
+                .bootstrapTrackers = QStringList()});
         // The free-space label follows the download folder's volume; on a shared machine other programs
         // move a disk's free space at every poll, so the downloads go to a memory volume of their own.
         EngineConfiguration config = localConfiguration(
@@ -222,7 +227,7 @@ void BM_RSSSyncDispatch(benchmark::State& bench)
     for (auto _ : bench) {
         bench.PauseTiming();
         QTemporaryDir temp;
-        LocalFeedServer feeds;
+        LocalHttpServer feeds;
         feeds.start();
         QList<RSSSubscriptionRule> rules;
         for (int r = 0; r < kRules; ++r) {
@@ -241,12 +246,12 @@ void BM_RSSSyncDispatch(benchmark::State& bench)
         engine.on("POST", "/torrents", [&nextID](const HttpRequest&, HttpResponse& res) {
             res.set_content("{\"id\":" + std::to_string(nextID++) + "}", "application/json");
         });
-        auto daemon = std::make_unique<RqbitDaemonManager>(temp.filePath("session"), [] {
-            return QList<NetworkInterfaceOption>{{"lo", "127.0.0.1", QStringLiteral("127.0.0.1"), false}};
-        });
         const QString binary = engine.binaryPath();
-        daemon->setBinaryLocator([binary] { return std::optional<QString>(binary); });
-        daemon->setBootstrapTrackers({});
+        auto daemon =
+            std::make_unique<RqbitDaemonManager>(RqbitDaemonOptions{.persistenceDirectory = temp.filePath("session"),
+                .interfaceProvider = loopbackOnly,
+                .binaryLocator = [binary] { return std::optional<QString>(binary); },
+                .bootstrapTrackers = QStringList()});
         AppStateServices services = quietServices(temp, std::move(daemon));
         EngineConfiguration config = localConfiguration(temp.filePath("downloads"));
         config.bindNetworkInterface = "lo";

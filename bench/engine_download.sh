@@ -3,15 +3,19 @@
 # transmission-cli in the same run, each timed from the moment it is given the torrent until its last
 # byte is written, and checked byte for byte. Transmission will not dial peers on 127.x, so the run
 # happens in a private network namespace (root) with one TEST-NET address per peer.
-# Usage: bench/engine_download.sh [path/to/rqbit] [size in MiB, default 1024]
+# Ports come from the tests' free-port helper (fernwake_free_port).
+# Usage: bench/engine_download.sh [path/to/rqbit] [size in MiB, default 1024] [path/to/fernwake_free_port]
 set -euo pipefail
-RQBIT=$(realpath "${1:-$(dirname "$0")/../build/helper/Fernwake.app/helpers/rqbit}")
+RQBIT=$(realpath "${1:-$(dirname "$0")/../build/release/Fernwake.app/helpers/rqbit}")
 SIZE_MIB=${2:-1024}
+FREE_PORT=$(realpath "${3:-$(dirname "$0")/../build/release/tests/fernwake_free_port}")
 if [ -z "${FERNWAKE_BENCH_INSIDE:-}" ]; then
-  exec env FERNWAKE_BENCH_INSIDE=1 unshare --net bash "$0" "$RQBIT" "$SIZE_MIB"
+  exec env FERNWAKE_BENCH_INSIDE=1 unshare --net bash "$0" "$RQBIT" "$SIZE_MIB" "$FREE_PORT"
 fi
 
 ip link set lo up
+TRACKER_PORT=$("$FREE_PORT")
+TR_PEER_PORT=$("$FREE_PORT")
 for i in 1 2 3 4; do ip addr add 192.0.2.$i/32 dev lo; done
 DIR=$(mktemp -d /tmp/engine_download.XXXXXX)
 PIDS=()
@@ -29,18 +33,18 @@ echo "writing $SIZE_MIB MiB of random data"
 openssl enc -aes-128-ctr -pass pass:fernwake -nosalt -pbkdf2 </dev/zero 2>/dev/null \
   | head -c $((SIZE_MIB * 1048576)) >"$DIR/seed/data/big.bin" || true # openssl ends on SIGPIPE
 [ "$(stat -c %s "$DIR/seed/data/big.bin")" -eq $((SIZE_MIB * 1048576)) ]
-transmission-create -o "$DIR/big.torrent" -t http://192.0.2.1:6969/announce -s 1024 "$DIR/seed/data/big.bin" >/dev/null
+transmission-create -o "$DIR/big.torrent" -t http://192.0.2.1:$TRACKER_PORT/announce -s 1024 "$DIR/seed/data/big.bin" >/dev/null
 HASH=$(transmission-show "$DIR/big.torrent" | awk '/Hash:/{print $2; exit}')
 
 echo "$HASH" >"$DIR/tracker/whitelist.txt"
 chmod 755 "$DIR" "$DIR/tracker"; chmod 644 "$DIR/tracker/whitelist.txt"
-(cd "$DIR/tracker" && exec opentracker -i 192.0.2.1 -p 6969 -P 6969 -d "$DIR/tracker" -w whitelist.txt \
+(cd "$DIR/tracker" && exec opentracker -i 192.0.2.1 -p $TRACKER_PORT -P $TRACKER_PORT -d "$DIR/tracker" -w whitelist.txt \
   >"$DIR/tracker/log" 2>&1) &
 PIDS+=($!)
 
 engine() { # name ip api-port
   "$RQBIT" -v warn --disable-dht --disable-lsd --disable-upnp-port-forward --disable-dht-persistence \
-    --http-api-listen-addr 127.0.0.1:$3 --listen-port 6881 --listen-ip "$2" --ipv4-only \
+    --http-api-listen-addr 127.0.0.1:$3 --listen-port "$("$FREE_PORT")" --listen-ip "$2" --ipv4-only \
     server start --persistence-location "$DIR/$1/session" "$DIR/$1/dl" >"$DIR/$1.log" 2>&1 &
   PIDS+=($!)
   for _ in $(seq 100); do curl -sf "127.0.0.1:$3/stats" >/dev/null && return; sleep 0.05; done
@@ -48,9 +52,10 @@ engine() { # name ip api-port
 }
 finished() { curl -sf "127.0.0.1:$1/torrents/0/stats/v1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["finished"])'; }
 
-engine seed 192.0.2.2 3031
-curl -sf --data-binary @"$DIR/big.torrent" "127.0.0.1:3031/torrents?overwrite=true&output_folder=$DIR/seed/data" >/dev/null
-until [ "$(finished 3031)" = True ]; do sleep 0.2; done
+SEED_API=$("$FREE_PORT")
+engine seed 192.0.2.2 "$SEED_API"
+curl -sf --data-binary @"$DIR/big.torrent" "127.0.0.1:$SEED_API/torrents?overwrite=true&output_folder=$DIR/seed/data" >/dev/null
+until [ "$(finished "$SEED_API")" = True ]; do sleep 0.2; done
 echo "seeder ready"
 
 report() { # who start end
@@ -59,10 +64,11 @@ report() { # who start end
 }
 
 # Our engine.
-engine leech 192.0.2.3 3032
+LEECH_API=$("$FREE_PORT")
+engine leech 192.0.2.3 "$LEECH_API"
 T0=$(now)
-curl -sf --data-binary @"$DIR/big.torrent" "127.0.0.1:3032/torrents?overwrite=true&output_folder=$DIR/leech/out" >/dev/null
-until [ "$(finished 3032)" = True ]; do sleep 0.05; done
+curl -sf --data-binary @"$DIR/big.torrent" "127.0.0.1:$LEECH_API/torrents?overwrite=true&output_folder=$DIR/leech/out" >/dev/null
+until [ "$(finished "$LEECH_API")" = True ]; do sleep 0.05; done
 T1=$(now)
 cmp "$DIR/seed/data/big.bin" "$DIR/leech/out/big.bin"
 OURS=$(report "our engine" "$T0" "$T1")
@@ -71,7 +77,7 @@ rm -rf "$DIR/leech/out"
 
 # transmission-cli, from the same seeder; its finish script marks the end.
 cat >"$DIR/tr/config/settings.json" <<JSON
-{"bind-address-ipv4": "192.0.2.4", "peer-port": 51413, "dht-enabled": false, "lpd-enabled": false,
+{"bind-address-ipv4": "192.0.2.4", "peer-port": $TR_PEER_PORT, "dht-enabled": false, "lpd-enabled": false,
  "pex-enabled": false, "utp-enabled": false, "port-forwarding-enabled": false, "ratio-limit-enabled": false,
  "speed-limit-down-enabled": false, "speed-limit-up-enabled": false, "message-level": 1}
 JSON

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Resident memory of the engine holding 1,000 paused transfers, and the latency of GET /torrents and
-# GET /stats at that size. Usage: bench/engine_memory.sh [path/to/rqbit]
+# GET /stats at that size. Usage: bench/engine_memory.sh [path/to/rqbit] [path/to/fernwake_free_port]
 set -euo pipefail
-RQBIT=${1:-$(dirname "$0")/../build/helper/Fernwake.app/helpers/rqbit}
+RQBIT=${1:-$(dirname "$0")/../build/release/Fernwake.app/helpers/rqbit}
+FREE_PORT=${2:-$(dirname "$0")/../build/release/tests/fernwake_free_port}
 DIR=$(mktemp -d)
-PORT=$(python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])')
+PORT=$("$FREE_PORT")
 "$RQBIT" -v error --disable-dht --disable-lsd --disable-upnp-port-forward --listen-ip 127.0.0.1 --ipv4-only \
   --http-api-listen-addr 127.0.0.1:$PORT --listen-port 0 server start --persistence-location "$DIR/p" \
   --fastresume "$DIR/dl" 2>"$DIR/log" &

@@ -12,11 +12,11 @@ struct ApiError : std::runtime_error {
     int status;
     bool notFound; // torrent_not_found carries the id as given
     Json id;
-    ApiError(int status, std::string text, bool notFound = false, Json id = nullptr)
+    ApiError(int httpStatus, std::string text, bool isNotFound = false, Json givenId = nullptr)
         : std::runtime_error(std::move(text))
-        , status(status)
-        , notFound(notFound)
-        , id(std::move(id))
+        , status(httpStatus)
+        , notFound(isNotFound)
+        , id(std::move(givenId))
     { }
     Json body() const
     {

@@ -10,7 +10,7 @@
 
 namespace rqbit {
 
-bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error)
+bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error, bool flushFirst)
 {
     static std::atomic<unsigned> counter{0};
     std::string tmp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
@@ -34,11 +34,31 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
         }
         done += size_t(n);
     }
-    if (::close(fd) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    // Without the flush before the rename, a power cut can leave the new name on an empty file; without
+    // the folder's, the rename itself may not survive.
+    if (flushFirst && ::fsync(fd) != 0) {
         if (error)
-            *error = path + ": " + std::strerror(errno);
+            *error = tmp + ": " + std::strerror(errno);
+        ::close(fd);
         ::unlink(tmp.c_str());
         return false;
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        if (error)
+            *error = path + ": " + std::strerror(errno);
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    ::close(fd);
+    if (!flushFirst)
+        return true;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return true;
 }

@@ -7,7 +7,11 @@
 namespace rqbit {
 
 // Writes a temporary file beside the target and renames it over, so a kill leaves the old or the new file.
-bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr);
+// The file is flushed before the rename and the folder after it, so a power cut does too. With flushFirst
+// false nothing waits for the disk (the kernel writes back in its own time), for writes that must be in
+// place within milliseconds.
+bool writeFileAtomically(
+    const std::string& path, std::string_view data, std::string* error = nullptr, bool flushFirst = true);
 std::optional<std::string> readWholeFile(const std::string& path, size_t maxBytes = size_t(1) << 30);
 
 } // namespace rqbit

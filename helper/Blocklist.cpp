@@ -20,9 +20,9 @@ constexpr size_t kMaxBlocklistBytes = size_t(512) << 20;
 std::string trimmed(const std::string& s)
 {
     size_t b = 0, e = s.size();
-    while (b < e && std::isspace((unsigned char)s[b]))
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
         ++b;
-    while (e > b && std::isspace((unsigned char)s[e - 1]))
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
         --e;
     return s.substr(b, e - b);
 }
@@ -69,7 +69,7 @@ BlocklistResult parseBlocklist(const std::string& text)
 
 std::string maybeGunzip(const std::string& data)
 {
-    if (data.size() < 2 || (unsigned char)data[0] != 0x1f || (unsigned char)data[1] != 0x8b)
+    if (data.size() < 2 || static_cast<unsigned char>(data[0]) != 0x1f || static_cast<unsigned char>(data[1]) != 0x8b)
         return data;
     z_stream zs{};
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)

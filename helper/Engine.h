@@ -1,27 +1,27 @@
 #pragma once
 
+#include "Alerts.h"
 #include "Format.h"
 #include "Options.h"
+#include "SessionSaver.h"
+#include "SessionStore.h"
+#include "Statistics.h"
+#include "Streams.h"
+#include "TransferRegistry.h"
 
 #include <libtorrent/fwd.hpp>
 #include <libtorrent/ip_filter.hpp>
 #include <libtorrent/session.hpp>
-#include <libtorrent/torrent_handle.hpp>
-#include <libtorrent/torrent_info.hpp>
-#include <libtorrent/torrent_status.hpp>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace rqbit {
@@ -38,25 +38,19 @@ struct AddQuery {
     bool fromWatchFolder = false;
 };
 
-// What a stream needs to serve one file of a transfer.
-struct StreamTarget {
-    std::string infoHash;
-    std::string path; // on disk
-    std::string displayName; // the torrent's own file name, for the content type
-    int64_t length = 0;
-    int64_t torrentOffset = 0; // where the file starts in the torrent's byte space
-    int pieceLength = 0;
-    int numPieces = 0;
-};
-
+// The facade the HTTP API and the watch folder drive. The transfers live in the registry under m_mutex;
+// disk writes (SessionSaver) and calls that wait on libtorrent's network thread run outside it.
 class Engine {
 public:
     explicit Engine(const Options& options);
     ~Engine();
 
-    // Start-up steps 4 to 7; throws StartupError.
+    // Opens the peer listeners and waits for TCP, restores the saved transfers and starts the alert
+    // thread (the blocklist and the bind device were checked before); throws StartupError.
     void start(const lt::ip_filter* blocklist);
-    // Saves what is unsaved and stops the session threads. Safe to call once.
+    // Refuses every further change (503) before saving, so nothing a request does is lost behind the final
+    // save; then saves resume data and the session within the budget and stops the session's threads.
+    // Safe to call more than once.
     void shutdown(std::chrono::milliseconds budget);
 
     // JSON routes; throw ApiError.
@@ -83,101 +77,70 @@ public:
 
     const Options& options() const { return m_options; }
 
+    // Used by the watch folder: adds that must not throw.
+    bool addFromWatchFolder(const std::string& bytes, std::string& error);
+    void setIpFilter(const lt::ip_filter& filter);
+
 private:
-    struct Sample {
-        std::chrono::steady_clock::time_point at;
-        int64_t down = 0;
-        int64_t up = 0;
-    };
-    struct Transfer {
-        int id = 0;
-        lt::sha1_hash hash;
-        std::string hex;
-        lt::torrent_handle handle;
-        std::string savePath;
-        bool stripRoot = true;
-        std::string magnet;
-        std::string magnetName;
-        std::optional<std::vector<int>> onlyFiles;
-        bool paused = false; // the user's wish, saved
-        bool pendingPause = false; // pause once initialized
-        bool overwrite = true;
-        bool fromWatch = false;
-        std::shared_ptr<const lt::torrent_info> ti;
-        std::vector<std::string> addedDefaultTrackers;
-        std::string error;
-        lt::torrent_status status;
-        bool haveStatus = false;
-        // Set when an action replaced the status with one taken without pieces, or may have changed what
-        // the next alert reports: the next stats read asks libtorrent itself once.
-        bool statusStale = true;
-        // Piece-granular file progress worked out from status.pieces; valid until the status changes.
-        std::vector<int64_t> fileProgress;
-        bool fileProgressValid = false;
-        std::deque<Sample> samples;
-        int64_t piecesThisRun = 0;
-        int openStreams = 0;
-        bool raisedPiecePriority = false;
-        int64_t lastDown = 0, lastUp = 0; // for the session totals
-        std::chrono::steady_clock::time_point runStarted = std::chrono::steady_clock::now();
-    };
-    using TransferPtr = std::shared_ptr<Transfer>;
+    friend class AlertPump;
+
+    // Events from the alert thread.
+    void onTick(Clock::time_point now);
+    void onStatuses(const std::vector<lt::torrent_status>& statuses);
+    void onSessionCounters(lt::span<const int64_t> counters);
+    void onPieceFinished(const lt::sha1_hash& key, int piece);
+    void onMetadata(const lt::sha1_hash& key);
+    void onResumeData(const lt::sha1_hash& key, std::vector<char> bytes);
+    void onResumeDataFailed(const lt::sha1_hash& key);
+    void onFinishedOrChecked(const lt::sha1_hash& key);
+    void onPeerBlocked(bool outgoing);
+    void onFilesDeleted(const lt::sha1_hash& key, bool deleted);
+    void onStorageError(const lt::sha1_hash& key, const lt::error_code& ec, const std::string& file);
+    // Looks for files with verified data that went missing (moved or deleted behind libtorrent's back);
+    // the stat calls run outside the engine mutex.
+    void checkFiles(Clock::time_point now);
+    void failStorage(Transfer& t, const std::string& message);
 
     // All below need m_mutex held.
-    TransferPtr find(const std::string& id, bool forActionWithoutNotFound = false);
-    static lt::torrent_status statusForAction(Transfer& t);
-    TransferPtr findByHash(const lt::sha1_hash& h);
-    Json listEntry(const Transfer& t) const;
+    void markStale(Transfer& t);
     Json details(const Transfer& t) const;
-    Json statsOf(Transfer& t);
-    const std::vector<int64_t>& fileProgressOf(Transfer& t);
-    std::string outputFolderOf(const Transfer& t) const;
-    std::string stateOf(const Transfer& t, const lt::torrent_status& st) const;
-    std::vector<std::string> componentsOf(const lt::file_storage& fs, int i) const;
-    std::string diskPathOf(const Transfer& t, int fileIndex) const;
-    void applyPriorities(Transfer& t);
-    void applyStripRenames(Transfer& t);
-    void handleMetadata(Transfer& t);
+    Json listEntry(const Transfer& t) const;
+    void applyMetadata(Transfer& t);
     void doPause(Transfer& t);
-    int nextId() const;
-    Json sessionJson() const;
-    void saveSession();
-    void saveTorrentFile(const Transfer& t, const std::string& bytes);
+    void requestResume(Transfer& t, lt::resume_data_flags_t flags);
+    // A change to what session.json keeps of the transfer (or its removal), for the next save.
+    void changed(const Transfer& t) { m_unsaved.insert(t.id); }
+    SessionSaver::Changes takeChanges();
     TransferPtr addParsed(lt::add_torrent_params atp, const AddQuery& query, const std::string& magnetText,
-        const std::string& magnetName, const std::string& torrentBytes, bool& existed);
+        const std::string& magnetName, bool& existed);
+    void addDefaultTrackers(Transfer& t, lt::add_torrent_params& atp);
+
+    // Without m_mutex: refreshes a transfer's status from libtorrent when an action made it stale.
+    void refreshStatus(const TransferPtr& t);
+    // Without m_mutex: waits for session.json to hold every change made so far. Logs a failure.
+    bool persist(std::string* error = nullptr);
+    void throwIfStopping() const;
 
     void loadDefaultTrackers();
-    void restoreSession();
-    void alertLoop();
-    void handleAlert(lt::alert* a);
-    void tick();
-    lt::settings_pack buildSettings(bool& needDeviceCheck);
+    void restoreSession(const std::vector<SavedTransfer>& saved);
+    lt::settings_pack buildSettings();
 
     Options m_options;
     std::unique_ptr<lt::session> m_session;
     mutable std::mutex m_mutex;
-    std::condition_variable m_pieceCv;
-    std::map<int, TransferPtr> m_byId;
-    std::unordered_map<lt::sha1_hash, TransferPtr> m_byHash;
+    TransferRegistry m_registry;
+    Statistics m_statistics;
+    SessionStore m_store;
+    SessionSaver m_saver;
+    Streams m_streams;
+    std::unique_ptr<AlertPump> m_alerts;
     std::vector<std::string> m_defaultTrackers;
-    std::mutex m_saveMutex;
-    std::thread m_alertThread;
     std::atomic<bool> m_stopping{false};
-    std::chrono::steady_clock::time_point m_startedAt = std::chrono::steady_clock::now();
-
-    // Session figures, refreshed from libtorrent's counters.
-    int m_idxRecvPayload = -1, m_idxSentPayload = -1, m_idxConnAttempts = -1;
-    int64_t m_fetched = 0, m_uploaded = 0, m_attempts = 0;
-    std::deque<Sample> m_sessionSamples;
-    std::atomic<uint64_t> m_blockedIncoming{0}, m_blockedOutgoing{0};
+    Clock::time_point m_lastFileCheck{};
+    std::set<int64_t> m_unsaved; // ids changed since the saver last asked
+    // Removals with files: what to tidy once libtorrent has deleted them (the output folder and the
+    // folders inside it).
     std::map<lt::sha1_hash, std::pair<std::string, std::vector<std::string>>> m_pendingDeletes;
-    std::chrono::steady_clock::time_point m_lastResumeSweep = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point m_lastUpdate{};
-
-public:
-    // Used by the watch folder: adds that must not throw.
-    bool addFromWatchFolder(const std::string& bytes, bool isMagnet, std::string& error);
-    void setIpFilter(const lt::ip_filter& filter);
 };
 
 } // namespace rqbit

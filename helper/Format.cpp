@@ -77,14 +77,20 @@ std::string reasonPhrase(int status)
         return "206 Partial Content";
     case 400:
         return "400 Bad Request";
+    case 403:
+        return "403 Forbidden";
     case 404:
         return "404 Not Found";
     case 405:
         return "405 Method Not Allowed";
     case 413:
         return "413 Payload Too Large";
+    case 415:
+        return "415 Unsupported Media Type";
     case 416:
         return "416 Range Not Satisfiable";
+    case 431:
+        return "431 Request Header Fields Too Large";
     case 500:
         return "500 Internal Server Error";
     default:

@@ -5,43 +5,52 @@
 #include "Log.h"
 #include "Magnet.h"
 
-#include <httplib.h>
-
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <unistd.h>
 
-#include <regex>
+#include <algorithm>
+#include <cerrno>
+#include <map>
 
 namespace rqbit {
 
 namespace {
 
-constexpr size_t kMaxBody = size_t(10) << 20;
 constexpr int64_t kReadAheadBytes = int64_t(32) << 20;
-constexpr size_t kStreamChunk = size_t(1) << 20;
 
-void sendJson(httplib::Response& res, const Json& j, int status = 200)
+bool isDigit(char c)
 {
-    res.status = status;
-    res.set_content(dumpJson(j), "application/json");
+    return c >= '0' && c <= '9';
 }
 
-void sendError(httplib::Response& res, const ApiError& e)
+bool allDigits(const std::string& s)
 {
-    sendJson(res, e.body(), e.status);
+    return std::all_of(s.begin(), s.end(), isDigit);
+}
+
+HttpReply jsonReply(const Json& j, int status = 200)
+{
+    HttpReply r;
+    r.status = status;
+    r.headers.emplace_back("Content-Type", "application/json");
+    r.body = dumpJson(j);
+    return r;
+}
+
+HttpReply errorReply(const ApiError& e)
+{
+    return jsonReply(e.body(), e.status);
 }
 
 template <typename F>
-void guarded(httplib::Response& res, F&& f)
+HttpReply guarded(F&& f)
 {
     try {
-        f();
+        return f();
     } catch (const ApiError& e) {
-        sendError(res, e);
+        return errorReply(e);
     } catch (const std::exception& e) {
-        sendError(res, ApiError(500, e.what()));
+        return errorReply(ApiError(500, e.what()));
     }
 }
 
@@ -67,7 +76,7 @@ std::vector<int> parseIndexList(const std::string& name, const std::string& v)
             item.erase(0, 1);
         while (!item.empty() && item.back() == ' ')
             item.pop_back();
-        if (item.empty() || item.size() > 9 || !std::all_of(item.begin(), item.end(), ::isdigit))
+        if (item.empty() || item.size() > 9 || !allDigits(item))
             throw ApiError(400, "invalid query: " + name + " must be comma-separated file indices, got '" + v + "'");
         out.push_back(std::stoi(item));
         if (comma == std::string::npos)
@@ -77,24 +86,6 @@ std::vector<int> parseIndexList(const std::string& name, const std::string& v)
     return out;
 }
 
-struct Route {
-    std::regex pattern;
-};
-
-const std::vector<std::regex>& knownPaths()
-{
-    static const std::vector<std::regex> paths = {
-        std::regex(R"(/stats)"),
-        std::regex(R"(/torrents)"),
-        std::regex(R"(/torrents/[^/]+)"),
-        std::regex(R"(/torrents/[^/]+/stats/v1)"),
-        std::regex(R"(/torrents/[^/]+/(pause|start|forget|delete|update_only_files))"),
-        std::regex(R"(/torrents/[^/]+/stream/[^/]+(/.*)?)"),
-    };
-    return paths;
-}
-
-// A parsed Range header: nullopt for "serve the whole file".
 struct ByteRange {
     int64_t start = 0;
     int64_t end = 0; // inclusive
@@ -116,9 +107,7 @@ RangeResult parseRange(const std::string& header, int64_t length, ByteRange& out
     if (dash == std::string::npos)
         return RangeResult::Whole;
     std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
-    auto digits = [](const std::string& s) {
-        return !s.empty() && s.size() <= 18 && std::all_of(s.begin(), s.end(), ::isdigit);
-    };
+    auto digits = [](const std::string& s) { return !s.empty() && s.size() <= 18 && allDigits(s); };
     if (a.empty()) {
         if (!digits(b))
             return RangeResult::Whole;
@@ -139,19 +128,87 @@ RangeResult parseRange(const std::string& header, int64_t length, ByteRange& out
     return RangeResult::Partial;
 }
 
-// One stream's file and its hold on the transfer's urgent pieces; both go with the last copy.
-struct OpenFile {
-    int fd = -1;
-    Engine* engine = nullptr;
-    std::string infoHash;
-    ~OpenFile()
+// One stream's bytes: waits for each piece to be verified, then reads it from the file. Holding one keeps
+// the transfer's stream pieces urgent.
+class FileStream : public HttpBodySource {
+public:
+    FileStream(Engine& engine, StreamTarget target, int64_t start)
+        : m_engine(engine)
+        , m_target(std::move(target))
+        , m_pos(start)
+        , m_readAhead(int(std::max<int64_t>(1, kReadAheadBytes / std::max(1, m_target.pieceLength))))
     {
-        if (fd >= 0)
-            ::close(fd);
-        if (engine)
-            engine->streamClosed(infoHash);
+        m_engine.streamOpened(m_target.infoHash);
     }
+    ~FileStream() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_engine.streamClosed(m_target.infoHash);
+    }
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    bool next(std::string& out, size_t maxBytes, const std::function<bool()>& connected) override
+    {
+        const int64_t torrentPos = m_target.torrentOffset + m_pos;
+        const int piece = int(torrentPos / m_target.pieceLength);
+        if (!m_engine.waitForPiece(m_target.infoHash, piece, m_readAhead, connected))
+            return false;
+        const int64_t pieceEnd = int64_t(piece + 1) * m_target.pieceLength;
+        const size_t chunk = size_t(std::min<int64_t>(int64_t(maxBytes), pieceEnd - torrentPos));
+        if (m_fd < 0)
+            m_fd = ::open(m_target.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            return false;
+        const size_t at = out.size();
+        out.resize(at + chunk);
+        size_t got = 0;
+        while (got < chunk) {
+            const ssize_t n = ::pread(m_fd, out.data() + at + got, chunk - got, off_t(m_pos + int64_t(got)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            got += size_t(n);
+        }
+        m_pos += int64_t(got);
+        return true;
+    }
+
+private:
+    Engine& m_engine;
+    const StreamTarget m_target;
+    int64_t m_pos;
+    const int m_readAhead;
+    int m_fd = -1;
 };
+
+std::vector<std::string> routeSegments(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t pos = path.empty() || path.front() != '/' ? std::string::npos : 1;
+    while (pos != std::string::npos && pos <= path.size()) {
+        const size_t slash = path.find('/', pos);
+        parts.push_back(path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos));
+        pos = slash == std::string::npos ? std::string::npos : slash + 1;
+    }
+    return parts;
+}
+
+HttpReply refusal(int status)
+{
+    switch (status) {
+    case 403:
+        return errorReply(ApiError(403, "forbidden"));
+    case 413:
+        return errorReply(ApiError(413, "body too large"));
+    case 431:
+        return errorReply(ApiError(431, "headers too large"));
+    default:
+        return errorReply(ApiError(status, reasonPhrase(status)));
+    }
+}
 
 } // namespace
 
@@ -210,24 +267,10 @@ std::string contentTypeFor(const std::string& fileName)
     return it == types.end() ? std::string() : it->second;
 }
 
-HttpApi::HttpApi(Engine& engine)
+HttpApi::HttpApi(Engine& engine, HttpLimits limits)
     : m_engine(engine)
-    , m_server(std::make_unique<httplib::Server>())
-{
-    // Streams hold a worker each while they wait for pieces; leave plenty for the JSON routes.
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(64); };
-    m_server->set_payload_max_length(kMaxBody);
-    m_server->set_keep_alive_max_count(1000);
-    m_server->set_write_timeout(60, 0);
-    // No SO_REUSEPORT: a second engine on the same address must fail to start, not share the port.
-    m_server->set_socket_options([](int sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        // Inherited by accepted sockets: small replies must not wait on delayed acknowledgements.
-        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    });
-    routes();
-}
+    , m_server(std::make_unique<HttpServer>([this](const HttpRequest& req) { return handle(req); }, refusal, limits))
+{ }
 
 HttpApi::~HttpApi()
 {
@@ -236,97 +279,101 @@ HttpApi::~HttpApi()
 
 bool HttpApi::bind(const std::string& host, uint16_t port)
 {
-    return m_server->bind_to_port(host, port);
+    return m_server->bind(host, port);
 }
 
 void HttpApi::run()
 {
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    m_server->run();
+}
+
+void HttpApi::stopServing()
+{
+    m_server->stopServing();
 }
 
 void HttpApi::stop()
 {
-    if (m_server)
-        m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_server->stop();
 }
 
-void HttpApi::routes()
+HttpReply HttpApi::handle(const HttpRequest& req)
 {
-    auto& s = *m_server;
     Engine& engine = m_engine;
+    const std::vector<std::string> p = routeSegments(req.path);
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    const bool post = req.method == "POST";
+    const bool noEmpty = std::none_of(p.begin(), p.end(), [](const std::string& s) { return s.empty(); });
+    const auto notAllowed = [] { return errorReply(ApiError(405, "method not allowed")); };
 
-    s.Get("/stats", [&engine](const httplib::Request&, httplib::Response& res) {
-        guarded(res, [&] { sendJson(res, engine.sessionStats()); });
-    });
-    s.Get("/torrents", [&engine](const httplib::Request& req, httplib::Response& res) {
-        guarded(res, [&] {
-            bool withStats = req.has_param("with_stats") && parseBool("with_stats", req.get_param_value("with_stats"));
-            sendJson(res, engine.listTorrents(withStats));
-        });
-    });
-    s.Get(R"(/torrents/([^/]+))", [&engine](const httplib::Request& req, httplib::Response& res) {
-        guarded(res, [&] { sendJson(res, engine.torrentDetails(req.matches[1])); });
-    });
-    s.Get(R"(/torrents/([^/]+)/stats/v1)", [&engine](const httplib::Request& req, httplib::Response& res) {
-        guarded(res, [&] { sendJson(res, engine.torrentStats(req.matches[1])); });
-    });
-    // The body is read here rather than by the server library, which refuses a body over 8 KiB labelled
-    // as a form (curl's default for --data-binary) and would merge such a body into the query.
-    s.Post("/torrents",
-        [&engine](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-            std::string body;
-            bool tooLarge = false;
-            auto append = [&](const char* data, size_t n) {
-                if (body.size() + n > kMaxBody) {
-                    tooLarge = true;
-                    return false;
-                }
-                body.append(data, n);
-                return true;
-            };
-            const bool read = req.is_multipart_form_data()
-                ? reader([](const httplib::MultipartFormData&) { return true; }, append)
-                : reader(append);
-            if (!read || tooLarge) {
-                if (tooLarge)
-                    res.status = 413;
-                else if (res.status < 400)
-                    res.status = 400;
-                return;
+    if (p.size() == 1 && p[0] == "stats") {
+        if (!get)
+            return notAllowed();
+        return guarded([&] { return jsonReply(engine.sessionStats()); });
+    }
+    if (p.empty() || p[0] != "torrents")
+        return errorReply(ApiError(404, "not found"));
+
+    // GET, HEAD /torrents/{id}/stream/{file_idx}[/{name...}]: the trailing name may hold anything.
+    if (p.size() >= 4 && p[2] == "stream" && !p[1].empty() && !p[3].empty()) {
+        if (!get)
+            return notAllowed();
+        return guarded([&] { return stream(req, p[1], p[3]); });
+    }
+    if (!noEmpty)
+        return errorReply(ApiError(404, "not found"));
+    if (p.size() == 1) {
+        if (get)
+            return guarded([&] {
+                const bool withStats = req.hasParam("with_stats") && parseBool("with_stats", req.param("with_stats"));
+                return jsonReply(engine.listTorrents(withStats));
+            });
+        if (!post)
+            return notAllowed();
+        return guarded([&] {
+            AddQuery q;
+            if (req.hasParam("overwrite"))
+                q.overwrite = parseBool("overwrite", req.param("overwrite"));
+            if (req.hasParam("output_folder")) {
+                std::string f = req.param("output_folder");
+                if (f.empty())
+                    throw ApiError(400, "invalid query: output_folder is empty");
+                q.outputFolder = f;
             }
-            guarded(res, [&] {
-                AddQuery q;
-                if (req.has_param("overwrite"))
-                    q.overwrite = parseBool("overwrite", req.get_param_value("overwrite"));
-                if (req.has_param("output_folder")) {
-                    std::string f = req.get_param_value("output_folder");
-                    if (f.empty())
-                        throw ApiError(400, "invalid query: output_folder is empty");
-                    q.outputFolder = f;
-                }
-                if (req.has_param("only_files"))
-                    q.onlyFiles = parseIndexList("only_files", req.get_param_value("only_files"));
-                sendJson(res, engine.addTorrent(body, q));
-            });
+            if (req.hasParam("only_files"))
+                q.onlyFiles = parseIndexList("only_files", req.param("only_files"));
+            // Content-Type is ignored: the body is the magnet text or the torrent's bytes as sent.
+            return jsonReply(engine.addTorrent(req.body, q));
         });
-    s.Post(R"(/torrents/([^/]+)/(pause|start|forget|delete))",
-        [&engine](const httplib::Request& req, httplib::Response& res) {
-            guarded(res, [&] {
-                const std::string id = req.matches[1];
-                const std::string action = req.matches[2];
-                if (action == "pause")
-                    engine.pause(id);
-                else if (action == "start")
-                    engine.resume(id);
-                else
-                    engine.forget(id, action == "delete");
-                sendJson(res, Json::object());
-            });
+    }
+    const std::string& id = p[1];
+    if (p.size() == 2) {
+        if (!get)
+            return notAllowed();
+        return guarded([&] { return jsonReply(engine.torrentDetails(id)); });
+    }
+    if (p.size() == 4 && p[2] == "stats" && p[3] == "v1") {
+        if (!get)
+            return notAllowed();
+        return guarded([&] { return jsonReply(engine.torrentStats(id)); });
+    }
+    if (p.size() == 3 && (p[2] == "pause" || p[2] == "start" || p[2] == "forget" || p[2] == "delete")) {
+        if (!post)
+            return notAllowed();
+        return guarded([&] {
+            if (p[2] == "pause")
+                engine.pause(id);
+            else if (p[2] == "start")
+                engine.resume(id);
+            else
+                engine.forget(id, p[2] == "delete");
+            return jsonReply(Json::object());
         });
-    s.Post(R"(/torrents/([^/]+)/update_only_files)", [&engine](const httplib::Request& req, httplib::Response& res) {
-        guarded(res, [&] {
+    }
+    if (p.size() == 3 && p[2] == "update_only_files") {
+        if (!post)
+            return notAllowed();
+        return guarded([&] {
             std::vector<int> files;
             try {
                 Json body = Json::parse(req.body);
@@ -340,114 +387,43 @@ void HttpApi::routes()
             } catch (const Json::exception& e) {
                 throw ApiError(400, std::string("invalid body: ") + e.what());
             }
-            engine.updateOnlyFiles(req.matches[1], files);
-            sendJson(res, Json::object());
+            engine.updateOnlyFiles(id, files);
+            return jsonReply(Json::object());
         });
-    });
+    }
+    return errorReply(ApiError(404, "not found"));
+}
 
-    static const std::regex streamPath(R"(/torrents/([^/]+)/stream/([^/]+)(/.*)?)");
-    auto stream = [&engine](const httplib::Request& req, httplib::Response& res, bool ignoreRange) {
-        std::smatch m;
-        if (!std::regex_match(req.path, m, streamPath)) {
-            sendError(res, ApiError(404, "not found"));
-            return;
-        }
-        // The range reading is ours, not the server library's.
-        const_cast<httplib::Request&>(req).ranges.clear();
-        guarded(res, [&] {
-            StreamTarget target = engine.streamTarget(m[1], m[2]);
-            ByteRange range{0, target.length - 1};
-            RangeResult kind = RangeResult::Whole;
-            if (!ignoreRange && req.has_header("Range"))
-                kind = parseRange(req.get_header_value("Range"), target.length, range);
-            res.set_header("Accept-Ranges", "bytes");
-            if (kind == RangeResult::Unsatisfiable) {
-                res.set_header("Content-Range", "bytes */" + std::to_string(target.length));
-                sendError(res, ApiError(416, "bad range"));
-                return;
-            }
-            if (kind == RangeResult::Whole)
-                range = {0, target.length - 1};
-            const int64_t count = target.length == 0 ? 0 : range.end - range.start + 1;
-            res.status = kind == RangeResult::Partial ? 206 : 200;
-            if (kind == RangeResult::Partial)
-                res.set_header("Content-Range",
-                    "bytes " + std::to_string(range.start) + "-" + std::to_string(range.end) + "/"
-                        + std::to_string(target.length));
-            const std::string type = contentTypeFor(target.displayName);
-            if (count == 0) {
-                res.set_content("", type.empty() ? "application/octet-stream" : type.c_str());
-                if (type.empty())
-                    res.headers.erase("Content-Type");
-                return;
-            }
-            auto file = std::make_shared<OpenFile>();
-            file->engine = &engine;
-            file->infoHash = target.infoHash;
-            engine.streamOpened(target.infoHash);
-            const int readAhead = int(std::max<int64_t>(1, kReadAheadBytes / std::max(1, target.pieceLength)));
-            res.set_content_provider(size_t(count), type,
-                [&engine, target, file, start = range.start, readAhead](
-                    size_t offset, size_t length, httplib::DataSink& sink) {
-                    const int64_t pos = start + int64_t(offset);
-                    const int64_t torrentPos = target.torrentOffset + pos;
-                    const int piece = int(torrentPos / target.pieceLength);
-                    if (!engine.waitForPiece(target.infoHash, piece, readAhead, [&sink] { return sink.is_writable(); }))
-                        return false;
-                    const int64_t pieceEnd = int64_t(piece + 1) * target.pieceLength;
-                    size_t chunk =
-                        size_t(std::min<int64_t>({int64_t(length), pieceEnd - torrentPos, int64_t(kStreamChunk)}));
-                    if (file->fd < 0)
-                        file->fd = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
-                    if (file->fd < 0)
-                        return false;
-                    std::string buf(chunk, '\0');
-                    size_t got = 0;
-                    while (got < chunk) {
-                        ssize_t n = ::pread(file->fd, buf.data() + got, chunk - got, off_t(pos + int64_t(got)));
-                        if (n < 0 && errno == EINTR)
-                            continue;
-                        if (n <= 0)
-                            return false;
-                        got += size_t(n);
-                    }
-                    return sink.write(buf.data(), got);
-                });
-            if (type.empty())
-                res.headers.erase("Content-Type");
-        });
-    };
-    s.Get(R"(/torrents/([^/]+)/stream/([^/]+)(/.*)?)",
-        [stream](const httplib::Request& req, httplib::Response& res) { stream(req, res, false); });
-
-    s.set_error_handler(httplib::Server::HandlerWithResponse(
-        [stream](const httplib::Request& req, httplib::Response& res) -> httplib::Server::HandlerResponse {
-            if (!res.body.empty())
-                return httplib::Server::HandlerResponse::Unhandled;
-            if (res.status == 416 && (req.method == "GET" || req.method == "HEAD")
-                && std::regex_match(req.path, streamPath)) {
-                // The server library refused a Range header it could not read; ours decides.
-                res.status = -1;
-                stream(req, res, false);
-                if (res.status == -1)
-                    res.status = 200;
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            if (res.status == 413) {
-                sendError(res, ApiError(413, "body too large"));
-            } else if (res.status == 404) {
-                bool known = false;
-                for (const auto& p : knownPaths())
-                    known = known || std::regex_match(req.path, p);
-                if (known)
-                    sendError(res, ApiError(405, "method not allowed"));
-                else
-                    sendError(res, ApiError(404, "not found"));
-            } else {
-                sendError(res, ApiError(res.status, reasonPhrase(res.status)));
-            }
-            return httplib::Server::HandlerResponse::Handled;
-        }));
+HttpReply HttpApi::stream(const HttpRequest& req, const std::string& id, const std::string& fileIndex)
+{
+    StreamTarget target = m_engine.streamTarget(id, fileIndex);
+    ByteRange range{0, target.length - 1};
+    RangeResult kind = RangeResult::Whole;
+    if (req.hasHeader("range"))
+        kind = parseRange(req.header("range"), target.length, range);
+    if (kind == RangeResult::Unsatisfiable) {
+        HttpReply r = errorReply(ApiError(416, "bad range"));
+        r.headers.emplace_back("Accept-Ranges", "bytes");
+        r.headers.emplace_back("Content-Range", "bytes */" + std::to_string(target.length));
+        return r;
+    }
+    if (kind == RangeResult::Whole)
+        range = {0, target.length - 1};
+    const int64_t count = target.length == 0 ? 0 : range.end - range.start + 1;
+    HttpReply r;
+    r.status = kind == RangeResult::Partial ? 206 : 200;
+    r.headers.emplace_back("Accept-Ranges", "bytes");
+    if (kind == RangeResult::Partial)
+        r.headers.emplace_back("Content-Range",
+            "bytes " + std::to_string(range.start) + "-" + std::to_string(range.end) + "/"
+                + std::to_string(target.length));
+    if (const std::string type = contentTypeFor(target.displayName); !type.empty())
+        r.headers.emplace_back("Content-Type", type);
+    r.streamLength = uint64_t(count);
+    // HEAD answers at once: no waiting, and no hold on the transfer's pieces.
+    if (count > 0 && req.method != "HEAD")
+        r.source = std::make_unique<FileStream>(m_engine, std::move(target), range.start);
+    return r;
 }
 
 } // namespace rqbit

@@ -1,13 +1,10 @@
 #pragma once
 
+#include "HttpServer.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace rqbit {
 
@@ -16,18 +13,21 @@ class Engine;
 // The engine's HTTP JSON interface and its file streams.
 class HttpApi {
 public:
-    explicit HttpApi(Engine& engine);
+    explicit HttpApi(Engine& engine, HttpLimits limits = {});
     ~HttpApi();
     // False when the address cannot be bound.
     bool bind(const std::string& host, uint16_t port);
-    void run(); // serves on a thread of its own
+    void run(); // serves on threads of its own
+    // No request is served or handled after this returns; streams end on their own.
+    void stopServing();
     void stop();
 
+    HttpReply handle(const HttpRequest& req);
+
 private:
-    void routes();
+    HttpReply stream(const HttpRequest& req, const std::string& id, const std::string& fileIndex);
     Engine& m_engine;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    std::unique_ptr<HttpServer> m_server;
 };
 
 // Content type for a file name, empty when the extension is unknown.

@@ -60,7 +60,7 @@ std::optional<std::array<unsigned char, 20>> parseHexHash(const std::string& s)
         int hi = hexValue(s[2 * i]), lo = hexValue(s[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
-        out[i] = (unsigned char)(hi * 16 + lo);
+        out[i] = static_cast<unsigned char>(hi * 16 + lo);
     }
     return out;
 }
@@ -87,7 +87,7 @@ std::optional<std::array<unsigned char, 20>> parseBase32Hash(const std::string& 
         bits += 5;
         if (bits >= 8) {
             bits -= 8;
-            out[pos++] = (unsigned char)((buffer >> bits) & 0xff);
+            out[pos++] = static_cast<unsigned char>((buffer >> bits) & 0xff);
         }
     }
     return out;

@@ -72,7 +72,7 @@ void WatchFolder::scanOnce()
             continue;
         }
         std::string error;
-        if (!m_engine.addFromWatchFolder(*data, ext == ".magnet", error))
+        if (!m_engine.addFromWatchFolder(*data, error))
             RQ_LOG(LogLevel::Warn, "watch folder: cannot add " + path + ": " + error);
         else
             RQ_LOG(LogLevel::Info, "watch folder: added " + path);

@@ -115,6 +115,8 @@ int main(int argc, char** argv)
     // The client follows its SIGTERM with a SIGKILL about 120 ms later: save first, then leave at once.
     if (watch)
         watch->stop();
+    // No request may reach the engine while it saves and stops.
+    api.stopServing();
     engine.shutdown(std::chrono::milliseconds(80));
     std::fflush(stderr);
     _exit(0);

@@ -60,7 +60,7 @@ QByteArray svgSource(const QString& fileName)
 
 QCache<QString, QPixmap>& pixmapCache()
 {
-    static QCache<QString, QPixmap> cache(16 * 1024); // cost in KiB
+    static QCache<QString, QPixmap> cache(qsizetype(16) * 1024); // cost in KiB
     return cache;
 }
 

@@ -163,7 +163,7 @@ void boxBlurAlpha(std::vector<float>& alpha, int width, int height, int radius, 
 QPixmap shadowPixmap(
     QSizeF shapeSize, qreal cornerRadius, qreal blurRadius, const QColor& color, qreal devicePixelRatio)
 {
-    static QCache<QString, QPixmap> cache(32 * 1024); // cost in KiB
+    static QCache<QString, QPixmap> cache(qsizetype(32) * 1024); // cost in KiB
     const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
                             .arg(shapeSize.width())
                             .arg(shapeSize.height())
@@ -229,7 +229,7 @@ namespace {
 
 QCache<QString, QPixmap>& paintCache()
 {
-    static QCache<QString, QPixmap> cache(64 * 1024); // cost in KiB
+    static QCache<QString, QPixmap> cache(qsizetype(64) * 1024); // cost in KiB
     return cache;
 }
 

@@ -144,7 +144,7 @@ int runFernwake(int argc, char** argv)
     KitFonts::loadBundledFonts(KitFonts::bundledFontsDirectory());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/fernwake/fernwake.svg")));
 
-    AppState state(AppStateServices::standard(std::make_shared<DesktopPlatformCalls>()));
+    AppState state(desktopAppStateServices());
     MainWindow window(state);
     auto raise = [&window] {
         window.show();

@@ -22,7 +22,7 @@ Registrations& registrations()
 
 bool ScreenRegistry::add(AppSection section, ScreenFactory factory)
 {
-    registrations().screens.insert(static_cast<int>(section.value()), std::move(factory));
+    registrations().screens.insert(static_cast<int>(section.value()), factory);
     return true;
 }
 

@@ -14,7 +14,7 @@ namespace fernwake {
 namespace {
 
 // A later start sends one encoded URL per line and an empty line; the primary answers "ok".
-constexpr qint64 kMaxMessageBytes = 1024 * 1024;
+constexpr qint64 kMaxMessageBytes = qint64(1024) * 1024;
 const QByteArray kAcknowledgement = QByteArrayLiteral("ok\n");
 
 bool hasScheme(const QString& text)

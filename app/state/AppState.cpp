@@ -151,6 +151,8 @@ AppState::~AppState()
     }
     for (const CancellationToken& token : std::as_const(m_pendingMagnetTasks))
         token.cancel();
+    m_launchCheckTask.cancel();
+    m_services.defaults->flush();
 }
 
 void AppState::loadPersistedState()
@@ -417,7 +419,7 @@ QCoro::Task<void> AppState::runToastDismissal(CancellationToken token, QUuid ban
 
 void AppState::setSidebarMode(SidebarDisplayMode mode)
 {
-    assign(m_sidebarMode, mode, &AppState::sidebarModeChanged);
+    assignAlways(m_sidebarMode, mode, &AppState::sidebarModeChanged);
     m_services.defaults->setString(QString::fromLatin1(AppStateKeys::sidebarMode), mode.rawValue());
 }
 
@@ -429,7 +431,7 @@ void AppState::toggleSidebar()
 
 void AppState::setSortOrder(TransferSortOrder order)
 {
-    assign(m_sortOrder, order, &AppState::sortOrderChanged);
+    assignAlways(m_sortOrder, order, &AppState::sortOrderChanged);
     m_services.defaults->setString(QString::fromLatin1(AppStateKeys::sortOrder), order.rawValue());
 }
 

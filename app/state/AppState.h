@@ -192,7 +192,9 @@ public:
     static constexpr qint64 kMinimumFeedIntervalMinutes = 5;
     static constexpr qint64 kMaximumSavedRefreshMinutes = 1440;
 
-    // The real controller: AppStateServices::standard() with no desktop calls.
+    // The real controller without a desktop: AppStateServices::standard() with the recording platform
+    // calls standing in (no clipboard, no choosers). The application passes desktopAppStateServices()
+    // (app/state/desktop) instead.
     AppState();
     // The initializer: start values, services, the stored settings, rules, history and preferences, the
     // companion player, the interfaces and VPN lock, the free-space label and a first telemetry reading;
@@ -536,6 +538,7 @@ private:
     std::optional<CancellationToken> m_rssTimerTask;
     std::optional<CancellationToken> m_toastDismissTask;
     std::optional<CancellationToken> m_dynamicSearchTask;
+    CancellationToken m_launchCheckTask;
     bool m_powerStateObserverActive = false;
     bool m_didLoadAiringAnime = false;
     bool m_hasLoadedInitialSession = false;

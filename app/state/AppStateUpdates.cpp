@@ -11,8 +11,10 @@ QCoro::Task<void> AppState::runLaunchUpdateCheck()
 {
     QPointer<AppState> self(this);
     const std::shared_ptr<AppClock> clock = m_services.clock;
-    co_await clock->sleep(std::chrono::milliseconds(kLaunchUpdateCheckDelayMs), QStringLiteral("updateCheck"));
-    if (self)
+    const CancellationToken token = m_launchCheckTask;
+    co_await clock->sleep(std::chrono::milliseconds(kLaunchUpdateCheckDelayMs), token, QStringLiteral("updateCheck"));
+    // Only the controller's destruction cancels the wait; the check then has no one to report to.
+    if (self && !token.isCancelled())
         co_await self->checkForUpdates(false);
 }
 
@@ -71,7 +73,10 @@ QCoro::Task<void> AppState::runUpdateDownload(AppReleaseInfo release)
         QMetaObject::invokeMethod(
             this,
             [this, version, progress] {
-                assign(m_updateState, AppUpdateState::downloading(progress, version), &AppState::updateStateChanged);
+                // A report that arrives after the staging ended must not take the state back.
+                if (m_updateState.kind() == AppUpdateState::Kind::downloading)
+                    assign(
+                        m_updateState, AppUpdateState::downloading(progress, version), &AppState::updateStateChanged);
             },
             Qt::QueuedConnection);
     };
@@ -79,7 +84,8 @@ QCoro::Task<void> AppState::runUpdateDownload(AppReleaseInfo release)
         QMetaObject::invokeMethod(
             this,
             [this, version] {
-                assign(m_updateState, AppUpdateState::verifying(version), &AppState::updateStateChanged);
+                if (m_updateState.kind() == AppUpdateState::Kind::downloading)
+                    assign(m_updateState, AppUpdateState::verifying(version), &AppState::updateStateChanged);
             },
             Qt::QueuedConnection);
     };

@@ -202,7 +202,10 @@ void UserDefaultsStore::save()
     m_writer.start([this, path, bytes] {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QSaveFile file(path);
-        const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        // Owner only: the settings can hold a proxy address with its password.
+        const bool ok = file.open(QIODevice::WriteOnly)
+            && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            && file.write(bytes) == bytes.size() && file.commit();
         const std::lock_guard<std::mutex> lock(m_resultMutex);
         m_lastWriteSucceeded = ok;
     });

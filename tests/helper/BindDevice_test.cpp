@@ -158,8 +158,9 @@ struct BindDevice : ::testing::Test {
     {
         seeder.reset();
         tracker.process.kill(SIGKILL);
-        if (nsMade)
+        if (nsMade) {
             EXPECT_TRUE(run("ip netns del " + ns)) << ns;
+        }
     }
 
     std::unique_ptr<Engine> leecher(const std::string& name, const char* ip, const char* device)
@@ -190,7 +191,15 @@ TEST_F(BindDevice, PeerTrafficGoesOnlyThroughTheBoundDevice)
         ASSERT_TRUE(waitUntil([&] { return peerStats(wrong->stats(0)).value("seen", 0) >= 1; }, 15s))
             << wrong->stats(0).dump() << "\n"
             << wrong->log();
-        std::this_thread::sleep_for(5s);
+        // Once it has tried the seeder and given up, it must have fetched nothing.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const Json s = wrong->get("/stats").json();
+                return s["connections"]["tcp"]["v4"]["attempts"].get<int64_t>() >= 1
+                    && s["peers"].value("connecting", 1) == 0;
+            },
+            30s))
+            << wrong->get("/stats").body;
         const Json st = wrong->stats(0);
         EXPECT_EQ(peerStats(st).value("live", -1), 0) << st.dump();
         EXPECT_EQ(st.value("progress_bytes", int64_t(-1)), 0) << st.dump();
@@ -229,11 +238,10 @@ TEST_F(BindDevice, PeerListenerRefusesConnectionsArrivingThroughAnotherDevice)
     ASSERT_GE(plain, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
+    addr.sin_port = htons(fernwake::testing::freeLoopbackPort());
     inet_pton(AF_INET, kOurIp, &addr.sin_addr);
-    socklen_t len = sizeof addr;
     ASSERT_EQ(::bind(plain, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(::listen(plain, 4), 0);
-    ASSERT_EQ(::getsockname(plain, reinterpret_cast<sockaddr*>(&addr), &len), 0);
     EXPECT_TRUE(dial(ntohs(addr.sin_port)));
     ::close(plain);
 

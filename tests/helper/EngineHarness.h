@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -46,7 +47,7 @@ struct HttpReply {
 inline std::string lower(std::string s)
 {
     for (auto& c : s)
-        c = char(std::tolower((unsigned char)c));
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -70,7 +71,8 @@ inline HttpReply http(const std::string& host, uint16_t port, const std::string&
         ::close(fd);
         return r;
     }
-    std::string req = method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n";
+    std::string req =
+        method + " " + path + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) + "\r\nConnection: close\r\n";
     for (const auto& h : headers)
         req += h + "\r\n";
     if (method == "POST" || !body.empty())
@@ -128,6 +130,125 @@ inline HttpReply http(const std::string& host, uint16_t port, const std::string&
     return r;
 }
 
+// One connection driven by hand: requests written as raw bytes (pipelined, partial, malformed) and the
+// replies read back one by one.
+class RawConnection {
+public:
+    explicit RawConnection(uint16_t port, std::chrono::milliseconds safetyLimit = 30s)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval tv{long(safetyLimit.count() / 1000), long((safetyLimit.count() % 1000) * 1000)};
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawConnection()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    int fd() const { return m_fd; }
+    bool connected() const { return m_fd >= 0; }
+    // False once the peer has closed or reset the connection.
+    bool send(const std::string& bytes)
+    {
+        size_t sent = 0;
+        while (m_fd >= 0 && sent < bytes.size()) {
+            ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += size_t(n);
+        }
+        return m_fd >= 0;
+    }
+    // The next reply; status 0 when the connection ended (or the safety limit passed) first.
+    HttpReply read(bool head = false)
+    {
+        HttpReply r;
+        size_t end;
+        while ((end = m_buf.find("\r\n\r\n")) == std::string::npos)
+            if (!fill())
+                return r;
+        const std::string headText = m_buf.substr(0, end);
+        m_buf.erase(0, end + 4);
+        size_t pos = headText.find("\r\n");
+        if (headText.size() > 12)
+            r.status = std::atoi(headText.c_str() + 9);
+        while (pos != std::string::npos && pos < headText.size()) {
+            pos += 2;
+            size_t e = headText.find("\r\n", pos);
+            std::string line = headText.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
+            pos = e;
+            auto colon = line.find(':');
+            if (colon == std::string::npos)
+                continue;
+            std::string v = line.substr(colon + 1);
+            while (!v.empty() && v.front() == ' ')
+                v.erase(0, 1);
+            r.headers[lower(line.substr(0, colon))] = v;
+        }
+        size_t length = 0;
+        if (auto it = r.headers.find("content-length"); it != r.headers.end() && !head)
+            length = std::stoull(it->second);
+        while (m_buf.size() < length)
+            if (!fill()) {
+                r.status = 0;
+                return r;
+            }
+        r.body = m_buf.substr(0, length);
+        m_buf.erase(0, length);
+        return r;
+    }
+    // Waits for the peer to close: true on an orderly close or a reset, false when data came instead or
+    // the safety limit passed.
+    bool waitClosed()
+    {
+        char c;
+        const ssize_t n = ::recv(m_fd, &c, 1, 0);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return errno == ECONNRESET;
+        m_buf += c;
+        return false;
+    }
+
+private:
+    bool fill()
+    {
+        char buf[65536];
+        ssize_t n = m_fd < 0 ? -1 : ::recv(m_fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        m_buf.append(buf, size_t(n));
+        return true;
+    }
+    int m_fd = -1;
+    std::string m_buf;
+};
+
+// "GET path HTTP/1.1" with the Host a local client sends, and any further header lines.
+inline std::string request(const std::string& method, const std::string& path, uint16_t port,
+    const std::vector<std::string>& headers = {}, const std::string& body = {})
+{
+    std::string r = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    for (const auto& h : headers)
+        r += h + "\r\n";
+    if (!body.empty() || method == "POST")
+        r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return r + "\r\n" + body;
+}
+
 inline std::string readAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -162,6 +283,21 @@ inline bool waitUntil(
         std::this_thread::sleep_for(step);
     }
     return cond();
+}
+
+// Whether the process (in whatever network namespace it runs) has a TCP socket listening on the port.
+inline bool listensOn(pid_t pid, uint16_t port)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/net/tcp");
+    std::string line;
+    std::getline(in, line); // header
+    while (std::getline(in, line)) {
+        unsigned localPort = 0, state = 0;
+        if (std::sscanf(line.c_str(), "%*d: %*8X:%4X %*8X:%*4X %2X", &localPort, &state) == 2 && state == 0x0A
+            && localPort == port)
+            return true;
+    }
+    return false;
 }
 
 // A child process, stopped by its pid when the object goes.
@@ -389,8 +525,8 @@ struct Tracker {
         if (!process.start({"opentracker", "-i", ip, "-p", p, "-P", p, "-d", dir, "-w", "whitelist.txt"},
                 dir + "/tracker.log", prefix, dir))
             return false;
-        std::this_thread::sleep_for(300ms);
-        return process.running();
+        const pid_t pid = process.pid();
+        return waitUntil([&] { return listensOn(pid, port) || !process.running(); }, 10s, 20ms) && process.running();
     }
 };
 

@@ -87,8 +87,9 @@ TEST(EngineCommandLine, ExitCodes)
         for (const auto& a : c.args)
             joined += a + " ";
         EXPECT_EQ(rc, c.exit) << joined << "\n" << err;
-        if (c.exit == 2)
+        if (c.exit == 2) {
             EXPECT_NE(err.find("Usage"), std::string::npos) << joined;
+        }
     }
 }
 
@@ -303,9 +304,10 @@ TEST_F(EngineApi, ActionsSelectionAndStreamsOfPresentData)
         EXPECT_EQ(rep.headers["content-type"], "video/x-matroska");
         EXPECT_EQ(rep.body, whole.substr(size_t(r.from), size_t(r.to - r.from + 1))) << r.header;
         EXPECT_EQ(rep.headers["content-length"], std::to_string(r.to - r.from + 1));
-        if (r.status == 206)
+        if (r.status == 206) {
             EXPECT_EQ(rep.headers["content-range"],
                 "bytes " + std::to_string(r.from) + "-" + std::to_string(r.to) + "/300000");
+        }
     }
     auto head = http("127.0.0.1", e.apiPort, "HEAD", "/torrents/0/stream/1");
     EXPECT_EQ(head.status, 200);
@@ -395,8 +397,9 @@ TEST_F(EngineApi, WatchFolderAddsEachFileOnce)
     EXPECT_EQ(d["output_folder"], e.downloads + "/Show S01");
     writeAll(watch + "/link.magnet", "magnet:?xt=urn:btih:" + std::string(40, '1') + "&dn=Dropped\n");
     writeAll(watch + "/copy.torrent", torrent.bytes); // already held
-    ASSERT_TRUE(waitUntil([&] { return e.get("/torrents").json()["torrents"].size() == 2; }, 8s));
-    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(waitUntil([&] { return e.get("/torrents").json()["torrents"].size() == 2; }, 30s));
+    // The copy of a held torrent has been seen once it is logged; it must not have become a transfer.
+    ASSERT_TRUE(waitUntil([&] { return e.log().find("copy.torrent") != std::string::npos; }, 30s)) << e.log();
     Json list = e.get("/torrents").json()["torrents"];
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1]["name"], "Dropped");

@@ -27,7 +27,7 @@ bool haveProgram(const char* name)
 struct Transmission {
     Process process;
     std::string root;
-    uint16_t port = 51413;
+    uint16_t port = fernwake::testing::freeLoopbackPort();
 
     bool start(const std::string& torrentPath, const std::string& downloadDir, bool verify)
     {

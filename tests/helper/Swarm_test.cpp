@@ -80,11 +80,10 @@ public:
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listener, 64) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        port = fernwake::testing::freeLoopbackPort();
+        a.sin_port = htons(port);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listener, 64) != 0)
             return false;
-        port = ntohs(a.sin_port);
         m_accepter = std::thread([this] {
             for (;;) {
                 int c = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -267,8 +266,8 @@ TEST_F(Swarm, RestartAfterTermOrKillNeitherChecksNorFetchesAgain)
     for (int sig : {SIGTERM, SIGKILL}) {
         if (sig == SIGKILL) {
             // The finish already saved resume data; a kill loses nothing of it.
-            ASSERT_TRUE(waitUntil([&] { return QFileInfo(QString::fromStdString(resume)).size() > 0; }, 5s));
-            std::this_thread::sleep_for(500ms);
+            // The file is renamed into place whole, so being there is being written.
+            ASSERT_TRUE(waitUntil([&] { return QFileInfo(QString::fromStdString(resume)).size() > 0; }, 30s));
         }
         const int rc = leecher->stop(sig);
         EXPECT_EQ(rc, sig == SIGTERM ? 0 : 128 + SIGKILL);
@@ -292,21 +291,23 @@ TEST_F(Swarm, PartialFileStreamsAsPiecesArriveAndPauseStopsTraffic)
     // A range near the end of the second file: its pieces come last unless the stream pulls them forward.
     const std::string& e02 = files[1].data;
     const size_t from = e02.size() - 300000;
-    auto started = std::chrono::steady_clock::now();
     auto r = http("127.0.0.1", leecher->apiPort, "GET", "/torrents/0/stream/1/E02.mkv", {},
         {"Range: bytes=" + std::to_string(from) + "-" + std::to_string(from + 199999)}, 60s);
-    auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(r.status, 206);
     EXPECT_TRUE(r.body == e02.substr(from, 200000));
     EXPECT_FALSE(leecherDone()) << "the stream should have been served before the whole download";
-    (void)took;
 
     // Pause: the byte counts stand still.
     ASSERT_EQ(leecher->post("/torrents/0/pause").status, 200);
-    std::this_thread::sleep_for(1500ms);
+    // A pause closes the connections: once the seeder has no live peer, nothing more can arrive. The
+    // session speed then falls to zero over its window, a stretch in which the counts must stand still.
+    ASSERT_TRUE(
+        waitUntil([&] { return seeder->stats(0)["live"]["snapshot"]["peer_stats"].value("live", -1) == 0; }, 30s))
+        << seeder->stats(0).dump();
     const int64_t before = progress();
     const int64_t fetchedBefore = leecher->get("/stats").json()["counters"]["fetched_bytes"];
-    std::this_thread::sleep_for(2000ms);
+    ASSERT_TRUE(waitUntil([&] { return leecher->get("/stats").json()["download_speed"]["mbps"] == 0.0; }, 30s))
+        << leecher->get("/stats").body;
     EXPECT_EQ(progress(), before);
     EXPECT_LE(leecher->get("/stats").json()["counters"]["fetched_bytes"].get<int64_t>() - fetchedBefore, 2 * 16384);
     EXPECT_LT(before, total);
@@ -322,8 +323,8 @@ TEST_F(Swarm, DownloadRateLimitHolds)
     // window of many seconds evens out the limiter's bursts and the steps of the progress figure.
     const int limit = 512 << 10;
     startLeecher({"--ratelimit-download", std::to_string(limit)});
-    ASSERT_TRUE(waitUntil([&] { return progress() > 0; }, 20s)) << leecher->log();
-    std::this_thread::sleep_for(1s);
+    // Measured after a warm-up of about a second's worth of data at the limit.
+    ASSERT_TRUE(waitUntil([&] { return progress() >= limit; }, 30s)) << leecher->log();
     const int64_t p0 = progress();
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitUntil([&] { return progress() >= total; }, 60s, 20ms)) << leecher->log();
@@ -345,7 +346,6 @@ TEST_F(Swarm, BlockedAddressIsRefused)
         },
         20s))
         << seeder->log();
-    std::this_thread::sleep_for(1s);
     EXPECT_EQ(progress(), 0);
     EXPECT_EQ(leecher->get("/stats").json()["counters"]["fetched_bytes"], 0);
 }

@@ -219,7 +219,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fernwake-shell-scenes [--screenshots DIR]\n");
         return 2;
     }
-    const QString directory = arguments.at(at + 1);
+    const QString& directory = arguments.at(at + 1);
     QDir().mkpath(directory);
     KitAnimations::setEnabled(false);
     const QString suffix = QStringLiteral("@%1x.png").arg(application.devicePixelRatio());

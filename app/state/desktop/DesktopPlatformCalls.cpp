@@ -86,6 +86,11 @@ std::optional<QUrl> DesktopPlatformCalls::locateGlowreelApp()
     return GlowreelBridge::locateGlowreelApp();
 }
 
+AppStateServices desktopAppStateServices()
+{
+    return AppStateServices::standard(std::make_shared<DesktopPlatformCalls>());
+}
+
 void DesktopPlatformCalls::terminateApplication()
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);

@@ -3,6 +3,7 @@
 // The platform calls on a Linux desktop: QClipboard, QFileDialog, QDesktopServices, the file manager's
 // org.freedesktop.FileManager1 interface on the session bus, and the application lookup for "open with".
 
+#include "state/AppState.h"
 #include "state/PlatformCalls.h"
 
 namespace fernwake {
@@ -19,5 +20,8 @@ public:
     std::optional<QUrl> locateGlowreelApp() override;
     void terminateApplication() override;
 };
+
+// The application's controller parts: AppStateServices::standard() with these platform calls.
+AppStateServices desktopAppStateServices();
 
 } // namespace fernwake

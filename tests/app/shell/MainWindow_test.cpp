@@ -34,6 +34,7 @@ protected:
     {
         KitAnimations::setEnabled(false);
         ScreenRegistry::clear();
+        harness.useVirtualClock = true;
         state = &harness.start(ShellHarness::Engine::missing);
         window = std::make_unique<MainWindow>(*state);
         window->show();
@@ -103,6 +104,17 @@ TEST_F(WindowTest, ShortcutsRunTheirCommands)
     press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
     EXPECT_EQ(harness.platform->callsNamed(QStringLiteral("clipboardText")).size(), 1);
 
+    auto toastAfter = [&](QKeySequence sequence) {
+        state->setToastBanner(std::nullopt);
+        press(sequence);
+        return pumpUntil([&] { return state->toastBanner().has_value(); }, 30000) ? state->toastBanner()->message
+                                                                                  : QString();
+    };
+    EXPECT_EQ(toastAfter(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)), QStringLiteral("Paused transfers."));
+    EXPECT_EQ(toastAfter(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R)), QStringLiteral("Resumed transfers."));
+    // Ctrl+R syncs the feeds (none here, so they are up to date) and is not Ctrl+Alt+R.
+    EXPECT_EQ(toastAfter(QKeySequence(Qt::CTRL | Qt::Key_R)), QStringLiteral("Feeds are up to date."));
+
     // The update item: a check selects the settings section first.
     state->setSelectedSection(AppSection::transfers);
     QAction* update = window->action(MenuCommand::updateItem);
@@ -113,7 +125,7 @@ TEST_F(WindowTest, ShortcutsRunTheirCommands)
     EXPECT_EQ(state->selectedSection(), AppSection::settings);
     EXPECT_FALSE(update->isEnabled()); // checking
     EXPECT_TRUE(pumpUntil([&] { return !state->updateState().isBusy(); }));
-    EXPECT_TRUE(update->isEnabled()); // failed: enabled again
+    EXPECT_TRUE(update->isEnabled()); // up to date: enabled again
 }
 
 TEST_F(WindowTest, FrameSizesAndNarrowWindowCollapsesTheSidebar)
@@ -314,4 +326,27 @@ TEST_F(WindowTest, PopoverFollowsTheController)
     EXPECT_TRUE(pumpUntil([&] { return state->config().downloadLimitKBps == 10240; }));
     EXPECT_EQ(popover.capButton()->accessibleName(), QStringLiteral("Cap 10M"));
     EXPECT_EQ(popover.speedCapMenu()->actions().at(1)->text(), QStringLiteral("✓ Cap 10 MB/s"));
+}
+
+TEST_F(WindowTest, OnlyTheSelectedScreenExistsAndStartsAfresh)
+{
+    int made = 0;
+    ScreenRegistry::add(AppSection::settings, [&made](AppState&, QWidget* parent) -> QWidget* {
+        ++made;
+        auto* screen = new QWidget(parent);
+        screen->setObjectName(QStringLiteral("settingsScreen"));
+        return screen;
+    });
+    EXPECT_EQ(view().detailScreen(), nullptr); // transfers: nothing registered, an empty detail area
+    state->setSelectedSection(AppSection::settings);
+    ASSERT_TRUE(view().detailScreen());
+    EXPECT_EQ(view().detailScreen()->objectName(), QStringLiteral("settingsScreen"));
+    EXPECT_EQ(view().detailScreen()->size(), QSize(1240 - 217 - SidebarResizeDivider::kWidth, 790));
+    QPointer<QWidget> first = view().detailScreen();
+    state->setSelectedSection(AppSection::glowreel);
+    EXPECT_EQ(view().detailScreen(), nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return first.isNull(); }));
+    state->setSelectedSection(AppSection::settings);
+    EXPECT_EQ(made, 2);
+    ScreenRegistry::clear();
 }

@@ -27,7 +27,7 @@ struct SeededTransfer {
 
 inline std::vector<SeededTransfer> defaultSeededTransfers()
 {
-    constexpr int64_t MB = 1024 * 1024;
+    constexpr int64_t MB = int64_t(1024) * 1024;
     return {
         {"The.Expanse.S06E03.1080p.WEB.H264-GLHF.mkv", "live", 2300 * MB, 966 * MB, 120 * MB, 3.4, 0.4, 18, 6},
         {"Severance.S02E01.2160p.ATVP.WEB-DL.DDP5.1.HEVC-FLUX.mkv", "live", 7800 * MB, 6786 * MB, 900 * MB, 1.2, 0.2, 9,

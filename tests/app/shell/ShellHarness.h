@@ -6,9 +6,12 @@
 
 #include "support/TestSupport.h"
 
+#include "engine/MiniHttpServer.h"
+
 #include "platform/MemoryPressureMonitor.h"
 #include "platform/NetworkPathMonitor.h"
 #include "platform/PowerStateObserver.h"
+#include "state/AppClock.h"
 #include "state/AppState.h"
 #include "state/RecordingPlatformCalls.h"
 
@@ -33,6 +36,8 @@ inline bool pumpUntil(const std::function<bool()>& condition, int limitMs = 6000
             return condition();
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Outside an event loop, deleteLater() waits for this.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(2);
     }
     return true;
@@ -70,17 +75,29 @@ public:
     AppStateServices services(Engine engine)
     {
         AppStateServices s;
-        s.daemon = std::make_unique<RqbitDaemonManager>(
-            temp.filePath(QStringLiteral("session")), [this] { return interfaces; });
+        RqbitDaemonOptions engineOptions;
+        engineOptions.persistenceDirectory = temp.filePath(QStringLiteral("session"));
+        engineOptions.interfaceProvider = [this] { return interfaces; };
         const QString path = engineBinary.value_or(QStringLiteral(FERNWAKE_RQBIT_PATH));
         if (engine == Engine::real) {
-            s.daemon->setBinaryLocator([path] { return std::optional<QString>(path); });
+            engineOptions.binaryLocator = [path] { return std::optional<QString>(path); };
         } else {
-            s.daemon->setBinaryLocator([] { return std::optional<QString>(); });
+            engineOptions.binaryLocator = [] { return std::optional<QString>(); };
         }
-        s.daemon->setBootstrapTrackers({});
+        engineOptions.bootstrapTrackers = QStringList();
+        s.daemon = std::make_unique<RqbitDaemonManager>(std::move(engineOptions));
         s.defaults = store;
         s.platform = platform;
+        if (useVirtualClock) {
+            clock = std::make_shared<VirtualAppClock>();
+            s.clock = clock;
+            // The launch check then finds this release current and ends visibly, before the controller goes.
+            manifestServer = std::make_unique<MiniHttpServer>([](const HttpRequest&, HttpResponse& res) {
+                res.set_content(R"({"version":"1.1.2","build":6})", "application/json");
+            });
+            const int port = manifestServer->bind(0);
+            s.manifestEndpoints = {QUrl(QStringLiteral("http://127.0.0.1:%1/api/health").arg(port))};
+        }
         s.interfaceProvider = [this] { return interfaces; };
         s.residentMemoryMB = [] { return 42.4; };
         s.processMemoryMB = [](std::optional<qint32> pid) { return pid ? 10.6 : 0.0; };
@@ -114,12 +131,22 @@ public:
     {
         if (state) {
             state->shutdownForTermination();
+            if (clock) {
+                // The launch update check is not kept by the controller: let it wake and end (its request
+                // is refused at once) so no suspended task outlives the controller.
+                clock->advance(std::chrono::seconds(10));
+                pumpUntil([this] { return state->updateState().kind() == AppUpdateState::Kind::upToDate; }, 10000);
+            }
             QCoreApplication::processEvents();
             state.reset();
         }
     }
 
     QTemporaryDir temp;
+    // A clock that moves only when told (window tests); the system clock otherwise.
+    bool useVirtualClock = false;
+    std::shared_ptr<VirtualAppClock> clock;
+    std::unique_ptr<MiniHttpServer> manifestServer;
     // Another engine program (a scripted stand-in) instead of the bundled one.
     std::optional<QString> engineBinary;
     // Where the update check asks; nothing answers by default.

@@ -5,7 +5,7 @@
 #include "StateTestSupport.h"
 
 #include "engine/TorrentMaker.h"
-#include "rss/LocalFeedServer.h"
+#include "support/LocalHttpServer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -80,7 +80,7 @@ protected:
     int transferCount() const { return static_cast<int>(h.state->transfers().size()); }
 
     StateHarness h;
-    LocalFeedServer server;
+    LocalHttpServer server;
     EngineConfiguration config;
 };
 

@@ -162,6 +162,16 @@ TEST(AppStateSettings, OnlyEngineFacingChangesRestartTheEngine)
     EXPECT_EQ(s.config().listenPort, 5555);
     EXPECT_TRUE(h.store->data(AppStateKeys::engineConfig)->contains("5555"));
 
+    // Each save decides against the settings applied when it starts: a second save of the same record,
+    // made while the first awaits its restart, needs none.
+    EngineConfiguration other = s.config();
+    other.listenPort = 6001;
+    h.toasts.clear();
+    auto first = s.saveAndApplyConfiguration(other);
+    run(s.saveAndApplyConfiguration(other));
+    run(std::move(first));
+    EXPECT_EQ(h.toastTexts(), (QStringList{"Settings saved.", missingEngineText()}));
+
     // The quick controls take the same path: the current cap only saves, another restarts.
     h.toasts.clear();
     s.setQuickDownloadLimitKBps(0);
@@ -179,8 +189,10 @@ TEST(AppStateSettings, OnlyEngineFacingChangesRestartTheEngine)
     ASSERT_TRUE(waitUntil([&] { return !h.toasts.isEmpty(); }));
     EXPECT_EQ(s.config().bindNetworkInterface, "utun4");
     EXPECT_EQ(s.vpnLockStatus(), VPNTunnelLockStatus::killSwitchFrozen("utun4"));
+    h.toasts.clear();
     s.bindVPNInterface("lo");
-    ASSERT_TRUE(waitUntil([&] { return s.config().bindNetworkInterface == "lo"; }));
+    ASSERT_TRUE(waitUntil([&] { return !h.toasts.isEmpty(); }));
+    EXPECT_EQ(s.config().bindNetworkInterface, "lo");
     EXPECT_EQ(s.vpnLockStatus(), VPNTunnelLockStatus::lockedActive("lo", "127.0.0.1"));
 
     // 720 minutes read back as 360 at the next start.

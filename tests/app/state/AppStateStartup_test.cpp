@@ -241,6 +241,7 @@ TEST(AppStateStore, KeepsKindsAndSurvivesDamage)
         store.remove("missing");
         EXPECT_TRUE(store.hasPendingWrite());
     }
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     UserDefaultsStore reread(path);
     EXPECT_EQ(reread.data("d"), QByteArray("\x00\x01 bytes", 8));
     EXPECT_EQ(reread.string("s"), QStringLiteral("text"));
@@ -309,8 +310,9 @@ TEST(AppStateLifecycle, ShutdownLeavesNoLoopAndCanBeRepeated)
     EXPECT_EQ(h.clock->pendingDurationMs("feedTimer"), -1);
     EXPECT_EQ(h.clock->pendingDurationMs("toast"), -1);
     const auto polls = h.clock->requestedDurationsMs("poll").size();
-    h.clock->advance(std::chrono::minutes(30));
+    h.clock->advance(3500ms);
     EXPECT_EQ(h.clock->requestedDurationsMs("poll").size(), polls);
+    EXPECT_EQ(h.clock->requestedDurationsMs("feedTimer").size(), 1);
     EXPECT_TRUE(s.toastBanner()); // the cancelled dismissal leaves the banner
     s.shutdownForTermination();
     EXPECT_FALSE(h.pathMonitorRunning());

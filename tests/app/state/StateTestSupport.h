@@ -43,19 +43,6 @@ inline bool engineBuilt()
     return QFileInfo(enginePath()).isExecutable();
 }
 
-// Pumps events until the condition holds or the safety limit passes.
-inline bool waitUntil(const std::function<bool()>& condition, int limitMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 inline bool processGone(qint64 pid)
 {
     if (::kill(static_cast<pid_t>(pid), 0) != 0)
@@ -105,13 +92,15 @@ public:
     AppStateServices services(Engine engine)
     {
         AppStateServices s;
-        s.daemon = std::make_unique<RqbitDaemonManager>(
-            temp.filePath(QStringLiteral("session")), [this] { return interfaceSource(); });
+        RqbitDaemonOptions options;
+        options.persistenceDirectory = temp.filePath(QStringLiteral("session"));
+        options.interfaceProvider = [this] { return interfaceSource(); };
         if (engine == Engine::real)
-            s.daemon->setBinaryLocator([] { return std::optional<QString>(enginePath()); });
+            options.binaryLocator = [] { return std::optional<QString>(enginePath()); };
         else
-            s.daemon->setBinaryLocator([] { return std::optional<QString>(); });
-        s.daemon->setBootstrapTrackers({});
+            options.binaryLocator = [] { return std::optional<QString>(); };
+        options.bootstrapTrackers = QStringList();
+        s.daemon = std::make_unique<RqbitDaemonManager>(std::move(options));
         daemon = s.daemon.get();
         s.clock = clock;
         s.defaults = store;

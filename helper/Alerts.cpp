@@ -1,0 +1,132 @@
+#include "Alerts.h"
+
+#include "Engine.h"
+#include "Log.h"
+
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/write_resume_data.hpp>
+
+namespace rqbit {
+
+namespace {
+
+constexpr auto kTickInterval = std::chrono::milliseconds(250);
+constexpr auto kSessionStatsInterval = std::chrono::milliseconds(500);
+
+} // namespace
+
+AlertPump::AlertPump(lt::session& session, Engine& engine)
+    : m_session(session)
+    , m_engine(engine)
+{ }
+
+AlertPump::~AlertPump()
+{
+    stop();
+}
+
+void AlertPump::start()
+{
+    m_stop = false;
+    m_thread = std::thread([this] { run(); });
+}
+
+void AlertPump::stop()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void AlertPump::run()
+{
+    std::vector<lt::alert*> alerts;
+    auto lastTick = Clock::now() - kTickInterval;
+    auto lastStats = Clock::now() - kSessionStatsInterval;
+    while (!m_stop) {
+        m_session.wait_for_alert(kTickInterval / 2);
+        m_session.pop_alerts(&alerts);
+        for (lt::alert* a : alerts)
+            dispatch(a);
+        const auto now = Clock::now();
+        if (now - lastTick >= kTickInterval) {
+            lastTick = now;
+            m_session.post_torrent_updates();
+            m_engine.onTick(now);
+            m_engine.checkFiles(now);
+        }
+        if (now - lastStats >= kSessionStatsInterval) {
+            lastStats = now;
+            m_session.post_session_stats();
+        }
+    }
+}
+
+void AlertPump::dispatch(lt::alert* a)
+{
+    if (auto* su = lt::alert_cast<lt::state_update_alert>(a)) {
+        m_engine.onStatuses(su->status);
+        return;
+    }
+    if (auto* ss = lt::alert_cast<lt::session_stats_alert>(a)) {
+        m_engine.onSessionCounters(ss->counters());
+        return;
+    }
+    if (auto* pf = lt::alert_cast<lt::piece_finished_alert>(a)) {
+        m_engine.onPieceFinished(keyOf(pf->handle.info_hashes()), static_cast<int>(pf->piece_index));
+        return;
+    }
+    if (auto* md = lt::alert_cast<lt::metadata_received_alert>(a)) {
+        m_engine.onMetadata(keyOf(md->handle.info_hashes()));
+        return;
+    }
+    if (auto* sr = lt::alert_cast<lt::save_resume_data_alert>(a)) {
+        m_engine.onResumeData(keyOf(sr->params.info_hashes), lt::write_resume_data_buf(sr->params));
+        return;
+    }
+    if (auto* sf = lt::alert_cast<lt::save_resume_data_failed_alert>(a)) {
+        RQ_LOG(LogLevel::Debug, a->message());
+        m_engine.onResumeDataFailed(keyOf(sf->handle.info_hashes()));
+        return;
+    }
+    if (lt::alert_cast<lt::torrent_finished_alert>(a) || lt::alert_cast<lt::torrent_checked_alert>(a)) {
+        m_engine.onFinishedOrChecked(keyOf(static_cast<lt::torrent_alert*>(a)->handle.info_hashes()));
+        return;
+    }
+    if (auto* pb = lt::alert_cast<lt::peer_blocked_alert>(a)) {
+        if (pb->reason == lt::peer_blocked_alert::ip_filter)
+            m_engine.onPeerBlocked(pb->handle.is_valid());
+        RQ_LOG(LogLevel::Debug, pb->message());
+        return;
+    }
+    if (auto* td = lt::alert_cast<lt::torrent_deleted_alert>(a)) {
+        m_engine.onFilesDeleted(keyOf(td->info_hashes), true);
+        return;
+    }
+    if (auto* tdf = lt::alert_cast<lt::torrent_delete_failed_alert>(a)) {
+        RQ_LOG(LogLevel::Warn, tdf->message());
+        m_engine.onFilesDeleted(keyOf(tdf->info_hashes), false);
+        return;
+    }
+    if (auto* fe = lt::alert_cast<lt::file_error_alert>(a)) {
+        RQ_LOG(LogLevel::Warn, a->message());
+        m_engine.onStorageError(keyOf(fe->handle.info_hashes()), fe->error, fe->filename());
+        return;
+    }
+    if (lt::alert_cast<lt::torrent_error_alert>(a) || lt::alert_cast<lt::listen_failed_alert>(a)) {
+        RQ_LOG(LogLevel::Warn, a->message());
+        return;
+    }
+    if (lt::alert_cast<lt::tracker_error_alert>(a) || lt::alert_cast<lt::tracker_warning_alert>(a)
+        || lt::alert_cast<lt::scrape_failed_alert>(a)) {
+        RQ_LOG(LogLevel::Warn, a->message());
+        return;
+    }
+    if (a->category() & lt::alert_category::error)
+        RQ_LOG(LogLevel::Debug, a->message());
+    else
+        RQ_LOG(LogLevel::Trace, a->message());
+}
+
+} // namespace rqbit

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <libtorrent/file_storage.hpp>
+#include <libtorrent/info_hash.hpp>
+#include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_info.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rqbit {
+
+using Clock = std::chrono::steady_clock;
+
+// Payload totals at one moment, for speeds over a sliding window.
+struct Sample {
+    Clock::time_point at;
+    int64_t down = 0;
+    int64_t up = 0;
+};
+
+// The last few samples, oldest first, in place: a thousand transfers should not cost a thousand deques.
+// A full window drops its oldest sample.
+template <size_t N>
+class SampleWindow {
+public:
+    size_t size() const { return m_size; }
+    const Sample& operator[](size_t i) const { return m_items[(m_first + i) % N]; }
+    const Sample& front() const { return (*this)[0]; }
+    const Sample& back() const { return (*this)[m_size - 1]; }
+    void pop_front()
+    {
+        m_first = (m_first + 1) % N;
+        --m_size;
+    }
+    void push_back(const Sample& s)
+    {
+        if (m_size == N)
+            pop_front();
+        m_items[(m_first + m_size) % N] = s;
+        ++m_size;
+    }
+
+private:
+    std::array<Sample, N> m_items{};
+    size_t m_first = 0, m_size = 0;
+};
+
+// One transfer of the session. Every field is guarded by the engine mutex.
+struct Transfer {
+    int64_t id = 0;
+    lt::sha1_hash hash;
+    std::string hex;
+    lt::torrent_handle handle;
+    std::string savePath;
+    bool stripRoot = true;
+    std::string magnet;
+    std::string magnetName;
+    std::optional<std::vector<int>> onlyFiles;
+    bool paused = false; // the user's wish, saved
+    bool pendingPause = false; // pause once initialized
+    bool overwrite = true;
+    std::shared_ptr<const lt::torrent_info> ti;
+    // Each file's path below the output folder, distinct for distinct files; set with ti.
+    std::vector<std::string> layout;
+    std::vector<std::string> addedDefaultTrackers;
+    std::string error; // saved: a refusal that holds until the user starts the transfer again
+    std::string storageError; // this run's disk failure, cleared by a start
+    lt::torrent_status status;
+    bool haveStatus = false;
+    // Set when an action may have changed what the next alert reports: the next stats read asks
+    // libtorrent itself once.
+    bool statusStale = true;
+    // Piece-granular file progress worked out from status.pieces; valid until the status changes.
+    std::vector<int64_t> fileProgress;
+    bool fileProgressValid = false;
+    SampleWindow<8> samples; // a tick's samples over the one-second speed window
+    int64_t piecesThisRun = 0;
+    int openStreams = 0;
+    bool raisedPiecePriority = false;
+    int64_t lastDown = 0, lastUp = 0; // for the session totals
+    Clock::time_point runStarted = Clock::now();
+    // Resume data asked for and not yet written; the periodic sweep skips such transfers.
+    bool resumeRequested = false;
+    Clock::time_point lastResumeSave = Clock::now();
+};
+using TransferPtr = std::shared_ptr<Transfer>;
+
+// The key a transfer is filed under: its v1 hash, else the truncated v2 one.
+lt::sha1_hash keyOf(const lt::info_hash_t& ih);
+std::string hexOfHash(const lt::sha1_hash& h);
+std::optional<lt::sha1_hash> hashFromHex(const std::string& hex);
+
+std::vector<std::string> splitPath(const std::string& p);
+std::string joinPath(const std::vector<std::string>& parts, size_t from = 0);
+bool isMultiFile(const lt::file_storage& fs);
+
+// Each file's path below the output folder: the torrent's path without its root folder, a duplicate
+// renamed libtorrent's way ("name.1.ext") so that two files never share one path on disk. Depends only
+// on the torrent, so it is the same after a restart.
+std::vector<std::string> fileLayout(const lt::file_storage& fs);
+// Sets ti and the layout that goes with it.
+void setMetadata(Transfer& t, std::shared_ptr<const lt::torrent_info> ti);
+// The renames that make libtorrent write the layout (paths relative to the save path).
+std::vector<std::pair<int, std::string>> layoutRenames(const Transfer& t);
+
+std::vector<std::string> componentsOf(const Transfer& t, int i);
+std::string outputFolderOf(const Transfer& t);
+std::string diskPathOf(const Transfer& t, int fileIndex);
+
+std::string torrentFileBytes(const lt::torrent_info& ti);
+
+} // namespace rqbit
+
+namespace rqbit {
+
+// "initializing", "live", "paused" or "error", as the routes report it.
+std::string stateOf(const Transfer& t, const lt::torrent_status& st);
+
+} // namespace rqbit
+
+namespace rqbit {
+
+// Gives libtorrent the file priorities of the selection (asynchronous).
+void applyPriorities(const Transfer& t);
+// Whether piece p overlaps a selected file (every piece, without a selection).
+bool pieceWanted(const Transfer& t, int piece);
+
+} // namespace rqbit

@@ -1,0 +1,13 @@
+// Prints a free loopback port from the shared helper, for the bench scripts.
+#include "support/TestSupport.h"
+
+#include <cstdio>
+
+int main()
+{
+    const auto port = fernwake::testing::freeLoopbackPort();
+    if (port == 0)
+        return 1;
+    std::printf("%u\n", unsigned(port));
+    return 0;
+}
