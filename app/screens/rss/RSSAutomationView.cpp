@@ -91,7 +91,6 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     outer->addWidget(m_scroll);
 
     auto* page = new QWidget;
@@ -115,6 +114,8 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
     m_rulesLayout->addWidget(m_rulesTitle);
     column->addStretch(1);
     m_scroll->setWidget(page);
+    // The scroll area paints its content's background; the window's canvas shows through instead.
+    page->setAutoFillBackground(false);
 
     m_urlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     m_folderChooser = [this]() -> std::optional<QString> {
@@ -473,11 +474,12 @@ void RSSAutomationView::refreshBuilder()
             row->addWidget(
                 new KitSymbolView(QStringLiteral("checkmark.circle.fill"), 10, FontWeight::Regular, T::accentMint()));
             row->addWidget(
-                rssLabel(parsed.displayTitle, 11.5, FontWeight::Medium, FontDesign::Default, T::primaryText()), 1);
+                rssLabel(parsed.displayTitle, 11.5, FontWeight::Medium, FontDesign::Default, T::primaryText()));
             if (parsed.seasonEpisode)
                 row->addWidget(new MetallicTagPill(*parsed.seasonEpisode, false));
             if (parsed.resolution)
                 row->addWidget(new MetallicTagPill(*parsed.resolution, false));
+            row->addStretch(1);
             m_resultLayout->addWidget(line);
         }
     }

@@ -698,9 +698,8 @@ void RSSFeedPreviewCard::refresh()
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        list->setAutoFillBackground(false);
         scroll->setWidget(list);
+        list->setAutoFillBackground(false);
         scroll->setFixedHeight(std::min(kListMaxHeight, list->sizeHint().height()));
         m_body->addWidget(scroll);
     } else {

@@ -91,9 +91,8 @@ QScrollArea* rssSideScroller(QWidget* content, QWidget* parent)
     area->setWidgetResizable(false);
     area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     area->viewport()->setAutoFillBackground(false);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    content->setAutoFillBackground(false);
     area->setWidget(content);
+    content->setAutoFillBackground(false);
     content->adjustSize();
     return area;
 }
