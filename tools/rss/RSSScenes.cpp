@@ -364,7 +364,7 @@ void registerScenes()
                         // The layer fades in; the picture is taken once it stands.
                         waitFor([&] {
                             auto* overlay = static_cast<ModalOverlay*>(scene.view->previewOverlay());
-                            return overlay && overlay->scrimOpacity() > 0.6;
+                            return overlay && overlay->scrimOpacity() > 0.619;
                         });
                         scene.settle();
                         return static_cast<QWidget*>(scene.canvas);

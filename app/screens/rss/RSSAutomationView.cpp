@@ -90,6 +90,7 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    rssStyleScrollBar(m_scroll->verticalScrollBar());
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
 

@@ -138,6 +138,7 @@ private:
     void refreshReferences();
     void refreshPreview();
     void refreshVisibility();
+    void placePreviewCard();
 
     QWidget* releaseRow(const RSSFeedCandidate& candidate, bool closeModalOnAction, QWidget* parent);
     void openURL(const QString& address);

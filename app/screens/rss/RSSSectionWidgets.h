@@ -56,6 +56,8 @@ class RSSFeedPreviewCard : public MetallicCard {
 public:
     static constexpr int kMaxWidth = 620;
     static constexpr int kListMaxHeight = 340;
+    static constexpr int kPadding = 22;
+    static constexpr int kSpacing = 14;
 
     RSSFeedPreviewCard(
         AppState& state, std::function<QWidget*(const RSSFeedCandidate&, QWidget*)> makeRow, QWidget* parent = nullptr);
@@ -66,13 +68,17 @@ public:
     // "Loading feed…", the error, "No items found in this feed." or empty while rows show.
     QString statusText() const;
     QSize sizeHint() const override;
+    // Its height is its content's, whatever the width the layer gives.
+    bool hasHeightForWidth() const override { return false; }
 
 private:
     AppState& m_state;
     std::function<QWidget*(const RSSFeedCandidate&, QWidget*)> m_makeRow;
+    QWidget* m_header;
     KitLabel* m_title;
     KitLabel* m_address;
     QVBoxLayout* m_body;
+    int m_bodyHeight = 0;
     QString m_status;
     int m_rowCount = 0;
 };

@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -602,18 +603,34 @@ void RSSAutomationView::refreshPreview()
         AppState* state = &m_state;
         m_previewCard = new RSSFeedPreviewCard(m_state,
             [this](const RSSFeedCandidate& candidate, QWidget* parent) { return releaseRow(candidate, true, parent); });
+        // Filled before the layer is made: the layer places its card by the card's size.
+        m_previewCard->refresh();
         overlay = new ModalOverlay(
             m_previewCard, [state] { state->closeFeedPreview(); }, window());
         overlay->setOnEscape([state] { state->closeFeedPreview(); });
         m_overlay = overlay;
-        m_previewCard->refresh();
+        placePreviewCard();
         overlay->present();
         return;
     }
     m_previewCard->refresh();
-    // The layer places its card by the card's size; give it the new size.
-    m_overlay->resize(m_overlay->size() + QSize(0, 1));
-    m_overlay->resize(m_overlay->size() - QSize(0, 1));
+    placePreviewCard();
+#endif
+}
+
+void RSSAutomationView::placePreviewCard()
+{
+#ifdef FERNWAKE_RSS_HAS_OVERLAYS
+    auto* overlay = static_cast<ModalOverlay*>(m_overlay.data());
+    if (!overlay || !m_previewCard)
+        return;
+    // The layer places its card only when it is resized; the card's size follows its content, so it is
+    // placed again here the same way (centred, 28 points from every edge at most).
+    constexpr int kLayerPadding = 28;
+    const QRect area = overlay->rect().adjusted(kLayerPadding, kLayerPadding, -kLayerPadding, -kLayerPadding);
+    const QSize size = m_previewCard->sizeHint().boundedTo(area.size());
+    m_previewCard->setGeometry(
+        QRect(QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2), size));
 #endif
 }
 
@@ -623,9 +640,10 @@ RSSFeedPreviewCard::RSSFeedPreviewCard(
     , m_state(state)
     , m_makeRow(std::move(makeRow))
 {
-    auto* layout = rssColumn(this, 14);
-    layout->setContentsMargins(22, 22, 22, 22);
+    auto* layout = rssColumn(this, kSpacing);
+    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     auto* header = new QWidget;
+    m_header = header;
     auto* row = rssRow(header, 8);
     auto* titles = new QWidget;
     auto* column = rssColumn(titles, 2);
@@ -649,8 +667,10 @@ RSSFeedPreviewCard::RSSFeedPreviewCard(
 
 QSize RSSFeedPreviewCard::sizeHint() const
 {
-    const QSize natural = MetallicCard::sizeHint();
-    return {kMaxWidth + contentsMargins().left() + contentsMargins().right(), natural.height()};
+    // Summed from the parts: the layout's cached hints lag behind while the card is not shown yet.
+    const QMargins m = contentsMargins();
+    const int height = m.top() + m.bottom() + 2 * kPadding + m_header->sizeHint().height() + kSpacing + m_bodyHeight;
+    return {kMaxWidth + m.left() + m.right(), height};
 }
 
 QString RSSFeedPreviewCard::statusText() const
@@ -671,6 +691,7 @@ void RSSFeedPreviewCard::refresh()
         l->setContentsMargins(0, padding, 0, padding);
         l->addWidget(content, 1);
         m_body->addWidget(holder);
+        m_bodyHeight = holder->sizeHint().height();
     };
     if (m_state.isLoadingFeedPreview()) {
         m_status = QStringLiteral("Loading feed…");
@@ -691,8 +712,12 @@ void RSSFeedPreviewCard::refresh()
         auto* column = rssColumn(list, 6);
         const QList<RSSFeedCandidate>& items = m_state.previewedFeedItems();
         m_rowCount = static_cast<int>(std::min<qsizetype>(V::kPreviewItemLimit, items.size()));
-        for (int i = 0; i < m_rowCount; ++i)
-            column->addWidget(m_makeRow(items[i], nullptr));
+        int listHeight = 0;
+        for (int i = 0; i < m_rowCount; ++i) {
+            QWidget* row = m_makeRow(items[i], nullptr);
+            listHeight += row->sizeHint().height() + (i > 0 ? column->spacing() : 0);
+            column->addWidget(row);
+        }
         auto* scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
@@ -700,7 +725,9 @@ void RSSFeedPreviewCard::refresh()
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setWidget(list);
         list->setAutoFillBackground(false);
-        scroll->setFixedHeight(std::min(kListMaxHeight, list->sizeHint().height()));
+        m_bodyHeight = std::min(kListMaxHeight, listHeight);
+        scroll->setFixedHeight(m_bodyHeight);
+        rssStyleScrollBar(scroll->verticalScrollBar());
         m_body->addWidget(scroll);
     } else {
         m_status = QStringLiteral("No items found in this feed.");
