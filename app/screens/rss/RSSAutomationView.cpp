@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -113,8 +114,11 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
         layout->parentWidget()->layout()->setContentsMargins(0, 0, 0, 0);
     m_rulesTitle = rssLabel(V::rulesTitle(0), 10.5, FontWeight::Bold, FontDesign::Monospaced, T::mutedText());
     m_rulesLayout->addWidget(m_rulesTitle);
+    m_rulesTail = new QWidget;
+    m_rulesLayout->addWidget(m_rulesTail);
     column->addStretch(1);
     m_scroll->setWidget(page);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ensureRuleCards(); });
     // The scroll area paints its content's background; the window's canvas shows through instead.
     page->setAutoFillBackground(false);
 
@@ -203,7 +207,12 @@ QAbstractButton* RSSAutomationView::saveButton() const
 
 QList<RSSRuleCard*> RSSAutomationView::ruleCards() const
 {
-    return m_ruleCards;
+    QList<RSSRuleCard*> cards;
+    for (const RuleSlot& slot : m_ruleSlots) {
+        if (slot.card)
+            cards.append(slot.card);
+    }
+    return cards;
 }
 
 void RSSAutomationView::markDirty(unsigned what)

@@ -139,6 +139,7 @@ private:
     void refreshPreview();
     void refreshVisibility();
     void placePreviewCard();
+    void ensureRuleCards();
 
     QWidget* releaseRow(const RSSFeedCandidate& candidate, bool closeModalOnAction, QWidget* parent);
     void openURL(const QString& address);
@@ -199,7 +200,13 @@ private:
     QVBoxLayout* m_rulesLayout = nullptr;
     KitLabel* m_rulesTitle = nullptr;
     QWidget* m_emptyRulesCard = nullptr;
-    QList<RSSRuleCard*> m_ruleCards;
+    struct RuleSlot {
+        RSSSubscriptionRule rule;
+        RSSRuleCard* card = nullptr; // made when it first comes near the visible part
+        bool shown = true; // passes the search text
+    };
+    QList<RuleSlot> m_ruleSlots;
+    QWidget* m_rulesTail = nullptr;
 
     // Preview.
     // The window's modal layer (a ModalOverlay) while a preview is open.

@@ -341,26 +341,21 @@ void RSSAutomationView::refreshRules()
 {
     const QList<RSSSubscriptionRule>& rules = m_state.rssRules();
     // Cards stay while their rule is unchanged and in the same place; any other change rebuilds them.
-    bool same = m_ruleCards.size() == rules.size();
+    bool same = m_ruleSlots.size() == rules.size();
     for (int i = 0; same && i < rules.size(); ++i)
-        same = m_ruleCards[i]->rule().id == rules[i].id;
+        same = m_ruleSlots[i].rule.id == rules[i].id;
     if (!same) {
-        for (RSSRuleCard* card : std::as_const(m_ruleCards))
-            delete card;
-        m_ruleCards.clear();
-        for (const RSSSubscriptionRule& rule : rules) {
-            auto* card = new RSSRuleCard(*this, rule);
-            m_ruleCards.append(card);
-            m_rulesLayout->addWidget(card);
-        }
+        for (const RuleSlot& slot : std::as_const(m_ruleSlots))
+            delete slot.card;
+        m_ruleSlots.clear();
+        for (const RSSSubscriptionRule& rule : rules)
+            m_ruleSlots.append(RuleSlot{rule, nullptr, true});
     } else {
         for (int i = 0; i < rules.size(); ++i) {
-            if (m_ruleCards[i]->rule() == rules[i])
+            if (m_ruleSlots[i].rule == rules[i])
                 continue;
-            auto* card = new RSSRuleCard(*this, rules[i]);
-            m_rulesLayout->replaceWidget(m_ruleCards[i], card);
-            delete m_ruleCards[i];
-            m_ruleCards[i] = card;
+            delete m_ruleSlots[i].card;
+            m_ruleSlots[i] = RuleSlot{rules[i], nullptr, true};
         }
     }
     if (rules.isEmpty() && !m_emptyRulesCard) {
@@ -391,14 +386,46 @@ void RSSAutomationView::refreshRules()
 
     const QString q = V::filterQuery(m_view.filterText);
     int shown = 0;
-    for (RSSRuleCard* card : std::as_const(m_ruleCards)) {
-        const RSSSubscriptionRule& rule = card->rule();
-        const bool visible = q.isEmpty() || rule.name.toLower().contains(q) || rule.feedURL.toLower().contains(q);
-        card->setVisible(visible);
-        shown += visible ? 1 : 0;
-        card->setEditing(m_view.editingRuleID == rule.id, m_view.editIncludeDraft, m_view.editExcludeDraft);
+    for (RuleSlot& slot : m_ruleSlots) {
+        slot.shown = q.isEmpty() || slot.rule.name.toLower().contains(q) || slot.rule.feedURL.toLower().contains(q);
+        shown += slot.shown ? 1 : 0;
     }
     m_rulesTitle->setText(V::rulesTitle(shown));
+    ensureRuleCards();
+}
+
+void RSSAutomationView::ensureRuleCards()
+{
+    // A long list makes its cards only as they come near the visible part of the page; the rest is an
+    // empty space of about their height, so the page scrolls as if they were there.
+    constexpr int kEstimatedCardHeight = 84;
+    constexpr int kLookAhead = 800;
+    QWidget* rulesSection = section(RSSSection::rulesList);
+    const int sectionTop = rulesSection->mapTo(m_scroll->widget(), QPoint(0, 0)).y();
+    const int bottom = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height() + kLookAhead;
+    const int needed = std::max(8, (bottom - sectionTop) / kEstimatedCardHeight + 1);
+    const int firstCardIndex = 1 + (m_emptyRulesCard ? 1 : 0);
+    int created = 0;
+    int visibleSeen = 0;
+    int pending = 0;
+    for (RuleSlot& slot : m_ruleSlots) {
+        if (slot.shown && visibleSeen < needed && !slot.card) {
+            slot.card = new RSSRuleCard(*this, slot.rule);
+            m_rulesLayout->insertWidget(firstCardIndex + created, slot.card);
+        }
+        if (slot.shown)
+            ++visibleSeen;
+        if (slot.card) {
+            ++created;
+            slot.card->setVisible(slot.shown);
+            slot.card->setEditing(
+                m_view.editingRuleID == slot.rule.id, m_view.editIncludeDraft, m_view.editExcludeDraft);
+        } else if (slot.shown) {
+            ++pending;
+        }
+    }
+    m_rulesTail->setFixedHeight(pending * (kEstimatedCardHeight + m_rulesLayout->spacing()));
+    m_rulesTail->setVisible(pending > 0);
 }
 
 void RSSAutomationView::toggleKeywordEditor(const RSSSubscriptionRule& rule)

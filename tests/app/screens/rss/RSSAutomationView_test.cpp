@@ -15,6 +15,8 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -373,4 +375,37 @@ TEST(RSSAutomationView, RulesListTogglesDeletesAndEditsKeywordsInTheStore)
     EXPECT_EQ(stored().size(), 1);
     EXPECT_EQ(stored().at(0).name, QStringLiteral("Beta"));
     EXPECT_TRUE(hasLabel(&view, QStringLiteral("RULES (1)")));
+}
+
+TEST(RSSAutomationView, ALongRulesListMakesItsCardsAsTheyScrollIntoView)
+{
+    RSSScreenHarness h;
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    QList<RSSSubscriptionRule> rules;
+    for (int i = 0; i < 200; ++i)
+        rules.append(makeRule(QStringLiteral("Rule %1").arg(i), QStringLiteral("https://r%1.example/rss").arg(i)));
+    s.setRSSRules(rules);
+    RSSAutomationView& view = h.showScreen();
+    const qsizetype first = view.ruleCards().size();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 200);
+    EXPECT_TRUE(hasLabel(&view, QStringLiteral("RULES (200)")));
+
+    // Scrolling to the end makes the rest.
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] {
+        bar->setValue(bar->maximum());
+        h.settle();
+        return view.ruleCards().size() == 200;
+    }));
+    EXPECT_EQ(view.ruleCards().back()->rule().name, QStringLiteral("Rule 199"));
+
+    // The filter hides cards; the count is of the rules that pass it.
+    view.setFilterText(QStringLiteral("rule 19"));
+    h.settle();
+    EXPECT_TRUE(hasLabel(&view, QStringLiteral("RULES (11)")));
+    int visible = 0;
+    for (RSSRuleCard* card : view.ruleCards())
+        visible += card->isHidden() ? 0 : 1;
+    EXPECT_EQ(visible, 11);
 }
