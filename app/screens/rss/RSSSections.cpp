@@ -118,7 +118,7 @@ QWidget* RSSAutomationView::releaseRow(const RSSFeedCandidate& candidate, bool c
         delete badges;
     layout->addWidget(text, 1);
     AppState* state = &m_state;
-    const QString url = candidate.downloadURL();
+    const QString& url = candidate.downloadURL();
     const QString title = parsed.displayTitle;
     if (candidate.isDirectMedia()) {
         layout->addWidget(new RSSPlayGlyphButton(RSSPlayGlyphButton::Look::stream, QStringLiteral("Play in Glowreel"),

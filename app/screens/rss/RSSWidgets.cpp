@@ -277,11 +277,11 @@ void RSSSpinner::paintEvent(QPaintEvent*)
 
 // ---- Rounded box -------------------------------------------------------------------------------------
 
-RSSRoundedBox::RSSRoundedBox(qreal radius, QColor fill, QColor border, qreal borderWidth, QWidget* parent)
+RSSRoundedBox::RSSRoundedBox(qreal radius, const QColor& fill, const QColor& border, qreal borderWidth, QWidget* parent)
     : QWidget(parent)
     , m_radius(radius)
-    , m_fill(std::move(fill))
-    , m_border(std::move(border))
+    , m_fill(fill)
+    , m_border(border)
     , m_borderWidth(borderWidth)
 { }
 

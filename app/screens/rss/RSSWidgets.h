@@ -116,7 +116,7 @@ private:
 class RSSRoundedBox : public QWidget {
     Q_OBJECT
 public:
-    RSSRoundedBox(qreal radius, QColor fill, QColor border, qreal borderWidth, QWidget* parent = nullptr);
+    RSSRoundedBox(qreal radius, const QColor& fill, const QColor& border, qreal borderWidth, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
