@@ -6,6 +6,7 @@
 
 #include "shell/DarkPalette.h"
 #include "shell/MainWindowView.h"
+#include "shell/SidebarView.h"
 
 #include "kit/KitFonts.h"
 #include "kit/KitMotion.h"
@@ -52,6 +53,14 @@ struct Fixture {
         view->show();
         QCoreApplication::processEvents();
         frame.setDevicePixelRatio(2);
+        // The first paint, then the idle moment after it in which the window warms its caches, as an
+        // application that has just opened.
+        renderFrame();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300) {
+            QCoreApplication::processEvents();
+        }
         return true;
     }
 
@@ -108,9 +117,15 @@ void BM_SidebarAnimationFrames(benchmark::State& bench)
     AppState& state = *fixture->state;
     double slowest = 0;
     int frames = 0;
+    std::map<std::string, double> slowestByKind;
     for (auto _ : bench) {
         for (const SidebarDisplayMode mode : {SidebarDisplayMode::compact, SidebarDisplayMode::expanded,
                  SidebarDisplayMode::hidden, SidebarDisplayMode::expanded}) {
+            const std::string kind = sidebarForm(state.sidebarMode()) == SidebarForm::hidden
+                ? "show_ms"
+                : (mode == SidebarDisplayMode::hidden
+                        ? "hide_ms"
+                        : (mode == SidebarDisplayMode::compact ? "collapse_ms" : "expand_ms"));
             const double before = fixture->view->shownSidebarWidth();
             state.setSidebarMode(mode);
             QElapsedTimer clock;
@@ -119,8 +134,12 @@ void BM_SidebarAnimationFrames(benchmark::State& bench)
             const auto [max, count] = fixture->record([&] { return clock.elapsed() < 260; });
             benchmark::DoNotOptimize(before);
             slowest = std::max(slowest, max);
+            slowestByKind[kind] = std::max(slowestByKind[kind], max);
             frames += count;
         }
+    }
+    for (const auto& [name, value] : slowestByKind) {
+        bench.counters[name] = value;
     }
     bench.counters["slowest_frame_ms"] = slowest;
     bench.counters["p95_frame_ms"] = fixture->takePercentile95();
@@ -167,6 +186,8 @@ int main(int argc, char** argv)
 {
     qputenv(
         "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    // The window at ratio 2, as on a high-density screen.
+    qputenv("QT_SCALE_FACTOR", "2");
     QApplication application(argc, argv);
     applyDarkLook(application);
     KitFonts::loadBundledFonts(QStringLiteral(FERNWAKE_APP_FONTS_DIR));

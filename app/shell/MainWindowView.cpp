@@ -231,15 +231,26 @@ void MainWindowView::paintEvent(QPaintEvent*)
     if (!m_hasPainted) {
         m_hasPainted = true;
         emit firstPainted();
-        // Once the window is up, draw the install prompt's card once off screen: its shadow and glyphs
-        // are then cached, so the prompt's first fade-in frame costs no more than the others.
+        // Once the window is up, draw the install prompt's card, a toast and the column's other form
+        // once off screen: their shadows, symbols and glyphs are then cached, so the first frame of
+        // their transitions costs no more than the others.
         QTimer::singleShot(0, this, [this] {
-            GlowreelInstallModal warm(QString(), [] {}, {});
-            warm.resize(warm.sizeHint());
-            warm.grab();
+            const qreal ratio = devicePixelRatioF();
+            auto warm = [ratio](QWidget& widget, QSize size) {
+                widget.resize(size);
+                QImage picture((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                picture.setDevicePixelRatio(ratio);
+                picture.fill(Qt::transparent);
+                widget.render(&picture);
+            };
+            GlowreelInstallModal modal(QString(), [] {}, {});
+            warm(modal, modal.sizeHint());
             ToastView toast(ToastBanner{QUuid(), QStringLiteral("Fernwake"), false}, {});
-            toast.resize(toast.sizeForWidth(width()));
-            toast.grab();
+            warm(toast, toast.sizeForWidth(width()));
+            // The other form of the column draws its symbols at other sizes.
+            SidebarColumn column(m_state, {});
+            column.setForm(m_shownForm == SidebarForm::compact ? SidebarForm::expanded : SidebarForm::compact);
+            warm(column, QSize(static_cast<int>(column.form() == SidebarForm::compact ? compactWidth : 217), height()));
         });
     }
 }

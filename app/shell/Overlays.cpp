@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fernwake {
@@ -119,6 +120,9 @@ ModalOverlay::ModalOverlay(QWidget* content, std::function<void()> onScrimTap, Q
 
 double ModalOverlay::scrimOpacity() const
 {
+    if (m_pendingStart) {
+        return 0;
+    }
     return kScrimOpacity * (m_transition->isRunning() ? m_transition->progress() : (m_dismissing ? 0.0 : 1.0));
 }
 
@@ -149,12 +153,31 @@ void ModalOverlay::thawWindowBeneath()
 
 void ModalOverlay::present()
 {
-    freezeWindowBeneath();
     show();
     raise();
-    m_transition->run(1.0, 160, [this] {
-        thawWindowBeneath();
-        m_content->setFocus(Qt::OtherFocusReason);
+    if (!KitAnimations::enabled()) {
+        m_transition->run(1.0, 0, [this] { m_content->setFocus(Qt::OtherFocusReason); });
+        return;
+    }
+    // The pictures the fade is drawn from are taken in turns of the event loop of their own, so the
+    // opening frame does not carry the whole cost at once; until then the layer shows nothing.
+    m_pendingStart = true;
+    m_content->hide();
+    QTimer::singleShot(0, this, [this] {
+        if (m_dismissing) {
+            return;
+        }
+        freezeWindowBeneath();
+        QTimer::singleShot(0, this, [this] {
+            if (m_dismissing) {
+                return;
+            }
+            m_pendingStart = false;
+            m_transition->run(1.0, 160, [this] {
+                thawWindowBeneath();
+                m_content->setFocus(Qt::OtherFocusReason);
+            });
+        });
     });
 }
 
@@ -164,6 +187,13 @@ void ModalOverlay::dismiss()
         return;
     }
     m_dismissing = true;
+    if (m_pendingStart) {
+        // Closed before its fade began: nothing to fade out.
+        thawWindowBeneath();
+        hide();
+        deleteLater();
+        return;
+    }
     freezeWindowBeneath();
     m_transition->run(0.0, 160, [this] {
         thawWindowBeneath();
@@ -193,7 +223,7 @@ void ModalOverlay::resizeEvent(QResizeEvent*)
 void ModalOverlay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (!m_beneath.isNull()) {
+    if (!m_beneath.isNull() && !m_pendingStart) {
         p.drawPixmap(0, 0, m_beneath);
     }
     p.fillRect(rect(), withOpacity(QColor(Qt::black), scrimOpacity()));

@@ -81,6 +81,7 @@ private:
     std::function<void()> m_onEscape;
     OverlayTransition* m_transition;
     bool m_dismissing = false;
+    bool m_pendingStart = false;
 };
 
 // The card that offers the companion player when a watch request finds it missing.

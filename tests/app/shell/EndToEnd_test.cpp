@@ -1,6 +1,10 @@
 // The real program under Xvfb with a private home: a second start hands its magnet link to the
 // running window, which downloads it from a local seeder found through a local tracker.
+// The engine tests' harness still has C-style casts; they are not this test's to change.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
 #include "helper/EngineHarness.h"
+#pragma GCC diagnostic pop
 
 #include "model/EngineConfiguration.h"
 #include "state/AppState.h"

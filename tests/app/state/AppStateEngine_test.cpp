@@ -73,7 +73,8 @@ protected:
             return last && predicate(*last);
         });
         EXPECT_TRUE(reached) << rawName.toStdString() << " never reached the expected state; last phase "
-                             << (last ? last->phase.rawValue().toStdString() : std::string("absent"));
+                             << (last ? last->phase.rawValue().toStdString() : std::string("absent")) << "; toasts "
+                             << h.toastTexts().join(" | ").toStdString();
         return last.value_or(TransferItem());
     }
 
