@@ -425,6 +425,8 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column)
     m_testSpinner = new RSSSpinner(16, 12);
     m_testButton = new MetallicSecondaryButton(QStringLiteral("Test"), [this] { runDraftMatchTest(); });
     m_testButton->setToolTip(QStringLiteral("Preview matching items before saving"));
+    // The spinner replaces the label while a test runs; the button keeps the label's size.
+    m_testButton->setFixedSize(m_testButton->sizeHint());
     // The spinner sits over the button's label while a test runs.
     m_testSpinner->setParent(m_testButton);
     m_testSpinner->hide();

@@ -409,3 +409,59 @@ TEST(RSSAutomationView, ALongRulesListMakesItsCardsAsTheyScrollIntoView)
         visible += card->isHidden() ? 0 : 1;
     EXPECT_EQ(visible, 11);
 }
+
+TEST(RSSAutomationView, SubscribingToADiscoveredFeedAddsOneRuleAndTurnsTheButtonIntoACheckmark)
+{
+    RSSScreenHarness h;
+    h.server.serve("/found", episodeFeed(QStringLiteral("Found"), 2));
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    RSSAutomationView& view = h.showScreen();
+    RSSDynamicSearchResults results;
+    results.query = QStringLiteral("found");
+    results.discoveredFeeds = {
+        DiscoveredRSSFeed{QStringLiteral("f"), QStringLiteral("  Found Cast "), h.server.url(QStringLiteral("/found")),
+            QStringLiteral("Podcast"), QStringLiteral("detail"), QStringLiteral("PODCAST")},
+        DiscoveredRSSFeed{QStringLiteral("g"), QStringLiteral("Bad"), QStringLiteral("ftp://x.example/feed"),
+            QStringLiteral("Podcast"), QStringLiteral("detail"), QStringLiteral("PODCAST")}};
+    s.setDynamicSearchResults(results);
+    h.settle();
+    QWidget* live = view.section(RSSSection::liveResults);
+    ASSERT_TRUE(view.isSectionShown(RSSSection::liveResults));
+    QList<MetallicCircleIconButton*> subscribe;
+    for (auto* button : live->findChildren<MetallicCircleIconButton*>()) {
+        if (button->helpText() == QStringLiteral("Subscribe"))
+            subscribe.append(button);
+    }
+    ASSERT_EQ(subscribe.size(), 2);
+
+    // A refused address changes nothing and says nothing.
+    subscribe[1]->click();
+    h.settle();
+    EXPECT_TRUE(s.rssRules().isEmpty());
+    EXPECT_TRUE(h.toasts.isEmpty());
+
+    subscribe[0]->click();
+    h.settle();
+    ASSERT_EQ(s.rssRules().size(), 1);
+    EXPECT_EQ(s.rssRules().at(0).name, QStringLiteral("Found Cast"));
+    EXPECT_EQ(s.rssRules().at(0).resolutionFilter, RSSResolutionFilter::any);
+    EXPECT_TRUE(h.toasts.contains(QStringLiteral("Subscribed to “Found Cast”.")));
+    live = view.section(RSSSection::liveResults);
+    auto* subscribed = buttonWithHelp<MetallicCircleIconButton>(live, QStringLiteral("Subscribed"));
+    ASSERT_TRUE(subscribed);
+    EXPECT_TRUE(subscribed->isHighlighted());
+    subscribed->click();
+    h.settle();
+    EXPECT_EQ(s.rssRules().size(), 1);
+
+    // The header's close button ends the live results and keeps the search text.
+    view.searchEdit()->setText(QStringLiteral("found"));
+    h.settle();
+    buttonWithHelp<MetallicCircleIconButton>(
+        view.section(RSSSection::liveResults), QStringLiteral("Close live results"))
+        ->click();
+    h.settle();
+    EXPECT_FALSE(s.dynamicSearchResults());
+    EXPECT_FALSE(view.isSectionShown(RSSSection::liveResults));
+    EXPECT_EQ(view.searchEdit()->text(), QStringLiteral("found"));
+}
