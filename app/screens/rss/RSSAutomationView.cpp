@@ -7,6 +7,7 @@
 
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
+#include "kit/KitMotion.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/KitTextField.h"
 #include "kit/MetallicCard.h"
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace fernwake {
 
@@ -267,8 +269,36 @@ void RSSAutomationView::refreshVisibility()
         m_state.rssMatchedHistory().isEmpty(),
         V::filteredAiringAnime(m_state.airingAnimePicks(), m_view.filterText).isEmpty()};
     const QList<RSSSection> shown = V::visibleSections(m_view, inputs);
-    for (const auto& [which, widget] : m_sections)
+    for (const auto& [which, widget] : m_sections) {
+        if (which == RSSSection::ruleBuilder)
+            continue;
         widget->setVisible(shown.contains(which));
+    }
+    showBuilderCard(shown.contains(RSSSection::ruleBuilder));
+}
+
+void RSSAutomationView::showBuilderCard(bool show)
+{
+    QWidget* card = m_sections[RSSSection::ruleBuilder];
+    const bool shownNow = !card->isHidden() && !m_builderClosing;
+    if (show == shownNow)
+        return;
+    m_builderFade->stop();
+    if (!KitAnimations::enabled()) {
+        card->setGraphicsEffect(nullptr);
+        card->setVisible(show);
+        m_builderClosing = false;
+        return;
+    }
+    // The card fades in and out over 0.16 s, eased in and out; it leaves the column once faded out.
+    auto* effect = new QGraphicsOpacityEffect(card);
+    card->setGraphicsEffect(effect);
+    m_builderClosing = !show;
+    m_builderFade->setStartValue(show ? 0.0 : 1.0);
+    m_builderFade->setEndValue(show ? 1.0 : 0.0);
+    effect->setOpacity(show ? 0.0 : 1.0);
+    card->setVisible(true);
+    m_builderFade->start();
 }
 
 // ---- Header -----------------------------------------------------------------------------------------
@@ -324,6 +354,20 @@ void RSSAutomationView::startSync()
 void RSSAutomationView::buildBuilder(QVBoxLayout* column)
 {
     auto* card = new MetallicCard(15, true);
+    card->hide();
+    m_builderFade = new QVariantAnimation(this);
+    m_builderFade->setDuration(160);
+    m_builderFade->setEasingCurve(kitEaseInOut());
+    connect(m_builderFade, &QVariantAnimation::valueChanged, this, [card](const QVariant& value) {
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect()))
+            effect->setOpacity(value.toReal());
+    });
+    connect(m_builderFade, &QVariantAnimation::finished, this, [this, card] {
+        card->setGraphicsEffect(nullptr);
+        if (m_builderClosing)
+            card->hide();
+        m_builderClosing = false;
+    });
     auto* layout = rssColumn(card, 11);
     layout->setContentsMargins(15, 15, 15, 15);
     column->addWidget(card);

@@ -22,6 +22,7 @@ class QHBoxLayout;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace fernwake {
 
@@ -140,6 +141,7 @@ private:
     void refreshVisibility();
     void placePreviewCard();
     void ensureRuleCards();
+    void showBuilderCard(bool show);
 
     QWidget* releaseRow(const RSSFeedCandidate& candidate, bool closeModalOnAction, QWidget* parent);
     void openURL(const QString& address);
@@ -161,6 +163,8 @@ private:
     MetallicPrimaryIconButton* m_builderButton = nullptr;
 
     // Builder.
+    QVariantAnimation* m_builderFade = nullptr;
+    bool m_builderClosing = false;
     RSSTextField* m_nameField = nullptr;
     RSSTextField* m_urlField = nullptr;
     RSSTextField* m_includeField = nullptr;

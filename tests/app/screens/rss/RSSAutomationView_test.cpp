@@ -208,7 +208,8 @@ TEST(RSSAutomationView, BuilderTestsTheDraftAndSavesARuleWhoseFirstSyncAddsTrans
     EXPECT_EQ(saved.excludeKeywords, QStringLiteral("-480p -CAM"));
     EXPECT_FALSE(saved.requireHEVC);
     EXPECT_TRUE(h.toasts.contains(QStringLiteral("Subscribed to “Orbital”.")));
-    EXPECT_FALSE(view.isSectionShown(RSSSection::ruleBuilder));
+    // The card fades out, then leaves the column.
+    EXPECT_TRUE(waitUntil([&] { return !view.isSectionShown(RSSSection::ruleBuilder); }));
     EXPECT_TRUE(view.viewState().ruleURL.isEmpty());
     EXPECT_FALSE(view.viewState().draftMatchSummary);
     EXPECT_FALSE(view.viewState().requireHEVC);
