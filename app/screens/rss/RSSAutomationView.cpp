@@ -636,7 +636,8 @@ void RSSAutomationView::buildSearchBar(QVBoxLayout* column)
 
     QColor fill(255, 255, 255);
     fill.setAlphaF(0.045F);
-    auto* searchRow = new RSSRoundedBox(11, fill, QColor(255, 255, 255, 40), 0.8);
+    auto* searchRow = new RSSRoundedBox(11, fill, QColor(), 0.8);
+    searchRow->setChromeBorder(true);
     auto* row = rssRow(searchRow, 8);
     row->setContentsMargins(12, 7, 12, 7);
     row->addWidget(new KitSymbolView(QStringLiteral("magnifyingglass"), 12.5, FontWeight::Medium, T::mutedText()));

@@ -293,7 +293,8 @@ void RSSRoundedBox::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     p.fillPath(roundedPath(r, m_radius), m_fill);
     if (m_borderWidth > 0) {
-        p.setPen(QPen(m_border, m_borderWidth));
+        p.setPen(m_chromeBorder ? QPen(MetallicTheme::chromeStroke().brush(r), m_borderWidth)
+                                : QPen(m_border, m_borderWidth));
         p.drawPath(roundedPath(r, m_radius));
     }
 }

@@ -117,6 +117,8 @@ class RSSRoundedBox : public QWidget {
     Q_OBJECT
 public:
     RSSRoundedBox(qreal radius, const QColor& fill, const QColor& border, qreal borderWidth, QWidget* parent = nullptr);
+    // Borders the box with the theme's chromeStroke gradient instead of the plain colour.
+    void setChromeBorder(bool chrome) { m_chromeBorder = chrome; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -126,6 +128,7 @@ private:
     QColor m_fill;
     QColor m_border;
     qreal m_borderWidth;
+    bool m_chromeBorder = false;
 };
 
 // A plain round button holding the play glyph, as the watchlist and stream actions draw it.

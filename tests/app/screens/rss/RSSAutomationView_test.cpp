@@ -466,3 +466,17 @@ TEST(RSSAutomationView, SubscribingToADiscoveredFeedAddsOneRuleAndTurnsTheButton
     EXPECT_FALSE(view.isSectionShown(RSSSection::liveResults));
     EXPECT_EQ(view.searchEdit()->text(), QStringLiteral("found"));
 }
+
+TEST(RSSAutomationView, SyncWithNoEnabledRuleReportsUpToDate)
+{
+    RSSScreenHarness h;
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    s.setRSSRules({makeRule("Off", h.server.url(QStringLiteral("/off")), {}, false)});
+    RSSAutomationView& view = h.showScreen();
+    EXPECT_EQ(s.activeRSSRuleCount(), 0);
+    auto* sync = buttonWithHelp<MetallicCircleIconButton>(&view, QStringLiteral("Sync subscriptions"));
+    ASSERT_TRUE(sync);
+    ASSERT_TRUE(sync->isEnabled());
+    sync->click();
+    ASSERT_TRUE(waitUntil([&] { return h.toasts.contains(QStringLiteral("Feeds are up to date.")); }));
+}
