@@ -106,6 +106,10 @@ signals:
     // The match test ended (result or error line set).
     void draftTestFinished();
 
+protected:
+    // The window's layer follows the window: the screen is resized with it.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     enum Dirty : unsigned {
         dirtyHeader = 1,

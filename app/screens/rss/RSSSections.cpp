@@ -645,6 +645,15 @@ void RSSAutomationView::refreshPreview()
 #endif
 }
 
+void RSSAutomationView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_overlay && m_overlay->parentWidget()) {
+        m_overlay->setGeometry(m_overlay->parentWidget()->rect());
+        placePreviewCard();
+    }
+}
+
 void RSSAutomationView::placePreviewCard()
 {
 #ifdef FERNWAKE_RSS_HAS_OVERLAYS

@@ -322,6 +322,12 @@ TEST(RSSAutomationView, PreviewListsAtMostTwentyFiveAndEscapeClosesIt)
     EXPECT_EQ(s.previewedFeedItems().size(), 40);
     EXPECT_EQ(view.previewCard()->rowCount(), 25);
     EXPECT_EQ(view.previewOverlay()->parentWidget(), view.window());
+    // The layer follows the window; the card stays inside it.
+    h.window->resize(900, 640);
+    view.resize(900, 640);
+    h.settle();
+    EXPECT_EQ(view.previewOverlay()->geometry(), h.window->rect());
+    EXPECT_TRUE(h.window->rect().contains(view.previewCard()->geometry()));
 
     QTest::keyClick(view.previewOverlay(), Qt::Key_Escape);
     h.settle();
