@@ -1,0 +1,735 @@
+#include "screens/rss/RSSAutomationView.h"
+
+#include "screens/rss/RSSSectionWidgets.h"
+#include "screens/rss/RSSWidgets.h"
+
+#include "state/AppState.h"
+
+#include "kit/KitIcons.h"
+#include "kit/KitLabel.h"
+#include "kit/KitMotion.h"
+#include "kit/KitSymbolButton.h"
+#include "kit/KitTextField.h"
+#include "kit/MetallicCard.h"
+#include "kit/MetallicCircleIconButton.h"
+#include "kit/MetallicFilterChip.h"
+#include "kit/MetallicPageHeader.h"
+#include "kit/MetallicTagPill.h"
+#include "kit/MetallicTextButton.h"
+#include "kit/MetallicTheme.h"
+
+#include <QCoroTask>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace fernwake {
+
+using T = MetallicTheme;
+namespace V = RSSViewText;
+
+namespace {
+
+int g_finishedDraftTasks = 0;
+
+// The match test outlives nothing it should not: the screen may be gone when the fetch returns.
+QCoro::Task<void> runDraftTest(QPointer<RSSAutomationView> view, AppState& state, RSSViewState form)
+{
+    std::optional<QString> failure;
+    QList<RSSFeedCandidate> items;
+    try {
+        items =
+            co_await state.rssService().fetchCandidates(form.ruleURL, QStringLiteral("Preview"), form.includeKeywords);
+    } catch (const std::exception& error) {
+        failure = V::errorDescription(error);
+    }
+    ++g_finishedDraftTasks;
+    if (!view)
+        co_return;
+    view->applyDraftResult(items, failure);
+}
+
+QCoro::Task<void> awaitTask(QCoro::Task<void> task)
+{
+    co_await std::move(task);
+}
+
+class ChooserToolButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle(0.5, 0.5, 29, 29);
+        p.setBrush(T::subtlePillFill());
+        p.setPen(QPen(T::chromeStroke().brush(circle), 0.75));
+        p.drawEllipse(circle);
+        KitIcons::paintSymbol(p, circle, QStringLiteral("sparkles"), 12, FontWeight::Semibold, T::secondaryText());
+    }
+    QSize sizeHint() const override { return {30, 30}; }
+};
+
+} // namespace
+
+RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    auto* outer = rssColumn(this, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    rssStyleScrollBar(m_scroll->verticalScrollBar());
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+
+    auto* page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto* column = rssColumn(page, 16);
+    column->setContentsMargins(28, 28, 28, 28);
+    buildHeader(column);
+    buildBuilder(column);
+    buildSearchBar(column);
+
+    m_liveLayout = rssColumn(addSection(column, RSSSection::liveResults, 10), 10);
+    m_shelfLayout = rssColumn(addSection(column, RSSSection::recentlyGrabbed, 9), 9);
+    m_airingLayout = rssColumn(addSection(column, RSSSection::airingRail, 9), 9);
+    m_rulesLayout = rssColumn(addSection(column, RSSSection::rulesList, 9), 9);
+    m_directoryLayout = rssColumn(addSection(column, RSSSection::directory, 9), 9);
+    m_referencesLayout = rssColumn(addSection(column, RSSSection::referenceSites, 9), 9);
+    for (QVBoxLayout* layout :
+        {m_liveLayout, m_shelfLayout, m_airingLayout, m_rulesLayout, m_directoryLayout, m_referencesLayout})
+        layout->parentWidget()->layout()->setContentsMargins(0, 0, 0, 0);
+    m_rulesTitle = rssLabel(V::rulesTitle(0), 10.5, FontWeight::Bold, FontDesign::Monospaced, T::mutedText());
+    m_rulesLayout->addWidget(m_rulesTitle);
+    m_rulesTail = new QWidget;
+    m_rulesLayout->addWidget(m_rulesTail);
+    column->addStretch(1);
+    m_scroll->setWidget(page);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ensureRuleCards(); });
+    // The scroll area paints its content's background; the window's canvas shows through instead.
+    page->setAutoFillBackground(false);
+
+    m_urlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_folderChooser = [this]() -> std::optional<QString> {
+        QFileDialog dialog(this, QStringLiteral("Choose Folder"));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    };
+
+    const auto on = [this](auto signal, unsigned what) {
+        connect(&m_state, signal, this, [this, what] { markDirty(what); });
+    };
+    on(&AppState::rssRulesChanged, dirtyHeader | dirtySearch | dirtyRules | dirtyDirectory | dirtyLive);
+    on(&AppState::isSyncingRSSChanged, dirtyHeader);
+    on(&AppState::configChanged, dirtyBuilder);
+    on(&AppState::rssMatchedHistoryChanged, dirtyShelf);
+    on(&AppState::airingAnimePicksChanged, dirtyAiring);
+    on(&AppState::dynamicSearchResultsChanged, dirtyLive | dirtySearch);
+    on(&AppState::isSearchingDynamicRSSChanged, dirtyLive | dirtySearch);
+    on(&AppState::previewedFeedTitleChanged, dirtyPreview);
+    on(&AppState::previewedFeedURLChanged, dirtyPreview);
+    on(&AppState::previewedFeedItemsChanged, dirtyPreview);
+    on(&AppState::isLoadingFeedPreviewChanged, dirtyPreview);
+    on(&AppState::feedPreviewErrorChanged, dirtyPreview);
+
+    m_dirty = dirtyAll;
+    refresh();
+
+    // The airing list is fetched once per run; a screen gone before it arrives is not touched.
+    awaitTask(m_state.loadAiringAnimeIfNeeded());
+}
+
+RSSAutomationView::~RSSAutomationView()
+{
+    // The preview lives in the window's layer; it goes with the screen that drew it.
+    delete m_overlay.data();
+}
+
+QWidget* RSSAutomationView::addSection(QVBoxLayout* column, RSSSection which, int spacing)
+{
+    auto* widget = new QWidget;
+    rssColumn(widget, spacing);
+    column->addWidget(widget);
+    m_sections[which] = widget;
+    // The section's own content goes into an inner widget so its layout can be cleared whole.
+    auto* inner = new QWidget(widget);
+    widget->layout()->addWidget(inner);
+    return inner;
+}
+
+int RSSAutomationView::finishedDraftTasks()
+{
+    return g_finishedDraftTasks;
+}
+
+QWidget* RSSAutomationView::section(RSSSection which) const
+{
+    const auto it = m_sections.find(which);
+    return it == m_sections.end() ? nullptr : it->second;
+}
+
+bool RSSAutomationView::isSectionShown(RSSSection which) const
+{
+    QWidget* widget = section(which);
+    return widget && !widget->isHidden();
+}
+
+QLineEdit* RSSAutomationView::searchEdit() const
+{
+    return m_searchEdit;
+}
+
+QAbstractButton* RSSAutomationView::testButton() const
+{
+    return m_testButton;
+}
+
+QAbstractButton* RSSAutomationView::saveButton() const
+{
+    return m_saveButton;
+}
+
+QList<RSSRuleCard*> RSSAutomationView::ruleCards() const
+{
+    QList<RSSRuleCard*> cards;
+    for (const RuleSlot& slot : m_ruleSlots) {
+        if (slot.card)
+            cards.append(slot.card);
+    }
+    return cards;
+}
+
+void RSSAutomationView::markDirty(unsigned what)
+{
+    m_dirty |= what;
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    // Coalesced to the next turn of the event loop, so a button never deletes itself in its own click.
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void RSSAutomationView::refreshNow()
+{
+    if (m_dirty)
+        refresh();
+}
+
+void RSSAutomationView::refresh()
+{
+    m_refreshQueued = false;
+    const unsigned dirty = std::exchange(m_dirty, 0U);
+    setUpdatesEnabled(false);
+    if (dirty & dirtyHeader)
+        refreshHeader();
+    if (dirty & dirtyBuilder)
+        refreshBuilder();
+    if (dirty & dirtySearch)
+        refreshSearch();
+    if (dirty & dirtyLive)
+        refreshLive();
+    if (dirty & dirtyShelf)
+        refreshShelf();
+    if (dirty & dirtyAiring)
+        refreshAiring();
+    if (dirty & dirtyRules)
+        refreshRules();
+    if (dirty & dirtyDirectory)
+        refreshDirectory();
+    if (dirty & dirtyReferences)
+        refreshReferences();
+    refreshVisibility();
+    setUpdatesEnabled(true);
+    if (dirty & dirtyPreview)
+        refreshPreview();
+}
+
+void RSSAutomationView::refreshVisibility()
+{
+    const RSSSectionInputs inputs{m_state.isSearchingDynamicRSS(), m_state.dynamicSearchResults().has_value(),
+        m_state.rssMatchedHistory().isEmpty(),
+        V::filteredAiringAnime(m_state.airingAnimePicks(), m_view.filterText).isEmpty()};
+    const QList<RSSSection> shown = V::visibleSections(m_view, inputs);
+    for (const auto& [which, widget] : m_sections) {
+        if (which == RSSSection::ruleBuilder)
+            continue;
+        widget->setVisible(shown.contains(which));
+    }
+    showBuilderCard(shown.contains(RSSSection::ruleBuilder));
+}
+
+void RSSAutomationView::showBuilderCard(bool show)
+{
+    QWidget* card = m_sections[RSSSection::ruleBuilder];
+    const bool shownNow = !card->isHidden() && !m_builderClosing;
+    if (show == shownNow)
+        return;
+    m_builderFade->stop();
+    if (!KitAnimations::enabled()) {
+        card->setGraphicsEffect(nullptr);
+        card->setVisible(show);
+        m_builderClosing = false;
+        return;
+    }
+    // The card fades in and out over 0.16 s, eased in and out; it leaves the column once faded out.
+    auto* effect = new QGraphicsOpacityEffect(card);
+    card->setGraphicsEffect(effect);
+    m_builderClosing = !show;
+    m_builderFade->setStartValue(show ? 0.0 : 1.0);
+    m_builderFade->setEndValue(show ? 1.0 : 0.0);
+    effect->setOpacity(show ? 0.0 : 1.0);
+    card->setVisible(true);
+    m_builderFade->start();
+}
+
+// ---- Header -----------------------------------------------------------------------------------------
+
+void RSSAutomationView::buildHeader(QVBoxLayout* column)
+{
+    auto* actions = new QWidget;
+    auto* row = rssRow(actions, 8);
+    row->addWidget(new MetallicCircleIconButton(QStringLiteral("square.and.arrow.down"),
+        QStringLiteral("Import qBittorrent rules or OPML"), false, [this] { m_state.importRSSRulesFromPanel(); }));
+    m_syncSpinner = new RSSSpinner(30, 14);
+    m_syncSpinner->setToolTip(QStringLiteral("Syncing feeds…"));
+    row->addWidget(m_syncSpinner);
+    m_syncButton = new MetallicCircleIconButton(
+        QStringLiteral("arrow.clockwise"), QStringLiteral("Sync subscriptions"), false, [this] { startSync(); });
+    row->addWidget(m_syncButton);
+    m_builderButton = new MetallicPrimaryIconButton(
+        QStringLiteral("plus"), QStringLiteral("New subscription"), [this] { toggleRuleBuilder(); });
+    row->addWidget(m_builderButton);
+    m_header = new MetallicPageHeader(QStringLiteral("RSS Auto"), QStringLiteral("Auto"), false,
+        QStringLiteral("Follow once. Auto-download new releases."), actions);
+    column->addWidget(m_header);
+}
+
+void RSSAutomationView::refreshHeader()
+{
+    const int active = m_state.activeRSSRuleCount();
+    m_header->setStatus(V::headerStatus(active), V::headerStatusIsLive(active));
+    const bool syncing = m_state.isSyncingRSS();
+    m_syncSpinner->setVisible(syncing);
+    m_syncButton->setVisible(!syncing);
+    const bool hasRules = !m_state.rssRules().isEmpty();
+    m_syncButton->setEnabled(hasRules);
+    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(m_syncButton->graphicsEffect());
+    if (!dim) {
+        dim = new QGraphicsOpacityEffect(m_syncButton);
+        m_syncButton->setGraphicsEffect(dim);
+    }
+    dim->setOpacity(hasRules ? 1.0 : 0.45);
+    m_builderButton->setSystemName(m_view.showRuleBuilder ? QStringLiteral("xmark") : QStringLiteral("plus"));
+    m_builderButton->setHelpText(m_view.showRuleBuilder ? QStringLiteral("Close") : QStringLiteral("New subscription"));
+}
+
+void RSSAutomationView::startSync()
+{
+    if (m_state.rssRules().isEmpty())
+        return;
+    awaitTask(m_state.syncAllRSSRules(false));
+}
+
+// ---- Builder ----------------------------------------------------------------------------------------
+
+void RSSAutomationView::buildBuilder(QVBoxLayout* column)
+{
+    auto* card = new MetallicCard(15, true);
+    card->hide();
+    m_builderFade = new QVariantAnimation(this);
+    m_builderFade->setDuration(160);
+    m_builderFade->setEasingCurve(kitEaseInOut());
+    connect(m_builderFade, &QVariantAnimation::valueChanged, this, [card](const QVariant& value) {
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect()))
+            effect->setOpacity(value.toReal());
+    });
+    connect(m_builderFade, &QVariantAnimation::finished, this, [this, card] {
+        card->setGraphicsEffect(nullptr);
+        if (m_builderClosing)
+            card->hide();
+        m_builderClosing = false;
+    });
+    auto* layout = rssColumn(card, 11);
+    layout->setContentsMargins(15, 15, 15, 15);
+    column->addWidget(card);
+    m_sections[RSSSection::ruleBuilder] = card;
+
+    // Row 1: name, address, template menu.
+    auto* row1 = new QWidget;
+    auto* r1 = rssRow(row1, 10);
+    m_nameField = new RSSTextField(
+        QStringLiteral("Show or Feed"), kitFont(13, FontWeight::Regular, FontDesign::Default), 10, 7, 0.8);
+    m_nameField->setFixedWidth(200);
+    m_urlField = new RSSTextField(QStringLiteral("https://…/rss.xml or …?q={query}"),
+        kitFont(13, FontWeight::Regular, FontDesign::Monospaced), 10, 7, 0.8);
+    auto* menuButton = new ChooserToolButton;
+    menuButton->setToolTip(QStringLiteral("Pick a feed or {query} template"));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setFixedSize(30, 30);
+    auto* menu = new QMenu(menuButton);
+    for (const TorrentReferenceSite& site :
+        V::templateSites(CuratedTorrentFeedDirectory::referenceSites(m_state.rssService().endpoints()))) {
+        menu->addAction(V::templateMenuTitle(site), this, [this, site] {
+            V::applyTemplate(m_view, site);
+            markDirty(dirtyBuilder);
+        });
+    }
+    menuButton->setMenu(menu);
+    r1->addWidget(m_nameField);
+    r1->addWidget(m_urlField, 1);
+    r1->addWidget(menuButton);
+    layout->addWidget(row1);
+    connect(m_nameField, &RSSTextField::edited, this, [this](const QString& t) { m_view.ruleName = t; });
+    connect(m_urlField, &RSSTextField::edited, this, [this](const QString& t) {
+        m_view.ruleURL = t;
+        markDirty(dirtyBuilder);
+    });
+    connect(m_urlField->edit(), &QLineEdit::returnPressed, this, [this] { submitRule(); });
+
+    // Row 2: quality chips, divider, pills.
+    auto* row2 = new QWidget;
+    auto* r2 = rssRow(row2, 7);
+    for (const RSSResolutionFilter& filter : RSSResolutionFilter::allCases()) {
+        auto* chip = new MetallicFilterChip(filter.shortLabel(), false, [this, filter] {
+            m_view.resolutionFilter = filter;
+            markDirty(dirtyBuilder);
+        });
+        m_resolutionChips.append(chip);
+        r2->addWidget(chip);
+    }
+    auto* divider = new RSSRoundedBox(0, QColor(255, 255, 255, 31), {}, 0);
+    divider->setFixedSize(1, 16);
+    r2->addWidget(divider);
+    m_hevcPill = new RSSPillToggle(QStringLiteral("HEVC"), [this] {
+        m_view.requireHEVC = !m_view.requireHEVC;
+        markDirty(dirtyBuilder);
+    });
+    m_multiSubPill = new RSSPillToggle(QStringLiteral("Multi-Sub"), [this] {
+        m_view.requireMultiSub = !m_view.requireMultiSub;
+        markDirty(dirtyBuilder);
+    });
+    r2->addWidget(m_hevcPill);
+    r2->addWidget(m_multiSubPill);
+    r2->addStretch(1);
+    layout->addWidget(row2);
+
+    // Row 3: keywords.
+    auto* row3 = new QWidget;
+    auto* r3 = rssRow(row3, 10);
+    m_includeField = new RSSTextField(QStringLiteral("Include keywords (optional)"),
+        kitFont(12, FontWeight::Regular, FontDesign::Monospaced), 10, 6, 0.75);
+    m_excludeField = new RSSTextField(
+        QStringLiteral("Exclude (-480p -CAM)"), kitFont(12, FontWeight::Regular, FontDesign::Monospaced), 10, 6, 0.75);
+    r3->addWidget(m_includeField, 1);
+    r3->addWidget(m_excludeField, 1);
+    layout->addWidget(row3);
+    connect(m_includeField, &RSSTextField::edited, this, [this](const QString& t) { m_view.includeKeywords = t; });
+    connect(m_excludeField, &RSSTextField::edited, this, [this](const QString& t) { m_view.excludeKeywords = t; });
+
+    // Row 4: latest only, folder, test, save.
+    auto* row4 = new QWidget;
+    auto* r4 = rssRow(row4, 10);
+    m_latestSwitch = new RSSMiniSwitch(
+        [this] {
+            m_view.latestOnlyOnSubscribe = !m_view.latestOnlyOnSubscribe;
+            markDirty(dirtyBuilder);
+        },
+        0.75);
+    const QString latestHelp = QStringLiteral("Grab newest match now, then auto-download future releases");
+    m_latestSwitch->setToolTip(latestHelp);
+    m_latestSwitch->setAccessibleName(QStringLiteral("Latest only"));
+    auto* latestLabel =
+        rssLabel(QStringLiteral("Latest only"), 12, FontWeight::Regular, FontDesign::Default, T::secondaryText());
+    latestLabel->setToolTip(latestHelp);
+    r4->addWidget(m_latestSwitch);
+    r4->addWidget(latestLabel);
+    r4->addStretch(1);
+    m_folderButton =
+        new MetallicCircleIconButton(QStringLiteral("folder"), QString(), false, [this] { chooseDestinationFolder(); });
+    r4->addWidget(m_folderButton);
+    m_testSpinner = new RSSSpinner(16, 12);
+    m_testButton = new MetallicSecondaryButton(QStringLiteral("Test"), [this] { runDraftMatchTest(); });
+    m_testButton->setToolTip(QStringLiteral("Preview matching items before saving"));
+    // The spinner replaces the label while a test runs; the button keeps the label's size.
+    m_testButton->setFixedSize(m_testButton->sizeHint());
+    // The spinner sits over the button's label while a test runs.
+    m_testSpinner->setParent(m_testButton);
+    m_testSpinner->hide();
+    r4->addWidget(m_testButton);
+    m_saveButton = new MetallicPrimaryButton(QStringLiteral("Save"), [this] { submitRule(); });
+    r4->addWidget(m_saveButton);
+    layout->addWidget(row4);
+
+    // Row 5: test result; row 6: error line.
+    m_resultBox = new RSSRoundedBox(
+        10, T::recessedFill(),
+        [] {
+            QColor c = T::accentMint();
+            c.setAlphaF(0.28F);
+            return c;
+        }(),
+        0.8);
+    m_resultLayout = rssColumn(m_resultBox, 5);
+    m_resultLayout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(m_resultBox);
+    m_errorLine = rssLabel(QString(), 11.5, FontWeight::Regular, FontDesign::Default, T::accentError());
+    m_errorLine->setSymbol(QStringLiteral("exclamationmark.triangle.fill"), 11.5, FontWeight::Regular);
+    layout->addWidget(m_errorLine);
+}
+
+void RSSAutomationView::refreshBuilder()
+{
+    m_nameField->setTextQuietly(m_view.ruleName);
+    m_urlField->setTextQuietly(m_view.ruleURL);
+    m_includeField->setTextQuietly(m_view.includeKeywords);
+    m_excludeField->setTextQuietly(m_view.excludeKeywords);
+    const QList<RSSResolutionFilter>& cases = RSSResolutionFilter::allCases();
+    for (int i = 0; i < m_resolutionChips.size(); ++i)
+        m_resolutionChips[i]->setSelected(cases[i] == m_view.resolutionFilter);
+    m_hevcPill->setOn(m_view.requireHEVC);
+    m_multiSubPill->setOn(m_view.requireMultiSub);
+    m_latestSwitch->setOn(m_view.latestOnlyOnSubscribe);
+    m_folderButton->setHelpText(V::destinationHelp(m_view.customDestination, m_state.config().defaultDownloadFolder));
+    const bool canRun = V::canSaveOrTest(m_view);
+    m_testButton->setEnabled(canRun && !m_view.isTestingDraft);
+    m_testButton->setText(m_view.isTestingDraft ? QString() : QStringLiteral("Test"));
+    m_testSpinner->setVisible(m_view.isTestingDraft);
+    m_testSpinner->move(
+        (m_testButton->width() - m_testSpinner->width()) / 2, (m_testButton->height() - m_testSpinner->height()) / 2);
+    m_saveButton->setEnabled(canRun);
+
+    rssClearLayout(m_resultLayout);
+    m_resultBox->setVisible(m_view.draftMatchSummary.has_value());
+    if (m_view.draftMatchSummary) {
+        m_resultLayout->addWidget(
+            rssLabel(*m_view.draftMatchSummary, 11.5, FontWeight::Semibold, FontDesign::Monospaced, T::accentMint()));
+        const int shown = static_cast<int>(std::min<qsizetype>(3, m_view.draftMatchedSample.size()));
+        for (int i = 0; i < shown; ++i) {
+            const ParsedReleaseTitle& parsed = m_view.draftMatchedSample[i].parsedRelease();
+            auto* line = new QWidget;
+            auto* row = rssRow(line, 6);
+            row->addWidget(
+                new KitSymbolView(QStringLiteral("checkmark.circle.fill"), 10, FontWeight::Regular, T::accentMint()));
+            row->addWidget(
+                rssLabel(parsed.displayTitle, 11.5, FontWeight::Medium, FontDesign::Default, T::primaryText()));
+            if (parsed.seasonEpisode)
+                row->addWidget(new MetallicTagPill(*parsed.seasonEpisode, false));
+            if (parsed.resolution)
+                row->addWidget(new MetallicTagPill(*parsed.resolution, false));
+            row->addStretch(1);
+            m_resultLayout->addWidget(line);
+        }
+    }
+    m_errorLine->setVisible(m_view.formError.has_value());
+    m_errorLine->setText(m_view.formError.value_or(QString()));
+    refreshHeader();
+}
+
+void RSSAutomationView::toggleRuleBuilder()
+{
+    V::toggleRuleBuilder(m_view, m_state.config().defaultDownloadFolder);
+    markDirty(dirtyBuilder | dirtyHeader);
+}
+
+void RSSAutomationView::submitRule()
+{
+    if (const std::optional<QString> error = V::validateDraft(m_view, m_state.rssRules())) {
+        m_view.formError = error;
+        markDirty(dirtyBuilder);
+        return;
+    }
+    const QString folder = m_view.customDestination.trimmed();
+    const std::optional<QString> failure = m_state.addRSSRule(m_view.ruleName, m_view.ruleURL, m_view.resolutionFilter,
+        m_view.requireHEVC, m_view.requireMultiSub, m_view.includeKeywords, m_view.excludeKeywords,
+        folder.isEmpty() ? std::nullopt : std::optional<QString>(folder), m_view.latestOnlyOnSubscribe);
+    if (failure) {
+        m_view.formError = failure;
+        markDirty(dirtyBuilder);
+        return;
+    }
+    V::resetAfterSave(m_view);
+    markDirty(dirtyBuilder | dirtyHeader);
+}
+
+void RSSAutomationView::runDraftMatchTest()
+{
+    if (m_view.isTestingDraft || !V::canSaveOrTest(m_view))
+        return;
+    m_view.formError.reset();
+    m_view.isTestingDraft = true;
+    markDirty(dirtyBuilder);
+    runDraftTest(QPointer<RSSAutomationView>(this), m_state, m_view);
+}
+
+void RSSAutomationView::applyDraftResult(const QList<RSSFeedCandidate>& items, const std::optional<QString>& failure)
+{
+    if (failure) {
+        m_view.draftMatchSummary.reset();
+        m_view.draftMatchedSample.clear();
+        m_view.formError = failure;
+    } else {
+        const RSSSubscriptionRule rule = V::draftRule(m_view, m_state.config().defaultDownloadFolder);
+        m_view.draftMatchedSample = V::draftMatches(rule, items);
+        m_view.draftMatchSummary = V::matchSummary(m_view.draftMatchedSample.size(), items.size());
+    }
+    m_view.isTestingDraft = false;
+    markDirty(dirtyBuilder);
+    emit draftTestFinished();
+}
+
+void RSSAutomationView::chooseDestinationFolder()
+{
+    if (!m_folderChooser)
+        return;
+    if (const std::optional<QString> folder = m_folderChooser()) {
+        m_view.customDestination = *folder;
+        markDirty(dirtyBuilder);
+    }
+}
+
+void RSSAutomationView::prefillBuilderForAnime(const SeasonalAnimeQuickPick& pick)
+{
+    V::prefillForAnime(m_view, pick, m_state.preferredAnimeFeedTemplate(), m_state.config().defaultDownloadFolder);
+    markDirty(dirtyBuilder | dirtyHeader);
+}
+
+void RSSAutomationView::prefillBuilderForDynamicQuery(const QString& query)
+{
+    V::prefillForDynamicQuery(m_view, query, m_state.rssRules(),
+        m_state.rssService().endpoints().archiveSearchFeedTemplate, m_state.config().defaultDownloadFolder);
+    markDirty(dirtyBuilder | dirtyHeader);
+}
+
+void RSSAutomationView::prefillBuilderFromReference(const TorrentReferenceSite& site)
+{
+    V::prefillFromReference(m_view, site, m_state.config().defaultDownloadFolder);
+    markDirty(dirtyBuilder | dirtyHeader);
+}
+
+// ---- Search bar -------------------------------------------------------------------------------------
+
+void RSSAutomationView::buildSearchBar(QVBoxLayout* column)
+{
+    auto* bar = new QWidget;
+    auto* layout = rssColumn(bar, 10);
+    column->addWidget(bar);
+    m_sections[RSSSection::searchBar] = bar;
+
+    QColor fill(255, 255, 255);
+    fill.setAlphaF(0.045F);
+    auto* searchRow = new RSSRoundedBox(11, fill, QColor(), 0.8);
+    searchRow->setChromeBorder(true);
+    auto* row = rssRow(searchRow, 8);
+    row->setContentsMargins(12, 7, 12, 7);
+    row->addWidget(new KitSymbolView(QStringLiteral("magnifyingglass"), 12.5, FontWeight::Medium, T::mutedText()));
+    m_searchEdit = new QLineEdit;
+    applyKitTextFieldLook(m_searchEdit, kitFont(13, FontWeight::Regular, FontDesign::Default));
+    m_searchEdit->setPlaceholderText(QStringLiteral("Search anime, Linux, courses, or press Return for live search…"));
+    row->addWidget(m_searchEdit, 1);
+    connect(m_searchEdit, &QLineEdit::textChanged, this, [this](const QString& text) { setFilterText(text); });
+    connect(m_searchEdit, &QLineEdit::returnPressed, this, [this] { submitSearch(); });
+    m_clearButton = new KitSymbolButton(QStringLiteral("xmark.circle.fill"), 13, FontWeight::Regular, T::mutedText(), 2,
+        QStringLiteral("Clear search"), [this] { clearSearch(); });
+    m_clearButton->setToolTip(QStringLiteral("Clear search"));
+    row->addWidget(m_clearButton);
+    m_searchSpinner = new RSSSpinner(24, 12);
+    row->addWidget(m_searchSpinner);
+    m_globeButton = new RSSGlobeButton(
+        QStringLiteral("Search live torrents, anime & global RSS feeds"), [this] { submitSearch(); });
+    row->addWidget(m_globeButton);
+    layout->addWidget(searchRow);
+
+    auto* chips = new QWidget;
+    m_chipRow = rssRow(chips, 7);
+    for (const RSSSectionTab& tab : V::sectionTabs(CuratedTorrentFeedDirectory::categories())) {
+        auto* chip =
+            new MetallicFilterChip(V::chipTitle(tab, 0), tab == m_view.activeTab, [this, tab] { setActiveTab(tab); });
+        chip->setObjectName(tab.id());
+        m_chips.append(chip);
+        m_chipRow->addWidget(chip);
+    }
+    layout->addWidget(rssSideScroller(chips));
+}
+
+void RSSAutomationView::refreshSearch()
+{
+    m_clearButton->setVisible(!m_view.filterText.isEmpty());
+    const bool searching = m_state.isSearchingDynamicRSS();
+    m_searchSpinner->setVisible(searching);
+    m_globeButton->setVisible(!searching);
+    const bool canSearch = V::canRunLiveSearch(m_view.filterText);
+    m_globeButton->setEnabled(canSearch);
+    m_globeButton->setActive(canSearch);
+    const qsizetype ruleCount = m_state.rssRules().size();
+    const QList<RSSSectionTab> tabs = V::sectionTabs(CuratedTorrentFeedDirectory::categories());
+    for (int i = 0; i < m_chips.size() && i < tabs.size(); ++i) {
+        m_chips[i]->setTitle(V::chipTitle(tabs[i], ruleCount));
+        m_chips[i]->setSelected(tabs[i] == m_view.activeTab);
+    }
+}
+
+void RSSAutomationView::setFilterText(const QString& text)
+{
+    if (text == m_view.filterText)
+        return;
+    m_view.filterText = text;
+    if (m_searchEdit->text() != text)
+        m_searchEdit->setText(text);
+    if (V::textChangeEndsLiveSearch(text))
+        closeLiveResults();
+    markDirty(dirtySearch | dirtyAiring | dirtyRules | dirtyDirectory | dirtyReferences | dirtyShelf | dirtyLive);
+}
+
+void RSSAutomationView::clearSearch()
+{
+    setFilterText(QString());
+    closeLiveResults();
+}
+
+void RSSAutomationView::submitSearch()
+{
+    m_state.runDynamicRSSSearch(m_view.filterText);
+}
+
+void RSSAutomationView::setActiveTab(const RSSSectionTab& tab)
+{
+    if (tab == m_view.activeTab)
+        return;
+    m_view.activeTab = tab;
+    markDirty(dirtySearch | dirtyDirectory);
+}
+
+void RSSAutomationView::closeLiveResults()
+{
+    m_state.cancelDynamicSearch();
+    m_state.setIsSearchingDynamicRSS(false);
+    m_state.setDynamicSearchResults(std::nullopt);
+}
+
+void RSSAutomationView::openURL(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (url.isValid() && !url.scheme().isEmpty() && m_urlOpener)
+        m_urlOpener(url);
+}
+
+} // namespace fernwake

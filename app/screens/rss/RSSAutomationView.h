@@ -1,0 +1,225 @@
+#pragma once
+
+// The RSS automation screen: header with import, sync and new-subscription actions, the rule builder,
+// search bar and tab chips, live results, the recently grabbed shelf, the airing anime rail, the rules
+// list, the feed directory and the reference sites in one scrolling column, and the feed preview as
+// the window's modal layer. It keeps its own view state (RSSViewState) and goes through AppState for
+// every change.
+
+#include "screens/rss/RSSViewModel.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+#include <map>
+
+class QAbstractButton;
+class QHBoxLayout;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+class QVariantAnimation;
+
+namespace fernwake {
+
+class AppState;
+class KitLabel;
+class MetallicCard;
+class MetallicCircleIconButton;
+class MetallicFilterChip;
+class MetallicPageHeader;
+class MetallicPrimaryIconButton;
+class MetallicTextButton;
+class ModalOverlay;
+class RSSFeedPreviewCard;
+class RSSGlobeButton;
+class RSSMiniSwitch;
+class RSSPillToggle;
+class RSSRuleCard;
+class RSSSpinner;
+class RSSTextField;
+
+class RSSAutomationView : public QWidget {
+    Q_OBJECT
+public:
+    explicit RSSAutomationView(AppState& state, QWidget* parent = nullptr);
+    ~RSSAutomationView() override;
+
+    AppState& appState() const { return m_state; }
+    const RSSViewState& viewState() const { return m_view; }
+
+    // Header and builder.
+    void toggleRuleBuilder();
+    void submitRule();
+    void runDraftMatchTest();
+    void chooseDestinationFolder();
+    void prefillBuilderForAnime(const SeasonalAnimeQuickPick& pick);
+    void prefillBuilderForDynamicQuery(const QString& query);
+    void prefillBuilderFromReference(const TorrentReferenceSite& site);
+    void startSync();
+    // Search bar.
+    void setFilterText(const QString& text);
+    void clearSearch();
+    void submitSearch();
+    void setActiveTab(const RSSSectionTab& tab);
+    // Live results.
+    void closeLiveResults();
+    void subscribeToFeed(const QString& name, const QString& feedURL, const QString& includeKeywords);
+    void previewFeed(const QString& name, const QString& feedURL, const QString& queryHint);
+    // Shelf and rules list.
+    void clearHistory();
+    void toggleKeywordEditor(const RSSSubscriptionRule& rule);
+    void setKeywordDrafts(const QString& include, const QString& exclude);
+    void saveKeywordEditor(const QUuid& id);
+    // Folder chooser; tests replace it (the default runs QFileDialog).
+    void setFolderChooser(std::function<std::optional<QString>()> chooser) { m_folderChooser = std::move(chooser); }
+    // Opens outside links; tests replace it (the default is the desktop's browser).
+    void setURLOpener(std::function<void(const QUrl&)> opener) { m_urlOpener = std::move(opener); }
+    // Where the match test's task hands its outcome back (only while the screen still exists).
+    void applyDraftResult(const QList<RSSFeedCandidate>& items, const std::optional<QString>& failure);
+
+    // For tests, screenshots and benchmarks.
+    QWidget* section(RSSSection which) const;
+    bool isSectionShown(RSSSection which) const;
+    QScrollArea* scrollArea() const { return m_scroll; }
+    QLineEdit* searchEdit() const;
+    RSSTextField* ruleNameField() const { return m_nameField; }
+    RSSTextField* ruleURLField() const { return m_urlField; }
+    RSSTextField* includeField() const { return m_includeField; }
+    RSSTextField* excludeField() const { return m_excludeField; }
+    QAbstractButton* testButton() const;
+    QAbstractButton* saveButton() const;
+    QWidget* previewOverlay() const { return m_overlay; }
+    RSSFeedPreviewCard* previewCard() const { return m_previewCard; }
+    MetallicPageHeader* pageHeader() const { return m_header; }
+    QList<RSSRuleCard*> ruleCards() const;
+    // How many match-test tasks have ended since the program started, screen present or not.
+    static int finishedDraftTasks();
+    // Applies pending changes now instead of at the next turn of the event loop.
+    void refreshNow();
+
+signals:
+    // The match test ended (result or error line set).
+    void draftTestFinished();
+
+protected:
+    // The window's layer follows the window: the screen is resized with it.
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    enum Dirty : unsigned {
+        dirtyHeader = 1,
+        dirtyBuilder = 2,
+        dirtySearch = 4,
+        dirtyLive = 8,
+        dirtyShelf = 16,
+        dirtyAiring = 32,
+        dirtyRules = 64,
+        dirtyDirectory = 128,
+        dirtyReferences = 256,
+        dirtyPreview = 512,
+        dirtyAll = 1023,
+    };
+    void markDirty(unsigned what);
+    void refresh();
+
+    void buildHeader(QVBoxLayout* column);
+    void buildBuilder(QVBoxLayout* column);
+    void buildSearchBar(QVBoxLayout* column);
+    QWidget* addSection(QVBoxLayout* column, RSSSection which, int spacing);
+
+    void refreshHeader();
+    void refreshBuilder();
+    void refreshSearch();
+    void refreshLive();
+    void refreshShelf();
+    void refreshAiring();
+    void refreshRules();
+    void refreshDirectory();
+    void refreshReferences();
+    void refreshPreview();
+    void refreshVisibility();
+    void placePreviewCard();
+    void ensureRuleCards();
+    void showBuilderCard(bool show);
+
+    QWidget* releaseRow(const RSSFeedCandidate& candidate, bool closeModalOnAction, QWidget* parent);
+    void openURL(const QString& address);
+
+    AppState& m_state;
+    RSSViewState m_view;
+    unsigned m_dirty = 0;
+    bool m_refreshQueued = false;
+    std::function<std::optional<QString>()> m_folderChooser;
+    std::function<void(const QUrl&)> m_urlOpener;
+
+    QScrollArea* m_scroll = nullptr;
+    std::map<RSSSection, QWidget*> m_sections;
+
+    // Header.
+    MetallicPageHeader* m_header = nullptr;
+    RSSSpinner* m_syncSpinner = nullptr;
+    MetallicCircleIconButton* m_syncButton = nullptr;
+    MetallicPrimaryIconButton* m_builderButton = nullptr;
+
+    // Builder.
+    QVariantAnimation* m_builderFade = nullptr;
+    bool m_builderClosing = false;
+    RSSTextField* m_nameField = nullptr;
+    RSSTextField* m_urlField = nullptr;
+    RSSTextField* m_includeField = nullptr;
+    RSSTextField* m_excludeField = nullptr;
+    QList<MetallicFilterChip*> m_resolutionChips;
+    RSSPillToggle* m_hevcPill = nullptr;
+    RSSPillToggle* m_multiSubPill = nullptr;
+    RSSMiniSwitch* m_latestSwitch = nullptr;
+    MetallicCircleIconButton* m_folderButton = nullptr;
+    MetallicTextButton* m_testButton = nullptr;
+    RSSSpinner* m_testSpinner = nullptr;
+    MetallicTextButton* m_saveButton = nullptr;
+    QWidget* m_resultBox = nullptr;
+    QVBoxLayout* m_resultLayout = nullptr;
+    KitLabel* m_errorLine = nullptr;
+
+    // Search bar.
+    QLineEdit* m_searchEdit = nullptr;
+    QAbstractButton* m_clearButton = nullptr;
+    RSSSpinner* m_searchSpinner = nullptr;
+    RSSGlobeButton* m_globeButton = nullptr;
+    QHBoxLayout* m_chipRow = nullptr;
+    QList<MetallicFilterChip*> m_chips;
+
+    // Section bodies rebuilt from the controller's values; the keys skip rebuilding what did not change.
+    QVBoxLayout* m_liveLayout = nullptr;
+    QVBoxLayout* m_shelfLayout = nullptr;
+    QVBoxLayout* m_airingLayout = nullptr;
+    QVBoxLayout* m_directoryLayout = nullptr;
+    QVBoxLayout* m_referencesLayout = nullptr;
+    QString m_airingKey;
+    QString m_directoryKey;
+    QString m_referencesKey;
+    QString m_shelfKey;
+
+    // Rules list: one card per rule, kept while the rule is unchanged; the filter only hides cards.
+    QVBoxLayout* m_rulesLayout = nullptr;
+    KitLabel* m_rulesTitle = nullptr;
+    QWidget* m_emptyRulesCard = nullptr;
+    struct RuleSlot {
+        RSSSubscriptionRule rule;
+        RSSRuleCard* card = nullptr; // made when it first comes near the visible part
+        bool shown = true; // passes the search text
+    };
+    QList<RuleSlot> m_ruleSlots;
+    QWidget* m_rulesTail = nullptr;
+
+    // Preview.
+    // The window's modal layer (a ModalOverlay) while a preview is open.
+    QPointer<QWidget> m_overlay;
+    RSSFeedPreviewCard* m_previewCard = nullptr;
+};
+
+} // namespace fernwake

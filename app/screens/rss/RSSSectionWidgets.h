@@ -1,0 +1,86 @@
+#pragma once
+
+// The RSS screen's two stateful cards: a rule card of the rules list (kept while its rule is
+// unchanged) and the feed preview card shown in the window's modal layer.
+
+#include "rss/RSSSubscriptionRule.h"
+
+#include "kit/MetallicCard.h"
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace fernwake {
+
+class AppState;
+class KitLabel;
+class MetallicCircleIconButton;
+class RSSAutomationView;
+class RSSMiniSwitch;
+class RSSTextField;
+
+class RSSRuleCard : public MetallicCard {
+    Q_OBJECT
+public:
+    RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rule, QWidget* parent = nullptr);
+
+    const RSSSubscriptionRule& rule() const { return m_rule; }
+    // Shows or hides the keyword editor; opening it loads the drafts into its fields.
+    void setEditing(bool editing, const QString& includeDraft, const QString& excludeDraft);
+    bool isEditing() const { return m_editor != nullptr; }
+    RSSMiniSwitch* enableSwitch() const { return m_switch; }
+    MetallicCircleIconButton* keywordButton() const { return m_keywordButton; }
+    MetallicCircleIconButton* removeButton() const { return m_removeButton; }
+    MetallicCircleIconButton* previewButton() const { return m_previewButton; }
+    RSSTextField* includeEditor() const { return m_includeEdit; }
+    RSSTextField* excludeEditor() const { return m_excludeEdit; }
+    QWidget* editorSaveButton() const { return m_editorSave; }
+
+private:
+    RSSAutomationView& m_view;
+    RSSSubscriptionRule m_rule;
+    QVBoxLayout* m_layout;
+    RSSMiniSwitch* m_switch;
+    MetallicCircleIconButton* m_keywordButton;
+    MetallicCircleIconButton* m_previewButton;
+    MetallicCircleIconButton* m_removeButton;
+    QWidget* m_editor = nullptr;
+    RSSTextField* m_includeEdit = nullptr;
+    RSSTextField* m_excludeEdit = nullptr;
+    QWidget* m_editorSave = nullptr;
+};
+
+class RSSFeedPreviewCard : public MetallicCard {
+    Q_OBJECT
+public:
+    static constexpr int kMaxWidth = 620;
+    static constexpr int kListMaxHeight = 340;
+    static constexpr int kPadding = 22;
+    static constexpr int kSpacing = 14;
+
+    RSSFeedPreviewCard(
+        AppState& state, std::function<QWidget*(const RSSFeedCandidate&, QWidget*)> makeRow, QWidget* parent = nullptr);
+    // Reads the preview properties of the controller again.
+    void refresh();
+    // The rows listed now (at most 25).
+    int rowCount() const { return m_rowCount; }
+    // "Loading feed…", the error, "No items found in this feed." or empty while rows show.
+    QString statusText() const;
+    QSize sizeHint() const override;
+    // Its height is its content's, whatever the width the layer gives.
+    bool hasHeightForWidth() const override { return false; }
+
+private:
+    AppState& m_state;
+    std::function<QWidget*(const RSSFeedCandidate&, QWidget*)> m_makeRow;
+    QWidget* m_header;
+    KitLabel* m_title;
+    KitLabel* m_address;
+    QVBoxLayout* m_body;
+    int m_bodyHeight = 0;
+    QString m_status;
+    int m_rowCount = 0;
+};
+
+} // namespace fernwake

@@ -1,0 +1,776 @@
+// The sections of the RSS screen below the search bar, rebuilt from the controller's values: live
+// results, the recently grabbed shelf, the airing rail, the rules list, the directory, the reference
+// sites and the feed preview.
+
+#include "screens/rss/RSSAutomationView.h"
+#include "screens/rss/RSSSectionWidgets.h"
+#include "screens/rss/RSSWidgets.h"
+
+#include "state/AppState.h"
+
+#include "model/ByteFormatters.h"
+
+#include "kit/KitLabel.h"
+#include "kit/KitSymbolButton.h"
+#include "kit/MetallicCard.h"
+#include "kit/MetallicCircleIconButton.h"
+#include "kit/MetallicTagPill.h"
+#include "kit/MetallicTextButton.h"
+#include "kit/MetallicTheme.h"
+
+#if __has_include("shell/Overlays.h")
+#include "shell/Overlays.h"
+#define FERNWAKE_RSS_HAS_OVERLAYS 1
+#endif
+
+#include <QCoroTask>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace fernwake {
+
+using T = MetallicTheme;
+namespace V = RSSViewText;
+
+namespace {
+
+QCoro::Task<void> awaitPreview(QCoro::Task<void> task)
+{
+    co_await std::move(task);
+}
+
+// A card with its content laid out in a box of `spacing`, padded `padH` by `padV`.
+template <typename Layout>
+MetallicCard* paddedCard(qreal radius, bool highlighted, int padH, int padV, int spacing, Layout** out)
+{
+    auto* card = new MetallicCard(radius, highlighted);
+    auto* layout = new Layout(card);
+    layout->setContentsMargins(padH, padV, padH, padV);
+    layout->setSpacing(spacing);
+    *out = layout;
+    return card;
+}
+
+KitLabel* sectionTitle(const QString& text)
+{
+    return rssLabel(text, 10.5, FontWeight::Bold, FontDesign::Monospaced, T::mutedText());
+}
+
+// Two equal columns of cards.
+QWidget* twoColumnGrid(const QList<QWidget*>& cells, int spacing)
+{
+    auto* grid = new QWidget;
+    auto* layout = new QGridLayout(grid);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(spacing);
+    layout->setVerticalSpacing(spacing);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
+    for (int i = 0; i < cells.size(); ++i)
+        layout->addWidget(cells[i], i / 2, i % 2);
+    return grid;
+}
+
+QWidget* oneLineCard(const QString& text, QWidget* spinner)
+{
+    QHBoxLayout* row = nullptr;
+    auto* card = paddedCard(13, false, 14, 14, 10, &row);
+    if (spinner)
+        row->addWidget(spinner);
+    row->addWidget(rssLabel(text, 12, FontWeight::Regular, FontDesign::Default, T::secondaryText()), 1);
+    return card;
+}
+
+} // namespace
+
+// ---- Release row ------------------------------------------------------------------------------------
+
+QWidget* RSSAutomationView::releaseRow(const RSSFeedCandidate& candidate, bool closeModalOnAction, QWidget* parent)
+{
+    QColor fill(255, 255, 255);
+    fill.setAlphaF(0.045F);
+    auto* row = new RSSRoundedBox(10, fill, {}, 0, parent);
+    auto* layout = rssRow(row, 10);
+    layout->setContentsMargins(11, 9, 11, 9);
+    auto* text = new QWidget;
+    auto* column = rssColumn(text, 3);
+    const ParsedReleaseTitle& parsed = candidate.parsedRelease();
+    column->addWidget(rssLabel(parsed.displayTitle, 12.5, FontWeight::Semibold, FontDesign::Rounded, T::primaryText()));
+    auto* badges = new QWidget;
+    auto* badgeRow = rssRow(badges, 5);
+    if (candidate.isDirectMedia())
+        badgeRow->addWidget(new MetallicTagPill(QStringLiteral("STREAM"), true));
+    const QStringList summary = parsed.summaryBadges();
+    for (int i = 0; i < summary.size() && i < V::kReleaseBadgeLimit; ++i)
+        badgeRow->addWidget(new MetallicTagPill(summary[i], false));
+    if (candidate.sizeBytes())
+        badgeRow->addWidget(rssLabel(ByteFormatters::formatBytes(*candidate.sizeBytes()), 10, FontWeight::Regular,
+            FontDesign::Monospaced, T::mutedText()));
+    badgeRow->addStretch(1);
+    if (badgeRow->count() > 1)
+        column->addWidget(badges);
+    else
+        delete badges;
+    layout->addWidget(text, 1);
+    AppState* state = &m_state;
+    const QString& url = candidate.downloadURL();
+    const QString title = parsed.displayTitle;
+    if (candidate.isDirectMedia()) {
+        layout->addWidget(new RSSPlayGlyphButton(RSSPlayGlyphButton::Look::stream, QStringLiteral("Play in Glowreel"),
+            [state, url, title, closeModalOnAction] {
+                state->openDirectMediaInGlowreel(url, title);
+                if (closeModalOnAction)
+                    state->closeFeedPreview();
+            }));
+    } else {
+        layout->addWidget(new MetallicCircleIconButton(
+            QStringLiteral("arrow.down"), QStringLiteral("Download torrent"), false, [state, url, closeModalOnAction] {
+                state->submitInlineMagnetOrURL(url, std::nullopt);
+                if (closeModalOnAction)
+                    state->closeFeedPreview();
+            }));
+    }
+    return row;
+}
+
+// ---- Live results -----------------------------------------------------------------------------------
+
+void RSSAutomationView::refreshLive()
+{
+    rssClearLayout(m_liveLayout);
+    const bool searching = m_state.isSearchingDynamicRSS();
+    const std::optional<RSSDynamicSearchResults>& results = m_state.dynamicSearchResults();
+    const QString q = V::liveQuery(results ? std::optional<QString>(results->query) : std::nullopt, m_view.filterText);
+
+    auto* header = new QWidget;
+    auto* hrow = rssRow(header, 8);
+    hrow->addWidget(new KitSymbolView(QStringLiteral("globe"), 11, FontWeight::Semibold, T::accentMint()));
+    hrow->addWidget(
+        rssLabel(V::liveHeaderTitle(searching, q), 10.5, FontWeight::Bold, FontDesign::Monospaced, T::accentMint()), 1);
+    if (!q.isEmpty() && !searching) {
+        hrow->addWidget(new MetallicCircleIconButton(QStringLiteral("plus"),
+            QStringLiteral("Auto-follow “%1” as an RSS rule").arg(q), false,
+            [this, q] { prefillBuilderForDynamicQuery(q); }));
+        hrow->addWidget(new MetallicCircleIconButton(
+            QStringLiteral("xmark"), QStringLiteral("Close live results"), false, [this] { closeLiveResults(); }));
+    }
+    m_liveLayout->addWidget(header);
+
+    if (searching) {
+        m_liveLayout->addWidget(
+            oneLineCard(QStringLiteral("Searching torrents, anime & global RSS feeds…"), new RSSSpinner(16, 14)));
+        return;
+    }
+    if (!results)
+        return;
+    if (results->isEmpty()) {
+        m_liveLayout->addWidget(oneLineCard(QStringLiteral("No live matches for “%1”.").arg(q), nullptr));
+        return;
+    }
+    if (!results->animeMatches.isEmpty()) {
+        auto* chips = new QWidget;
+        auto* row = rssRow(chips, 9);
+        for (const SeasonalAnimeQuickPick& pick : results->animeMatches) {
+            QHBoxLayout* chipRow = nullptr;
+            auto* chip = paddedCard(11, false, 11, 8, 8, &chipRow);
+            chipRow->addWidget(new MetallicTagPill(QStringLiteral("ANIME"), true));
+            chipRow->addWidget(rssLabel(pick.title, 12, FontWeight::Semibold, FontDesign::Rounded, T::primaryText()));
+            chipRow->addWidget(new MetallicCircleIconButton(QStringLiteral("plus"),
+                QStringLiteral("Create rule for %1").arg(pick.title), false,
+                [this, pick] { prefillBuilderForAnime(pick); }));
+            row->addWidget(chip);
+        }
+        row->addStretch(1);
+        m_liveLayout->addWidget(rssSideScroller(chips));
+    }
+    if (!results->torrentReleases.isEmpty()) {
+        auto* list = new QWidget;
+        auto* column = rssColumn(list, 6);
+        const int count = static_cast<int>(std::min<qsizetype>(V::kLiveReleaseLimit, results->torrentReleases.size()));
+        for (int i = 0; i < count; ++i)
+            column->addWidget(releaseRow(results->torrentReleases[i], false, nullptr));
+        m_liveLayout->addWidget(list);
+    }
+    if (!results->discoveredFeeds.isEmpty()) {
+        QList<QWidget*> cells;
+        const int count = static_cast<int>(std::min<qsizetype>(V::kLiveFeedLimit, results->discoveredFeeds.size()));
+        for (int i = 0; i < count; ++i) {
+            const DiscoveredRSSFeed feed = results->discoveredFeeds[i];
+            QHBoxLayout* row = nullptr;
+            auto* cell = paddedCard(12, false, 12, 12, 10, &row);
+            auto* text = new QWidget;
+            auto* column = rssColumn(text, 3);
+            auto* tags = new QWidget;
+            auto* tagRow = rssRow(tags, 5);
+            tagRow->addWidget(new MetallicTagPill(feed.badge, false));
+            tagRow->addWidget(
+                rssLabel(feed.category, 10.5, FontWeight::Regular, FontDesign::Default, T::mutedText()), 1);
+            column->addWidget(tags);
+            column->addWidget(rssLabel(feed.name, 12.5, FontWeight::Semibold, FontDesign::Rounded, T::primaryText()));
+            column->addWidget(rssLabel(feed.detail, 11, FontWeight::Regular, FontDesign::Default, T::secondaryText()));
+            row->addWidget(text, 1);
+            row->addWidget(new MetallicCircleIconButton(QStringLiteral("list.bullet"), QStringLiteral("Preview feed"),
+                false, [this, feed] { previewFeed(feed.name, feed.feedURL, QString()); }));
+            const bool subscribed = V::isFeedSubscribed(feed.feedURL, m_state.rssRules());
+            row->addWidget(
+                new MetallicCircleIconButton(subscribed ? QStringLiteral("checkmark") : QStringLiteral("plus"),
+                    subscribed ? QStringLiteral("Subscribed") : QStringLiteral("Subscribe"), subscribed,
+                    [this, feed, subscribed] {
+                        if (!subscribed)
+                            subscribeToFeed(feed.name, feed.feedURL, QString());
+                    }));
+            cells.append(cell);
+        }
+        m_liveLayout->addWidget(twoColumnGrid(cells, 10));
+    }
+}
+
+void RSSAutomationView::subscribeToFeed(const QString& name, const QString& feedURL, const QString& includeKeywords)
+{
+    // A refused address or a duplicate shows nothing: the card's button already tells subscribed feeds.
+    (void)m_state.addRSSRule(
+        name, feedURL, RSSResolutionFilter::any, false, false, includeKeywords, QString(), std::nullopt, true);
+}
+
+void RSSAutomationView::previewFeed(const QString& name, const QString& feedURL, const QString& queryHint)
+{
+    awaitPreview(m_state.previewRSSFeed(name, feedURL, queryHint));
+}
+
+// ---- Recently grabbed shelf -------------------------------------------------------------------------
+
+void RSSAutomationView::refreshShelf()
+{
+    const QList<RSSMatchedEpisodeRecord>& history = m_state.rssMatchedHistory();
+    QString key = QString::number(history.size());
+    for (int i = 0; i < history.size() && i < V::kShelfCardLimit; ++i)
+        key += history[i].id.toString();
+    if (key == m_shelfKey)
+        return;
+    m_shelfKey = key;
+    rssClearLayout(m_shelfLayout);
+    auto* header = new QWidget;
+    auto* hrow = rssRow(header, 8);
+    hrow->addWidget(sectionTitle(V::shelfTitle(history.size())), 1);
+    auto* clear = new KitSymbolButton(QStringLiteral("xmark"), 10, FontWeight::Bold, T::mutedText(), 2,
+        QStringLiteral("Clear history"), [this] { clearHistory(); });
+    clear->setToolTip(QStringLiteral("Clear history"));
+    hrow->addWidget(clear);
+    m_shelfLayout->addWidget(header);
+
+    auto* rail = new QWidget;
+    auto* row = rssRow(rail, 10);
+    for (int i = 0; i < history.size() && i < V::kShelfCardLimit; ++i) {
+        const RSSMatchedEpisodeRecord& record = history[i];
+        QVBoxLayout* column = nullptr;
+        auto* card = paddedCard(12, false, 11, 11, 4, &column);
+        card->setFixedWidth(220);
+        column->addWidget(rssLabel(
+            record.parsedRelease.displayTitle, 12.5, FontWeight::Semibold, FontDesign::Rounded, T::primaryText()));
+        auto* line = new QWidget;
+        auto* lineRow = rssRow(line, 5);
+        lineRow->addWidget(
+            rssLabel(record.ruleName, 10.5, FontWeight::Regular, FontDesign::Default, T::secondaryText()));
+        if (record.parsedRelease.seasonEpisode)
+            lineRow->addWidget(new MetallicTagPill(*record.parsedRelease.seasonEpisode, true));
+        lineRow->addStretch(1);
+        column->addWidget(line);
+        row->addWidget(card);
+    }
+    row->addStretch(1);
+    m_shelfLayout->addWidget(rssSideScroller(rail));
+}
+
+void RSSAutomationView::clearHistory()
+{
+    m_state.clearRSSMatchedHistory();
+}
+
+// ---- Airing anime rail ------------------------------------------------------------------------------
+
+void RSSAutomationView::refreshAiring()
+{
+    const QList<SeasonalAnimeQuickPick> picks = V::filteredAiringAnime(m_state.airingAnimePicks(), m_view.filterText);
+    QString key;
+    for (const SeasonalAnimeQuickPick& pick : picks)
+        key += pick.id + pick.title + QLatin1Char('\n');
+    if (key == m_airingKey && m_airingLayout->count() > 0)
+        return;
+    m_airingKey = key;
+    rssClearLayout(m_airingLayout);
+    auto* header = new QWidget;
+    auto* hrow = rssRow(header, 8);
+    hrow->addWidget(sectionTitle(QStringLiteral("AIRING ANIME")), 1);
+    auto* chart = new KitSymbolButton(QStringLiteral("arrow.up.right"), 10.5, FontWeight::Semibold, T::mutedText(), 2,
+        QStringLiteral("Open seasonal chart on AniList"),
+        [this] { openURL(QStringLiteral("https://anilist.co/search/anime/this-season")); });
+    chart->setToolTip(QStringLiteral("Open seasonal chart on AniList"));
+    hrow->addWidget(chart);
+    m_airingLayout->addWidget(header);
+
+    auto* rail = new QWidget;
+    auto* row = rssRow(rail, 10);
+    for (const SeasonalAnimeQuickPick& pick : picks) {
+        QHBoxLayout* cardRow = nullptr;
+        auto* card = paddedCard(12, false, 12, 10, 10, &cardRow);
+        card->setFixedWidth(224);
+        auto* text = new QWidget;
+        auto* column = rssColumn(text, 3);
+        column->addWidget(rssLabel(pick.title, 12.5, FontWeight::Semibold, FontDesign::Rounded, T::primaryText()));
+        column->addWidget(
+            rssLabel(pick.subtitle, 10.5, FontWeight::Regular, FontDesign::Monospaced, T::secondaryText()));
+        cardRow->addWidget(text, 1);
+        cardRow->addSpacing(4);
+        cardRow->addWidget(new MetallicCircleIconButton(QStringLiteral("plus"),
+            QStringLiteral("Create 1080p HEVC rule for %1").arg(pick.title), false,
+            [this, pick] { prefillBuilderForAnime(pick); }));
+        row->addWidget(card);
+    }
+    row->addStretch(1);
+    m_airingLayout->addWidget(rssSideScroller(rail));
+}
+
+// ---- Rules list -------------------------------------------------------------------------------------
+
+void RSSAutomationView::refreshRules()
+{
+    const QList<RSSSubscriptionRule>& rules = m_state.rssRules();
+    // Cards stay while their rule is unchanged and in the same place; any other change rebuilds them.
+    bool same = m_ruleSlots.size() == rules.size();
+    for (int i = 0; same && i < rules.size(); ++i)
+        same = m_ruleSlots[i].rule.id == rules[i].id;
+    if (!same) {
+        for (const RuleSlot& slot : std::as_const(m_ruleSlots))
+            delete slot.card;
+        m_ruleSlots.clear();
+        for (const RSSSubscriptionRule& rule : rules)
+            m_ruleSlots.append(RuleSlot{rule, nullptr, true});
+    } else {
+        for (int i = 0; i < rules.size(); ++i) {
+            if (m_ruleSlots[i].rule == rules[i])
+                continue;
+            delete m_ruleSlots[i].card;
+            m_ruleSlots[i] = RuleSlot{rules[i], nullptr, true};
+        }
+    }
+    if (rules.isEmpty() && !m_emptyRulesCard) {
+        QHBoxLayout* row = nullptr;
+        auto* card = paddedCard(14, false, 15, 15, 12, &row);
+        row->addWidget(new KitSymbolView(
+            QStringLiteral("dot.radiowaves.left.and.right"), 19, FontWeight::Regular, T::secondaryText()));
+        auto* text = new QWidget;
+        auto* column = rssColumn(text, 2);
+        column->addWidget(rssLabel(
+            QStringLiteral("No rules yet"), 13.5, FontWeight::Semibold, FontDesign::Rounded, T::primaryText()));
+        column->addWidget(rssLabel(QStringLiteral("Tap + to add a feed, import from qBittorrent, or pick below."), 12,
+            FontWeight::Regular, FontDesign::Default, T::secondaryText()));
+        row->addWidget(text, 1);
+        row->addWidget(new MetallicCircleIconButton(QStringLiteral("square.and.arrow.down"),
+            QStringLiteral("Import qBittorrent rules or OPML"), false, [this] { m_state.importRSSRulesFromPanel(); }));
+        row->addWidget(
+            new MetallicPrimaryIconButton(QStringLiteral("plus"), QStringLiteral("New subscription"), [this] {
+                if (!m_view.showRuleBuilder)
+                    toggleRuleBuilder();
+            }));
+        m_emptyRulesCard = card;
+        m_rulesLayout->insertWidget(1, card);
+    } else if (!rules.isEmpty() && m_emptyRulesCard) {
+        delete m_emptyRulesCard;
+        m_emptyRulesCard = nullptr;
+    }
+
+    const QString q = V::filterQuery(m_view.filterText);
+    int shown = 0;
+    for (RuleSlot& slot : m_ruleSlots) {
+        slot.shown = q.isEmpty() || slot.rule.name.toLower().contains(q) || slot.rule.feedURL.toLower().contains(q);
+        shown += slot.shown ? 1 : 0;
+    }
+    m_rulesTitle->setText(V::rulesTitle(shown));
+    ensureRuleCards();
+}
+
+void RSSAutomationView::ensureRuleCards()
+{
+    // A long list makes its cards only as they come near the visible part of the page; the rest is an
+    // empty space of about their height, so the page scrolls as if they were there.
+    constexpr int kEstimatedCardHeight = 84;
+    constexpr int kLookAhead = 800;
+    QWidget* rulesSection = section(RSSSection::rulesList);
+    const int sectionTop = rulesSection->mapTo(m_scroll->widget(), QPoint(0, 0)).y();
+    const int bottom = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height() + kLookAhead;
+    const int needed = std::max(8, (bottom - sectionTop) / kEstimatedCardHeight + 1);
+    const int firstCardIndex = 1 + (m_emptyRulesCard ? 1 : 0);
+    int created = 0;
+    int visibleSeen = 0;
+    int pending = 0;
+    for (RuleSlot& slot : m_ruleSlots) {
+        if (slot.shown && visibleSeen < needed && !slot.card) {
+            slot.card = new RSSRuleCard(*this, slot.rule);
+            m_rulesLayout->insertWidget(firstCardIndex + created, slot.card);
+        }
+        if (slot.shown)
+            ++visibleSeen;
+        if (slot.card) {
+            ++created;
+            slot.card->setVisible(slot.shown);
+            slot.card->setEditing(
+                m_view.editingRuleID == slot.rule.id, m_view.editIncludeDraft, m_view.editExcludeDraft);
+        } else if (slot.shown) {
+            ++pending;
+        }
+    }
+    m_rulesTail->setFixedHeight(pending * (kEstimatedCardHeight + m_rulesLayout->spacing()));
+    m_rulesTail->setVisible(pending > 0);
+}
+
+void RSSAutomationView::toggleKeywordEditor(const RSSSubscriptionRule& rule)
+{
+    V::toggleKeywordEditor(m_view, rule);
+    markDirty(dirtyRules);
+}
+
+void RSSAutomationView::setKeywordDrafts(const QString& include, const QString& exclude)
+{
+    m_view.editIncludeDraft = include;
+    m_view.editExcludeDraft = exclude;
+}
+
+void RSSAutomationView::saveKeywordEditor(const QUuid& id)
+{
+    m_state.updateRSSRuleKeywords(id, m_view.editIncludeDraft, m_view.editExcludeDraft);
+    m_view.editingRuleID.reset();
+    markDirty(dirtyRules);
+}
+
+RSSRuleCard::RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rule, QWidget* parent)
+    : MetallicCard(13, false, parent)
+    , m_view(view)
+    , m_rule(rule)
+{
+    m_layout = rssColumn(this, 8);
+    m_layout->setContentsMargins(13, 13, 13, 13);
+    auto* main = new QWidget;
+    auto* row = rssRow(main, 10);
+    AppState& state = view.appState();
+    const QUuid id = rule.id;
+    m_switch = new RSSMiniSwitch([&state, id] { state.toggleRSSRule(id); }, 0.6);
+    m_switch->setOn(rule.isEnabled);
+    m_switch->setAccessibleName(rule.name);
+    row->addWidget(m_switch);
+
+    auto* text = new QWidget;
+    auto* column = rssColumn(text, 4);
+    auto* titleLine = new QWidget;
+    auto* titleRow = rssRow(titleLine, 8);
+    titleRow->addWidget(rssLabel(rule.name, 13.5, FontWeight::Semibold, FontDesign::Rounded,
+        rule.isEnabled ? T::primaryText() : T::mutedText()));
+    titleRow->addWidget(rssLabel(rule.hostLabel(), 11, FontWeight::Regular, FontDesign::Monospaced, T::mutedText()), 1);
+    column->addWidget(titleLine);
+    auto* pills = new QWidget;
+    auto* pillRow = rssRow(pills, 5);
+    for (const QString& pill : rule.pillSummary())
+        pillRow->addWidget(new MetallicTagPill(pill, false));
+    if (rule.lastMatchedCount >= 1)
+        pillRow->addWidget(new MetallicTagPill(V::grabbedPill(rule.lastMatchedCount), true));
+    pillRow->addStretch(1);
+    column->addWidget(pills);
+    if (rule.lastError)
+        column->addWidget(rssLabel(*rule.lastError, 11, FontWeight::Regular, FontDesign::Default, T::accentError()));
+    row->addWidget(text, 1);
+
+    const QString name = rule.name;
+    const QString feedURL = rule.feedURL;
+    const QString include = rule.includeKeywords;
+    row->addWidget(
+        new RSSPlayGlyphButton(RSSPlayGlyphButton::Look::watchlist, QStringLiteral("Sync to Glowreel Watchlist"),
+            [&state, name, feedURL, include] { state.sendFeedToGlowreelWatchlist(name, feedURL, include); }));
+    m_keywordButton = new MetallicCircleIconButton(QStringLiteral("slider.horizontal.3"),
+        QStringLiteral("Edit keywords"), false, [this] { m_view.toggleKeywordEditor(m_rule); });
+    row->addWidget(m_keywordButton);
+    m_previewButton = new MetallicCircleIconButton(QStringLiteral("list.bullet"), QStringLiteral("Preview feed"), false,
+        [this, name, feedURL, include] { m_view.previewFeed(name, feedURL, include); });
+    row->addWidget(m_previewButton);
+    m_removeButton = new MetallicCircleIconButton(
+        QStringLiteral("trash"), QStringLiteral("Remove rule"), false, [&state, id] { state.deleteRSSRule(id); });
+    row->addWidget(m_removeButton);
+    m_layout->addWidget(main);
+}
+
+void RSSRuleCard::setEditing(bool editing, const QString& includeDraft, const QString& excludeDraft)
+{
+    m_keywordButton->setHighlighted(editing);
+    if (editing == isEditing())
+        return;
+    if (!editing) {
+        delete m_editor;
+        m_editor = nullptr;
+        m_includeEdit = m_excludeEdit = nullptr;
+        m_editorSave = nullptr;
+        return;
+    }
+    m_editor = new QWidget;
+    auto* row = rssRow(m_editor, 8);
+    const QFont font = kitFont(12, FontWeight::Regular, FontDesign::Monospaced);
+    m_includeEdit = new RSSTextField(QStringLiteral("Include words"), font, 7, 7, 0);
+    m_excludeEdit = new RSSTextField(QStringLiteral("Exclude (-480p)"), font, 7, 7, 0);
+    m_includeEdit->setTextQuietly(includeDraft);
+    m_excludeEdit->setTextQuietly(excludeDraft);
+    const auto report = [this] {
+        m_view.setKeywordDrafts(m_includeEdit->edit()->text(), m_excludeEdit->edit()->text());
+    };
+    connect(m_includeEdit, &RSSTextField::edited, this, report);
+    connect(m_excludeEdit, &RSSTextField::edited, this, report);
+    row->addWidget(m_includeEdit, 1);
+    row->addWidget(m_excludeEdit, 1);
+    const QUuid id = m_rule.id;
+    auto* save = new MetallicPrimaryButton(QStringLiteral("Save"), [this, id] { m_view.saveKeywordEditor(id); });
+    m_editorSave = save;
+    row->addWidget(save);
+    m_layout->addWidget(m_editor);
+}
+
+// ---- Directory and reference sites ------------------------------------------------------------------
+
+void RSSAutomationView::refreshDirectory()
+{
+    const QList<CuratedTorrentFeedEntry> entries = V::filteredCuratedEntries(
+        CuratedTorrentFeedDirectory::entries(m_state.rssService().endpoints()), m_view.activeTab, m_view.filterText);
+    QString key;
+    for (const CuratedTorrentFeedEntry& entry : entries)
+        key += entry.id
+            + (V::isFeedSubscribed(entry.feedURL, m_state.rssRules()) ? QStringLiteral("+\n") : QStringLiteral("\n"));
+    if (key == m_directoryKey && m_directoryLayout->count() > 0)
+        return;
+    m_directoryKey = key;
+    rssClearLayout(m_directoryLayout);
+    m_directoryLayout->addWidget(sectionTitle(V::directoryTitle(entries.size())));
+    QList<QWidget*> cells;
+    for (const CuratedTorrentFeedEntry& entry : entries) {
+        QVBoxLayout* column = nullptr;
+        auto* card = paddedCard(13, false, 13, 13, 8, &column);
+        auto* top = new QWidget;
+        auto* row = rssRow(top, 6);
+        row->addWidget(new MetallicTagPill(entry.badge, false));
+        row->addWidget(rssLabel(entry.category, 11, FontWeight::Regular, FontDesign::Default, T::mutedText()), 1);
+        row->addSpacing(4);
+        row->addWidget(new MetallicCircleIconButton(QStringLiteral("list.bullet"), QStringLiteral("Preview releases"),
+            false, [this, entry] { previewFeed(entry.name, entry.feedURL, QString()); }));
+        const bool subscribed = V::isFeedSubscribed(entry.feedURL, m_state.rssRules());
+        row->addWidget(new MetallicCircleIconButton(subscribed ? QStringLiteral("checkmark") : QStringLiteral("plus"),
+            subscribed ? QStringLiteral("Subscribed") : QStringLiteral("Subscribe"), subscribed,
+            [this, entry, subscribed] {
+                if (!subscribed)
+                    subscribeToFeed(entry.name, entry.feedURL, entry.suggestedFilter);
+            }));
+        column->addWidget(top);
+        column->addWidget(rssLabel(entry.name, 13.5, FontWeight::Semibold, FontDesign::Rounded, T::primaryText()));
+        column->addWidget(
+            rssLabel(entry.description, 11.5, FontWeight::Regular, FontDesign::Default, T::secondaryText()));
+        cells.append(card);
+    }
+    m_directoryLayout->addWidget(twoColumnGrid(cells, 11));
+}
+
+void RSSAutomationView::refreshReferences()
+{
+    const QList<TorrentReferenceSite> sites = V::filteredReferenceSites(
+        CuratedTorrentFeedDirectory::referenceSites(m_state.rssService().endpoints()), m_view.filterText);
+    QString key;
+    for (const TorrentReferenceSite& site : sites)
+        key += site.id + QLatin1Char('\n');
+    if (key == m_referencesKey && m_referencesLayout->count() > 0)
+        return;
+    m_referencesKey = key;
+    rssClearLayout(m_referencesLayout);
+    m_referencesLayout->addWidget(sectionTitle(QStringLiteral("REFERENCE SITES & {QUERY} TEMPLATES")));
+    QList<QWidget*> cells;
+    for (const TorrentReferenceSite& site : sites) {
+        QVBoxLayout* column = nullptr;
+        auto* card = paddedCard(13, false, 13, 13, 7, &column);
+        auto* top = new QWidget;
+        auto* row = rssRow(top, 6);
+        row->addWidget(new MetallicTagPill(site.badge, site.feedTemplateURL.has_value()));
+        row->addWidget(rssLabel(site.category, 11, FontWeight::Regular, FontDesign::Default, T::mutedText()), 1);
+        row->addSpacing(4);
+        if (site.feedTemplateURL) {
+            row->addWidget(new MetallicCircleIconButton(QStringLiteral("plus"), QStringLiteral("Use RSS template"),
+                false, [this, site] { prefillBuilderFromReference(site); }));
+        }
+        const QString website = site.websiteURL;
+        row->addWidget(new MetallicCircleIconButton(QStringLiteral("arrow.up.right"),
+            QStringLiteral("Open %1").arg(website), false, [this, website] { openURL(website); }));
+        column->addWidget(top);
+        column->addWidget(rssLabel(site.name, 13, FontWeight::Semibold, FontDesign::Rounded, T::primaryText()));
+        column->addWidget(rssLabel(site.summary, 11.5, FontWeight::Regular, FontDesign::Default, T::secondaryText()));
+        cells.append(card);
+    }
+    m_referencesLayout->addWidget(twoColumnGrid(cells, 11));
+}
+
+// ---- Feed preview -----------------------------------------------------------------------------------
+
+void RSSAutomationView::refreshPreview()
+{
+#ifdef FERNWAKE_RSS_HAS_OVERLAYS
+    const bool open = m_state.previewedFeedTitle().has_value();
+    auto* overlay = static_cast<ModalOverlay*>(m_overlay.data());
+    if (!open) {
+        if (overlay && !overlay->isDismissing())
+            overlay->dismiss();
+        m_overlay = nullptr;
+        m_previewCard = nullptr;
+        return;
+    }
+    if (!m_overlay) {
+        AppState* state = &m_state;
+        m_previewCard = new RSSFeedPreviewCard(m_state,
+            [this](const RSSFeedCandidate& candidate, QWidget* parent) { return releaseRow(candidate, true, parent); });
+        // Filled before the layer is made: the layer places its card by the card's size.
+        m_previewCard->refresh();
+        overlay = new ModalOverlay(
+            m_previewCard, [state] { state->closeFeedPreview(); }, window());
+        overlay->setOnEscape([state] { state->closeFeedPreview(); });
+        m_overlay = overlay;
+        placePreviewCard();
+        overlay->present();
+        return;
+    }
+    m_previewCard->refresh();
+    placePreviewCard();
+#endif
+}
+
+void RSSAutomationView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_overlay && m_overlay->parentWidget()) {
+        m_overlay->setGeometry(m_overlay->parentWidget()->rect());
+        placePreviewCard();
+    }
+}
+
+void RSSAutomationView::placePreviewCard()
+{
+#ifdef FERNWAKE_RSS_HAS_OVERLAYS
+    auto* overlay = static_cast<ModalOverlay*>(m_overlay.data());
+    if (!overlay || !m_previewCard)
+        return;
+    // The layer places its card only when it is resized; the card's size follows its content, so it is
+    // placed again here the same way (centred, 28 points from every edge at most).
+    constexpr int kLayerPadding = 28;
+    const QRect area = overlay->rect().adjusted(kLayerPadding, kLayerPadding, -kLayerPadding, -kLayerPadding);
+    const QSize size = m_previewCard->sizeHint().boundedTo(area.size());
+    m_previewCard->setGeometry(
+        QRect(QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2), size));
+#endif
+}
+
+RSSFeedPreviewCard::RSSFeedPreviewCard(
+    AppState& state, std::function<QWidget*(const RSSFeedCandidate&, QWidget*)> makeRow, QWidget* parent)
+    : MetallicCard(20, true, parent)
+    , m_state(state)
+    , m_makeRow(std::move(makeRow))
+{
+    auto* layout = rssColumn(this, kSpacing);
+    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    auto* header = new QWidget;
+    m_header = header;
+    auto* row = rssRow(header, 8);
+    auto* titles = new QWidget;
+    auto* column = rssColumn(titles, 2);
+    m_title = rssLabel(QString(), 17, FontWeight::Bold, FontDesign::Rounded, T::primaryText());
+    m_address = rssLabel(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, T::mutedText());
+    column->addWidget(m_title);
+    column->addWidget(m_address);
+    row->addWidget(titles, 1);
+    AppState* s = &m_state;
+    row->addWidget(new MetallicCircleIconButton(
+        QStringLiteral("xmark"), QStringLiteral("Close"), false, [s] { s->closeFeedPreview(); }));
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [s] { s->closeFeedPreview(); });
+    layout->addWidget(header);
+    auto* body = new QWidget;
+    m_body = rssColumn(body, 0);
+    layout->addWidget(body);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QSize RSSFeedPreviewCard::sizeHint() const
+{
+    // Summed from the parts: the layout's cached hints lag behind while the card is not shown yet.
+    const QMargins m = contentsMargins();
+    const int height = m.top() + m.bottom() + 2 * kPadding + m_header->sizeHint().height() + kSpacing + m_bodyHeight;
+    return {kMaxWidth + m.left() + m.right(), height};
+}
+
+QString RSSFeedPreviewCard::statusText() const
+{
+    return m_status;
+}
+
+void RSSFeedPreviewCard::refresh()
+{
+    m_title->setText(m_state.previewedFeedTitle().value_or(QString()));
+    m_address->setVisible(m_state.previewedFeedURL().has_value());
+    m_address->setText(m_state.previewedFeedURL().value_or(QString()));
+    rssClearLayout(m_body);
+    m_rowCount = 0;
+    const auto statusLine = [this](QWidget* content, int padding) {
+        auto* holder = new QWidget;
+        auto* l = rssRow(holder, 10);
+        l->setContentsMargins(0, padding, 0, padding);
+        l->addWidget(content, 1);
+        m_body->addWidget(holder);
+        m_bodyHeight = holder->sizeHint().height();
+    };
+    if (m_state.isLoadingFeedPreview()) {
+        m_status = QStringLiteral("Loading feed…");
+        auto* line = new QWidget;
+        auto* l = rssRow(line, 10);
+        l->addWidget(new RSSSpinner(16, 14));
+        l->addWidget(rssLabel(m_status, 12.5, FontWeight::Regular, FontDesign::Default, T::secondaryText()), 1);
+        statusLine(line, 24);
+    } else if (m_state.feedPreviewError()) {
+        m_status = *m_state.feedPreviewError();
+        auto* label = rssLabel(m_status, 12.5, FontWeight::Regular, FontDesign::Default, T::accentError());
+        label->setSymbol(QStringLiteral("exclamationmark.triangle.fill"), 12.5, FontWeight::Regular);
+        label->setWordWrap(true);
+        statusLine(label, 16);
+    } else if (!m_state.previewedFeedItems().isEmpty()) {
+        m_status.clear();
+        auto* list = new QWidget;
+        auto* column = rssColumn(list, 6);
+        const QList<RSSFeedCandidate>& items = m_state.previewedFeedItems();
+        m_rowCount = static_cast<int>(std::min<qsizetype>(V::kPreviewItemLimit, items.size()));
+        int listHeight = 0;
+        for (int i = 0; i < m_rowCount; ++i) {
+            QWidget* row = m_makeRow(items[i], nullptr);
+            listHeight += row->sizeHint().height() + (i > 0 ? column->spacing() : 0);
+            column->addWidget(row);
+        }
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setWidget(list);
+        list->setAutoFillBackground(false);
+        m_bodyHeight = std::min(kListMaxHeight, listHeight);
+        scroll->setFixedHeight(m_bodyHeight);
+        rssStyleScrollBar(scroll->verticalScrollBar());
+        m_body->addWidget(scroll);
+    } else {
+        m_status = QStringLiteral("No items found in this feed.");
+        statusLine(rssLabel(m_status, 12.5, FontWeight::Regular, FontDesign::Default, T::secondaryText()), 18);
+    }
+    updateGeometry();
+    adjustSize();
+}
+
+} // namespace fernwake

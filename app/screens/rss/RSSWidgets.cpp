@@ -1,0 +1,383 @@
+#include "screens/rss/RSSWidgets.h"
+
+#include "kit/FernwakeShapes.h"
+#include "kit/KitIcons.h"
+#include "kit/KitLabel.h"
+#include "kit/KitMotion.h"
+#include "kit/KitPainting.h"
+#include "kit/KitTextField.h"
+#include "kit/MetallicTheme.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace fernwake {
+
+namespace {
+
+QPainterPath roundedPath(const QRectF& rect, qreal radius)
+{
+    return continuousRoundedRect(rect, radius);
+}
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+void drawSymbol(QPainter& painter, const QString& name, const QRectF& rect, qreal pointSize, const QColor& color)
+{
+    KitIcons::paintSymbol(painter, rect, name, pointSize, FontWeight::Semibold, color);
+}
+
+} // namespace
+
+KitLabel* rssLabel(
+    const QString& text, qreal size, FontWeight weight, FontDesign design, const QColor& color, QWidget* parent)
+{
+    return new KitLabel(text, kitFont(size, weight, design), color, parent);
+}
+
+QHBoxLayout* rssRow(QWidget* owner, int spacing)
+{
+    auto* layout = new QHBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QVBoxLayout* rssColumn(QWidget* owner, int spacing)
+{
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+void rssClearLayout(QBoxLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+void rssStyleScrollBar(QScrollBar* bar)
+{
+    bar->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 46); border-radius: 2px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+}
+
+namespace {
+class SideScroller : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QWidget* content = widget();
+        return {QScrollArea::sizeHint().width(), content ? content->sizeHint().height() : 0};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+};
+} // namespace
+
+QScrollArea* rssSideScroller(QWidget* content, QWidget* parent)
+{
+    auto* area = new SideScroller(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(false);
+    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    area->viewport()->setAutoFillBackground(false);
+    area->setWidget(content);
+    content->setAutoFillBackground(false);
+    content->adjustSize();
+    return area;
+}
+
+// ---- Text field --------------------------------------------------------------------------------------
+
+RSSTextField::RSSTextField(
+    const QString& placeholder, const QFont& font, int padH, int padV, qreal borderWidth, QWidget* parent)
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+    , m_borderWidth(borderWidth)
+{
+    auto* layout = rssRow(this, 0);
+    layout->setContentsMargins(padH, padV, padH, padV);
+    layout->addWidget(m_edit);
+    applyKitTextFieldLook(m_edit, font);
+    m_edit->setPlaceholderText(placeholder);
+    connect(m_edit, &QLineEdit::textEdited, this, &RSSTextField::edited);
+}
+
+void RSSTextField::setTextQuietly(const QString& text)
+{
+    if (m_edit->text() != text)
+        m_edit->setText(text);
+}
+
+void RSSTextField::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = m_borderWidth / 2;
+    const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    p.fillPath(roundedPath(r, 8), MetallicTheme::recessedFill());
+    p.setPen(QPen(MetallicTheme::subtleBorder(), m_borderWidth));
+    p.drawPath(roundedPath(r, 8));
+}
+
+// ---- Pill toggle ------------------------------------------------------------------------------------
+
+RSSPillToggle::RSSPillToggle(const QString& title, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_title(title)
+{
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(title);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+void RSSPillToggle::setOn(bool on)
+{
+    if (m_on == on)
+        return;
+    m_on = on;
+    update();
+}
+
+QSize RSSPillToggle::sizeHint() const
+{
+    const QFontMetricsF fm(kitFont(11.5, FontWeight::Semibold, FontDesign::Default));
+    return QSize(static_cast<int>(std::ceil(10 + 10.5 + 4 + fm.horizontalAdvance(m_title) + 10)),
+        static_cast<int>(std::ceil(5 + std::max(fm.height(), 10.5) + 5)));
+}
+
+void RSSPillToggle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = r.height() / 2;
+    const QColor mint = MetallicTheme::accentMint();
+    p.fillPath(roundedPath(r, radius), m_on ? withAlpha(mint, 0.13) : MetallicTheme::subtlePillFill());
+    p.setPen(QPen(m_on ? withAlpha(mint, 0.35) : MetallicTheme::subtleBorder(), 0.75));
+    p.drawPath(roundedPath(r, radius));
+    const QColor ink = m_on ? mint : MetallicTheme::secondaryText();
+    if (isDown())
+        p.setOpacity(0.7);
+    const QRectF symbol(10, (height() - 10.5) / 2, 10.5, 10.5);
+    drawSymbol(p, m_on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), symbol, 10.5, ink);
+    p.setFont(kitFont(11.5, FontWeight::Semibold, FontDesign::Default));
+    p.setPen(ink);
+    p.drawText(QRectF(symbol.right() + 4, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+}
+
+// ---- Mini switch -------------------------------------------------------------------------------------
+
+RSSMiniSwitch::RSSMiniSwitch(std::function<void()> action, qreal scale, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_scale(scale)
+{
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+void RSSMiniSwitch::setOn(bool on)
+{
+    if (m_on == on)
+        return;
+    m_on = on;
+    update();
+}
+
+QSize RSSMiniSwitch::sizeHint() const
+{
+    return QSize(static_cast<int>(std::round(38 * m_scale)), static_cast<int>(std::round(22 * m_scale)));
+}
+
+void RSSMiniSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QSizeF size = sizeHint();
+    const QRectF track(
+        (width() - size.width()) / 2 + 0.5, (height() - size.height()) / 2 + 0.5, size.width() - 1, size.height() - 1);
+    const qreal radius = track.height() / 2;
+    p.fillPath(roundedPath(track, radius),
+        m_on ? withAlpha(MetallicTheme::accentMint(), 0.75) : MetallicTheme::subtlePillFill());
+    p.setPen(QPen(MetallicTheme::subtleBorder(), 0.75));
+    p.drawPath(roundedPath(track, radius));
+    const qreal knob = track.height() - 4;
+    const qreal x = m_on ? track.right() - 2 - knob : track.left() + 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(238, 242, 244));
+    p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}
+
+// ---- Spinner ----------------------------------------------------------------------------------------
+
+RSSSpinner::RSSSpinner(int frame, int diameter, QWidget* parent)
+    : QWidget(parent)
+    , m_frame(frame)
+    , m_diameter(diameter)
+    , m_spin(new QVariantAnimation(this))
+{
+    m_spin->setStartValue(0.0);
+    m_spin->setEndValue(360.0);
+    m_spin->setDuration(900);
+    m_spin->setLoopCount(-1);
+    connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_angle = value.toReal();
+        update();
+    });
+    setFixedSize(frame, frame);
+}
+
+void RSSSpinner::showEvent(QShowEvent*)
+{
+    if (KitAnimations::enabled())
+        m_spin->start();
+}
+
+void RSSSpinner::hideEvent(QHideEvent*)
+{
+    m_spin->stop();
+}
+
+void RSSSpinner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal d = m_diameter;
+    const QRectF r((width() - d) / 2 + 1, (height() - d) / 2 + 1, d - 2, d - 2);
+    p.setPen(QPen(withAlpha(MetallicTheme::secondaryText(), 0.22), 2));
+    p.drawEllipse(r);
+    p.setPen(QPen(MetallicTheme::secondaryText(), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(r, static_cast<int>(-m_angle * 16), 100 * 16);
+}
+
+// ---- Rounded box -------------------------------------------------------------------------------------
+
+RSSRoundedBox::RSSRoundedBox(qreal radius, const QColor& fill, const QColor& border, qreal borderWidth, QWidget* parent)
+    : QWidget(parent)
+    , m_radius(radius)
+    , m_fill(fill)
+    , m_border(border)
+    , m_borderWidth(borderWidth)
+{ }
+
+void RSSRoundedBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = m_borderWidth / 2;
+    const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    p.fillPath(roundedPath(r, m_radius), m_fill);
+    if (m_borderWidth > 0) {
+        p.setPen(m_chromeBorder ? QPen(MetallicTheme::chromeStroke().brush(r), m_borderWidth)
+                                : QPen(m_border, m_borderWidth));
+        p.drawPath(roundedPath(r, m_radius));
+    }
+}
+
+// ---- Play glyph button -------------------------------------------------------------------------------
+
+RSSPlayGlyphButton::RSSPlayGlyphButton(Look look, const QString& help, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_look(look)
+{
+    setToolTip(help);
+    setAccessibleName(help);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+QSize RSSPlayGlyphButton::sizeHint() const
+{
+    return m_look == Look::stream ? QSize(29, 29) : QSize(30, 30);
+}
+
+void RSSPlayGlyphButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        p.setOpacity(0.7);
+    const QSizeF s = sizeHint();
+    const QRectF circle(
+        (width() - s.width()) / 2 + 0.5, (height() - s.height()) / 2 + 0.5, s.width() - 1, s.height() - 1);
+    const QColor mint = MetallicTheme::accentMint();
+    QColor glyph;
+    if (m_look == Look::stream) {
+        p.setPen(QPen(withAlpha(mint, 0.35), 0.75));
+        p.setBrush(withAlpha(mint, 0.14));
+        glyph = mint;
+    } else {
+        p.setBrush(MetallicTheme::subtlePillFill());
+        p.setPen(QPen(MetallicTheme::chromeStroke().brush(circle), 0.75));
+        glyph = MetallicTheme::secondaryText();
+    }
+    p.drawEllipse(circle);
+    const QRectF g(circle.center().x() - 5.5, circle.center().y() - 5.5, 11, 11);
+    p.fillPath(OmbrixPlayMiniShape::path(g), glyph);
+}
+
+// ---- Globe button -----------------------------------------------------------------------------------
+
+RSSGlobeButton::RSSGlobeButton(const QString& help, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setToolTip(help);
+    setAccessibleName(help);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+void RSSGlobeButton::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    update();
+}
+
+void RSSGlobeButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        p.setOpacity(0.7);
+    const QRectF circle((width() - 26) / 2.0, (height() - 26) / 2.0, 26, 26);
+    p.setPen(Qt::NoPen);
+    p.setBrush(MetallicTheme::subtlePillFill());
+    p.drawEllipse(circle);
+    KitIcons::paintSymbol(p, circle, QStringLiteral("globe"), 12.5, FontWeight::Semibold,
+        m_active ? MetallicTheme::accentMint() : MetallicTheme::mutedText());
+}
+
+} // namespace fernwake

@@ -1,0 +1,167 @@
+#pragma once
+
+// Small painted pieces the RSS screen is built from that the kit does not offer: the recessed text
+// field, the capsule toggle, the mini switch, the spinner, a rounded plain box and layout shorthands.
+
+#include "kit/KitFonts.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QLineEdit;
+class QScrollArea;
+class QScrollBar;
+class QVBoxLayout;
+class QVariantAnimation;
+
+namespace fernwake {
+
+class KitLabel;
+
+KitLabel* rssLabel(const QString& text, qreal size, FontWeight weight, FontDesign design, const QColor& color,
+    QWidget* parent = nullptr);
+// A layout on `owner` with no margins.
+QHBoxLayout* rssRow(QWidget* owner, int spacing);
+QVBoxLayout* rssColumn(QWidget* owner, int spacing);
+// Deletes every item of a layout, widgets included.
+void rssClearLayout(QBoxLayout* layout);
+// A thin translucent scroll indicator on the dark canvas.
+void rssStyleScrollBar(QScrollBar* bar);
+// A horizontal scroll area without indicators around `content`, as tall as the content.
+QScrollArea* rssSideScroller(QWidget* content, QWidget* parent = nullptr);
+
+// A text field on a continuous rounded rectangle filled with recessedFill and bordered subtleBorder.
+class RSSTextField : public QWidget {
+    Q_OBJECT
+public:
+    RSSTextField(const QString& placeholder, const QFont& font, int padH, int padV, qreal borderWidth,
+        QWidget* parent = nullptr);
+    QLineEdit* edit() const { return m_edit; }
+    // Sets the text without reporting it as the user's change.
+    void setTextQuietly(const QString& text);
+
+signals:
+    void edited(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLineEdit* m_edit;
+    qreal m_borderWidth;
+};
+
+// The builder's capsule toggle: a check symbol and a title, mint when on.
+class RSSPillToggle : public QAbstractButton {
+    Q_OBJECT
+public:
+    RSSPillToggle(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
+    void setOn(bool on);
+    bool isOn() const { return m_on; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
+    bool m_on = false;
+};
+
+// A small on/off switch; clicking reports through the action, the owner sets the state.
+class RSSMiniSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    RSSMiniSwitch(std::function<void()> action, qreal scale, QWidget* parent = nullptr);
+    void setOn(bool on);
+    bool isOn() const { return m_on; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_on = false;
+    qreal m_scale;
+};
+
+// A spinning arc, centred in a square frame.
+class RSSSpinner : public QWidget {
+    Q_OBJECT
+public:
+    RSSSpinner(int frame, int diameter, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {m_frame, m_frame}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int m_frame;
+    int m_diameter;
+    qreal m_angle = 0;
+    QVariantAnimation* m_spin;
+};
+
+// A continuous rounded rectangle with a fill and an optional border, behind its children.
+class RSSRoundedBox : public QWidget {
+    Q_OBJECT
+public:
+    RSSRoundedBox(qreal radius, const QColor& fill, const QColor& border, qreal borderWidth, QWidget* parent = nullptr);
+    // Borders the box with the theme's chromeStroke gradient instead of the plain colour.
+    void setChromeBorder(bool chrome) { m_chromeBorder = chrome; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal m_radius;
+    QColor m_fill;
+    QColor m_border;
+    qreal m_borderWidth;
+    bool m_chromeBorder = false;
+};
+
+// A plain round button holding the play glyph, as the watchlist and stream actions draw it.
+class RSSPlayGlyphButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Look { watchlist, stream };
+    RSSPlayGlyphButton(Look look, const QString& help, std::function<void()> action, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Look m_look;
+};
+
+// The search row's globe: a 26-point circle in subtlePillFill, the symbol mint while a search can run.
+class RSSGlobeButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    RSSGlobeButton(const QString& help, std::function<void()> action, QWidget* parent = nullptr);
+    void setActive(bool active);
+    bool isActive() const { return m_active; }
+    QSize sizeHint() const override { return {26, 26}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_active = false;
+};
+
+} // namespace fernwake

@@ -1,0 +1,488 @@
+// The RSS screen over the real controller: feeds served on loopback, the builder filled with key
+// clicks, matches added by the bundled engine, live searches, the preview layer and the rules list.
+
+#include "RSSScreenHarness.h"
+
+#include "screens/rss/RSSSectionWidgets.h"
+#include "screens/rss/RSSWidgets.h"
+
+#include "model/ReleaseMetadataParser.h"
+
+#include "kit/KitLabel.h"
+#include "kit/MetallicCircleIconButton.h"
+#include "kit/MetallicFilterChip.h"
+#include "kit/MetallicPageHeader.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace fernwake;
+using namespace fernwake::testing;
+
+namespace {
+
+QStringList labelTexts(const QWidget* root)
+{
+    QStringList out;
+    for (const KitLabel* label : root->findChildren<KitLabel*>()) {
+        if (!label->isHidden())
+            out << label->text();
+    }
+    return out;
+}
+
+bool hasLabel(const QWidget* root, const QString& text)
+{
+    return labelTexts(root).contains(text);
+}
+
+template <typename Button>
+Button* buttonWithHelp(const QWidget* root, const QString& help)
+{
+    for (Button* button : root->findChildren<Button*>()) {
+        if (button->helpText() == help)
+            return button;
+    }
+    return nullptr;
+}
+
+RSSSubscriptionRule makeRule(const QString& name, const QString& url, const QString& include = {}, bool enabled = true)
+{
+    RSSSubscriptionRule r;
+    r.id = QUuid::createUuid();
+    r.name = name;
+    r.feedURL = url;
+    r.includeKeywords = include;
+    r.isEnabled = enabled;
+    return r;
+}
+
+RSSMatchedEpisodeRecord record(int i)
+{
+    RSSMatchedEpisodeRecord r;
+    r.id = QUuid::createUuid();
+    r.ruleID = QUuid::createUuid();
+    r.ruleName = QStringLiteral("Show");
+    r.title = QStringLiteral("Show S01E%1 1080p").arg(i, 2, 10, QLatin1Char('0'));
+    r.parsedRelease = ReleaseMetadataParser::parse(r.title);
+    r.downloadURL = QStringLiteral("magnet:?xt=urn:btih:%1").arg(hashOf(r.title));
+    r.matchedAt = QDateTime::currentDateTimeUtc();
+    return r;
+}
+
+} // namespace
+
+TEST(RSSAutomationView, HeaderChipsAndSectionsFollowTheRulesTabAndText)
+{
+    RSSScreenHarness h;
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    RSSAutomationView& view = h.showScreen();
+
+    EXPECT_EQ(view.pageHeader()->findChildren<QWidget*>().isEmpty(), false);
+    auto* sync = buttonWithHelp<MetallicCircleIconButton>(&view, QStringLiteral("Sync subscriptions"));
+    ASSERT_TRUE(sync);
+    EXPECT_FALSE(sync->isEnabled());
+    auto* rulesChip = view.findChild<MetallicFilterChip*>(QStringLiteral("my-rules"));
+    ASSERT_TRUE(rulesChip);
+    EXPECT_EQ(rulesChip->title(), QStringLiteral("Rules"));
+    EXPECT_TRUE(hasLabel(&view, QStringLiteral("RULES (0)")));
+    EXPECT_TRUE(hasLabel(&view, QStringLiteral("No rules yet")));
+    EXPECT_FALSE(view.isSectionShown(RSSSection::recentlyGrabbed));
+
+    s.setRSSRules({makeRule("One", "https://a.example/rss"), makeRule("Two", "https://b.example/rss", {}, false)});
+    QList<RSSMatchedEpisodeRecord> history;
+    for (int i = 1; i <= 40; ++i)
+        history.append(record(i));
+    s.setRSSMatchedHistory(history);
+    h.settle();
+    EXPECT_TRUE(sync->isEnabled());
+    EXPECT_EQ(rulesChip->title(), QStringLiteral("Rules (2)"));
+    EXPECT_TRUE(hasLabel(&view, QStringLiteral("RULES (2)")));
+    EXPECT_FALSE(hasLabel(&view, QStringLiteral("No rules yet")));
+    EXPECT_TRUE(view.isSectionShown(RSSSection::recentlyGrabbed));
+    EXPECT_TRUE(hasLabel(&view, QStringLiteral("RECENTLY GRABBED (40)")));
+    EXPECT_EQ(view.section(RSSSection::recentlyGrabbed)->findChildren<MetallicCard*>().size(), 12);
+
+    // A single space hides the shelf; the rules filter trims it away.
+    QTest::keyClicks(view.searchEdit(), QStringLiteral(" "));
+    h.settle();
+    EXPECT_FALSE(view.isSectionShown(RSSSection::recentlyGrabbed));
+    EXPECT_TRUE(hasLabel(&view, QStringLiteral("RULES (2)")));
+    QTest::keyClicks(view.searchEdit(), QStringLiteral("TWO"));
+    h.settle();
+    EXPECT_TRUE(hasLabel(&view, QStringLiteral("RULES (1)")));
+    view.clearSearch();
+    h.settle();
+    EXPECT_TRUE(view.searchEdit()->text().isEmpty());
+    EXPECT_TRUE(view.isSectionShown(RSSSection::recentlyGrabbed));
+
+    // Tabs choose the sections.
+    view.findChild<MetallicFilterChip*>(QStringLiteral("references"))->click();
+    h.settle();
+    EXPECT_FALSE(view.isSectionShown(RSSSection::recentlyGrabbed));
+    EXPECT_FALSE(view.isSectionShown(RSSSection::rulesList));
+    EXPECT_TRUE(view.isSectionShown(RSSSection::referenceSites));
+    view.findChild<MetallicFilterChip*>(QStringLiteral("cat-Linux & OS"))->click();
+    h.settle();
+    EXPECT_TRUE(view.isSectionShown(RSSSection::directory));
+    EXPECT_FALSE(view.isSectionShown(RSSSection::referenceSites));
+    int linux = 0;
+    for (const auto& e : CuratedTorrentFeedDirectory::entries())
+        linux += e.category == QStringLiteral("Linux & OS");
+    EXPECT_TRUE(hasLabel(&view, RSSViewText::directoryTitle(linux)));
+
+    // Clear history empties the shelf and the stored key.
+    view.findChild<MetallicFilterChip*>(QStringLiteral("all"))->click();
+    view.clearHistory();
+    h.settle();
+    EXPECT_FALSE(view.isSectionShown(RSSSection::recentlyGrabbed));
+    EXPECT_FALSE(h.store->contains(QString::fromLatin1(AppStateKeys::rssMatchedHistory)));
+}
+
+TEST(RSSAutomationView, BuilderTestsTheDraftAndSavesARuleWhoseFirstSyncAddsTransfers)
+{
+    if (!rssEngineBuilt())
+        GTEST_SKIP() << "the bundled engine is not built";
+    RSSScreenHarness h;
+    // 20 items: 4 of the show in 1080p, 4 of it in 720p, 12 of another show.
+    QByteArray feed = episodeFeed(QStringLiteral("Orbital Drift"), 4);
+    feed.chop(QByteArray("</channel></rss>").size());
+    const auto items = [](const QByteArray& xml) {
+        const qsizetype from = xml.indexOf("<item>");
+        const qsizetype to = xml.lastIndexOf("</channel>");
+        return xml.mid(from, to - from);
+    };
+    feed += items(episodeFeed(QStringLiteral("Orbital Drift"), 4, QStringLiteral("720p")))
+        + items(episodeFeed(QStringLiteral("Quiet Harbour"), 12)) + "</channel></rss>";
+    h.server.serve("/feed", feed);
+    AppState& s = h.start();
+    RSSAutomationView& view = h.showScreen();
+
+    view.toggleRuleBuilder();
+    h.settle();
+    ASSERT_TRUE(view.isSectionShown(RSSSection::ruleBuilder));
+    EXPECT_EQ(view.viewState().customDestination, s.config().defaultDownloadFolder);
+
+    // Return in a blank address shows the validation error although Save is disabled.
+    EXPECT_FALSE(view.saveButton()->isEnabled());
+    QTest::keyClick(view.ruleURLField()->edit(), Qt::Key_Return);
+    h.settle();
+    EXPECT_EQ(view.viewState().formError, QStringLiteral("Enter a valid http:// or https:// feed URL."));
+    EXPECT_TRUE(
+        hasLabel(view.section(RSSSection::ruleBuilder), QStringLiteral("Enter a valid http:// or https:// feed URL.")));
+
+    QTest::keyClicks(view.ruleNameField()->edit(), QStringLiteral("  Orbital  "));
+    QTest::keyClicks(view.ruleURLField()->edit(), QStringLiteral(" ") + h.server.url(QStringLiteral("/feed")) + " ");
+    QTest::keyClicks(view.includeField()->edit(), QStringLiteral("Orbital Drift"));
+    // The default quality (1080p) and HEVC: turn HEVC off so the plain 1080p items match.
+    view.findChild<RSSPillToggle*>()->click();
+    h.settle();
+    ASSERT_TRUE(view.testButton()->isEnabled());
+    ASSERT_TRUE(view.saveButton()->isEnabled());
+
+    QSignalSpy finished(&view, &RSSAutomationView::draftTestFinished);
+    QTest::mouseClick(view.testButton(), Qt::LeftButton);
+    EXPECT_TRUE(view.viewState().isTestingDraft);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    h.settle();
+    EXPECT_EQ(view.viewState().draftMatchSummary, QStringLiteral("✓ 4 matched · 16 skipped (20 total)"));
+    EXPECT_EQ(view.viewState().draftMatchedSample.size(), 4);
+    EXPECT_FALSE(view.viewState().formError);
+    EXPECT_TRUE(hasLabel(view.section(RSSSection::ruleBuilder), QStringLiteral("✓ 4 matched · 16 skipped (20 total)")));
+    EXPECT_TRUE(s.rssRules().isEmpty());
+    EXPECT_TRUE(s.rssMatchedHistory().isEmpty());
+
+    QTest::mouseClick(view.saveButton(), Qt::LeftButton);
+    h.settle();
+    ASSERT_EQ(s.rssRules().size(), 1);
+    const RSSSubscriptionRule saved = s.rssRules().at(0);
+    EXPECT_EQ(saved.name, QStringLiteral("Orbital"));
+    EXPECT_EQ(saved.feedURL, h.server.url(QStringLiteral("/feed")));
+    EXPECT_EQ(saved.includeKeywords, QStringLiteral("Orbital Drift"));
+    EXPECT_EQ(saved.excludeKeywords, QStringLiteral("-480p -CAM"));
+    EXPECT_FALSE(saved.requireHEVC);
+    EXPECT_TRUE(h.toasts.contains(QStringLiteral("Subscribed to “Orbital”.")));
+    // The card fades out, then leaves the column.
+    EXPECT_TRUE(waitUntil([&] { return !view.isSectionShown(RSSSection::ruleBuilder); }));
+    EXPECT_TRUE(view.viewState().ruleURL.isEmpty());
+    EXPECT_FALSE(view.viewState().draftMatchSummary);
+    EXPECT_FALSE(view.viewState().requireHEVC);
+
+    // "Latest only": the first sync takes the newest match and marks the rest seen.
+    ASSERT_TRUE(waitUntil([&] { return s.transfers().size() == 1; }));
+    EXPECT_EQ(s.rssMatchedHistory().size(), 1);
+    EXPECT_EQ(s.rssMatchedHistory().at(0).title, QStringLiteral("Orbital Drift S01E04 1080p"));
+
+    // The same address with the same keywords in other letters is refused; the list is unchanged.
+    view.toggleRuleBuilder();
+    h.settle();
+    QTest::keyClicks(
+        view.ruleURLField()->edit(), h.server.url(QStringLiteral("/feed")).toUpper().replace("HTTP", "http"));
+    QTest::keyClicks(view.includeField()->edit(), QStringLiteral("orbital drift"));
+    QTest::keyClick(view.ruleURLField()->edit(), Qt::Key_Return);
+    h.settle();
+    EXPECT_EQ(view.viewState().formError, QStringLiteral("This RSS subscription already exists."));
+    EXPECT_EQ(s.rssRules().size(), 1);
+
+    // A failing address removes the earlier result and shows the error.
+    view.ruleURLField()->edit()->clear();
+    QTest::keyClicks(view.ruleURLField()->edit(), h.server.url(QStringLiteral("/missing")));
+    h.settle();
+    QTest::mouseClick(view.testButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
+    EXPECT_FALSE(view.viewState().draftMatchSummary);
+    EXPECT_EQ(view.viewState().formError, QStringLiteral("Feed returned HTTP 404."));
+}
+
+TEST(RSSAutomationView, AMatchTestOutlivingTheScreenTouchesNothing)
+{
+    RSSScreenHarness h;
+    h.server.stall("/slow");
+    h.start(RSSScreenHarness::Engine::missing);
+    RSSAutomationView& view = h.showScreen();
+    const int before = RSSAutomationView::finishedDraftTasks();
+    view.toggleRuleBuilder();
+    h.settle();
+    QTest::keyClicks(view.ruleURLField()->edit(), h.server.url(QStringLiteral("/slow")));
+    h.settle();
+    QTest::mouseClick(view.testButton(), Qt::LeftButton);
+    ASSERT_TRUE(view.viewState().isTestingDraft);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& request : h.server.requests()) {
+            if (request.path == "/slow")
+                return true;
+        }
+        return false;
+    }));
+    h.window.reset();
+    h.view = nullptr;
+    // Closing the stalled connection ends the fetch; the task then finds its screen gone.
+    h.server.stop();
+    ASSERT_TRUE(waitUntil([&] { return RSSAutomationView::finishedDraftTasks() == before + 1; }));
+}
+
+TEST(RSSAutomationView, ASecondLiveSearchCancelsTheFirstAndOnlyItsResultsShow)
+{
+    RSSScreenHarness h;
+    h.server.stall("/search/slow");
+    h.server.serve("/search/fast", episodeFeed(QStringLiteral("Fast Show"), 7));
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    s.setRSSRules({makeRule("Tpl", h.server.url(QStringLiteral("/search/{query}")))});
+    RSSAutomationView& view = h.showScreen();
+
+    QTest::keyClicks(view.searchEdit(), QStringLiteral("slow"));
+    QTest::keyClick(view.searchEdit(), Qt::Key_Return);
+    h.settle();
+    EXPECT_TRUE(s.isSearchingDynamicRSS());
+    EXPECT_TRUE(view.isSectionShown(RSSSection::liveResults));
+    EXPECT_TRUE(hasLabel(view.section(RSSSection::liveResults), QStringLiteral("SEARCHING “slow”…")));
+    EXPECT_FALSE(buttonWithHelp<MetallicCircleIconButton>(
+        view.section(RSSSection::liveResults), QStringLiteral("Close live results")));
+
+    view.searchEdit()->selectAll();
+    QTest::keyClicks(view.searchEdit(), QStringLiteral("fast"));
+    QTest::keyClick(view.searchEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return s.finishedDynamicSearchCount() == 2; }));
+    h.settle();
+    ASSERT_TRUE(s.dynamicSearchResults());
+    EXPECT_EQ(s.dynamicSearchResults()->query, QStringLiteral("fast"));
+    QWidget* live = view.section(RSSSection::liveResults);
+    EXPECT_TRUE(hasLabel(live, QStringLiteral("LIVE SEARCH · “fast”")));
+    // Seven releases show six rows.
+    EXPECT_EQ(live->findChildren<RSSRoundedBox*>().size(), 6);
+    EXPECT_TRUE(buttonWithHelp<MetallicCircleIconButton>(live, QStringLiteral("Auto-follow “fast” as an RSS rule")));
+
+    // Blank text ends the live results; the clear button stays while the text holds spaces.
+    view.searchEdit()->selectAll();
+    QTest::keyClicks(view.searchEdit(), QStringLiteral("  "));
+    h.settle();
+    EXPECT_FALSE(s.dynamicSearchResults());
+    EXPECT_FALSE(view.isSectionShown(RSSSection::liveResults));
+}
+
+TEST(RSSAutomationView, PreviewListsAtMostTwentyFiveAndEscapeClosesIt)
+{
+    RSSScreenHarness h;
+    h.server.serve("/big", episodeFeed(QStringLiteral("Big"), 40));
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    s.setRSSRules({makeRule("Big", h.server.url(QStringLiteral("/big")))});
+    RSSAutomationView& view = h.showScreen();
+    ASSERT_EQ(view.ruleCards().size(), 1);
+    QTest::mouseClick(view.ruleCards().at(0)->previewButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.previewedFeedTitle() && !s.isLoadingFeedPreview(); }));
+    h.settle();
+    ASSERT_TRUE(view.previewOverlay());
+    ASSERT_TRUE(view.previewCard());
+    EXPECT_EQ(s.previewedFeedItems().size(), 40);
+    EXPECT_EQ(view.previewCard()->rowCount(), 25);
+    EXPECT_EQ(view.previewOverlay()->parentWidget(), view.window());
+    // The layer follows the window; the card stays inside it.
+    h.window->resize(900, 640);
+    view.resize(900, 640);
+    h.settle();
+    EXPECT_EQ(view.previewOverlay()->geometry(), h.window->rect());
+    EXPECT_TRUE(h.window->rect().contains(view.previewCard()->geometry()));
+
+    QTest::keyClick(view.previewOverlay(), Qt::Key_Escape);
+    h.settle();
+    EXPECT_FALSE(s.previewedFeedTitle());
+    EXPECT_FALSE(view.previewCard());
+}
+
+TEST(RSSAutomationView, RulesListTogglesDeletesAndEditsKeywordsInTheStore)
+{
+    RSSScreenHarness h;
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    RSSSubscriptionRule a = makeRule("Alpha", "https://a.example/rss", "alpha");
+    RSSSubscriptionRule b = makeRule("Beta", "https://b.example/rss", "beta");
+    b.lastMatchedCount = 3;
+    b.lastError = QStringLiteral("Feed returned HTTP 500.");
+    s.setRSSRules({a, b});
+    s.persistRSSRules();
+    RSSAutomationView& view = h.showScreen();
+    const auto stored = [&] {
+        return RSSSubscriptionRule::decodeList(*h.store->data(QString::fromLatin1(AppStateKeys::rssRules)));
+    };
+    EXPECT_TRUE(hasLabel(&view, QStringLiteral("Feed returned HTTP 500.")));
+
+    QTest::mouseClick(view.ruleCards().at(0)->enableSwitch(), Qt::LeftButton);
+    h.settle();
+    EXPECT_FALSE(s.rssRules().at(0).isEnabled);
+    EXPECT_FALSE(stored().at(0).isEnabled);
+    EXPECT_FALSE(view.ruleCards().at(0)->enableSwitch()->isOn());
+
+    // Opening B's editor after A's loads B's keywords; Save trims and stores them.
+    QTest::mouseClick(view.ruleCards().at(0)->keywordButton(), Qt::LeftButton);
+    h.settle();
+    EXPECT_TRUE(view.ruleCards().at(0)->isEditing());
+    QTest::mouseClick(view.ruleCards().at(1)->keywordButton(), Qt::LeftButton);
+    h.settle();
+    EXPECT_FALSE(view.ruleCards().at(0)->isEditing());
+    RSSRuleCard* card = view.ruleCards().at(1);
+    ASSERT_TRUE(card->isEditing());
+    EXPECT_EQ(card->includeEditor()->edit()->text(), QStringLiteral("beta"));
+    card->includeEditor()->edit()->clear();
+    QTest::keyClicks(card->includeEditor()->edit(), QStringLiteral("  beta gamma  "));
+    QTest::mouseClick(card->editorSaveButton(), Qt::LeftButton);
+    h.settle();
+    EXPECT_EQ(s.rssRules().at(1).includeKeywords, QStringLiteral("beta gamma"));
+    EXPECT_EQ(stored().at(1).includeKeywords, QStringLiteral("beta gamma"));
+    EXPECT_TRUE(h.toasts.contains(QStringLiteral("Updated rule for “Beta”.")));
+    EXPECT_FALSE(view.viewState().editingRuleID);
+
+    QTest::mouseClick(view.ruleCards().at(0)->removeButton(), Qt::LeftButton);
+    h.settle();
+    ASSERT_EQ(s.rssRules().size(), 1);
+    EXPECT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored().at(0).name, QStringLiteral("Beta"));
+    EXPECT_TRUE(hasLabel(&view, QStringLiteral("RULES (1)")));
+}
+
+TEST(RSSAutomationView, ALongRulesListMakesItsCardsAsTheyScrollIntoView)
+{
+    RSSScreenHarness h;
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    QList<RSSSubscriptionRule> rules;
+    for (int i = 0; i < 200; ++i)
+        rules.append(makeRule(QStringLiteral("Rule %1").arg(i), QStringLiteral("https://r%1.example/rss").arg(i)));
+    s.setRSSRules(rules);
+    RSSAutomationView& view = h.showScreen();
+    const qsizetype first = view.ruleCards().size();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 200);
+    EXPECT_TRUE(hasLabel(&view, QStringLiteral("RULES (200)")));
+
+    // Scrolling to the end makes the rest.
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] {
+        bar->setValue(bar->maximum());
+        h.settle();
+        return view.ruleCards().size() == 200;
+    }));
+    EXPECT_EQ(view.ruleCards().back()->rule().name, QStringLiteral("Rule 199"));
+
+    // The filter hides cards; the count is of the rules that pass it.
+    view.setFilterText(QStringLiteral("rule 19"));
+    h.settle();
+    EXPECT_TRUE(hasLabel(&view, QStringLiteral("RULES (11)")));
+    int visible = 0;
+    for (RSSRuleCard* card : view.ruleCards())
+        visible += card->isHidden() ? 0 : 1;
+    EXPECT_EQ(visible, 11);
+}
+
+TEST(RSSAutomationView, SubscribingToADiscoveredFeedAddsOneRuleAndTurnsTheButtonIntoACheckmark)
+{
+    RSSScreenHarness h;
+    h.server.serve("/found", episodeFeed(QStringLiteral("Found"), 2));
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    RSSAutomationView& view = h.showScreen();
+    RSSDynamicSearchResults results;
+    results.query = QStringLiteral("found");
+    results.discoveredFeeds = {
+        DiscoveredRSSFeed{QStringLiteral("f"), QStringLiteral("  Found Cast "), h.server.url(QStringLiteral("/found")),
+            QStringLiteral("Podcast"), QStringLiteral("detail"), QStringLiteral("PODCAST")},
+        DiscoveredRSSFeed{QStringLiteral("g"), QStringLiteral("Bad"), QStringLiteral("ftp://x.example/feed"),
+            QStringLiteral("Podcast"), QStringLiteral("detail"), QStringLiteral("PODCAST")}};
+    s.setDynamicSearchResults(results);
+    h.settle();
+    QWidget* live = view.section(RSSSection::liveResults);
+    ASSERT_TRUE(view.isSectionShown(RSSSection::liveResults));
+    QList<MetallicCircleIconButton*> subscribe;
+    for (auto* button : live->findChildren<MetallicCircleIconButton*>()) {
+        if (button->helpText() == QStringLiteral("Subscribe"))
+            subscribe.append(button);
+    }
+    ASSERT_EQ(subscribe.size(), 2);
+
+    // A refused address changes nothing and says nothing.
+    subscribe[1]->click();
+    h.settle();
+    EXPECT_TRUE(s.rssRules().isEmpty());
+    EXPECT_TRUE(h.toasts.isEmpty());
+
+    subscribe[0]->click();
+    h.settle();
+    ASSERT_EQ(s.rssRules().size(), 1);
+    EXPECT_EQ(s.rssRules().at(0).name, QStringLiteral("Found Cast"));
+    EXPECT_EQ(s.rssRules().at(0).resolutionFilter, RSSResolutionFilter::any);
+    EXPECT_TRUE(h.toasts.contains(QStringLiteral("Subscribed to “Found Cast”.")));
+    live = view.section(RSSSection::liveResults);
+    auto* subscribed = buttonWithHelp<MetallicCircleIconButton>(live, QStringLiteral("Subscribed"));
+    ASSERT_TRUE(subscribed);
+    EXPECT_TRUE(subscribed->isHighlighted());
+    subscribed->click();
+    h.settle();
+    EXPECT_EQ(s.rssRules().size(), 1);
+
+    // The header's close button ends the live results and keeps the search text.
+    view.searchEdit()->setText(QStringLiteral("found"));
+    h.settle();
+    buttonWithHelp<MetallicCircleIconButton>(
+        view.section(RSSSection::liveResults), QStringLiteral("Close live results"))
+        ->click();
+    h.settle();
+    EXPECT_FALSE(s.dynamicSearchResults());
+    EXPECT_FALSE(view.isSectionShown(RSSSection::liveResults));
+    EXPECT_EQ(view.searchEdit()->text(), QStringLiteral("found"));
+}
+
+TEST(RSSAutomationView, SyncWithNoEnabledRuleReportsUpToDate)
+{
+    RSSScreenHarness h;
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    s.setRSSRules({makeRule("Off", h.server.url(QStringLiteral("/off")), {}, false)});
+    RSSAutomationView& view = h.showScreen();
+    EXPECT_EQ(s.activeRSSRuleCount(), 0);
+    auto* sync = buttonWithHelp<MetallicCircleIconButton>(&view, QStringLiteral("Sync subscriptions"));
+    ASSERT_TRUE(sync);
+    ASSERT_TRUE(sync->isEnabled());
+    sync->click();
+    ASSERT_TRUE(waitUntil([&] { return h.toasts.contains(QStringLiteral("Feeds are up to date.")); }));
+}

@@ -1,0 +1,374 @@
+// The RSS screen in each state worth looking at: every tab, the builder with an error line and with a
+// match-test result, live results (running and answered), the airing rail, the shelf with 12 cards,
+// the rules list with the keyword editor open, and the feed preview over its scrim.
+
+#include "screens/rss/RSSAutomationView.h"
+#include "screens/rss/RSSSectionWidgets.h"
+#include "screens/rss/RSSWidgets.h"
+
+#include "state/AppClock.h"
+#include "state/AppState.h"
+#include "state/RecordingPlatformCalls.h"
+#include "state/UserDefaultsStore.h"
+
+#include "model/ReleaseMetadataParser.h"
+#include "support/LocalHttpServer.h"
+
+#include "kit/KitScenes.h"
+#include "kit/MetallicFilterChip.h"
+#include "kit/MetallicTheme.h"
+#include "shell/Overlays.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace fernwake::rssScenes {
+
+namespace {
+
+const QSize kWindow(1240 - 220, 790);
+
+QString hashOf(const QString& key)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QByteArray episodeFeed(const QString& show, int count)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>Feed</title>";
+    const QStringList looks{QStringLiteral("1080p WEB-DL HEVC x265 [Multi-Sub]"), QStringLiteral("720p WEB H.264"),
+        QStringLiteral("1080p BluRay x264"), QStringLiteral("2160p WEB-DL HEVC HDR")};
+    for (int i = count; i >= 1; --i) {
+        const QString title = QStringLiteral("[SubsGroup] %1 - S01E%2 %3")
+                                  .arg(show)
+                                  .arg(i, 2, 10, QLatin1Char('0'))
+                                  .arg(looks[i % looks.size()]);
+        const QString url =
+            QStringLiteral("magnet:?xt=urn:btih:%1&amp;dn=%2").arg(hashOf(title), QString(title).replace(' ', '+'));
+        xml += "<item><title>" + title.toHtmlEscaped().toUtf8() + "</title><guid>" + title.toUtf8().toHex()
+            + "</guid><enclosure url=\"" + url.toUtf8() + "\" length=\""
+            + QByteArray::number(1400000000LL + i * 7340032LL) + "\" type=\"application/x-bittorrent\"/></item>";
+    }
+    return xml + "</channel></rss>";
+}
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 15000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Keeps the controller, its server and folders as long as the scene's widget.
+struct Holder {
+    QTemporaryDir temp;
+    testing::LocalHttpServer server;
+    std::unique_ptr<AppState> state;
+};
+
+// The window's canvas behind a screen, as the main window paints it.
+class Canvas : public QWidget {
+public:
+    Canvas() = default;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), MetallicTheme::canvasGradient().brush(QRectF(rect())));
+    }
+};
+
+RSSSubscriptionRule rule(const QString& name, const QString& url, const QString& include, RSSResolutionFilter quality,
+    bool hevc, bool enabled = true)
+{
+    RSSSubscriptionRule r;
+    r.id = QUuid::createUuid();
+    r.name = name;
+    r.feedURL = url;
+    r.includeKeywords = include;
+    r.excludeKeywords = QStringLiteral("480p CAM");
+    r.resolutionFilter = quality;
+    r.requireHEVC = hevc;
+    r.isEnabled = enabled;
+    return r;
+}
+
+QList<RSSSubscriptionRule> sampleRules(const QString& origin)
+{
+    RSSSubscriptionRule frieren = rule(QStringLiteral("Frieren"), origin + QStringLiteral("/feed?q={query}"),
+        QStringLiteral("Frieren"), RSSResolutionFilter::p1080, true);
+    frieren.lastMatchedCount = 3;
+    RSSSubscriptionRule debian = rule(QStringLiteral("Debian ISO"), QStringLiteral("https://www.debian.org/rss.xml"),
+        QString(), RSSResolutionFilter::any, false);
+    RSSSubscriptionRule harbour = rule(QStringLiteral("The Quiet Harbour"), origin + QStringLiteral("/harbour"),
+        QStringLiteral("Harbour"), RSSResolutionFilter::p2160, true, false);
+    harbour.lastError = QStringLiteral("Feed returned HTTP 503.");
+    return {frieren, debian, harbour};
+}
+
+QList<RSSMatchedEpisodeRecord> sampleHistory(int count)
+{
+    QList<RSSMatchedEpisodeRecord> out;
+    const QStringList shows{QStringLiteral("Frieren Beyond Journeys End"), QStringLiteral("Orbital Drift"),
+        QStringLiteral("Dungeon Meshi")};
+    for (int i = count; i >= 1; --i) {
+        RSSMatchedEpisodeRecord r;
+        r.id = QUuid::createUuid();
+        r.ruleID = QUuid::createUuid();
+        const QString show = shows[i % shows.size()];
+        r.ruleName = show.section(QLatin1Char(' '), 0, 0);
+        r.title = QStringLiteral("[Group] %1 - S01E%2 [1080p HEVC]").arg(show).arg(i, 2, 10, QLatin1Char('0'));
+        if (i % 5 == 0)
+            r.title = QStringLiteral("%1 Special 1080p").arg(show);
+        r.parsedRelease = ReleaseMetadataParser::parse(r.title);
+        r.downloadURL = QStringLiteral("magnet:?xt=urn:btih:%1").arg(hashOf(r.title));
+        r.matchedAt = QDateTime::currentDateTimeUtc();
+        out.append(r);
+    }
+    return out;
+}
+
+struct Scene {
+    Canvas* canvas;
+    RSSAutomationView* view;
+    Holder* holder;
+    AppState& state() const { return *holder->state; }
+    void settle() const
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        view->refreshNow();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    void scrollTo(RSSSection section) const
+    {
+        settle();
+        QWidget* widget = view->section(section);
+        QScrollArea* area = view->scrollArea();
+        area->verticalScrollBar()->setValue(widget->mapTo(area->widget(), QPoint(0, 0)).y() - 20);
+        settle();
+    }
+};
+
+Scene makeScene(bool withRules = true, bool withHistory = true)
+{
+    auto* holder = new Holder;
+    holder->server.serve("/feed", episodeFeed(QStringLiteral("Frieren Beyond Journeys End"), 20));
+    holder->server.serve("/big", episodeFeed(QStringLiteral("Orbital Drift"), 40));
+    QFile anilist(QStringLiteral(FERNWAKE_RSS_FIXTURES_DIR "/anilist-reply.json"));
+    anilist.open(QIODevice::ReadOnly);
+    holder->server.serve("/", anilist.readAll(), 200, "application/json");
+    holder->server.start();
+
+    AppStateServices s;
+    RqbitDaemonOptions options;
+    options.persistenceDirectory = holder->temp.filePath(QStringLiteral("session"));
+    options.binaryLocator = [] { return std::optional<QString>(); };
+    options.bootstrapTrackers = QStringList();
+    s.daemon = std::make_unique<RqbitDaemonManager>(options);
+    RSSEndpointSettings endpoints;
+    endpoints.archiveSearchFeedTemplate = holder->server.url(QStringLiteral("/archive?q={query}"));
+    endpoints.aniListGraphQLHost = holder->server.origin();
+    endpoints.podcastDirectoryHost = holder->server.origin();
+    s.rssService = std::make_unique<RSSAutomationService>(nullptr, endpoints);
+    s.clock = std::make_shared<VirtualAppClock>();
+    auto store = std::make_shared<UserDefaultsStore>(holder->temp.filePath(QStringLiteral("config/defaults.json")));
+    EngineConfiguration config;
+    config.defaultDownloadFolder = QStringLiteral("/home/user/Downloads");
+    store->setData(
+        QString::fromLatin1(AppStateKeys::engineConfig), QJsonDocument(config.toJson()).toJson(QJsonDocument::Compact));
+    s.defaults = store;
+    s.platform = std::make_shared<RecordingPlatformCalls>();
+    s.interfaceProvider = [] { return QList<NetworkInterfaceOption>(); };
+    s.powerStateReader = [] { return PowerState{}; };
+    s.residentMemoryMB = [] { return 42.4; };
+    s.processMemoryMB = [](std::optional<qint32>) { return 0.0; };
+    MemoryPressureMonitor::Options pressure;
+    pressure.pressureFile = holder->temp.filePath(QStringLiteral("no-pressure-file"));
+    s.memoryPressure = std::make_unique<MemoryPressureMonitor>(pressure);
+    PowerStateObserver::Options powerOptions;
+    powerOptions.busAddress = QStringLiteral("none");
+    powerOptions.reader = [] { return PowerState{}; };
+    powerOptions.pollInterval = std::chrono::hours(1);
+    s.powerObserver = std::make_unique<PowerStateObserver>(powerOptions);
+    s.pathMonitor = std::make_unique<NetworkPathMonitor>();
+    s.updateCacheParentDirectory = holder->temp.filePath(QStringLiteral("update-cache"));
+    s.manifestEndpoints = {QUrl(QStringLiteral("https://127.0.0.1:1/api/health"))};
+    s.defaultAnimeFeedTemplate = holder->server.url(QStringLiteral("/feed?q={query}"));
+    holder->state = std::make_unique<AppState>(std::move(s));
+    AppState& state = *holder->state;
+    if (withRules)
+        state.setRSSRules(sampleRules(holder->server.origin()));
+    if (withHistory)
+        state.setRSSMatchedHistory(sampleHistory(20));
+
+    auto* canvas = new Canvas;
+    auto* layout = new QVBoxLayout(canvas);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new RSSAutomationView(state);
+    view->setURLOpener([](const QUrl&) {});
+    layout->addWidget(view);
+    QObject::connect(canvas, &QObject::destroyed, [holder] {
+        holder->state->shutdownForTermination();
+        delete holder;
+    });
+    canvas->setAttribute(Qt::WA_DontShowOnScreen);
+    canvas->resize(kWindow);
+    canvas->show();
+    Scene scene{canvas, view, holder};
+    waitFor([&] { return !state.airingAnimePicks().isEmpty(); });
+    scene.settle();
+    return scene;
+}
+
+void pickTab(const Scene& scene, const QString& id)
+{
+    if (auto* chip = scene.view->findChild<MetallicFilterChip*>(id))
+        chip->click();
+    scene.settle();
+}
+
+RSSFeedCandidate candidate(const QString& title, qint64 size, bool direct = false)
+{
+    return RSSFeedCandidate(title, title,
+        direct ? QStringLiteral("https://archive.example/%1.mp4").arg(hashOf(title))
+               : QStringLiteral("magnet:?xt=urn:btih:%1").arg(hashOf(title)),
+        std::nullopt, std::nullopt, size, QStringLiteral("Live"), direct);
+}
+
+RSSDynamicSearchResults sampleResults()
+{
+    RSSDynamicSearchResults r;
+    r.query = QStringLiteral("frieren");
+    r.animeMatches = {SeasonalAnimeQuickPick(QStringLiteral("a1"), QStringLiteral("Frieren: Beyond Journey's End"),
+                          QStringLiteral("2023 · 28 eps")),
+        SeasonalAnimeQuickPick(QStringLiteral("a2"), QStringLiteral("Frieren Season 2"), QStringLiteral("2026"))};
+    r.torrentReleases = {
+        candidate(QStringLiteral("[SubsPlease] Sousou no Frieren - 28 (1080p) [HEVC] [Multi-Sub]"), 1468006400),
+        candidate(QStringLiteral("Frieren.S01E27.2160p.WEB-DL.DDP5.1.HEVC-GRP"), 4187593113),
+        candidate(QStringLiteral("Frieren Beyond Journeys End S01E26 720p WEB x264"), 734003200),
+        candidate(QStringLiteral("Frieren Opening Theme 1080p"), 52428800, true),
+    };
+    DiscoveredRSSFeed podcast{QStringLiteral("f1"), QStringLiteral("Frieren Fan Cast"),
+        QStringLiteral("https://podcasts.example/frieren.xml"), QStringLiteral("Podcast"),
+        QStringLiteral("Weekly episode talk and theory"), QStringLiteral("PODCAST")};
+    DiscoveredRSSFeed archive{QStringLiteral("f2"), QStringLiteral("Archive: frieren"),
+        QStringLiteral("https://archive.org/services/collection-rss.php?query=frieren"), QStringLiteral("Archive"),
+        QStringLiteral("Public domain collection search"), QStringLiteral("ARCHIVE RSS")};
+    r.discoveredFeeds = {podcast, archive};
+    return r;
+}
+
+QWidget* tabScene(const QString& tab)
+{
+    Scene scene = makeScene();
+    pickTab(scene, tab);
+    return scene.canvas;
+}
+
+} // namespace
+
+void registerScenes()
+{
+    KitScenes::add({QStringLiteral("rss-tab-all"), kWindow, [] { return tabScene(QStringLiteral("all")); }});
+    KitScenes::add({QStringLiteral("rss-tab-rules"), kWindow, [] { return tabScene(QStringLiteral("my-rules")); }});
+    KitScenes::add(
+        {QStringLiteral("rss-tab-anime"), kWindow, [] { return tabScene(QStringLiteral("cat-Anime & Cinema")); }});
+    KitScenes::add(
+        {QStringLiteral("rss-tab-linux"), kWindow, [] { return tabScene(QStringLiteral("cat-Linux & OS")); }});
+    KitScenes::add(
+        {QStringLiteral("rss-tab-references"), kWindow, [] { return tabScene(QStringLiteral("references")); }});
+    KitScenes::add({QStringLiteral("rss-empty"), kWindow, [] {
+                        Scene scene = makeScene(false, false);
+                        pickTab(scene, QStringLiteral("my-rules"));
+                        return static_cast<QWidget*>(scene.canvas);
+                    }});
+    KitScenes::add({QStringLiteral("rss-builder-error"), kWindow, [] {
+                        Scene scene = makeScene();
+                        scene.view->toggleRuleBuilder();
+                        scene.settle();
+                        scene.view->ruleURLField()->edit()->setText(QStringLiteral("ftp://mirror.example/feed.xml"));
+                        emit scene.view->ruleURLField()->edit()->textEdited(scene.view->ruleURLField()->edit()->text());
+                        scene.view->submitRule();
+                        scene.settle();
+                        return static_cast<QWidget*>(scene.canvas);
+                    }});
+    KitScenes::add({QStringLiteral("rss-builder-match-test"), kWindow, [] {
+                        Scene scene = makeScene();
+                        const SeasonalAnimeQuickPick pick(QStringLiteral("p"),
+                            QStringLiteral("Frieren Beyond Journeys End"), QStringLiteral("sub"),
+                            QStringLiteral("Frieren"));
+                        scene.view->prefillBuilderForAnime(pick);
+                        scene.settle();
+                        bool done = false;
+                        QObject::connect(scene.view, &RSSAutomationView::draftTestFinished, [&done] { done = true; });
+                        scene.view->runDraftMatchTest();
+                        waitFor([&] { return done; });
+                        scene.settle();
+                        return static_cast<QWidget*>(scene.canvas);
+                    }});
+    KitScenes::add({QStringLiteral("rss-live-searching"), kWindow, [] {
+                        Scene scene = makeScene();
+                        scene.view->searchEdit()->setText(QStringLiteral("frieren"));
+                        scene.state().setIsSearchingDynamicRSS(true);
+                        scene.settle();
+                        return static_cast<QWidget*>(scene.canvas);
+                    }});
+    KitScenes::add({QStringLiteral("rss-live-results"), kWindow, [] {
+                        Scene scene = makeScene();
+                        scene.view->searchEdit()->setText(QStringLiteral("frieren"));
+                        scene.state().setDynamicSearchResults(sampleResults());
+                        scene.settle();
+                        return static_cast<QWidget*>(scene.canvas);
+                    }});
+    KitScenes::add({QStringLiteral("rss-airing-rail-and-shelf"), kWindow, [] {
+                        Scene scene = makeScene();
+                        scene.scrollTo(RSSSection::recentlyGrabbed);
+                        return static_cast<QWidget*>(scene.canvas);
+                    }});
+    KitScenes::add({QStringLiteral("rss-rules-editor"), kWindow, [] {
+                        Scene scene = makeScene();
+                        pickTab(scene, QStringLiteral("my-rules"));
+                        scene.view->toggleKeywordEditor(scene.state().rssRules().at(0));
+                        scene.settle();
+                        return static_cast<QWidget*>(scene.canvas);
+                    }});
+    KitScenes::add({QStringLiteral("rss-directory"), kWindow, [] {
+                        Scene scene = makeScene();
+                        scene.scrollTo(RSSSection::directory);
+                        return static_cast<QWidget*>(scene.canvas);
+                    }});
+    KitScenes::add({QStringLiteral("rss-preview"), kWindow, [] {
+                        Scene scene = makeScene();
+                        AppState& state = scene.state();
+                        scene.view->previewFeed(QStringLiteral("Orbital Drift"),
+                            scene.holder->server.url(QStringLiteral("/big")), QString());
+                        waitFor([&] { return !state.isLoadingFeedPreview() && !state.previewedFeedItems().isEmpty(); });
+                        scene.settle();
+                        // The layer fades in; the picture is taken once it stands.
+                        waitFor([&] {
+                            auto* overlay = static_cast<ModalOverlay*>(scene.view->previewOverlay());
+                            return overlay && overlay->scrimOpacity() > 0.619;
+                        });
+                        scene.settle();
+                        return static_cast<QWidget*>(scene.canvas);
+                    }});
+}
+
+} // namespace fernwake::rssScenes

@@ -1,0 +1,11 @@
+#include "kit/KitScenes.h"
+
+namespace fernwake::rssScenes {
+void registerScenes();
+}
+
+int main(int argc, char** argv)
+{
+    return fernwake::KitScenes::runSceneProgram(
+        argc, argv, QStringLiteral(FERNWAKE_APP_FONTS_DIR), [] { fernwake::rssScenes::registerScenes(); });
+}
