@@ -270,6 +270,44 @@ TEST_F(ScriptedManagerTest, EngineThatNeverAnswersTimesOutAfterFiftyPings)
     EXPECT_TRUE(manager->detailCache().isEmpty());
 }
 
+TEST_F(ScriptedManagerTest, DestroyingTheManagerDuringItsFirstPingStopsTheEngine)
+{
+    ScriptedEngine engine(temp.filePath("engine"), false);
+    auto manager = makeManager(engine);
+    std::exception_ptr error;
+    // Suspended in the first readiness ping: the engine has been started and has not answered yet.
+    auto launch = detail::capture(manager->ensureRunning(config), &error);
+    const std::optional<qint32> pid = manager->currentPID();
+    ASSERT_TRUE(pid.has_value());
+    manager.reset();
+    EXPECT_FALSE(pidAlive(*pid));
+    // The ping ends with the manager's connections, so the launch has ended by now.
+    ASSERT_TRUE(launch.isReady());
+    EXPECT_EQ(QCoro::waitFor(std::move(launch)), std::nullopt);
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), TorrentDaemonError);
+}
+
+TEST_F(ScriptedManagerTest, DestroyingTheManagerBetweenPingsStopsTheEngine)
+{
+    ScriptedEngine engine(temp.filePath("engine"), false);
+    auto manager =
+        makeManager(engine, {}, [](RqbitDaemonManager::Options& options) { options.timeouts.readinessPauseMs = 50; });
+    std::exception_ptr error;
+    auto launch = detail::capture(manager->ensureRunning(config), &error);
+    const std::optional<qint32> pid = manager->currentPID();
+    ASSERT_TRUE(pid.has_value());
+    // Refused pings come back at once, so by the time the script has written its arguments the launch
+    // is mostly in a pause between pings; either place must end safely.
+    while (engine.launches().empty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    manager.reset();
+    EXPECT_FALSE(pidAlive(*pid));
+    EXPECT_EQ(QCoro::waitFor(std::move(launch)), std::nullopt);
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), TorrentDaemonError);
+}
+
 TEST_F(ScriptedManagerTest, PingThatNeverReturnsRelaunches)
 {
     ScriptedEngine engine(temp.filePath("engine"));
