@@ -72,7 +72,7 @@ protected:
         RqbitDaemonManager::InterfaceProvider provider = {},
         const std::function<void(RqbitDaemonManager::Options&)>& adjust = {})
     {
-        const QString binary = engine.binaryPath();
+        const QString& binary = engine.binaryPath();
         RqbitDaemonManager::Options options{
             .persistenceDirectory = temp.filePath("support/Fernwake/rqbit-session"),
             .interfaceProvider = provider ? provider : [] { return QList<NetworkInterfaceOption>(); },
@@ -261,7 +261,7 @@ TEST_F(ScriptedManagerTest, EngineThatNeverAnswersTimesOutAfterFiftyPings)
     const auto error = runExpectingError<TorrentDaemonError>(manager->ensureRunning(config));
     ASSERT_EQ(engine.launches().size(), 1u);
     const QStringList arguments = engine.launches().front();
-    const QString address = arguments.at(arguments.indexOf("--http-api-listen-addr") + 1);
+    const QString& address = arguments.at(arguments.indexOf("--http-api-listen-addr") + 1);
     EXPECT_EQ(error.description(),
         "BitTorrent engine failed to start: Timed out waiting for local engine HTTP API on " + address + ".");
     EXPECT_EQ(manager->process(), nullptr);
@@ -692,7 +692,7 @@ TEST_F(ScriptedManagerTest, RemoteTorrentLinks)
             res.set_content("<html>", "text/html");
         } else if (path == "/huge") {
             // Far past the reader's cap; the client must stop reading early.
-            res.streamLength = 256 * 1024 * 1024;
+            res.streamLength = std::size_t{256} * 1024 * 1024;
             res.set_header("Content-Type", "application/x-bittorrent");
         }
     });
