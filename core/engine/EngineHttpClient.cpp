@@ -38,7 +38,16 @@ EngineHttpClient::EngineHttpClient(int resourceTimeoutMs, QObject* parent)
     , m_resourceTimeoutMs(resourceTimeoutMs)
 { }
 
-EngineHttpClient::~EngineHttpClient() = default;
+EngineHttpClient::~EngineHttpClient()
+{
+    // Sockets and calls are children and go in the order they were made, so a kept connection could be
+    // destroyed before the call that reuses it, reaching the call's slots from the socket's destructor.
+    // Ending every exchange first detaches its socket while it is still whole.
+    const auto calls = findChildren<Call*>(QString(), Qt::FindDirectChildrenOnly);
+    for (Call* call : calls)
+        call->abort();
+    closeIdleConnections();
+}
 
 EngineHttpClient::Call* EngineHttpClient::start(Request request)
 {

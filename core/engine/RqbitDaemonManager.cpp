@@ -15,6 +15,17 @@
 
 namespace fernwake {
 
+namespace {
+
+// What a request still waiting on the engine gets once its manager is destroyed: the engine is stopped
+// by then, and the request must end without touching the manager again.
+TorrentDaemonError managerDestroyedError()
+{
+    return TorrentDaemonError::startupFailed(QStringLiteral("The engine was stopped before it became ready."));
+}
+
+} // namespace
+
 RqbitDaemonManager::RqbitDaemonManager(
     std::optional<QString> persistenceDirectory, InterfaceProvider interfaceProvider, QObject* parent)
     : RqbitDaemonManager(Options{.persistenceDirectory = std::move(persistenceDirectory),
@@ -93,12 +104,17 @@ VPNTunnelLockStatus RqbitDaemonManager::enforceVPNKillSwitch(const EngineConfigu
 QCoro::Task<quint16> RqbitDaemonManager::restart(EngineConfiguration config)
 {
     shutdown();
+    const QPointer<RqbitDaemonManager> self(this);
     co_await QCoro::sleepFor(std::chrono::milliseconds(m_api->timeouts().restartPauseMs));
+    if (!self)
+        throw managerDestroyedError();
     co_return co_await ensureRunning(std::move(config));
 }
 
 QCoro::Task<quint16> RqbitDaemonManager::ensureRunning(EngineConfiguration config)
 {
+    // The manager may be destroyed while this request is suspended; the pointer tells after each wait.
+    const QPointer<RqbitDaemonManager> self(this);
     for (;;) {
         std::optional<NetworkInterfaceOption> bound;
         std::optional<QString> boundAddress;
@@ -122,12 +138,17 @@ QCoro::Task<quint16> RqbitDaemonManager::ensureRunning(EngineConfiguration confi
         // pinging an engine that is not up yet and relaunching it.
         if (m_launching) {
             co_await qCoro(this, &RqbitDaemonManager::launchSettled);
+            if (!self)
+                throw managerDestroyedError();
             continue;
         }
 
         if (m_apiPort && engineIsRunning() && m_activeConfig == config && m_activeBoundAddress == boundAddress) {
             const quint16 port = *m_apiPort;
-            if (co_await m_api->ping(port))
+            const bool answered = co_await m_api->ping(port);
+            if (!self)
+                throw managerDestroyedError();
+            if (answered)
                 co_return port;
             if (m_launching)
                 continue;
@@ -140,10 +161,15 @@ QCoro::Task<quint16> RqbitDaemonManager::launchEngine(
     EngineConfiguration config, std::optional<NetworkInterfaceOption> bound)
 {
     m_launching = true;
+    // The manager may be destroyed while the launch waits for readiness; its destructor stops the
+    // engine, and from then on neither the guard nor the loop may touch it.
+    const QPointer<RqbitDaemonManager> self(this);
     struct LaunchGuard {
-        RqbitDaemonManager* manager;
+        QPointer<RqbitDaemonManager> manager;
         ~LaunchGuard()
         {
+            if (!manager)
+                return;
             manager->m_launching = false;
             QMetaObject::invokeMethod(manager, &RqbitDaemonManager::launchSettled, Qt::QueuedConnection);
         }
@@ -184,9 +210,14 @@ QCoro::Task<quint16> RqbitDaemonManager::launchEngine(
                     .arg(status)
                     .arg(config.listenPort));
         }
-        if (co_await m_api->ping(port))
+        const bool answered = co_await m_api->ping(port);
+        if (!self)
+            throw managerDestroyedError();
+        if (answered)
             co_return port;
         co_await QCoro::sleepFor(std::chrono::milliseconds(m_api->timeouts().readinessPauseMs));
+        if (!self)
+            throw managerDestroyedError();
         if (counter >= m_api->timeouts().readinessPingLimit - 1) {
             shutdown();
             throw TorrentDaemonError::startupFailed(

@@ -57,7 +57,7 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        (void)::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::listen(m_listener, 8);
         socklen_t length = sizeof address;
         ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
@@ -366,5 +366,30 @@ TEST(EngineHttpClient, TimeOutsAndCancellation)
     EngineHttpClient::Call* call = client.start(request);
     call->abort();
     result = QCoro::waitFor(EngineHttpClient::finish(call));
+    EXPECT_EQ(result.transportError, EngineHttpClient::kCancelledText);
+}
+
+TEST(EngineHttpClient, DestroyingTheClientEndsExchangesOnKeptConnections)
+{
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    RawServer server([&ok](const Seen& seen) {
+        if (path(seen.request) == "/silent")
+            return Reply{{}, 0ms, false, false, true};
+        return Reply{{ok}};
+    });
+    auto client = std::make_unique<EngineHttpClient>(90'000);
+    EXPECT_EQ(fetch(*client, server.port(), "/a").body, "ok");
+
+    // The kept connection is older than the call that reuses it, so it is torn down first.
+    EngineHttpClient::Request request;
+    request.port = server.port();
+    request.target = "/silent";
+    QCoro::Task<EngineHttpClient::Result> pending = EngineHttpClient::finish(client->start(request));
+    EXPECT_EQ(client->connectionCount(), 1u);
+    client.reset();
+    // Ended by the destruction itself, not left waiting for a socket that is gone.
+    ASSERT_TRUE(pending.isReady());
+    const auto result = QCoro::waitFor(std::move(pending));
+    EXPECT_FALSE(result.isHttpReply);
     EXPECT_EQ(result.transportError, EngineHttpClient::kCancelledText);
 }

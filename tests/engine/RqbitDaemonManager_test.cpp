@@ -72,7 +72,7 @@ protected:
         RqbitDaemonManager::InterfaceProvider provider = {},
         const std::function<void(RqbitDaemonManager::Options&)>& adjust = {})
     {
-        const QString binary = engine.binaryPath();
+        const QString& binary = engine.binaryPath();
         RqbitDaemonManager::Options options{
             .persistenceDirectory = temp.filePath("support/Fernwake/rqbit-session"),
             .interfaceProvider = provider ? provider : [] { return QList<NetworkInterfaceOption>(); },
@@ -261,13 +261,51 @@ TEST_F(ScriptedManagerTest, EngineThatNeverAnswersTimesOutAfterFiftyPings)
     const auto error = runExpectingError<TorrentDaemonError>(manager->ensureRunning(config));
     ASSERT_EQ(engine.launches().size(), 1u);
     const QStringList arguments = engine.launches().front();
-    const QString address = arguments.at(arguments.indexOf("--http-api-listen-addr") + 1);
+    const QString& address = arguments.at(arguments.indexOf("--http-api-listen-addr") + 1);
     EXPECT_EQ(error.description(),
         "BitTorrent engine failed to start: Timed out waiting for local engine HTTP API on " + address + ".");
     EXPECT_EQ(manager->process(), nullptr);
     EXPECT_EQ(manager->apiPort(), std::nullopt);
     EXPECT_EQ(manager->activeBoundAddress(), std::nullopt);
     EXPECT_TRUE(manager->detailCache().isEmpty());
+}
+
+TEST_F(ScriptedManagerTest, DestroyingTheManagerDuringItsFirstPingStopsTheEngine)
+{
+    ScriptedEngine engine(temp.filePath("engine"), false);
+    auto manager = makeManager(engine);
+    std::exception_ptr error;
+    // Suspended in the first readiness ping: the engine has been started and has not answered yet.
+    auto launch = detail::capture(manager->ensureRunning(config), &error);
+    const std::optional<qint32> pid = manager->currentPID();
+    ASSERT_TRUE(pid.has_value());
+    manager.reset();
+    EXPECT_FALSE(pidAlive(*pid));
+    // The ping ends with the manager's connections, so the launch has ended by now.
+    ASSERT_TRUE(launch.isReady());
+    EXPECT_EQ(QCoro::waitFor(std::move(launch)), std::nullopt);
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), TorrentDaemonError);
+}
+
+TEST_F(ScriptedManagerTest, DestroyingTheManagerBetweenPingsStopsTheEngine)
+{
+    ScriptedEngine engine(temp.filePath("engine"), false);
+    auto manager =
+        makeManager(engine, {}, [](RqbitDaemonManager::Options& options) { options.timeouts.readinessPauseMs = 50; });
+    std::exception_ptr error;
+    auto launch = detail::capture(manager->ensureRunning(config), &error);
+    const std::optional<qint32> pid = manager->currentPID();
+    ASSERT_TRUE(pid.has_value());
+    // Refused pings come back at once, so by the time the script has written its arguments the launch
+    // is mostly in a pause between pings; either place must end safely.
+    while (engine.launches().empty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    manager.reset();
+    EXPECT_FALSE(pidAlive(*pid));
+    EXPECT_EQ(QCoro::waitFor(std::move(launch)), std::nullopt);
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), TorrentDaemonError);
 }
 
 TEST_F(ScriptedManagerTest, PingThatNeverReturnsRelaunches)
@@ -654,7 +692,7 @@ TEST_F(ScriptedManagerTest, RemoteTorrentLinks)
             res.set_content("<html>", "text/html");
         } else if (path == "/huge") {
             // Far past the reader's cap; the client must stop reading early.
-            res.streamLength = 256 * 1024 * 1024;
+            res.streamLength = std::size_t{256} * 1024 * 1024;
             res.set_header("Content-Type", "application/x-bittorrent");
         }
     });
