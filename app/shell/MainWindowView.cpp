@@ -235,11 +235,11 @@ void MainWindowView::paintEvent(QPaintEvent*)
         // once off screen: their shadows, symbols and glyphs are then cached, so the first frame of
         // their transitions costs no more than the others.
         QTimer::singleShot(0, this, [this] {
-            const qreal ratio = devicePixelRatioF();
-            auto warm = [ratio](QWidget& widget, QSize size) {
+            const qreal pixelRatio = devicePixelRatioF();
+            auto warm = [pixelRatio](QWidget& widget, QSize size) {
                 widget.resize(size);
-                QImage picture((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-                picture.setDevicePixelRatio(ratio);
+                QImage picture((QSizeF(size) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                picture.setDevicePixelRatio(pixelRatio);
                 picture.fill(Qt::transparent);
                 widget.render(&picture);
             };

@@ -74,10 +74,22 @@ QCoro::Task<void> SystemAppClock::sleep(std::chrono::milliseconds duration, Canc
     co_await qCoro(waker.get(), &detail::ClockWaker::woken);
 }
 
+VirtualAppClock::~VirtualAppClock()
+{
+    // A sleep that is never woken keeps its coroutine, and every caller awaiting it, allocated for good.
+    // Each woken sleep removes itself from the list, and one started meanwhile ends at once.
+    m_closing = true;
+    while (!m_sleepers.isEmpty()) {
+        const QPointer<detail::ClockWaker> waker = m_sleepers.takeFirst().waker;
+        if (waker)
+            emit waker->woken();
+    }
+}
+
 QCoro::Task<void> VirtualAppClock::sleep(std::chrono::milliseconds duration, CancellationToken token, QString purpose)
 {
     m_requested.append({purpose, duration.count()});
-    if (token.isCancelled())
+    if (token.isCancelled() || m_closing)
         co_return;
     WakerPtr waker(new detail::ClockWaker);
     QObject::connect(token.notifier(), &detail::ClockWaker::woken, waker.get(), &detail::ClockWaker::woken);

@@ -87,6 +87,12 @@ public:
         QPointer<detail::ClockWaker> waker;
     };
 
+    VirtualAppClock() = default;
+    // Ends every sleep still waiting, as a cancellation would.
+    ~VirtualAppClock() override;
+    VirtualAppClock(const VirtualAppClock&) = delete;
+    VirtualAppClock& operator=(const VirtualAppClock&) = delete;
+
     qint64 nowMs() const override { return m_nowMs; }
     QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken token, QString purpose) override;
 
@@ -104,6 +110,7 @@ public:
 private:
     qint64 m_nowMs = 0;
     qint64 m_sequence = 0;
+    bool m_closing = false;
     QList<Sleeper> m_sleepers;
     QList<std::pair<QString, qint64>> m_requested;
 };

@@ -152,6 +152,7 @@ AppState::~AppState()
     for (const CancellationToken& token : std::as_const(m_pendingMagnetTasks))
         token.cancel();
     m_launchCheckTask.cancel();
+    m_handoffSettle.cancel();
     m_services.defaults->flush();
 }
 
@@ -241,6 +242,7 @@ void AppState::shutdownForTermination()
     for (const CancellationToken& token : std::as_const(m_pendingMagnetTasks))
         token.cancel();
     m_pendingMagnetTasks.clear();
+    m_handoffSettle.cancel();
     m_services.pathMonitor->cancel();
     m_services.memoryPressure->cancel();
     m_daemon->shutdownSync();

@@ -539,6 +539,8 @@ private:
     std::optional<CancellationToken> m_toastDismissTask;
     std::optional<CancellationToken> m_dynamicSearchTask;
     CancellationToken m_launchCheckTask;
+    // Ends the player hand-off's settling waits, which would otherwise outlive the controller.
+    CancellationToken m_handoffSettle;
     bool m_powerStateObserverActive = false;
     bool m_didLoadAiringAnime = false;
     bool m_hasLoadedInitialSession = false;

@@ -88,9 +88,13 @@ QCoro::Task<void> AppState::runWatchInGlowreel(TransferItem transfer, std::optio
             } catch (const std::exception&) {
                 // The stream is opened all the same.
             }
-            co_await clock->sleep(std::chrono::milliseconds(kHandoffSettleMs), QStringLiteral("handoff"));
+            if (!self)
+                co_return;
+            co_await clock->sleep(
+                std::chrono::milliseconds(kHandoffSettleMs), self->m_handoffSettle, QStringLiteral("handoff"));
         } else if (wasPaused) {
-            co_await clock->sleep(std::chrono::milliseconds(kHandoffSettleMs), QStringLiteral("handoff"));
+            co_await clock->sleep(
+                std::chrono::milliseconds(kHandoffSettleMs), self->m_handoffSettle, QStringLiteral("handoff"));
         }
         if (!self)
             co_return;

@@ -175,6 +175,9 @@ TEST_F(AppStateRSSTest, LatestOnlyRuleTakesTheNewestAndMarksTheRestSeen)
                   "Bad", "ftp://example.org/feed", RSSResolutionFilter::any, false, false, "", "", std::nullopt, false),
         QStringLiteral("Scheme 'ftp' is not allowed (use http/https)."));
     EXPECT_EQ(s.rssRules().size(), 2);
+    // The second rule's first sync is still on the network; a test ending under it would leave it
+    // suspended on a reply the controller's teardown destroys.
+    ASSERT_TRUE(waitUntil([&] { return s.rssRules().front().lastCheckedAt.has_value(); }));
 }
 
 TEST_F(AppStateRSSTest, ARefusedCandidateKeepsItsErrorAndIsOfferedAgain)
