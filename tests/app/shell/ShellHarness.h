@@ -11,6 +11,8 @@
 #include "platform/MemoryPressureMonitor.h"
 #include "platform/NetworkPathMonitor.h"
 #include "platform/PowerStateObserver.h"
+#include "rss/RSSAutomationService.h"
+#include "rss/RSSEndpointSettings.h"
 #include "state/AppClock.h"
 #include "state/AppState.h"
 #include "state/RecordingPlatformCalls.h"
@@ -88,6 +90,13 @@ public:
         s.daemon = std::make_unique<RqbitDaemonManager>(std::move(engineOptions));
         s.defaults = store;
         s.platform = platform;
+        // The RSS section's look-ups go to a closed loopback port, never to the public services.
+        RSSEndpointSettings endpoints;
+        endpoints.internetArchiveHost = QStringLiteral("http://127.0.0.1:1");
+        endpoints.archiveSearchFeedTemplate = QStringLiteral("http://127.0.0.1:1/archive?q={query}");
+        endpoints.aniListGraphQLHost = QStringLiteral("http://127.0.0.1:1");
+        endpoints.podcastDirectoryHost = QStringLiteral("http://127.0.0.1:1");
+        s.rssService = std::make_unique<RSSAutomationService>(nullptr, endpoints);
         if (useVirtualClock) {
             clock = std::make_shared<VirtualAppClock>();
             s.clock = clock;
