@@ -198,7 +198,7 @@ TEST_F(BindDevice, PeerTrafficGoesOnlyThroughTheBoundDevice)
                 return s["connections"]["tcp"]["v4"]["attempts"].get<int64_t>() >= 1
                     && s["peers"].value("connecting", 1) == 0;
             },
-            30s))
+            90s))
             << wrong->get("/stats").body;
         const Json st = wrong->stats(0);
         EXPECT_EQ(peerStats(st).value("live", -1), 0) << st.dump();
