@@ -153,6 +153,7 @@ AppState::~AppState()
         token.cancel();
     m_launchCheckTask.cancel();
     m_handoffSettle.cancel();
+    m_teardown.cancel();
     m_services.defaults->flush();
 }
 

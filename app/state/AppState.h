@@ -541,6 +541,9 @@ private:
     CancellationToken m_launchCheckTask;
     // Ends the player hand-off's settling waits, which would otherwise outlive the controller.
     CancellationToken m_handoffSettle;
+    // Cancelled when destruction begins: services destroyed after that resume their waiting operations
+    // while the controller's pointer still reads as alive, and those must not report back.
+    CancellationToken m_teardown;
     bool m_powerStateObserverActive = false;
     bool m_didLoadAiringAnime = false;
     bool m_hasLoadedInitialSession = false;

@@ -54,6 +54,7 @@ QCoro::Task<void> AppState::runPollLoop(CancellationToken token)
 QCoro::Task<void> AppState::refreshEngineSnapshot()
 {
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
 
     assign(m_availableInterfaces, m_services.interfaceProvider(), &AppState::availableInterfacesChanged);
     assign(m_vpnLockStatus,
@@ -81,7 +82,7 @@ QCoro::Task<void> AppState::refreshEngineSnapshot()
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (!self || teardown.isCancelled())
         co_return;
 
     if (snapshot) {

@@ -83,8 +83,9 @@ QCoro::Task<void> AppState::syncAllRSSRules(bool silent)
     for (const RSSSubscriptionRule& rule : rules) {
         if (!rule.isEnabled)
             continue;
+        const CancellationToken teardown = self->m_teardown;
         RSSAutomationService::SyncResult result = co_await self->m_rssService->syncRule(rule);
-        if (!self)
+        if (!self || teardown.isCancelled())
             co_return;
         QElapsedTimer busy;
         busy.start();
@@ -116,8 +117,9 @@ QCoro::Task<void> AppState::syncSingleRSSRule(QUuid id, bool silent, bool latest
         co_return;
     QPointer<AppState> self(this);
     const RSSSubscriptionRule copy = m_rssRules.at(start);
+    const CancellationToken teardown = m_teardown;
     RSSAutomationService::SyncResult result = co_await m_rssService->syncRule(copy);
-    if (!self)
+    if (!self || teardown.isCancelled())
         co_return;
     QList<RSSFeedCandidate> matches = result.newMatches;
     if (latestOnlyBaseline && matches.size() >= 2) {
@@ -407,12 +409,13 @@ QCoro::Task<void> AppState::previewRSSFeed(QString name, QString feedURL, QStrin
 
     std::optional<QList<RSSFeedCandidate>> items;
     QString failure;
+    const CancellationToken teardown = m_teardown;
     try {
         items = co_await m_rssService->fetchCandidates(feedURL, name, queryHint);
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (!self || teardown.isCancelled())
         co_return;
     if (items) {
         self->assign(self->m_previewedFeedItems, *items, &AppState::previewedFeedItemsChanged);
@@ -456,8 +459,9 @@ void AppState::cancelDynamicSearch()
 QCoro::Task<void> AppState::runDynamicSearch(CancellationToken token, QString query, QList<RSSSubscriptionRule> rules)
 {
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     RSSDynamicSearchResults results = co_await m_rssService->searchDynamic(query, rules);
-    if (!self)
+    if (!self || teardown.isCancelled())
         co_return;
     ++self->m_finishedDynamicSearches;
     if (token.isCancelled())
@@ -472,8 +476,9 @@ QCoro::Task<void> AppState::loadAiringAnimeIfNeeded()
         co_return;
     m_didLoadAiringAnime = true;
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     const QList<SeasonalAnimeQuickPick> picks = co_await m_rssService->fetchAiringAnime(kMaxAiringAnimePicks);
-    if (!self)
+    if (!self || teardown.isCancelled())
         co_return;
     if (!picks.isEmpty())
         self->assign(self->m_airingAnimePicks, picks, &AppState::airingAnimePicksChanged);

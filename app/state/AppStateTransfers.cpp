@@ -20,6 +20,7 @@ void AppState::togglePauseResume(const TransferItem& transfer)
 QCoro::Task<void> AppState::runTogglePauseResume(TransferItem transfer)
 {
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     std::optional<QString> failure;
     try {
         if (transfer.phase == TransferPhase::paused || transfer.phase == TransferPhase::completed)
@@ -29,7 +30,7 @@ QCoro::Task<void> AppState::runTogglePauseResume(TransferItem transfer)
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (!self || teardown.isCancelled())
         co_return;
     if (failure) {
         self->showToast(*failure, true);

@@ -23,6 +23,7 @@ QCoro::Task<void> AppState::checkForUpdates(bool userInitiated)
     if (m_updateState.isBusy())
         co_return;
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     if (userInitiated)
         assign(m_updateState, AppUpdateState::checking(), &AppState::updateStateChanged);
 
@@ -34,7 +35,7 @@ QCoro::Task<void> AppState::checkForUpdates(bool userInitiated)
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (!self || teardown.isCancelled())
         co_return;
     if (answer) {
         if (!*answer) {
@@ -66,6 +67,7 @@ void AppState::downloadAndPrepareUpdate()
 QCoro::Task<void> AppState::runUpdateDownload(AppReleaseInfo release)
 {
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     const QString version = release.version;
     // The updater reports from its own threads; each report becomes one call on the main thread, dropped
     // when the controller is gone by then.
@@ -97,7 +99,7 @@ QCoro::Task<void> AppState::runUpdateDownload(AppReleaseInfo release)
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (!self || teardown.isCancelled())
         co_return;
     if (staged) {
         self->assign(self->m_updateState, AppUpdateState::readyToRestart(*staged), &AppState::updateStateChanged);

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QUrl>
@@ -180,7 +181,10 @@ QCoro::Task<qint64> RqbitDaemonManager::postTorrentPayload(QByteArray body, QStr
     EngineConfiguration config, std::optional<QString> customOutputFolder, bool focusFirstEpisode)
 {
     Q_UNUSED(focusFirstEpisode);
+    const QPointer<RqbitDaemonManager> self(this);
     const quint16 port = co_await ensureRunning(config);
+    if (!self)
+        throw managerGoneError();
 
     QString folder = config.defaultDownloadFolder;
     if (customOutputFolder && !customOutputFolder->trimmed().isEmpty())
@@ -193,6 +197,8 @@ QCoro::Task<qint64> RqbitDaemonManager::postTorrentPayload(QByteArray body, QStr
         QStringLiteral("?overwrite=true&output_folder=") + QString::fromLatin1(QUrl::toPercentEncoding(folder, "/"));
     const HttpResult result =
         co_await m_api->post(port, QStringLiteral("/torrents") + query, m_api->timeouts().requestMs, body, contentType);
+    if (!self)
+        throw managerGoneError();
     if (!result.isHttpReply)
         throw TransportError(result.transportError);
     if (http::isSuccessStatus(result.status)) {
@@ -214,36 +220,51 @@ bool RqbitDaemonManager::engineIsRunningWithPort() const
 
 QCoro::Task<void> RqbitDaemonManager::startIfStopped(std::optional<EngineConfiguration> config)
 {
+    // ensureRunning checks the manager after each of its waits and throws when it is gone.
     if (!engineIsRunningWithPort() && config)
         co_await ensureRunning(*config);
 }
 
 QCoro::Task<void> RqbitDaemonManager::pauseTransfer(qint64 engineID, std::optional<EngineConfiguration> config)
 {
+    const QPointer<RqbitDaemonManager> self(this);
     co_await startIfStopped(std::move(config));
+    if (!self)
+        throw managerGoneError();
     co_await postEmptyAction(QStringLiteral("/torrents/%1/pause").arg(engineID));
 }
 
 QCoro::Task<void> RqbitDaemonManager::resumeTransfer(qint64 engineID, std::optional<EngineConfiguration> config)
 {
+    const QPointer<RqbitDaemonManager> self(this);
     co_await startIfStopped(std::move(config));
+    if (!self)
+        throw managerGoneError();
     co_await postEmptyAction(QStringLiteral("/torrents/%1/start").arg(engineID));
 }
 
 QCoro::Task<void> RqbitDaemonManager::removeTransfer(
     qint64 engineID, bool deleteFiles, std::optional<EngineConfiguration> config)
 {
+    const QPointer<RqbitDaemonManager> self(this);
     co_await startIfStopped(std::move(config));
+    if (!self)
+        throw managerGoneError();
     co_await postEmptyAction(QStringLiteral("/torrents/%1/%2")
                                  .arg(engineID)
                                  .arg(deleteFiles ? QStringLiteral("delete") : QStringLiteral("forget")));
+    if (!self)
+        throw managerGoneError();
     m_snapshots.details().remove(engineID);
 }
 
 QCoro::Task<void> RqbitDaemonManager::updateIncludedFiles(
     qint64 engineID, QList<qint64> fileIndices, std::optional<EngineConfiguration> config)
 {
+    const QPointer<RqbitDaemonManager> self(this);
     co_await startIfStopped(std::move(config));
+    if (!self)
+        throw managerGoneError();
     if (!engineIsRunningWithPort())
         co_return;
     QJsonArray indices;
@@ -254,6 +275,8 @@ QCoro::Task<void> RqbitDaemonManager::updateIncludedFiles(
     // Neither the reply nor a transport failure matters: the next snapshot reads the detail again.
     co_await m_api->post(*m_apiPort, QStringLiteral("/torrents/%1/update_only_files").arg(engineID),
         m_api->timeouts().fileSelectionMs, body, QStringLiteral("application/json"));
+    if (!self)
+        throw managerGoneError();
     m_snapshots.details().remove(engineID);
 }
 

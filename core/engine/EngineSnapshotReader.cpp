@@ -7,6 +7,17 @@
 
 namespace fernwake {
 
+namespace {
+
+// A read whose reader went away while it waited ends with this instead of touching the reader.
+void throwIfGone(const std::weak_ptr<const char>& lifetime)
+{
+    if (lifetime.expired())
+        throw TransportError(QStringLiteral("The engine was stopped while its reply was awaited."));
+}
+
+} // namespace
+
 EngineSnapshotReader::EngineSnapshotReader(
     EngineApiClient& api, QHash<qint64, CachedTorrentDetail> details, QList<SpeedSample> speedHistory)
     : m_api(api)
@@ -16,17 +27,21 @@ EngineSnapshotReader::EngineSnapshotReader(
 
 QCoro::Task<EngineSnapshotReader::Session> EngineSnapshotReader::readSession(quint16 port)
 {
+    const std::weak_ptr<const char> lifetime = m_lifetime;
     const int timeoutMs = m_api.timeouts().requestMs;
     // Both session-wide reads are in flight together and awaited in this order.
     EngineApiClient::Call* statsReply = m_api.start(port, "GET", QStringLiteral("/stats"), timeoutMs);
     EngineApiClient::Call* listReply = m_api.start(port, "GET", QStringLiteral("/torrents"), timeoutMs);
     const EngineApiClient::Result statsResult = co_await EngineApiClient::finish(statsReply);
     if (!statsResult.isHttpReply) {
+        // The list call still belongs to its client, which is alive while it resumes this read.
         listReply->abort();
         co_await EngineApiClient::finish(listReply);
+        throwIfGone(lifetime);
         throw TransportError(statsResult.transportError);
     }
     const EngineApiClient::Result listResult = co_await EngineApiClient::finish(listReply);
+    throwIfGone(lifetime);
     if (!listResult.isHttpReply)
         throw TransportError(listResult.transportError);
 
@@ -41,6 +56,7 @@ QCoro::Task<EngineSnapshotReader::Session> EngineSnapshotReader::readSession(qui
 QCoro::Task<TransferItem> EngineSnapshotReader::readTransfer(
     quint16 port, TorrentListEntry entry, QString defaultOutputFolder)
 {
+    const std::weak_ptr<const char> lifetime = m_lifetime;
     const int timeoutMs = m_api.timeouts().requestMs;
     std::optional<CachedTorrentDetail> detail;
     const auto cached = m_details.constFind(entry.id);
@@ -49,6 +65,7 @@ QCoro::Task<TransferItem> EngineSnapshotReader::readTransfer(
     } else {
         const EngineApiClient::Result detailResult =
             co_await m_api.get(port, QStringLiteral("/torrents/%1").arg(entry.id), timeoutMs);
+        throwIfGone(lifetime);
         if (detailResult.isHttpReply && http::isSuccessStatus(detailResult.status)) {
             detail = engine_replies::parseDetailObject(detailResult.body, entry.outputFolder);
             if (detail)
@@ -60,6 +77,7 @@ QCoro::Task<TransferItem> EngineSnapshotReader::readTransfer(
 
     const EngineApiClient::Result statsV1 =
         co_await m_api.get(port, QStringLiteral("/torrents/%1/stats/v1").arg(entry.id), timeoutMs);
+    throwIfGone(lifetime);
     co_return engine_replies::buildTransferItem(
         entry.id, *detail, statsV1.isHttpReply ? statsV1.body : QByteArray(), defaultOutputFolder);
 }

@@ -16,6 +16,8 @@
 
 #include <QCoroTask>
 
+#include <memory>
+
 namespace fernwake {
 
 class EngineSnapshotReader {
@@ -30,12 +32,16 @@ public:
 
     explicit EngineSnapshotReader(
         EngineApiClient& api, QHash<qint64, CachedTorrentDetail> details = {}, QList<SpeedSample> speedHistory = {});
+    // A copy would share the original's lifetime token and outlive it unnoticed.
+    EngineSnapshotReader(const EngineSnapshotReader&) = delete;
+    EngineSnapshotReader& operator=(const EngineSnapshotReader&) = delete;
 
     // The session figures and the transfer list, both in flight together. Throws TransportError when
     // either exchange gets no reply; records the session's speeds.
     QCoro::Task<Session> readSession(quint16 port);
     // One transfer: its detail (cached, else read and cached) and its figures. Failures of these reads
-    // are absorbed: the item is built from what is known.
+    // are absorbed: the item is built from what is known. Both reads throw TransportError when the reader
+    // is destroyed while they wait.
     QCoro::Task<TransferItem> readTransfer(quint16 port, TorrentListEntry entry, QString defaultOutputFolder);
 
     // Appends a sample, except that a quiet engine adds no more zero samples once two in a row are
@@ -52,6 +58,10 @@ private:
     EngineApiClient& m_api;
     QHash<qint64, CachedTorrentDetail> m_details;
     QList<SpeedSample> m_speedHistory;
+    // The HTTP client resumes its waiting reads with a cancellation while its owner is being destroyed,
+    // after this reader is already gone; a read holds a weak reference to this to know it must not
+    // touch the reader again.
+    std::shared_ptr<const char> m_lifetime = std::make_shared<const char>('\0');
 };
 
 } // namespace fernwake

@@ -26,6 +26,11 @@ TorrentDaemonError managerDestroyedError()
 
 } // namespace
 
+TorrentDaemonError RqbitDaemonManager::managerGoneError()
+{
+    return TorrentDaemonError::engineRequestFailed(QStringLiteral("The engine was stopped before it answered."));
+}
+
 RqbitDaemonManager::RqbitDaemonManager(
     std::optional<QString> persistenceDirectory, InterfaceProvider interfaceProvider, QObject* parent)
     : RqbitDaemonManager(Options{.persistenceDirectory = std::move(persistenceDirectory),
@@ -237,19 +242,31 @@ bool RqbitDaemonManager::isTransportFailure(QNetworkReply* reply)
 
 QCoro::Task<RqbitDaemonManager::Snapshot> RqbitDaemonManager::fetchSnapshot(EngineConfiguration config)
 {
+    // The manager may be destroyed while a read is in flight; its client then resumes the read with a
+    // cancellation, and the snapshot must end without touching the manager.
+    const QPointer<RqbitDaemonManager> self(this);
     const quint16 port = co_await ensureRunning(config);
+    if (!self)
+        throw managerGoneError();
 
     EngineSnapshotReader::Session session = co_await m_snapshots.readSession(port);
+    if (!self)
+        throw managerGoneError();
     Snapshot snapshot;
     snapshot.stats = std::move(session.stats);
     snapshot.transfers.reserve(session.entries.size());
     for (const TorrentListEntry& entry : std::as_const(session.entries)) {
         TransferItem item = co_await m_snapshots.readTransfer(port, entry, config.defaultDownloadFolder);
+        if (!self)
+            throw managerGoneError();
         const bool reachedRatio = EngineSnapshotReader::hasReachedTargetRatio(item, config);
         const qint64 engineID = item.engineID;
         snapshot.transfers.append(std::move(item));
-        if (reachedRatio)
+        if (reachedRatio) {
             co_await pauseAtTargetRatio(engineID);
+            if (!self)
+                throw managerGoneError();
+        }
     }
     co_return snapshot;
 }

@@ -205,6 +205,9 @@ private:
     // No HTTP reply, or one cut off by a network-level failure.
     static bool isTransportFailure(QNetworkReply* reply);
     void stopProcess();
+    // What a request gets when its manager was destroyed while it waited on the engine; it must end
+    // without touching the manager again.
+    static TorrentDaemonError managerGoneError();
 
     EngineSupervisor* m_supervisor = nullptr;
     EngineApiClient* m_api = nullptr;

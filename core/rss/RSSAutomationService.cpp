@@ -12,6 +12,7 @@
 #include <QCoroNetworkReply>
 
 #include <memory>
+#include <utility>
 
 namespace fernwake {
 
@@ -54,7 +55,16 @@ RSSAutomationService::RSSAutomationService(
     }
 }
 
-RSSAutomationService::~RSSAutomationService() = default;
+RSSAutomationService::~RSSAutomationService()
+{
+    m_lifetime.reset();
+    // Aborting emits finished at once and resumes the waiting operation while the service is still whole.
+    const QList<QPointer<QNetworkReply>> replies = std::exchange(m_inFlight, {});
+    for (const QPointer<QNetworkReply>& reply : replies) {
+        if (reply && reply->isRunning())
+            reply->abort();
+    }
+}
 
 void RSSAutomationService::setClock(std::function<QDateTime()> clock)
 {
@@ -89,13 +99,16 @@ QUrl RSSAutomationService::validateFeedURL(const QString& text, const QString& q
 QCoro::Task<RSSAutomationService::HttpResult> RSSAutomationService::load(
     QNetworkRequest request, QByteArray verb, QByteArray body, std::chrono::milliseconds transferTimeout)
 {
-    if (!m_session)
+    if (!m_session || !m_lifetime)
         throw TransportError(QStringLiteral("The network session is gone."));
+    const std::weak_ptr<const char> lifetime = m_lifetime;
 
     request.setTransferTimeout(int(transferTimeout.count()));
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
         verb == "GET" ? m_session->get(request) : m_session->sendCustomRequest(request, verb, body));
     QPointer<QNetworkReply> watched(reply.get());
+    m_inFlight.removeIf([](const QPointer<QNetworkReply>& running) { return !running || !running->isRunning(); });
+    m_inFlight.append(watched);
 
     enum class Abort { none, timedOut, tooLarge };
     Abort aborted = Abort::none;
@@ -127,7 +140,7 @@ QCoro::Task<RSSAutomationService::HttpResult> RSSAutomationService::load(
 
     if (!reply->isFinished())
         co_await reply.get();
-    if (!watched)
+    if (!watched || lifetime.expired())
         throw TransportError(QStringLiteral("The network session is gone."));
 
     switch (aborted) {

@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -144,6 +145,12 @@ private:
     Limits m_limits;
     std::optional<AiringAnimeCache> m_airingAnimeCache;
     std::function<QDateTime()> m_clock;
+    // The requests still running, which the destructor aborts: a session that outlives the service, or
+    // one destroyed with it, would otherwise leave their operations waiting forever.
+    QList<QPointer<QNetworkReply>> m_inFlight;
+    // Expired from the start of destruction on: an operation resumed by the destructor's abort starts
+    // no new request.
+    std::shared_ptr<const char> m_lifetime = std::make_shared<const char>('\0');
 };
 
 } // namespace fernwake

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -49,6 +50,13 @@ constexpr qint64 kDownloadReadBufferSize = 16 * kDownloadChunkSize;
 constexpr double kDefaultExpectedLength = 10000000.0;
 constexpr double kProgressCap = 0.99;
 constexpr double kProgressStep = 0.02;
+
+// What an operation resumed by its service's destruction ends with.
+void throwIfServiceGone(const std::weak_ptr<const char>& lifetime)
+{
+    if (lifetime.expired())
+        throw AppUpdateError::networkFailure(QStringLiteral("The update service was stopped."));
+}
 
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const
@@ -313,6 +321,26 @@ QList<QUrl> AppUpdateService::manifestEndpoints()
     return endpoints;
 }
 
+AppUpdateService::~AppUpdateService()
+{
+    m_lifetime.reset();
+    // Aborting emits finished at once, which resumes the waiting operation; it must see the service as
+    // gone, and it may not start another request here.
+    const QList<QPointer<QNetworkReply>> replies = std::exchange(m_inFlight, {});
+    for (const QPointer<QNetworkReply>& reply : replies) {
+        if (reply && !reply->isFinished())
+            reply->abort();
+    }
+}
+
+QNetworkReply* AppUpdateService::startTracked(const QNetworkRequest& request) const
+{
+    m_inFlight.removeIf([](const QPointer<QNetworkReply>& reply) { return !reply || reply->isFinished(); });
+    QNetworkReply* reply = m_session->get(request);
+    m_inFlight.append(reply);
+    return reply;
+}
+
 QString AppUpdateService::releaseBucketBase()
 {
     return UpdateEndpointSettings::current().releaseBucketBase;
@@ -475,6 +503,7 @@ std::optional<AppReleaseInfo> AppUpdateService::parseReleaseManifest(const QByte
 QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
     QString currentVersion, std::optional<std::int64_t> currentBuild, QList<QUrl> endpoints) const
 {
+    const std::weak_ptr<const char> lifetime = m_lifetime;
     const QByteArray userAgent = http::userAgent::updateCheck(currentVersion);
     AppUpdateError lastError = AppUpdateError::invalidManifest();
 
@@ -484,8 +513,9 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
         request.setTransferTimeout(m_limits.checkTimeoutMs);
         request.setRawHeader("User-Agent", userAgent);
         request.setRawHeader("Cache-Control", "no-cache");
-        ReplyHandle reply(m_session->get(request));
+        ReplyHandle reply(startTracked(request));
         co_await reply.get();
+        throwIfServiceGone(lifetime);
 
         const int status = httpStatus(reply.get());
         if (status >= 0 && !http::isSuccessStatus(status)) {
@@ -512,8 +542,9 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
             sumsRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
             sumsRequest.setTransferTimeout(m_limits.checkTimeoutMs);
             sumsRequest.setRawHeader("User-Agent", userAgent);
-            ReplyHandle sums(m_session->get(sumsRequest));
+            ReplyHandle sums(startTracked(sumsRequest));
             co_await sums.get();
+            throwIfServiceGone(lifetime);
             const int sumsStatus = httpStatus(sums.get());
             if (sums->error() == QNetworkReply::NoError && http::isSuccessStatus(sumsStatus)) {
                 const QByteArray body = sums->readAll();
@@ -536,6 +567,7 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
 QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppReleaseInfo release, QUrl cacheParentDirectory,
     std::function<void(double)> onProgress, std::function<void()> onVerifying) const
 {
+    const std::weak_ptr<const char> lifetime = m_lifetime;
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(6);
     const QString nameVersion = pathSafe(release.version);
     const QString staging =
@@ -556,13 +588,15 @@ QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppRelease
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(m_limits.downloadTimeoutMs);
     request.setRawHeader("User-Agent", http::userAgent::updateDownload);
-    ReplyHandle reply(m_session->get(request));
+    ReplyHandle reply(startTracked(request));
     QNetworkReply* stream = reply.get();
     // Without a limit the network thread queues the whole body in memory whenever it outruns the writes.
     stream->setReadBufferSize(kDownloadReadBufferSize);
 
     // The header comes before the first body bytes, or with the end of a reply that has no body.
     co_await ReplyActivity(stream);
+    if (lifetime.expired())
+        throw fail(QStringLiteral("The update service was stopped."));
     const int status = httpStatus(stream);
     if (status >= 0 && (status < 200 || status > 299))
         throw fail(QStringLiteral("Download returned HTTP %1").arg(status));
@@ -608,6 +642,10 @@ QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppRelease
         if (stream->isFinished())
             break;
         co_await ReplyActivity(stream);
+        if (lifetime.expired()) {
+            image.close();
+            throw fail(QStringLiteral("The update service was stopped."));
+        }
     }
     if (stream->error() != QNetworkReply::NoError) {
         const QString message = failureMessage(stream);

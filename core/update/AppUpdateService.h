@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -19,9 +20,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
 
 namespace fernwake {
 
@@ -42,6 +46,12 @@ public:
     // key accepts a downloaded application; empty means the folder of the running executable.
     explicit AppUpdateService(
         QNetworkAccessManager* session, QString runningApplicationFolder = {}, Limits limits = {});
+    // Aborts the requests still in flight, so that their operations end (with an AppUpdateError) instead
+    // of waiting forever on replies that the session would delete unfinished.
+    ~AppUpdateService();
+    // A copy would share the original's requests and lifetime.
+    AppUpdateService(const AppUpdateService&) = delete;
+    AppUpdateService& operator=(const AppUpdateService&) = delete;
 
     QNetworkAccessManager* session() const noexcept { return m_session; }
     const QString& runningApplicationFolder() const noexcept { return m_runningApplicationFolder; }
@@ -92,10 +102,16 @@ public:
 private:
     static std::optional<QList<std::int64_t>> parseSemverComponents(const QString& version);
     static bool isValidSHA256Hex(const QString& text);
+    // Starts a GET that the destructor aborts if it is still running then.
+    QNetworkReply* startTracked(const QNetworkRequest& request) const;
 
     QNetworkAccessManager* m_session;
     QString m_runningApplicationFolder;
     Limits m_limits;
+    // The operations are const and only their requests are tracked here.
+    mutable QList<QPointer<QNetworkReply>> m_inFlight;
+    // An operation resumed by the destructor's abort finds this expired and touches the service no more.
+    std::shared_ptr<const char> m_lifetime = std::make_shared<const char>('\0');
 };
 
 } // namespace fernwake
