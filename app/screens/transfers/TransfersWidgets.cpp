@@ -50,7 +50,7 @@ void KitText::setColor(const QColor& color)
 void KitText::setElided(bool elided)
 {
     m_elided = elided;
-    setSizePolicy(elided ? QSizePolicy::Preferred : QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     updateGeometry();
     update();
 }
