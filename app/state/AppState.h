@@ -548,6 +548,9 @@ private:
     bool m_didLoadAiringAnime = false;
     bool m_hasLoadedInitialSession = false;
     int m_consecutiveIdleSnapshots = 0;
+    // Adds of opened files and feed matches still on their way to the engine. Until they are listed the
+    // snapshots look idle, and sleeping then would stop the engine under the add's request.
+    int m_addsInFlight = 0;
     QHash<QUuid, CancellationToken> m_pendingMagnetTasks;
     int m_finishedDynamicSearches = 0;
     qint64 m_lastSnapshotAssignmentNs = 0;

@@ -205,6 +205,7 @@ QCoro::Task<void> AppState::runDroppedOrOpenedAdds(QList<QUrl> urls)
     QPointer<AppState> self(this);
     if (urls.isEmpty())
         co_return;
+    const appstate::InFlightCount<AppState> inFlight(this, m_addsInFlight);
     int added = 0;
     for (const QUrl& url : urls) {
         std::optional<QString> failure;
@@ -220,10 +221,13 @@ QCoro::Task<void> AppState::runDroppedOrOpenedAdds(QList<QUrl> urls)
         }
         if (!self)
             co_return;
-        if (failure)
+        if (failure) {
             self->showToast(*failure, true);
-        else
+        } else {
             ++added;
+            // The add has an engine running whether or not it was asleep; snapshots must read it again.
+            self->wakeEngine();
+        }
     }
     if (added < 1)
         co_return;

@@ -4,6 +4,7 @@
 
 #include "model/Error.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -23,5 +24,28 @@ inline QString quoted(const QString& title)
 {
     return QStringLiteral("\u201C") + title + QStringLiteral("\u201D");
 }
+
+// Counts one add under way for as long as it lives; the count is left alone once its owner is gone.
+template <typename Owner>
+class InFlightCount {
+public:
+    InFlightCount(Owner* owner, int& count)
+        : m_owner(owner)
+        , m_count(count)
+    {
+        ++m_count;
+    }
+    ~InFlightCount()
+    {
+        if (m_owner)
+            --m_count;
+    }
+    InFlightCount(const InFlightCount&) = delete;
+    InFlightCount& operator=(const InFlightCount&) = delete;
+
+private:
+    QPointer<Owner> m_owner;
+    int& m_count;
+};
 
 } // namespace fernwake::appstate

@@ -18,7 +18,7 @@ qint64 AppState::adaptivePollMilliseconds() const
 {
     if (m_isEngineSleeping || m_vpnLockStatus.isFrozen())
         return kPollSleepingOrFrozenMs;
-    if (!m_pendingMagnets.isEmpty())
+    if (!m_pendingMagnets.isEmpty() || m_addsInFlight > 0)
         return kPollBusyMs;
     bool seeding = false;
     for (const TransferItem& transfer : m_transfers) {
@@ -119,7 +119,7 @@ void AppState::runIdleTest(const QList<TransferItem>& received)
     const bool anyActive =
         std::any_of(received.begin(), received.end(), [](const TransferItem& t) { return t.phase.isActiveTransfer(); });
     const bool idle = m_hasLoadedInitialSession && m_config.sleepEngineWhenIdle && m_config.watchFolder.isEmpty()
-        && m_pendingMagnets.isEmpty() && !m_inspectedTransferID && !anyActive;
+        && m_pendingMagnets.isEmpty() && m_addsInFlight == 0 && !m_inspectedTransferID && !anyActive;
     if (!idle) {
         m_consecutiveIdleSnapshots = 0;
         return;

@@ -144,6 +144,7 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, R
     QElapsedTimer busy;
     busy.start();
     wakeEngine();
+    const appstate::InFlightCount<AppState> inFlight(this, m_addsInFlight);
     int added = 0;
     const qsizetype count = std::min<qsizetype>(matches.size(), kMaxDispatchPerSync);
     for (qsizetype i = 0; i < count; ++i) {
@@ -161,6 +162,8 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, R
         busy.restart();
         const int index = self->indexOfRule(rule.id);
         if (!failure) {
+            // The add has an engine running whether or not it was asleep; snapshots must read it again.
+            self->wakeEngine();
             if (index >= 0) {
                 RSSSubscriptionRule& stored = self->m_rssRules[index];
                 stored.markDownloaded(candidate);
