@@ -25,7 +25,7 @@ inline QString quoted(const QString& title)
     return QStringLiteral("\u201C") + title + QStringLiteral("\u201D");
 }
 
-// Counts one add under way for as long as it lives; the count is left alone once its owner is gone.
+// Counts one add or action under way for as long as it lives; the count is left alone once its owner is gone.
 template <typename Owner>
 class InFlightCount {
 public:

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace fernwake {
 
@@ -20,6 +21,8 @@ void AppState::togglePauseResume(const TransferItem& transfer)
 QCoro::Task<void> AppState::runTogglePauseResume(TransferItem transfer)
 {
     QPointer<AppState> self(this);
+    // The idle test must not put the engine to sleep while this action is on its way to it.
+    std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight);
     const CancellationToken teardown = m_teardown;
     std::optional<QString> failure;
     try {
@@ -36,6 +39,7 @@ QCoro::Task<void> AppState::runTogglePauseResume(TransferItem transfer)
         self->showToast(*failure, true);
         co_return;
     }
+    inFlight.reset();
     co_await self->refreshEngineSnapshot();
 }
 
@@ -54,6 +58,8 @@ void AppState::resumeAllTransfers()
 QCoro::Task<void> AppState::runBulkPauseResume(bool pause)
 {
     QPointer<AppState> self(this);
+    // The idle test must not put the engine to sleep while this action is on its way to it.
+    std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight);
     const QList<TransferItem> list = m_transfers;
     for (const TransferItem& transfer : list) {
         if (!self)
@@ -72,6 +78,7 @@ QCoro::Task<void> AppState::runBulkPauseResume(bool pause)
     }
     if (!self)
         co_return;
+    inFlight.reset();
     co_await self->refreshEngineSnapshot();
     if (self)
         self->showToast(pause ? QStringLiteral("Paused transfers.") : QStringLiteral("Resumed transfers."));
@@ -93,6 +100,8 @@ void AppState::clearCompletedTransfers()
 QCoro::Task<void> AppState::runClearCompleted(QList<TransferItem> finished)
 {
     QPointer<AppState> self(this);
+    // The idle test must not put the engine to sleep while this action is on its way to it.
+    std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight);
     for (const TransferItem& transfer : finished) {
         if (!self)
             co_return;
@@ -104,6 +113,7 @@ QCoro::Task<void> AppState::runClearCompleted(QList<TransferItem> finished)
     }
     if (!self)
         co_return;
+    inFlight.reset();
     co_await self->refreshEngineSnapshot();
     if (self)
         self->showToast(QStringLiteral("Cleared %1 completed.").arg(finished.size()));
@@ -118,6 +128,8 @@ void AppState::removeTransfer(const TransferItem& transfer, bool deleteFiles)
 QCoro::Task<void> AppState::runRemoveTransfer(TransferItem transfer, bool deleteFiles)
 {
     QPointer<AppState> self(this);
+    // The idle test must not put the engine to sleep while this action is on its way to it.
+    std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight);
     const QString id = transfer.id();
     if (m_inspectedTransferID == id)
         setInspectedTransferID(std::nullopt);
@@ -136,6 +148,7 @@ QCoro::Task<void> AppState::runRemoveTransfer(TransferItem transfer, bool delete
         self->showToast(*failure, true);
         co_return;
     }
+    inFlight.reset();
     co_await self->refreshEngineSnapshot();
     if (self)
         self->showToast(
