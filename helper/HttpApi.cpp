@@ -100,13 +100,13 @@ RangeResult parseRange(const std::string& header, int64_t length, ByteRange& out
         h.pop_back();
     if (h.rfind("bytes=", 0) != 0)
         return RangeResult::Whole;
-    std::string spec = h.substr(6);
-    if (spec.find(',') != std::string::npos)
+    std::string rangeText = h.substr(6);
+    if (rangeText.find(',') != std::string::npos)
         return RangeResult::Whole;
-    auto dash = spec.find('-');
+    auto dash = rangeText.find('-');
     if (dash == std::string::npos)
         return RangeResult::Whole;
-    std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    std::string a = rangeText.substr(0, dash), b = rangeText.substr(dash + 1);
     auto digits = [](const std::string& s) { return !s.empty() && s.size() <= 18 && allDigits(s); };
     if (a.empty()) {
         if (!digits(b))

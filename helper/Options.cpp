@@ -85,13 +85,13 @@ LogLevel parseLevel(const std::string& v)
     throw UsageError("invalid value '" + v + "' for '-v': expected trace, debug, info, warn or error");
 }
 
-struct Spec {
+struct OptionInfo {
     const char* longName; // without dashes
     char shortName; // 0 when none
     bool takesValue;
 };
 
-const Spec kGlobal[] = {
+const OptionInfo kGlobal[] = {
     {"log-level", 'v', true},
     {"worker-threads", 't', true},
     {"max-blocking-threads", 0, true},
@@ -115,7 +115,7 @@ const Spec kGlobal[] = {
     {"version", 'V', false},
 };
 
-const Spec kStart[] = {
+const OptionInfo kStart[] = {
     {"persistence-location", 0, true},
     {"fastresume", 0, false},
     {"watch-folder", 0, true},
@@ -187,13 +187,13 @@ void apply(const std::string& name, const std::string& value, Options& o)
 
 // Parses one option at args[i]; returns false when args[i] is not an option.
 template <size_t N>
-bool parseOne(
-    const std::vector<std::string>& args, size_t& i, const Spec (&specs)[N], std::set<std::string>& seen, Options& o)
+bool parseOne(const std::vector<std::string>& args, size_t& i, const OptionInfo (&table)[N],
+    std::set<std::string>& seen, Options& o)
 {
     const std::string& a = args[i];
     if (a.size() < 2 || a[0] != '-' || a == "--")
         return false;
-    const Spec* spec = nullptr;
+    const OptionInfo* option = nullptr;
     std::optional<std::string> inlineValue;
     if (a[1] == '-') {
         std::string body = a.substr(2);
@@ -201,37 +201,37 @@ bool parseOne(
         std::string name = eq == std::string::npos ? body : body.substr(0, eq);
         if (eq != std::string::npos)
             inlineValue = body.substr(eq + 1);
-        for (const auto& s : specs)
+        for (const auto& s : table)
             if (name == s.longName)
-                spec = &s;
-        if (!spec)
+                option = &s;
+        if (!option)
             throw UsageError("unexpected argument '" + a + "' found");
     } else {
-        for (const auto& s : specs)
+        for (const auto& s : table)
             if (s.shortName && a[1] == s.shortName)
-                spec = &s;
-        if (!spec)
+                option = &s;
+        if (!option)
             throw UsageError("unexpected argument '" + a + "' found");
         if (a.size() > 2) {
             inlineValue = a.substr(a[2] == '=' ? 3 : 2);
-            if (!spec->takesValue)
+            if (!option->takesValue)
                 throw UsageError("unexpected argument '" + a + "' found");
         }
     }
-    if (!seen.insert(spec->longName).second)
-        throw UsageError(std::string("the argument '--") + spec->longName + "' cannot be used multiple times");
+    if (!seen.insert(option->longName).second)
+        throw UsageError(std::string("the argument '--") + option->longName + "' cannot be used multiple times");
     std::string value;
-    if (spec->takesValue) {
+    if (option->takesValue) {
         if (inlineValue)
             value = *inlineValue;
         else if (i + 1 < args.size())
             value = args[++i];
         else
-            throw UsageError(std::string("a value is required for '--") + spec->longName + "' but none was supplied");
+            throw UsageError(std::string("a value is required for '--") + option->longName + "' but none was supplied");
     } else if (inlineValue) {
-        throw UsageError(std::string("unexpected value for flag '--") + spec->longName + "'");
+        throw UsageError(std::string("unexpected value for flag '--") + option->longName + "'");
     }
-    apply(spec->longName, value, o);
+    apply(option->longName, value, o);
     return true;
 }
 

@@ -29,9 +29,9 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
 
 void MainWindow::buildMenus()
 {
-    for (const MenuSpec& spec : menuLayout()) {
-        QMenu* menu = menuBar()->addMenu(spec.title);
-        for (const MenuItemSpec& item : spec.items) {
+    for (const MenuDefinition& definition : menuLayout()) {
+        QMenu* menu = menuBar()->addMenu(definition.title);
+        for (const MenuItemDefinition& item : definition.items) {
             if (!item.command) {
                 menu->addSeparator();
                 continue;

@@ -4,23 +4,23 @@ namespace fernwake {
 
 namespace {
 
-MenuItemSpec item(MenuCommand command, const char* title, QKeySequence shortcut = {})
+MenuItemDefinition item(MenuCommand command, const char* title, QKeySequence shortcut = {})
 {
     return {command, QString::fromUtf8(title), shortcut};
 }
 
-MenuItemSpec divider()
+MenuItemDefinition divider()
 {
     return {std::nullopt, {}, {}};
 }
 
 } // namespace
 
-const QList<MenuSpec>& menuLayout()
+const QList<MenuDefinition>& menuLayout()
 {
     // Command becomes Ctrl, Option becomes Alt; a Linux window has no application menu of the system,
     // so its items and Quit open the menu bar.
-    static const QList<MenuSpec> menus{
+    static const QList<MenuDefinition> menus{
         {QStringLiteral("Fernwake"),
             {
                 item(MenuCommand::updateItem, "Check for Updates…"),

@@ -25,18 +25,18 @@ enum class MenuCommand {
     toggleSidebar,
 };
 
-struct MenuItemSpec {
+struct MenuItemDefinition {
     std::optional<MenuCommand> command; // none for a divider
     QString title; // the update item's title is set from the controller's state
     QKeySequence shortcut;
 };
 
-struct MenuSpec {
+struct MenuDefinition {
     QString title;
-    QList<MenuItemSpec> items;
+    QList<MenuItemDefinition> items;
 };
 
 // "Fernwake", "File", "Transfers", in that order.
-const QList<MenuSpec>& menuLayout();
+const QList<MenuDefinition>& menuLayout();
 
 } // namespace fernwake

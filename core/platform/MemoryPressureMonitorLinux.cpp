@@ -15,7 +15,7 @@ namespace {
 
 // A stall of 150 ms within a 2 s window raises the trigger; 2 s windows are what the kernel lets an
 // unprivileged process ask for.
-constexpr const char kTriggerSpec[] = "some 150000 2000000";
+constexpr const char kTriggerLine[] = "some 150000 2000000";
 
 std::optional<QByteArray> readPressureFile(const QString& path)
 {
@@ -92,7 +92,7 @@ MemoryPressureMonitor::Mode MemoryPressureMonitor::start()
         if (fd >= 0 && !onProc) {
             ::close(fd);
         } else if (fd >= 0) {
-            if (::write(fd, kTriggerSpec, sizeof(kTriggerSpec)) > 0) {
+            if (::write(fd, kTriggerLine, sizeof(kTriggerLine)) > 0) {
                 m_triggerFd = fd;
                 m_notifier = new QSocketNotifier(fd, QSocketNotifier::Exception, this);
                 connect(m_notifier, &QSocketNotifier::activated, this, &MemoryPressureMonitor::onTrigger);

@@ -240,9 +240,9 @@ TEST(MenuCommands, TitlesAndLinuxShortcuts)
 {
     QMap<QString, QString> shortcuts;
     QStringList order;
-    for (const MenuSpec& menu : menuLayout()) {
+    for (const MenuDefinition& menu : menuLayout()) {
         order.append(menu.title);
-        for (const MenuItemSpec& item : menu.items) {
+        for (const MenuItemDefinition& item : menu.items) {
             if (item.command) {
                 shortcuts.insert(item.title, item.shortcut.toString(QKeySequence::PortableText));
             }
