@@ -68,6 +68,8 @@ MetallicCard* companionFeatureCard(const QString& icon, const QString& title, co
     detailLabel->setWordWrap(true);
     keepWrappedHeight(detailLabel);
     layout->addWidget(detailLabel);
+    // Cards of a row share the tallest one's height; their text stays at the top.
+    layout->addStretch(1);
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return card;
 }
@@ -175,7 +177,7 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent, C
     for (const CompanionFeature& feature : companionFeatures()) {
         MetallicCard* card = companionFeatureCard(feature.icon, feature.title, feature.detail);
         m_featureCards.append(card);
-        features->addWidget(card, 1, Qt::AlignVCenter);
+        features->addWidget(card, 1);
     }
     stack->addLayout(features);
 
