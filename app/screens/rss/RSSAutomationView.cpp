@@ -8,6 +8,7 @@
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
 #include "kit/KitMotion.h"
+#include "kit/KitScrollIndicator.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/KitTextField.h"
 #include "kit/MetallicCard.h"
@@ -93,7 +94,7 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    rssStyleScrollBar(m_scroll->verticalScrollBar());
+    KitScrollIndicator::install(m_scroll);
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
 

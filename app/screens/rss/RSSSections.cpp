@@ -11,6 +11,7 @@
 #include "model/ByteFormatters.h"
 
 #include "kit/KitLabel.h"
+#include "kit/KitScrollIndicator.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
@@ -763,7 +764,7 @@ void RSSFeedPreviewCard::refresh()
         list->setAutoFillBackground(false);
         m_bodyHeight = std::min(kListMaxHeight, listHeight);
         scroll->setFixedHeight(m_bodyHeight);
-        rssStyleScrollBar(scroll->verticalScrollBar());
+        KitScrollIndicator::install(scroll);
         m_body->addWidget(scroll);
     } else {
         m_status = QStringLiteral("No items found in this feed.");

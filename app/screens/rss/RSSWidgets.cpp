@@ -69,15 +69,6 @@ void rssClearLayout(QBoxLayout* layout)
     }
 }
 
-void rssStyleScrollBar(QScrollBar* bar)
-{
-    bar->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 46); border-radius: 2px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-}
-
 namespace {
 class SideScroller : public QScrollArea {
 public:

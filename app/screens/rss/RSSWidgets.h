@@ -30,8 +30,6 @@ QHBoxLayout* rssRow(QWidget* owner, int spacing);
 QVBoxLayout* rssColumn(QWidget* owner, int spacing);
 // Deletes every item of a layout, widgets included.
 void rssClearLayout(QBoxLayout* layout);
-// A thin translucent scroll indicator on the dark canvas.
-void rssStyleScrollBar(QScrollBar* bar);
 // A horizontal scroll area without indicators around `content`, as tall as the content.
 QScrollArea* rssSideScroller(QWidget* content, QWidget* parent = nullptr);
 

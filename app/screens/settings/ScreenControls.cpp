@@ -4,6 +4,7 @@
 #include "kit/KitLabel.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
+#include "kit/KitScrollIndicator.h"
 #include "kit/KitTextField.h"
 #include "kit/MetallicTheme.h"
 
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QtMath>
@@ -34,31 +34,6 @@ QFont controlLabelFont()
     return kitFont(12.5, FontWeight::Regular, FontDesign::Default);
 }
 
-// A thin capsule over the scroll bar's slider, brighter while held; nothing else of the bar is drawn.
-class ScrollIndicator : public QScrollBar {
-public:
-    explicit ScrollIndicator(QWidget* parent)
-        : QScrollBar(Qt::Vertical, parent)
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setFixedWidth(11);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (maximum() <= minimum())
-            return;
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        const QRect slider = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF capsule(width() - 3.0 - 6.0, slider.top() + 2.0, 6.0, std::max(slider.height() - 4.0, 12.0));
-        fillContinuousRect(painter, capsule, 3, withOpacity(Qt::white, isSliderDown() ? 0.42 : 0.26));
-    }
-};
-
 } // namespace
 
 // ---- ScreenScrollArea ------------------------------------------------------------------------------------
@@ -70,7 +45,7 @@ ScreenScrollArea::ScreenScrollArea(QWidget* parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBar(new ScrollIndicator(this));
+    KitScrollIndicator::install(this);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
 }

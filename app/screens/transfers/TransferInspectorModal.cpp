@@ -7,6 +7,7 @@
 
 #include "kit/KitIcons.h"
 #include "kit/KitPainting.h"
+#include "kit/KitScrollIndicator.h"
 #include "kit/MetallicTagPill.h"
 #include "kit/MetallicTextButton.h"
 #include "kit/MetallicTheme.h"
@@ -254,7 +255,7 @@ TransferInspectorModal::TransferInspectorModal(
     m_filesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_filesArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_filesArea->setMaximumHeight(kFilesMaxHeight);
-    darkenScrollBars(m_filesArea);
+    KitScrollIndicator::install(m_filesArea);
     m_filesArea->viewport()->setAutoFillBackground(false);
     m_filesContent = new QWidget;
     m_filesContent->setAutoFillBackground(false);

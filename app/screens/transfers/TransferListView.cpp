@@ -3,6 +3,7 @@
 #include "screens/transfers/TransferListModel.h"
 #include "screens/transfers/TransfersWidgets.h"
 
+#include "kit/KitScrollIndicator.h"
 #include "kit/MetallicTheme.h"
 
 #include <QContextMenuEvent>
@@ -38,8 +39,8 @@ TransferListView::TransferListView(TransferListModel* model, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
+    KitScrollIndicator::install(this);
     verticalScrollBar()->setSingleStep(24);
-    darkenScrollBars(this);
 
     m_spinnerTimer.setInterval(40);
     connect(&m_spinnerTimer, &QTimer::timeout, this, &TransferListView::repaintPendingRows);

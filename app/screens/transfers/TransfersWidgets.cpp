@@ -11,25 +11,6 @@
 
 namespace fernwake {
 
-void darkenScrollBars(QAbstractScrollArea* area)
-{
-    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
-        QPalette palette = bar->palette();
-        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            palette.setColor(group, QPalette::Window, QColor(22, 24, 27));
-            palette.setColor(group, QPalette::Base, QColor(22, 24, 27));
-            palette.setColor(group, QPalette::Button, QColor(58, 62, 68));
-            palette.setColor(group, QPalette::Light, QColor(70, 74, 80));
-            palette.setColor(group, QPalette::Midlight, QColor(64, 68, 74));
-            palette.setColor(group, QPalette::Mid, QColor(40, 43, 47));
-            palette.setColor(group, QPalette::Dark, QColor(30, 32, 35));
-            palette.setColor(group, QPalette::Shadow, QColor(10, 11, 12));
-            palette.setColor(group, QPalette::ButtonText, MetallicTheme::secondaryText());
-        }
-        bar->setPalette(palette);
-    }
-}
-
 KitText::KitText(
     const QString& text, qreal size, FontWeight weight, FontDesign design, const QColor& color, QWidget* parent)
     : QLabel(text, parent)

@@ -19,9 +19,6 @@ class QMenu;
 
 namespace fernwake {
 
-// Gives a scroll area's bars the dark look of the canvas, whatever the desktop's palette.
-void darkenScrollBars(QAbstractScrollArea* area);
-
 // A label in a kit font and a theme colour, never styled by the desktop.
 class KitText : public QLabel {
     Q_OBJECT
