@@ -1,6 +1,7 @@
 // Settings application: the save with its normalisation, validation and engine restart, and the quick
 // controls that take the same path.
 
+#include "model/TildeExpansion.h"
 #include "state/AppState.h"
 #include "state/AppStateInternal.h"
 
@@ -20,30 +21,6 @@ namespace fernwake {
 using appstate::errorText;
 
 namespace {
-
-// A leading "~" or "~user" replaced by that home folder, as the platform's tilde expansion does; a user
-// that does not exist leaves the text unchanged.
-QString expandTilde(const QString& path)
-{
-    if (!path.startsWith(QLatin1Char('~')))
-        return path;
-    const qsizetype slash = path.indexOf(QLatin1Char('/'));
-    const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
-    const QString rest = slash < 0 ? QString() : path.mid(slash);
-    QString home;
-    if (user.isEmpty()) {
-        home = QDir::homePath();
-    } else {
-        const QByteArray name = user.toLocal8Bit();
-        const passwd* entry = ::getpwnam(name.constData());
-        if (!entry || !entry->pw_dir)
-            return path;
-        home = QString::fromLocal8Bit(entry->pw_dir);
-    }
-    while (home.size() > 1 && home.endsWith(QLatin1Char('/')))
-        home.chop(1);
-    return home + rest;
-}
 
 bool engineFacingFieldsDiffer(const EngineConfiguration& a, const EngineConfiguration& b)
 {

@@ -1,5 +1,6 @@
 #include "rss/QBittorrentRSSImporter.h"
 
+#include "model/TildeExpansion.h"
 #include "rss/GuardedXmlReader.h"
 #include "rss/RSSAutomationError.h"
 #include "rss/RSSAutomationService.h"
@@ -133,30 +134,6 @@ bool isLikelyDownloadRulesJSON(const QJsonObject& object)
             return true;
     }
     return false;
-}
-
-QString expandTilde(const QString& path)
-{
-    if (!path.startsWith(QLatin1Char('~')))
-        return path;
-    const qsizetype slash = path.indexOf(QLatin1Char('/'));
-    const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
-    const QString rest = slash < 0 ? QString() : path.mid(slash);
-    QString home;
-    if (user.isEmpty()) {
-        home = QDir::homePath();
-    } else {
-        const QByteArray userName = user.toLocal8Bit();
-        std::vector<char> buffer(16384);
-        passwd entry{};
-        passwd* found = nullptr;
-        if (getpwnam_r(userName.constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-            return path; // an unknown user keeps the path as written
-        home = QString::fromLocal8Bit(found->pw_dir);
-    }
-    if (home.endsWith(QLatin1Char('/')) && rest.startsWith(QLatin1Char('/')))
-        home.chop(1);
-    return home + rest;
 }
 
 RSSSubscriptionRule makeRule(const QString& name, const QString& feedURL, bool isEnabled,
