@@ -69,7 +69,6 @@ struct Fixture {
     Fixture()
     {
         model.setRows({}, makeTransfers());
-        view.setAttribute(Qt::WA_DontShowOnScreen);
         view.resize(1240, 790);
         view.show();
         QCoreApplication::processEvents();
@@ -77,42 +76,47 @@ struct Fixture {
         frame = QImage(view.viewport()->size() * 2, QImage::Format_ARGB32_Premultiplied);
         frame.setDevicePixelRatio(2);
     }
-
-    void paintFrame()
-    {
-        frame.fill(Qt::transparent);
-        QPainter painter(&frame);
-        view.viewport()->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
 };
 
+// The window's own repaint path: the viewport paints every visible row into the backing store (ratio 2
+// comes from QT_SCALE_FACTOR, set by main). QWidget::render into an image is not used for this: it
+// detours through a temporary pixmap that Qt converts on its thread pool, which the window never does.
 void RepaintVisibleRowsRatio2(benchmark::State& state)
 {
     Fixture fixture;
     fixture.view.verticalScrollBar()->setValue(fixture.view.verticalScrollBar()->maximum() / 2);
-    fixture.paintFrame(); // warm the kit's caches
-    for (auto _ : state)
-        fixture.paintFrame();
+    QCoreApplication::processEvents();
+    struct PaintedArea : QObject {
+        qint64 pixels = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                    pixels += qint64(rect.width()) * rect.height();
+            }
+            return false;
+        }
+    } painted;
+    fixture.view.viewport()->installEventFilter(&painted);
+    fixture.view.viewport()->repaint(); // warm the kit's caches
+    painted.pixels = 0;
+    qint64 frames = 0;
+    for (auto _ : state) {
+        fixture.view.viewport()->repaint();
+        ++frames;
+    }
+    state.counters["ratio"] = fixture.view.viewport()->devicePixelRatioF();
+    state.counters["painted_share"] = static_cast<double>(painted.pixels)
+        / (static_cast<double>(frames) * fixture.view.viewport()->width() * fixture.view.viewport()->height());
 }
 BENCHMARK(RepaintVisibleRowsRatio2)->Unit(benchmark::kMillisecond);
-
-// The frame's own cost: clearing it, without any row.
-void ClearFrameOnly(benchmark::State& state)
-{
-    Fixture fixture;
-    for (auto _ : state) {
-        fixture.frame.fill(Qt::transparent);
-        benchmark::DoNotOptimize(fixture.frame.constBits());
-    }
-}
-BENCHMARK(ClearFrameOnly)->Unit(benchmark::kMillisecond);
 
 // The delegate alone on the visible rows, straight into the frame (no widget machinery).
 void DelegateRowsOnly(benchmark::State& state)
 {
     Fixture fixture;
     fixture.view.verticalScrollBar()->setValue(fixture.view.verticalScrollBar()->maximum() / 2);
-    fixture.paintFrame();
+    fixture.view.viewport()->repaint(); // warm the kit's caches
     const QRect viewport = fixture.view.viewport()->rect();
     const int first = fixture.view.indexAt(viewport.topLeft()).row();
     const int last = fixture.view.indexAt(viewport.bottomLeft()).row();
@@ -128,8 +132,7 @@ void DelegateRowsOnly(benchmark::State& state)
 BENCHMARK(DelegateRowsOnly)->Unit(benchmark::kMillisecond);
 
 // Scrolling as the window does it: each frame moves the list by 48 logical pixels (a wheel step) and
-// lets the window repaint what the scroll exposed, top to bottom through every row. Run with
-// QT_SCALE_FACTOR=2 for ratio 2.
+// lets the window repaint what the scroll exposed, top to bottom through every row, at ratio 2.
 void ScrollThroughAllRows(benchmark::State& state)
 {
     TransferListModel model;
@@ -186,6 +189,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window at ratio 2 (a high-density screen), the harder case; QT_SCALE_FACTOR=1 measures ratio 1.
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
     KitFonts::loadBundledFonts(QStringLiteral(FERNWAKE_APP_FONTS_DIR));
     benchmark::Initialize(&argc, argv);
