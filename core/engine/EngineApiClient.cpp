@@ -36,6 +36,16 @@ EngineApiClient::EngineApiClient(EngineTimeouts timeouts, QObject* parent)
     m_remote->setTransferTimeout(m_timeouts.requestMs);
 }
 
+EngineApiClient::~EngineApiClient()
+{
+    // A download still running when the client goes would otherwise be deleted with its session without
+    // ever finishing, leaving the request that awaits it suspended for good. Aborting it finishes it now,
+    // while its owner is already marked gone, so the request ends with an error instead.
+    const auto replies = m_remote->findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QNetworkReply* reply : replies)
+        reply->abort();
+}
+
 EngineApiClient::Call* EngineApiClient::start(quint16 port, const QByteArray& method, const QString& pathAndQuery,
     int timeoutMs, const QByteArray& body, const QString& contentType)
 {

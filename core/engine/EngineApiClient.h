@@ -47,6 +47,7 @@ public:
     using Call = EngineHttpClient::Call;
 
     explicit EngineApiClient(EngineTimeouts timeouts, QObject* parent = nullptr);
+    ~EngineApiClient() override;
 
     const EngineTimeouts& timeouts() const { return m_timeouts; }
 

@@ -148,8 +148,14 @@ QCoro::Task<QByteArray> RqbitDaemonManager::fetchRemoteTorrent(QUrl url)
         }
     };
     connect(reply, &QIODevice::readyRead, reply, readSome);
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        // The manager may be destroyed while the download runs: its client then aborts the reply, and this
+        // request ends without touching the manager or the reply again (both go with the manager).
+        const QPointer<RqbitDaemonManager> self(this);
         co_await reply;
+        if (!self)
+            throw managerGoneError();
+    }
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!*capped) {

@@ -8,6 +8,7 @@
 #include "engine/TorrentDaemonError.h"
 #include "model/Error.h"
 #include "rss/RSSAutomationService.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -122,5 +123,45 @@ TEST_F(RemoteTorrentTest, StalledDownloadSaysTheRequestTimedOut)
     const TransportError feedRefused =
         runExpectingError<TransportError>(feeds.fetchCandidates(closed, QStringLiteral("Feed"), QString()));
     EXPECT_EQ(refused.description(), feedRefused.description());
+    EXPECT_TRUE(engine.launches().empty());
+}
+
+namespace {
+
+struct AddOutcome {
+    bool ended = false;
+    QString error;
+};
+
+QCoro::Task<void> recordAdd(QCoro::Task<qint64> add, AddOutcome* outcome)
+{
+    try {
+        co_await std::move(add);
+    } catch (const Error& error) {
+        outcome->error = error.description();
+    }
+    outcome->ended = true;
+}
+
+} // namespace
+
+// Destroying the manager while a download is still open ends the add with the manager's own stop error
+// right away, instead of leaving it suspended on a reply that is deleted without finishing.
+TEST_F(RemoteTorrentTest, DestroyingTheManagerMidDownloadEndsTheAdd)
+{
+    LocalHttpServer site;
+    site.stall("/held.torrent");
+    site.start();
+    ScriptedEngine engine(temp.filePath("engine"));
+    auto manager = makeManager(engine);
+
+    AddOutcome outcome;
+    QCoro::Task<void> add = recordAdd(manager->addMagnetOrRemoteTorrent(site.url("/held.torrent"), config), &outcome);
+    ASSERT_TRUE(waitUntil([&] { return !site.requestsTo("/held.torrent").empty(); }));
+    EXPECT_FALSE(outcome.ended);
+
+    manager.reset();
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.error, QStringLiteral("The engine was stopped before it answered."));
     EXPECT_TRUE(engine.launches().empty());
 }
