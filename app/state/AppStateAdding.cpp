@@ -117,10 +117,11 @@ QCoro::Task<void> AppState::runPendingAdd(
     CancellationToken token, PendingMagnetItem item, QString text, QString folder, QString title)
 {
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     // Started, not run here: the pending row is on screen before anything can end it.
     co_await nextEventLoopTurn();
-    if (!self || token.isCancelled()) {
-        if (self)
+    if (!self || teardown.isCancelled() || token.isCancelled()) {
+        if (self && !teardown.isCancelled())
             self->removePendingMagnet(item.id);
         co_return;
     }
@@ -132,11 +133,11 @@ QCoro::Task<void> AppState::runPendingAdd(
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (!self || teardown.isCancelled())
         co_return;
     if (added && !token.isCancelled()) {
         co_await self->refreshEngineSnapshot();
-        if (!self)
+        if (!self || teardown.isCancelled())
             co_return;
         if (!token.isCancelled())
             self->showToast(QStringLiteral("Downloading ") + quoted(title) + QStringLiteral("."));
@@ -203,6 +204,7 @@ void AppState::handleDroppedOrOpenedURLs(const QList<QUrl>& urls)
 QCoro::Task<void> AppState::runDroppedOrOpenedAdds(QList<QUrl> urls)
 {
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     if (urls.isEmpty())
         co_return;
     const appstate::InFlightCount<AppState> inFlight(this, m_addsInFlight);
@@ -219,7 +221,7 @@ QCoro::Task<void> AppState::runDroppedOrOpenedAdds(QList<QUrl> urls)
         } catch (const std::exception& error) {
             failure = errorText(error);
         }
-        if (!self)
+        if (!self || teardown.isCancelled())
             co_return;
         if (failure) {
             self->showToast(*failure, true);
@@ -233,7 +235,7 @@ QCoro::Task<void> AppState::runDroppedOrOpenedAdds(QList<QUrl> urls)
         co_return;
     self->setSelectedSection(AppSection::transfers);
     co_await self->refreshEngineSnapshot();
-    if (!self)
+    if (!self || teardown.isCancelled())
         co_return;
     self->showToast(added == 1 ? QStringLiteral("Transfer added.") : QStringLiteral("Added %1 transfers.").arg(added));
 }

@@ -35,14 +35,15 @@ qint64 AppState::adaptivePollMilliseconds() const
 QCoro::Task<void> AppState::runPollLoop(CancellationToken token)
 {
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     const std::shared_ptr<AppClock> clock = m_services.clock;
     // The first round runs as soon as the main thread is free, not inside the initializer.
     co_await nextEventLoopTurn();
     while (!token.isCancelled()) {
         qint64 interval = kPollControllerGoneMs;
-        if (self) {
+        if (self && !teardown.isCancelled()) {
             co_await self->refreshEngineSnapshot();
-            if (self)
+            if (self && !teardown.isCancelled())
                 interval = self->adaptivePollMilliseconds();
         }
         if (token.isCancelled())
@@ -162,6 +163,7 @@ void AppState::onPathUpdated(NetworkPath path)
 QCoro::Task<void> AppState::handleLiveNetworkInterfaceChange()
 {
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     assign(m_availableInterfaces, m_services.interfaceProvider(), &AppState::availableInterfacesChanged);
     const VPNTunnelLockStatus previous = m_vpnLockStatus;
     assign(m_vpnLockStatus,
@@ -177,7 +179,7 @@ QCoro::Task<void> AppState::handleLiveNetworkInterfaceChange()
         assignAlways(m_daemonErrorMessage, std::optional<QString>(), &AppState::daemonErrorMessageChanged);
         wakeEngine();
         co_await refreshEngineSnapshot();
-        if (self)
+        if (self && !teardown.isCancelled())
             self->showToast(QStringLiteral("VPN reconnected \u2014 transfers resumed."));
         co_return;
     case VPNTunnelLockStatus::Kind::killSwitchFrozen:

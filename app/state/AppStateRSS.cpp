@@ -96,7 +96,7 @@ QCoro::Task<void> AppState::syncAllRSSRules(bool silent)
         }
         self->m_rssDispatchNs += busy.nsecsElapsed();
         total += co_await self->dispatchRSSMatches(result.newMatches, result.rule, true);
-        if (!self)
+        if (!self || teardown.isCancelled())
             co_return;
     }
     QElapsedTimer storing;
@@ -141,6 +141,7 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, R
     if (matches.isEmpty())
         co_return 0;
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     QElapsedTimer busy;
     busy.start();
     wakeEngine();
@@ -157,7 +158,7 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, R
         } catch (const std::exception& error) {
             failure = errorText(error);
         }
-        if (!self)
+        if (!self || teardown.isCancelled())
             co_return added;
         busy.restart();
         const int index = self->indexOfRule(rule.id);
@@ -370,8 +371,9 @@ void AppState::importRSSRules(const QList<QUrl>& urls)
 QCoro::Task<void> AppState::runImportedRuleSyncs(QList<QUuid> ids)
 {
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     for (const QUuid& id : ids) {
-        if (!self)
+        if (!self || teardown.isCancelled())
             co_return;
         co_await self->syncSingleRSSRule(id, true, true);
     }

@@ -54,6 +54,7 @@ bool acceptableBlocklist(const QString& blocklist)
 QCoro::Task<void> AppState::saveAndApplyConfiguration(EngineConfiguration configuration)
 {
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     EngineConfiguration next = configuration;
     next.defaultDownloadFolder = next.defaultDownloadFolder.trimmed();
     next.defaultDownloadFolder = next.defaultDownloadFolder.isEmpty() ? EngineConfiguration::defaultDownloadsPath()
@@ -104,7 +105,7 @@ QCoro::Task<void> AppState::saveAndApplyConfiguration(EngineConfiguration config
         } catch (const std::exception& error) {
             failure = errorText(error);
         }
-        if (!self)
+        if (!self || teardown.isCancelled())
             co_return;
         if (failure) {
             self->assign(self->m_daemonErrorMessage, failure, &AppState::daemonErrorMessageChanged);
@@ -114,7 +115,7 @@ QCoro::Task<void> AppState::saveAndApplyConfiguration(EngineConfiguration config
         self->assign(self->m_daemonErrorMessage, std::optional<QString>(), &AppState::daemonErrorMessageChanged);
     }
     co_await self->refreshEngineSnapshot();
-    if (self)
+    if (self && !teardown.isCancelled())
         self->showToast(QStringLiteral("Settings saved."));
 }
 

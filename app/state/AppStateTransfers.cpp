@@ -58,11 +58,12 @@ void AppState::resumeAllTransfers()
 QCoro::Task<void> AppState::runBulkPauseResume(bool pause)
 {
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     // The idle test must not put the engine to sleep while this action is on its way to it.
     std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight);
     const QList<TransferItem> list = m_transfers;
     for (const TransferItem& transfer : list) {
-        if (!self)
+        if (!self || teardown.isCancelled())
             co_return;
         const bool wanted = pause ? transfer.phase.isActiveTransfer() : transfer.phase == TransferPhase::paused;
         if (!wanted)
@@ -76,11 +77,11 @@ QCoro::Task<void> AppState::runBulkPauseResume(bool pause)
             // One refused transfer does not stop the others.
         }
     }
-    if (!self)
+    if (!self || teardown.isCancelled())
         co_return;
     inFlight.reset();
     co_await self->refreshEngineSnapshot();
-    if (self)
+    if (self && !teardown.isCancelled())
         self->showToast(pause ? QStringLiteral("Paused transfers.") : QStringLiteral("Resumed transfers."));
 }
 
@@ -100,10 +101,11 @@ void AppState::clearCompletedTransfers()
 QCoro::Task<void> AppState::runClearCompleted(QList<TransferItem> finished)
 {
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     // The idle test must not put the engine to sleep while this action is on its way to it.
     std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight);
     for (const TransferItem& transfer : finished) {
-        if (!self)
+        if (!self || teardown.isCancelled())
             co_return;
         try {
             co_await self->m_daemon->removeTransfer(transfer.engineID, false, self->m_config);
@@ -111,11 +113,11 @@ QCoro::Task<void> AppState::runClearCompleted(QList<TransferItem> finished)
             // Counted all the same: the toast names what was asked.
         }
     }
-    if (!self)
+    if (!self || teardown.isCancelled())
         co_return;
     inFlight.reset();
     co_await self->refreshEngineSnapshot();
-    if (self)
+    if (self && !teardown.isCancelled())
         self->showToast(QStringLiteral("Cleared %1 completed.").arg(finished.size()));
 }
 
@@ -128,6 +130,7 @@ void AppState::removeTransfer(const TransferItem& transfer, bool deleteFiles)
 QCoro::Task<void> AppState::runRemoveTransfer(TransferItem transfer, bool deleteFiles)
 {
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     // The idle test must not put the engine to sleep while this action is on its way to it.
     std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight);
     const QString id = transfer.id();
@@ -142,7 +145,7 @@ QCoro::Task<void> AppState::runRemoveTransfer(TransferItem transfer, bool delete
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (!self || teardown.isCancelled())
         co_return;
     if (failure) {
         self->showToast(*failure, true);
@@ -150,7 +153,7 @@ QCoro::Task<void> AppState::runRemoveTransfer(TransferItem transfer, bool delete
     }
     inFlight.reset();
     co_await self->refreshEngineSnapshot();
-    if (self)
+    if (self && !teardown.isCancelled())
         self->showToast(
             deleteFiles ? QStringLiteral("Deleted transfer and files.") : QStringLiteral("Removed (files kept)."));
 }
@@ -179,12 +182,13 @@ void AppState::toggleFileInclusion(const TransferItem& transfer, qint64 fileInde
 QCoro::Task<void> AppState::runFileSelection(TransferItem transfer, QList<qint64> indices)
 {
     QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
     try {
         co_await m_daemon->updateIncludedFiles(transfer.engineID, indices, m_config);
     } catch (const std::exception&) {
         // The snapshot below shows the engine's selection as it really is.
     }
-    if (self)
+    if (self && !teardown.isCancelled())
         co_await self->refreshEngineSnapshot();
 }
 

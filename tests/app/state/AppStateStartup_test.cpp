@@ -6,6 +6,7 @@
 
 #include "model/JsonCoding.h"
 #include "rss/CuratedTorrentFeedDirectory.h"
+#include "support/LocalHttpServer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -316,6 +317,45 @@ TEST(AppStateLifecycle, ShutdownLeavesNoLoopAndCanBeRepeated)
     EXPECT_TRUE(s.toastBanner()); // the cancelled dismissal leaves the banner
     s.shutdownForTermination();
     EXPECT_FALSE(h.pathMonitorRunning());
+}
+
+// Quitting while a .torrent link is still downloading, pasted (with its pending row) or dropped: the add
+// ends with the controller, and nothing reports back into a controller that is being destroyed.
+TEST(AppStateLifecycle, QuitWhileALinkDownloadsReportsNothingBack)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppState&, const QString&)> add;
+    };
+    const QList<Case> cases{
+        {"pasted", [](AppState& s, const QString& url) { s.submitInlineMagnetOrURL(url); }},
+        {"dropped", [](AppState& s, const QString& url) { s.handleDroppedOrOpenedURLs({QUrl(url)}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer site;
+        site.stall("/held.torrent");
+        site.start();
+        StateHarness h;
+        AppState& s = h.start(StateHarness::Engine::missing);
+        c.add(s, site.url(QStringLiteral("/held.torrent")));
+        ASSERT_TRUE(waitUntil([&] { return !site.requestsTo("/held.torrent").empty(); }));
+
+        bool destroying = false;
+        QStringList lateReports;
+        QObject::connect(&s, &AppState::pendingMagnetsChanged, [&] {
+            if (destroying)
+                lateReports << QStringLiteral("pending rows");
+        });
+        QObject::connect(&s, &AppState::toastBannerChanged, [&] {
+            if (destroying)
+                lateReports << QStringLiteral("toast");
+        });
+        s.shutdownForTermination();
+        destroying = true;
+        h.state.reset();
+        EXPECT_TRUE(lateReports.isEmpty()) << lateReports.join(QStringLiteral(", "));
+    }
 }
 
 TEST(AppStateLifecycle, PressureAndPowerEventsRefreshTheTelemetry)
