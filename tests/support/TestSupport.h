@@ -34,4 +34,17 @@ inline QByteArray readFixture(const QString& relative)
 // private network skip with a message otherwise.
 bool canUseNetworkNamespaces();
 
+// What a run of this test program inside a private network gave back.
+struct PrivateNetworkRun {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray output;
+};
+
+// Runs this test program again inside a private network namespace with lo up and a link wg0 up at
+// 10.9.0.2/24 (a dummy, or one end of a veth pair where dummies are missing), running only the tests
+// `gtestFilter` names, with `insideVariable` set so that they know they are inside.
+PrivateNetworkRun rerunInPrivateNetworkWithTunnel(
+    const QString& gtestFilter, const QString& insideVariable, int safetyLimitMs);
+
 } // namespace fernwake::testing

@@ -1,9 +1,7 @@
 // The controller against the real bundled engine on loopback: adding links and files, the pending rows,
 // transfer actions, file selection, removal, the poll table, and idle sleep with its wake-up.
 
-#include "StateTestSupport.h"
-
-#include "engine/TorrentMaker.h"
+#include "EngineStateTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,23 +12,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QList<TorrentFileSpec> kShowFiles{
-    {"Season 1/E01.mkv", QByteArray(40000, 'a')},
-    {"Season 1/E02.mkv", QByteArray(30000, 'b')},
-    {"notes.txt", QByteArray("hello")},
-};
 const QList<TorrentFileSpec> kOtherFiles{{"Other/clip.mkv", QByteArray(20000, 'c')}, {"Other/b.txt", "b"}};
 
 const QString kWaitingHash = QStringLiteral("c9e15763f722f23e98a29decdfae341b98d53056");
-
-std::optional<TransferItem> findByName(const AppState& s, const QString& rawName)
-{
-    for (const TransferItem& t : s.transfers()) {
-        if (t.rawName == rawName)
-            return t;
-    }
-    return std::nullopt;
-}
 
 // Lets the poll loop run one round and returns the interval it then sleeps.
 qint64 nextPollRound(StateHarness& h)
@@ -43,27 +27,8 @@ qint64 nextPollRound(StateHarness& h)
     return h.clock->requestedDurationsMs("poll").back();
 }
 
-class AppStateEngineTest : public ::testing::Test {
+class AppStateEngineTest : public EngineStateTest {
 protected:
-    void SetUp() override
-    {
-        if (!engineBuilt())
-            GTEST_SKIP() << "the bundled engine is not built";
-        config = h.baseConfig();
-        h.storeConfig(config);
-        downloads = config.defaultDownloadFolder;
-        QDir().mkpath(downloads);
-    }
-
-    // A .torrent whose data is already in the download folder: it checks and seeds.
-    QString seededTorrent(const QString& name, const QList<TorrentFileSpec>& files)
-    {
-        writeTorrentData(downloads, files);
-        const QString path = h.temp.filePath(name + ".torrent");
-        EXPECT_TRUE(writeBytes(path, makeTorrent(name, files)));
-        return path;
-    }
-
     TransferItem waitFor(const QString& rawName, const std::function<bool(const TransferItem&)>& predicate)
     {
         std::optional<TransferItem> last;
@@ -77,10 +42,6 @@ protected:
                              << h.toastTexts().join(" | ").toStdString();
         return last.value_or(TransferItem());
     }
-
-    StateHarness h;
-    EngineConfiguration config;
-    QString downloads;
 };
 
 } // namespace

@@ -24,15 +24,6 @@ bool ipCommand(const QStringList& arguments)
     return ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
 }
 
-std::optional<TransferItem> transferNamed(const AppState& s, const QString& name)
-{
-    for (const TransferItem& t : s.transfers()) {
-        if (t.rawName == name)
-            return t;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 TEST(AppStateVPN, FreezeAndResumeInAPrivateNetwork)
@@ -41,27 +32,11 @@ TEST(AppStateVPN, FreezeAndResumeInAPrivateNetwork)
         GTEST_SKIP() << "needs root and network namespaces (unshare --net); not available here";
     if (!engineBuilt())
         GTEST_SKIP() << "the bundled engine is not built";
-    const QString script =
-        QStringLiteral("set -e\n"
-                       "ip link set lo up\n"
-                       "ip link add wg0 type dummy 2>/dev/null || ip link add wg0 type veth peer name wg0p\n"
-                       "ip addr add 10.9.0.2/24 dev wg0\n"
-                       "if ip link show wg0p >/dev/null 2>&1; then ip link set wg0p up; fi\n"
-                       "ip link set wg0 up\n"
-                       "for i in $(seq 50); do ip link show wg0 | grep -q LOWER_UP && break; sleep 0.05; done\n"
-                       "exec \"$1\" --gtest_filter=AppStateVPNInside.*\n");
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("unshare"),
-        {QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
-            QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(process.waitForFinished(240000));
-    const QByteArray output = process.readAll();
-    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const PrivateNetworkRun inside = rerunInPrivateNetworkWithTunnel(
+        QStringLiteral("AppStateVPNInside.*"), QString::fromLatin1(kInsideVariable), 240000);
+    ASSERT_TRUE(inside.finished);
+    EXPECT_EQ(inside.exitCode, 0) << inside.output.toStdString();
+    EXPECT_TRUE(inside.output.contains("[  PASSED  ] 1 test")) << inside.output.toStdString();
 }
 
 TEST(AppStateVPNInside, BoundInterfaceGoesAndComesBack)
@@ -85,7 +60,7 @@ TEST(AppStateVPNInside, BoundInterfaceGoesAndComesBack)
     s.handleDroppedOrOpenedURLs({QUrl::fromLocalFile(torrent)});
     ASSERT_TRUE(waitUntil([&] {
         h.snapshot();
-        const auto show = transferNamed(s, "Show");
+        const auto show = findByName(s, "Show");
         return show && show->phase == TransferPhase::seeding;
     }));
     const qint64 pid = *h.daemon->currentPID();
@@ -122,7 +97,7 @@ TEST(AppStateVPNInside, BoundInterfaceGoesAndComesBack)
     EXPECT_NE(*h.daemon->currentPID(), pid);
     ASSERT_TRUE(waitUntil([&] {
         h.snapshot();
-        const auto show = transferNamed(s, "Show");
+        const auto show = findByName(s, "Show");
         return show && show->phase == TransferPhase::seeding;
     }));
 }

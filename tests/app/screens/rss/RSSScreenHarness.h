@@ -6,10 +6,7 @@
 
 #include "screens/rss/RSSAutomationView.h"
 
-#include "state/AppClock.h"
-#include "state/AppState.h"
-#include "state/RecordingPlatformCalls.h"
-#include "state/UserDefaultsStore.h"
+#include "app/support/ControllerHarness.h"
 
 #include "engine/EngineTestSupport.h"
 #include "support/LocalHttpServer.h"
@@ -29,12 +26,12 @@ namespace fernwake::testing {
 
 inline QString rssEnginePath()
 {
-    return qEnvironmentVariable("FERNWAKE_TEST_RQBIT", QStringLiteral(FERNWAKE_RQBIT_PATH));
+    return bundledEnginePath();
 }
 
 inline bool rssEngineBuilt()
 {
-    return QFileInfo(rssEnginePath()).isExecutable();
+    return bundledEngineBuilt();
 }
 
 inline QString hashOf(const QString& key)
@@ -57,75 +54,16 @@ inline QByteArray episodeFeed(const QString& show, int count, const QString& res
     return xml + "</channel></rss>";
 }
 
-class RSSScreenHarness {
+class RSSScreenHarness : public ControllerHarness {
 public:
-    enum class Engine { real, missing };
-
     RSSScreenHarness()
     {
         server.start();
-        clock = std::make_shared<VirtualAppClock>();
-        store = std::make_shared<UserDefaultsStore>(temp.filePath(QStringLiteral("config/defaults.json")));
-        platform = std::make_shared<RecordingPlatformCalls>();
-        config = localConfiguration(temp.filePath(QStringLiteral("downloads")));
-        config.bindNetworkInterface = QStringLiteral("lo");
-        config.listenPort = freeLoopbackPort();
-        store->setData(QString::fromLatin1(AppStateKeys::engineConfig),
-            QJsonDocument(config.toJson()).toJson(QJsonDocument::Compact));
+        config = baseConfig();
+        storeConfig(config);
     }
 
-    ~RSSScreenHarness() { stop(); }
-
-    AppState& start(Engine engine = Engine::real)
-    {
-        AppStateServices s;
-        RqbitDaemonOptions options;
-        options.persistenceDirectory = temp.filePath(QStringLiteral("session"));
-        options.interfaceProvider = [] { return interfaces(); };
-        if (engine == Engine::real)
-            options.binaryLocator = [] { return std::optional<QString>(rssEnginePath()); };
-        else
-            options.binaryLocator = [] { return std::optional<QString>(); };
-        options.bootstrapTrackers = QStringList();
-        s.daemon = std::make_unique<RqbitDaemonManager>(options);
-        RSSEndpointSettings endpoints;
-        endpoints.archiveSearchFeedTemplate = server.url(QStringLiteral("/archive?q={query}"));
-        endpoints.internetArchiveHost = QStringLiteral("127.0.0.1");
-        endpoints.aniListGraphQLHost = server.origin();
-        endpoints.podcastDirectoryHost = server.origin();
-        RSSServiceLimits limits;
-        limits.requestTimeout = std::chrono::milliseconds(3000);
-        limits.resourceTimeout = std::chrono::milliseconds(6000);
-        limits.lookupTimeout = std::chrono::milliseconds(3000);
-        s.rssService = std::make_unique<RSSAutomationService>(nullptr, endpoints, limits);
-        s.clock = clock;
-        s.defaults = store;
-        s.platform = platform;
-        s.interfaceProvider = [] { return interfaces(); };
-        s.powerStateReader = [] { return PowerState{}; };
-        s.residentMemoryMB = [] { return 42.4; };
-        s.processMemoryMB = [](std::optional<qint32> pid) { return pid ? 10.6 : 0.0; };
-        MemoryPressureMonitor::Options pressure;
-        pressure.pressureFile = temp.filePath(QStringLiteral("no-pressure-file"));
-        s.memoryPressure = std::make_unique<MemoryPressureMonitor>(pressure);
-        PowerStateObserver::Options powerOptions;
-        powerOptions.busAddress = QStringLiteral("none");
-        powerOptions.reader = [] { return PowerState{}; };
-        powerOptions.pollInterval = std::chrono::hours(1);
-        s.powerObserver = std::make_unique<PowerStateObserver>(powerOptions);
-        s.pathMonitor = std::make_unique<NetworkPathMonitor>();
-        s.bundleShortVersion = QStringLiteral("1.1.2");
-        s.bundleVersion = QStringLiteral("6");
-        s.updateCacheParentDirectory = temp.filePath(QStringLiteral("update-cache"));
-        s.manifestEndpoints = {QUrl(QStringLiteral("https://127.0.0.1:1/api/health"))};
-        s.defaultAnimeFeedTemplate = server.url(QStringLiteral("/anime?q={query}"));
-        state = std::make_unique<AppState>(std::move(s));
-        QObject::connect(state.get(), &AppState::toastBannerChanged, [this] {
-            if (state && state->toastBanner())
-                toasts.append(state->toastBanner()->message);
-        });
-        return *state;
-    }
+    ~RSSScreenHarness() override { stop(); }
 
     // The screen in a window of its own, shown off screen, laid out.
     RSSAutomationView& showScreen(QSize size = QSize(1020, 790))
@@ -154,31 +92,36 @@ public:
     {
         window.reset();
         view = nullptr;
-        if (state) {
-            state->shutdownForTermination();
-            clock->advance(std::chrono::milliseconds(0));
-            QCoreApplication::processEvents();
-            state.reset();
-        }
+        ControllerHarness::stop();
         server.stop();
     }
 
-    static QList<NetworkInterfaceOption> interfaces()
-    {
-        return {{QStringLiteral("lo"), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), false}};
-    }
+    static QList<NetworkInterfaceOption> interfaces() { return loopbackInterfaces(); }
 
-    QTemporaryDir temp;
     LocalHttpServer server;
-    std::shared_ptr<VirtualAppClock> clock;
-    std::shared_ptr<UserDefaultsStore> store;
-    std::shared_ptr<RecordingPlatformCalls> platform;
     EngineConfiguration config;
-    std::unique_ptr<AppState> state;
     std::unique_ptr<QWidget> window;
     RSSAutomationView* view = nullptr;
     QStringList toasts;
     QList<QUrl> openedURLs;
+
+protected:
+    void extendServices(AppStateServices& s) override
+    {
+        RSSEndpointSettings endpoints;
+        endpoints.archiveSearchFeedTemplate = server.url(QStringLiteral("/archive?q={query}"));
+        endpoints.internetArchiveHost = QStringLiteral("127.0.0.1");
+        endpoints.aniListGraphQLHost = server.origin();
+        endpoints.podcastDirectoryHost = server.origin();
+        RSSServiceLimits limits;
+        limits.requestTimeout = std::chrono::milliseconds(3000);
+        limits.resourceTimeout = std::chrono::milliseconds(6000);
+        limits.lookupTimeout = std::chrono::milliseconds(3000);
+        s.rssService = std::make_unique<RSSAutomationService>(nullptr, endpoints, limits);
+        s.defaultAnimeFeedTemplate = server.url(QStringLiteral("/anime?q={query}"));
+    }
+    void recordToast(const ToastBanner& banner) override { toasts.append(banner.message); }
+    void settleAfterRelease() override { }
 };
 
 } // namespace fernwake::testing

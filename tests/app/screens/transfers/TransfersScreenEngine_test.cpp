@@ -3,8 +3,7 @@
 // transfer row and its progress, the row's buttons, the inspector's file boxes, removal from the context
 // menu with and without files, the filter chips and search, and the two pop-overs.
 
-#include "app/state/StateTestSupport.h"
-#include "engine/TorrentMaker.h"
+#include "app/state/EngineStateTest.h"
 // The engine tests' swarm pieces (tracker, seeder) are written in a looser style than this target's
 // warnings ask for.
 #pragma GCC diagnostic push
@@ -45,21 +44,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QList<TorrentFileSpec> kShowFiles{
-    {"Season 1/E01.mkv", QByteArray(40000, 'a')},
-    {"Season 1/E02.mkv", QByteArray(30000, 'b')},
-    {"notes.txt", QByteArray("hello")},
-};
 const QList<TorrentFileSpec> kArchiveFiles{{"Archive/data.bin", QByteArray(20000, 'c')}, {"Archive/readme.txt", "b"}};
-
-std::optional<TransferItem> findByName(const AppState& s, const QString& rawName)
-{
-    for (const TransferItem& t : s.transfers()) {
-        if (t.rawName == rawName)
-            return t;
-    }
-    return std::nullopt;
-}
 
 QAction* actionTitled(QMenu& menu, const QString& title)
 {
@@ -70,18 +55,8 @@ QAction* actionTitled(QMenu& menu, const QString& title)
     return nullptr;
 }
 
-class TransfersScreenEngineTest : public ::testing::Test {
+class TransfersScreenEngineTest : public EngineStateTest {
 protected:
-    void SetUp() override
-    {
-        if (!engineBuilt())
-            GTEST_SKIP() << "the bundled engine is not built";
-        config = h.baseConfig();
-        h.storeConfig(config);
-        downloads = config.defaultDownloadFolder;
-        QDir().mkpath(downloads);
-    }
-
     void TearDown() override
     {
         view.reset();
@@ -95,14 +70,6 @@ protected:
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()) || true);
         return *view;
-    }
-
-    QString seededTorrent(const QString& name, const QList<TorrentFileSpec>& files)
-    {
-        writeTorrentData(downloads, files);
-        const QString path = h.temp.filePath(name + ".torrent");
-        EXPECT_TRUE(writeBytes(path, makeTorrent(name, files)));
-        return path;
     }
 
     // Snapshots until the transfer named so satisfies the predicate; the screen follows each snapshot.
@@ -155,9 +122,6 @@ protected:
         return row >= 0 && !view->listView()->buttonRectInViewport(row, button).isEmpty();
     }
 
-    StateHarness h;
-    EngineConfiguration config;
-    QString downloads;
     std::unique_ptr<TransfersView> view;
 };
 

@@ -14,7 +14,6 @@
 #include "kit/MetallicGlassGlarePill.h"
 #include "kit/MetallicTextButton.h"
 
-#include <QProcess>
 #include <QTest>
 
 using namespace fernwake;
@@ -34,27 +33,11 @@ TEST(TransfersVpnPopover, LocksAndUnlocksARealTunnel)
         GTEST_SKIP() << "needs root and network namespaces (unshare --net); not available here";
     if (!engineBuilt())
         GTEST_SKIP() << "the bundled engine is not built";
-    const QString script =
-        QStringLiteral("set -e\n"
-                       "ip link set lo up\n"
-                       "ip link add wg0 type dummy 2>/dev/null || ip link add wg0 type veth peer name wg0p\n"
-                       "ip addr add 10.9.0.2/24 dev wg0\n"
-                       "if ip link show wg0p >/dev/null 2>&1; then ip link set wg0p up; fi\n"
-                       "ip link set wg0 up\n"
-                       "for i in $(seq 50); do ip link show wg0 | grep -q LOWER_UP && break; sleep 0.05; done\n"
-                       "exec \"$1\" --gtest_filter=TransfersVpnPopover.InsideTheNamespace\n");
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("unshare"),
-        {QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
-            QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(process.waitForFinished(180000));
-    const QByteArray output = process.readAll();
-    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const PrivateNetworkRun inside = rerunInPrivateNetworkWithTunnel(
+        QStringLiteral("TransfersVpnPopover.InsideTheNamespace"), QString::fromLatin1(kInsideVariable), 180000);
+    ASSERT_TRUE(inside.finished);
+    EXPECT_EQ(inside.exitCode, 0) << inside.output.toStdString();
+    EXPECT_TRUE(inside.output.contains("[  PASSED  ] 1 test")) << inside.output.toStdString();
 }
 
 TEST(TransfersVpnPopover, InsideTheNamespace)
