@@ -10,6 +10,7 @@
 
 #include "app/screens/ScreenTestSupport.h"
 #include "app/shell/SeededEngine.h"
+#include "scene-shots/SceneShots.h"
 
 #include "screens/companion/GlowreelCompanionView.h"
 #include "screens/settings/ScreenControls.h"
@@ -24,8 +25,6 @@
 #include "shell/MainWindowView.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -43,12 +42,6 @@ using namespace fernwake;
 using namespace fernwake::testing;
 
 namespace {
-
-struct Scene {
-    QString name;
-    QSize size; // empty: the widget's own size
-    std::function<QWidget*()> build;
-};
 
 // The window's canvas behind a screen or card rendered on its own.
 class Backdrop : public QWidget {
@@ -68,22 +61,6 @@ protected:
     }
 };
 
-QImage renderWidget(QWidget* widget, QSize size)
-{
-    widget->setAttribute(Qt::WA_DontShowOnScreen);
-    widget->ensurePolished();
-    if (!size.isEmpty()) {
-        widget->resize(size);
-    } else {
-        widget->adjustSize();
-    }
-    widget->show();
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-    }
-    return widget->grab().toImage();
-}
-
 template <typename Screen>
 Screen* screenOf(MainWindowView* view)
 {
@@ -99,9 +76,9 @@ void typeInto(QLineEdit* edit, const QString& text)
     edit->clearFocus();
 }
 
-QList<Scene> scenes(AppState& state, AppState& offline, AppState& empty, RecordingPlatformCalls& platform)
+QList<sceneshots::Shot> scenes(AppState& state, AppState& offline, AppState& empty, RecordingPlatformCalls& platform)
 {
-    QList<Scene> list;
+    QList<sceneshots::Shot> list;
     auto window = [](AppState& s, AppSection section, QSize size, std::function<void(MainWindowView&)> after = {}) {
         return [&s, section, size, after]() -> QWidget* {
             s.setSelectedSection(section);
@@ -248,34 +225,17 @@ int main(int argc, char** argv)
     ScreenHarness emptyHarness;
     AppState& empty = emptyHarness.start(ScreenHarness::Engine::missing);
 
-    const QStringList arguments = QCoreApplication::arguments();
-    const qsizetype at = arguments.indexOf(QStringLiteral("--screenshots"));
-    if (at < 0) {
+    const sceneshots::ShotRequest request = sceneshots::readShotRequest("fernwake-settings-scenes");
+    if (request.kind == sceneshots::ShotRequest::Kind::browse) {
         state.setSelectedSection(AppSection::settings);
         MainWindow window(state);
         window.show();
         return QApplication::exec();
     }
-    if (at + 1 >= arguments.size()) {
-        std::fprintf(stderr, "usage: fernwake-settings-scenes [--screenshots DIR]\n");
+    if (request.kind == sceneshots::ShotRequest::Kind::usage)
         return 2;
-    }
-    const QString& directory = arguments.at(at + 1);
-    QDir().mkpath(directory);
-    KitAnimations::setEnabled(false);
-    const QString suffix = QStringLiteral("@%1x.png").arg(application.devicePixelRatio());
-    bool ok = true;
-    for (const Scene& scene : scenes(state, offline, empty, *harness.platform)) {
-        QWidget* widget = scene.build();
-        const QSize size = scene.size.height() == 0 ? widget->size() : scene.size;
-        const QImage image = renderWidget(widget, size);
-        const QString path = QDir(directory).filePath(scene.name + suffix);
-        if (image.isNull() || !image.save(path)) {
-            std::fprintf(stderr, "fernwake-settings-scenes: cannot render %s\n", qPrintable(path));
-            ok = false;
-        }
-        delete widget;
-    }
+    const bool ok = sceneshots::writeShots(
+        "fernwake-settings-scenes", request.directory, scenes(state, offline, empty, *harness.platform));
     emptyHarness.stop();
     offlineHarness.stop();
     harness.stop();

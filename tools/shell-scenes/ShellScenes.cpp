@@ -9,6 +9,7 @@
 
 #include "app/shell/SeededEngine.h"
 #include "app/shell/ShellHarness.h"
+#include "scene-shots/SceneShots.h"
 
 #include "shell/DarkPalette.h"
 #include "shell/MainWindow.h"
@@ -20,9 +21,7 @@
 #include "kit/KitMotion.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QDragEnterEvent>
-#include <QImage>
 #include <QMimeData>
 
 #include <atomic>
@@ -39,22 +38,6 @@ struct Scene {
     QSize size; // empty: the widget's own size
     std::function<QWidget*(AppState&)> build;
 };
-
-QImage renderWidget(QWidget* widget, QSize size)
-{
-    widget->setAttribute(Qt::WA_DontShowOnScreen);
-    widget->ensurePolished();
-    if (!size.isEmpty()) {
-        widget->resize(size);
-    } else {
-        widget->adjustSize();
-    }
-    widget->show();
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-    }
-    return widget->grab().toImage();
-}
 
 void resetState(AppState& state)
 {
@@ -206,34 +189,20 @@ int main(int argc, char** argv)
     // Two snapshots give the speed history a line.
     pumpUntil([&] { return state.globalStats().speedHistory.size() >= 3; }, 8000);
 
-    const QStringList arguments = QCoreApplication::arguments();
-    const qsizetype at = arguments.indexOf(QStringLiteral("--screenshots"));
-    if (at < 0) {
+    const sceneshots::ShotRequest request = sceneshots::readShotRequest("fernwake-shell-scenes");
+    if (request.kind == sceneshots::ShotRequest::Kind::browse) {
         MainWindow window(state);
         window.show();
         MenuBarTransferPopoverView popover(state, {});
         popover.show();
         return QApplication::exec();
     }
-    if (at + 1 >= arguments.size()) {
-        std::fprintf(stderr, "usage: fernwake-shell-scenes [--screenshots DIR]\n");
+    if (request.kind == sceneshots::ShotRequest::Kind::usage)
         return 2;
-    }
-    const QString& directory = arguments.at(at + 1);
-    QDir().mkpath(directory);
-    KitAnimations::setEnabled(false);
-    const QString suffix = QStringLiteral("@%1x.png").arg(application.devicePixelRatio());
-    bool ok = true;
-    for (const Scene& scene : scenes()) {
-        QWidget* widget = scene.build(state);
-        const QImage image = renderWidget(widget, scene.size);
-        const QString path = QDir(directory).filePath(scene.name + suffix);
-        if (image.isNull() || !image.save(path)) {
-            std::fprintf(stderr, "fernwake-shell-scenes: cannot render %s\n", qPrintable(path));
-            ok = false;
-        }
-        delete widget;
-    }
+    QList<sceneshots::Shot> shots;
+    for (const Scene& scene : scenes())
+        shots.append({scene.name, scene.size, [&state, build = scene.build] { return build(state); }});
+    const bool ok = sceneshots::writeShots("fernwake-shell-scenes", request.directory, shots);
     harness.stop();
     return ok ? 0 : 1;
 }
