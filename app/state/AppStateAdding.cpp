@@ -207,7 +207,7 @@ QCoro::Task<void> AppState::runDroppedOrOpenedAdds(QList<QUrl> urls)
     const CancellationToken teardown = m_teardown;
     if (urls.isEmpty())
         co_return;
-    const appstate::InFlightCount<AppState> inFlight(this, m_addsInFlight);
+    const appstate::InFlightCount<AppState> inFlight(this, m_addsInFlight, m_teardown);
     int added = 0;
     for (const QUrl& url : urls) {
         std::optional<QString> failure;

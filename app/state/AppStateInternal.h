@@ -3,11 +3,13 @@
 // Small helpers shared by the controller's source files.
 
 #include "model/Error.h"
+#include "state/AppClock.h"
 
 #include <QPointer>
 #include <QString>
 
 #include <exception>
+#include <utility>
 
 namespace fernwake::appstate {
 
@@ -25,19 +27,22 @@ inline QString quoted(const QString& title)
     return QStringLiteral("\u201C") + title + QStringLiteral("\u201D");
 }
 
-// Counts one add or action under way for as long as it lives; the count is left alone once its owner is gone.
+// Counts one add or action under way for as long as it lives; the count is left alone once its owner is
+// gone or being torn down (a task resumed by the owner's destruction ends while the owner's pointer still
+// reads alive).
 template <typename Owner>
 class InFlightCount {
 public:
-    InFlightCount(Owner* owner, int& count)
+    InFlightCount(Owner* owner, int& count, CancellationToken teardown)
         : m_owner(owner)
         , m_count(count)
+        , m_teardown(std::move(teardown))
     {
         ++m_count;
     }
     ~InFlightCount()
     {
-        if (m_owner)
+        if (m_owner && !m_teardown.isCancelled())
             --m_count;
     }
     InFlightCount(const InFlightCount&) = delete;
@@ -46,6 +51,7 @@ public:
 private:
     QPointer<Owner> m_owner;
     int& m_count;
+    CancellationToken m_teardown;
 };
 
 } // namespace fernwake::appstate

@@ -145,7 +145,7 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, R
     QElapsedTimer busy;
     busy.start();
     wakeEngine();
-    const appstate::InFlightCount<AppState> inFlight(this, m_addsInFlight);
+    const appstate::InFlightCount<AppState> inFlight(this, m_addsInFlight, m_teardown);
     int added = 0;
     const qsizetype count = std::min<qsizetype>(matches.size(), kMaxDispatchPerSync);
     for (qsizetype i = 0; i < count; ++i) {

@@ -22,7 +22,7 @@ QCoro::Task<void> AppState::runTogglePauseResume(TransferItem transfer)
 {
     QPointer<AppState> self(this);
     // The idle test must not put the engine to sleep while this action is on its way to it.
-    std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight);
+    std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight, m_teardown);
     const CancellationToken teardown = m_teardown;
     std::optional<QString> failure;
     try {
@@ -60,7 +60,7 @@ QCoro::Task<void> AppState::runBulkPauseResume(bool pause)
     QPointer<AppState> self(this);
     const CancellationToken teardown = m_teardown;
     // The idle test must not put the engine to sleep while this action is on its way to it.
-    std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight);
+    std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight, m_teardown);
     const QList<TransferItem> list = m_transfers;
     for (const TransferItem& transfer : list) {
         if (!self || teardown.isCancelled())
@@ -103,7 +103,7 @@ QCoro::Task<void> AppState::runClearCompleted(QList<TransferItem> finished)
     QPointer<AppState> self(this);
     const CancellationToken teardown = m_teardown;
     // The idle test must not put the engine to sleep while this action is on its way to it.
-    std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight);
+    std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight, m_teardown);
     for (const TransferItem& transfer : finished) {
         if (!self || teardown.isCancelled())
             co_return;
@@ -132,7 +132,7 @@ QCoro::Task<void> AppState::runRemoveTransfer(TransferItem transfer, bool delete
     QPointer<AppState> self(this);
     const CancellationToken teardown = m_teardown;
     // The idle test must not put the engine to sleep while this action is on its way to it.
-    std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight);
+    std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight, m_teardown);
     const QString id = transfer.id();
     if (m_inspectedTransferID == id)
         setInspectedTransferID(std::nullopt);
