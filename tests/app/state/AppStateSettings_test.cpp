@@ -4,6 +4,7 @@
 
 #include "StateTestSupport.h"
 
+#include "app/support/UpdatePublisherTest.h"
 #include "update/UpdateTestSupport.h"
 
 #include <QDir>
@@ -240,22 +241,8 @@ TEST(AppStateSettings, IdleSleepSwitchWakesOnlyWhenTurnedOffWhileAsleep)
     EXPECT_TRUE(h.toasts.isEmpty());
 }
 
-class AppStateUpdateTest : public ::testing::Test {
+class AppStateUpdateTest : public UpdatePublisherTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        shared = new QTemporaryDir;
-        tls = new TestCertificate(makeCertificate(shared->path()));
-        trustOnly(tls->certificate);
-        key = new QString(makeKeyPair(shared->path(), QStringLiteral("publisher")));
-    }
-    static void TearDownTestSuite()
-    {
-        delete key;
-        delete tls;
-        delete shared;
-    }
-
     void SetUp() override
     {
         QFile::setPermissions(h.temp.path(), QFileDevice::Permissions(0x7700));
@@ -291,10 +278,6 @@ protected:
         process.waitForFinished();
         return pid;
     }
-
-    static inline QTemporaryDir* shared = nullptr;
-    static inline TestCertificate* tls = nullptr;
-    static inline QString* key = nullptr;
 
     StateHarness h;
     HttpsTestServer server{*tls};

@@ -3,6 +3,7 @@
 // and ready; a failing server leaves the message and the check button.
 
 #include "app/screens/ScreenTestSupport.h"
+#include "app/support/UpdatePublisherTest.h"
 #include "update/UpdateTestSupport.h"
 
 #include "screens/settings/SettingsView.h"
@@ -32,21 +33,12 @@ std::int32_t endedPID()
     return pid;
 }
 
-class UpdateCardTest : public ::testing::Test {
+class UpdateCardTest : public UpdatePublisherTest {
 protected:
     static void SetUpTestSuite()
     {
         KitAnimations::setEnabled(false);
-        shared = new QTemporaryDir;
-        tls = new TestCertificate(makeCertificate(shared->path()));
-        trustOnly(tls->certificate);
-        key = new QString(makeKeyPair(shared->path(), QStringLiteral("publisher")));
-    }
-    static void TearDownTestSuite()
-    {
-        delete key;
-        delete tls;
-        delete shared;
+        UpdatePublisherTest::SetUpTestSuite();
     }
 
     void SetUp() override
@@ -78,10 +70,6 @@ protected:
         server->route((folder + QStringLiteral("Fernwake-%1.dmg").arg(version)).toUtf8(),
             {200, readFile(out + QStringLiteral("/Fernwake-%1.dmg").arg(version))});
     }
-
-    static inline QTemporaryDir* shared = nullptr;
-    static inline TestCertificate* tls = nullptr;
-    static inline QString* key = nullptr;
 
     QNetworkAccessManager session;
     std::unique_ptr<HttpsTestServer> server;
