@@ -96,12 +96,14 @@ public:
         server.stop();
     }
 
+    // The list the controller sees, under the name the screen's tests use.
     static QList<NetworkInterfaceOption> interfaces() { return loopbackInterfaces(); }
 
     LocalHttpServer server;
     EngineConfiguration config;
     std::unique_ptr<QWidget> window;
     RSSAutomationView* view = nullptr;
+    // The toasts' texts alone, as the screen's tests read them (in place of the shared harness's records).
     QStringList toasts;
     QList<QUrl> openedURLs;
 
