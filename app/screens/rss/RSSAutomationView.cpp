@@ -263,13 +263,18 @@ void RSSAutomationView::refresh()
         refreshDirectory();
     if (dirty & dirtyReferences)
         refreshReferences();
-    refreshVisibility();
+    const bool builderShown = refreshVisibility();
     setUpdatesEnabled(true);
+    // The inline panels start their transitions with updates on: the picture a transition is drawn
+    // from would lack the panel's children otherwise.
+    showBuilderCard(builderShown);
+    if (dirty & dirtyRules)
+        refreshEditors();
     if (dirty & dirtyPreview)
         refreshPreview();
 }
 
-void RSSAutomationView::refreshVisibility()
+bool RSSAutomationView::refreshVisibility()
 {
     const RSSSectionInputs inputs{m_state.isSearchingDynamicRSS(), m_state.dynamicSearchResults().has_value(),
         m_state.rssMatchedHistory().isEmpty(),
@@ -280,7 +285,7 @@ void RSSAutomationView::refreshVisibility()
             continue;
         widget->setVisible(shown.contains(which));
     }
-    showBuilderCard(shown.contains(RSSSection::ruleBuilder));
+    return shown.contains(RSSSection::ruleBuilder);
 }
 
 void RSSAutomationView::showBuilderCard(bool show)

@@ -144,9 +144,11 @@ private:
     void refreshDirectory();
     void refreshReferences();
     void refreshPreview();
-    void refreshVisibility();
+    // Shows the sections chosen for the state; returns whether the builder is among them.
+    bool refreshVisibility();
     void placePreviewCard();
     void ensureRuleCards();
+    void refreshEditors();
     void showBuilderCard(bool show);
 
     QWidget* releaseRow(const RSSFeedCandidate& candidate, bool closeModalOnAction, QWidget* parent);

@@ -2,6 +2,7 @@
 
 #include "kit/KitMotion.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
@@ -37,7 +38,9 @@ void RSSRevealSlot::setOpen(bool open, bool animated)
         return;
     m_open = open;
     QWidget* parent = parentWidget();
-    if (!animated || !KitAnimations::enabled() || !parent || !parent->isVisible()) {
+    // A picture taken while updates are off would lack the content's children: such a caller gets the
+    // change at once.
+    if (!animated || !KitAnimations::enabled() || !parent || !parent->isVisible() || !updatesEnabled()) {
         m_animation.stop();
         settle();
         return;
@@ -58,7 +61,7 @@ void RSSRevealSlot::setOpen(bool open, bool animated)
         m_content->show();
         if (m_content->layout())
             m_content->layout()->activate();
-        m_picture = m_content->grab();
+        m_picture = takePicture();
         m_content->hide();
     }
     m_animation.stop();
@@ -73,6 +76,14 @@ void RSSRevealSlot::applyFrame()
 {
     m_frame = RSSViewText::revealFrame(m_progress, m_gap, m_fullHeight, m_motion.movesFromTop);
     setFixedHeight(m_frame.height);
+    // Each layout above learns of the new height from a request posted by the one below, so a frame
+    // could be painted halfway, the slot's neighbours squeezed into the height their container had a
+    // frame ago. Settling them bottom up now (then the scroll area's request) paints every frame whole.
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (QLayout* layout = ancestor->layout())
+            layout->activate();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     update();
 }
 
@@ -86,6 +97,18 @@ void RSSRevealSlot::settle()
     setVisible(m_open);
     placeContent();
     updateGeometry();
+}
+
+QPixmap RSSRevealSlot::takePicture() const
+{
+    // Only what the content paints: grab() would lay the palette's window colour under a panel that
+    // has no background of its own.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(m_content->size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    m_content->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
 }
 
 int RSSRevealSlot::contentHeight(int width) const

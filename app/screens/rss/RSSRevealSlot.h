@@ -46,6 +46,7 @@ protected:
 
 private:
     int contentHeight(int width) const;
+    QPixmap takePicture() const;
     void placeContent();
     void applyFrame();
     void settle();

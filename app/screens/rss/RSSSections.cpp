@@ -412,26 +412,34 @@ void RSSAutomationView::ensureRuleCards()
     int visibleSeen = 0;
     int pending = 0;
     for (RuleSlot& slot : m_ruleSlots) {
-        // A card made now shows its editor as it stands; only a card already on the page animates it.
-        bool fresh = false;
         if (slot.shown && visibleSeen < needed && !slot.card) {
             slot.card = new RSSRuleCard(*this, slot.rule);
             m_rulesLayout->insertWidget(firstCardIndex + created, slot.card);
-            fresh = true;
+            // A card made now shows its editor as it stands; cards already there animate theirs
+            // (refreshEditors).
+            slot.card->setEditing(
+                m_view.editingRuleID == slot.rule.id, m_view.editIncludeDraft, m_view.editExcludeDraft, false);
         }
         if (slot.shown)
             ++visibleSeen;
         if (slot.card) {
             ++created;
             slot.card->setVisible(slot.shown);
-            slot.card->setEditing(m_view.editingRuleID == slot.rule.id, m_view.editIncludeDraft,
-                m_view.editExcludeDraft, m_animateEditorChange && !fresh);
         } else if (slot.shown) {
             ++pending;
         }
     }
     m_rulesTail->setFixedHeight(pending * (kEstimatedCardHeight + m_rulesLayout->spacing()));
     m_rulesTail->setVisible(pending > 0);
+}
+
+void RSSAutomationView::refreshEditors()
+{
+    for (const RuleSlot& slot : std::as_const(m_ruleSlots)) {
+        if (slot.card)
+            slot.card->setEditing(m_view.editingRuleID == slot.rule.id, m_view.editIncludeDraft,
+                m_view.editExcludeDraft, m_animateEditorChange);
+    }
 }
 
 void RSSAutomationView::toggleKeywordEditor(const RSSSubscriptionRule& rule)
