@@ -22,6 +22,10 @@ RSSRevealSlot::RSSRevealSlot(QWidget* content, int gap, RSSViewText::RSSPanelMot
     QWidget::setVisible(false);
     m_animation.setEasingCurve(kitEaseInOut());
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        // A stopped animation reports a value too when its end points are set; only a running one
+        // moves the slot.
+        if (!isTransitionRunning())
+            return;
         m_progress = value.toDouble();
         applyFrame();
     });
@@ -64,10 +68,11 @@ void RSSRevealSlot::setOpen(bool open, bool animated)
         m_picture = takePicture();
         m_content->hide();
     }
+    const double target = open ? 1.0 : 0.0;
     m_animation.stop();
+    m_animation.setDuration(RSSViewText::revealDuration(m_motion, m_progress, target));
     m_animation.setStartValue(m_progress);
-    m_animation.setEndValue(open ? 1.0 : 0.0);
-    m_animation.setDuration(RSSViewText::revealDuration(m_motion, m_progress, open ? 1.0 : 0.0));
+    m_animation.setEndValue(target);
     applyFrame();
     m_animation.start();
 }

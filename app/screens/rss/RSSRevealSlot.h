@@ -29,6 +29,8 @@ public:
     bool isOpen() const { return m_open; }
     bool isTransitionRunning() const { return m_animation.state() == QAbstractAnimation::Running; }
     double progress() const { return m_progress; }
+    // How long the transition that runs (or ran last) takes from where it started, in ms.
+    int transitionDuration() const { return m_animation.duration(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

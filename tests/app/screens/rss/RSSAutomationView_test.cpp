@@ -542,10 +542,13 @@ TEST(RSSAutomationView, BuilderCardComesInFromTheTopAndTheColumnFollows)
     EXPECT_GE(search->y(), lastTop);
     EXPECT_EQ(button->helpText(), QStringLiteral("Close"));
 
-    // "Close" takes it out the same way; it leaves the column when the transition ends.
+    // "Close" takes it out the same way, over the whole time again; it leaves the column when the
+    // transition ends.
     button->click();
     view.refreshNow();
     ASSERT_TRUE(slot->isTransitionRunning());
+    EXPECT_EQ(slot->transitionDuration(), RSSViewText::kBuilderMotion.durationMs);
+    EXPECT_EQ(slot->progress(), 1.0);
     EXPECT_FALSE(slot->isOpen());
     EXPECT_FALSE(view.viewState().showRuleBuilder);
     ASSERT_TRUE(transitionEnds(slot));
@@ -629,10 +632,12 @@ TEST(RSSAutomationView, KeywordEditorOpensAndClosesWithItsTransitionAndSaveClose
     EXPECT_EQ(b->height(), bClosedHeight + 8 + b->editorSlot()->content()->height());
     EXPECT_EQ(storedRules(h), before);
 
-    // Closing through the keyword button animates; a second press midway opens it again.
+    // Closing through the keyword button animates over the whole time; a second press midway opens it
+    // again.
     QTest::mouseClick(b->keywordButton(), Qt::LeftButton);
     view.refreshNow();
     EXPECT_TRUE(b->editorSlot()->isTransitionRunning());
+    EXPECT_EQ(b->editorSlot()->transitionDuration(), RSSViewText::kKeywordEditorMotion.durationMs);
     QTest::mouseClick(b->keywordButton(), Qt::LeftButton);
     view.refreshNow();
     ASSERT_TRUE(transitionEnds(b->editorSlot()));
