@@ -1,17 +1,26 @@
 // The RSS screen over a real controller (no engine): built and first painted with 200 rules and 60
-// history records, one character typed into the filter field (re-filter and repaint), and a live
-// search answer of 4 sources of 100 results each shown and painted.
+// history records, one character typed into the filter field (re-filter and repaint), a live search
+// answer of 4 sources of 100 results each shown and painted, and the frames of the rule builder's and
+// the keyword editor's transitions. Everything runs at ratio 2 unless QT_SCALE_FACTOR says otherwise.
 
 #include "screens/rss/RSSAutomationView.h"
+#include "screens/rss/RSSRevealSlot.h"
+#include "screens/rss/RSSSectionWidgets.h"
 
 #include "../tests/app/screens/rss/RSSScreenHarness.h"
 
 #include "model/ReleaseMetadataParser.h"
 
 #include "kit/KitFonts.h"
+#include "kit/KitMotion.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+
+#include <algorithm>
+#include <map>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -162,15 +171,101 @@ void BM_LiveResultsShown(benchmark::State& st)
     f.state->setDynamicSearchResults(std::nullopt);
 }
 
+// Counts paint events: a turn in which Qt painted nothing is no frame.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The frames of the builder's and a keyword editor's transitions, at the window's own repaint path:
+// a frame is one turn of the event loop (the animation's step and the layout it moves), painted by the
+// turn itself or else by a repaint of the whole window into its backing store. start_*_ms is the press
+// itself (the state change, the layout and the picture the transition is drawn from). The builder opens
+// and closes, then a rule card's editor opens, a second card's opens as the first closes, and it closes.
+void BM_PanelTransitionFrames(benchmark::State& st)
+{
+    Fixture& f = fixture();
+    KitAnimations::setEnabled(true);
+    QWidget window;
+    window.resize(1020, 790);
+    auto* view = new RSSAutomationView(*f.state, &window);
+    view->setGeometry(0, 0, 1020, 790);
+    PaintCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    window.show();
+    view->refreshNow();
+    QCoreApplication::processEvents();
+    window.repaint();
+    const auto running = [&] {
+        if (view->builderSlot()->isTransitionRunning())
+            return true;
+        for (RSSRuleCard* card : view->ruleCards()) {
+            if (card->editorSlot() && card->editorSlot()->isTransitionRunning())
+                return true;
+        }
+        return false;
+    };
+    std::vector<double> frames;
+    std::map<std::string, double> slowest;
+    const auto run = [&](const std::string& kind, const std::function<void()>& press) {
+        QElapsedTimer timer;
+        timer.start();
+        press();
+        view->refreshNow();
+        slowest["start_" + kind + "_ms"] =
+            std::max(slowest["start_" + kind + "_ms"], static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        QElapsedTimer limit;
+        limit.start();
+        while (running() && limit.elapsed() < 2000) {
+            const int before = counter.paints;
+            timer.restart();
+            QCoreApplication::processEvents();
+            if (counter.paints == before)
+                window.repaint();
+            const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            if (counter.paints == before)
+                continue;
+            frames.push_back(ms);
+            slowest[kind + "_ms"] = std::max(slowest[kind + "_ms"], ms);
+        }
+    };
+    const RSSSubscriptionRule first = f.state->rssRules().at(0);
+    const RSSSubscriptionRule second = f.state->rssRules().at(1);
+    for (auto _ : st) {
+        run("builder_open", [&] { view->toggleRuleBuilder(); });
+        run("builder_close", [&] { view->toggleRuleBuilder(); });
+        run("editor_open", [&] { view->toggleKeywordEditor(first); });
+        run("editor_switch", [&] { view->toggleKeywordEditor(second); });
+        run("editor_close", [&] { view->toggleKeywordEditor(second); });
+    }
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    std::sort(frames.begin(), frames.end());
+    for (const auto& [kind, value] : slowest)
+        st.counters[kind] = value;
+    st.counters["frames"] = static_cast<double>(frames.size());
+    st.counters["p95_frame_ms"] = frames.empty() ? 0 : frames[frames.size() * 95 / 100];
+    st.counters["slowest_frame_ms"] = frames.empty() ? 0 : frames.back();
+    st.counters["ratio"] = window.devicePixelRatioF();
+}
+
 } // namespace
 
 BENCHMARK(BM_BuildAndFirstPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterOneCharacter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveResultsShown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelTransitionFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window at ratio 2, as on a high-density screen.
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
     KitFonts::loadBundledFonts(QStringLiteral(FERNWAKE_APP_FONTS_DIR));
     benchmark::Initialize(&argc, argv);

@@ -1,5 +1,6 @@
 #include "screens/rss/RSSAutomationView.h"
 
+#include "screens/rss/RSSRevealSlot.h"
 #include "screens/rss/RSSSectionWidgets.h"
 #include "screens/rss/RSSWidgets.h"
 
@@ -7,7 +8,6 @@
 
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
-#include "kit/KitMotion.h"
 #include "kit/KitScrollIndicator.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/KitTextField.h"
@@ -31,7 +31,6 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace fernwake {
 
@@ -100,10 +99,16 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
 
     auto* page = new QWidget;
     page->setAutoFillBackground(false);
-    auto* column = rssColumn(page, 16);
+    constexpr int kColumnSpacing = 16;
+    auto* column = rssColumn(page, kColumnSpacing);
     column->setContentsMargins(28, 28, 28, 28);
-    buildHeader(column);
-    buildBuilder(column);
+    // The builder's place holds the column's spacing above the card, so the column opens and closes
+    // smoothly with it rather than by a jump of that spacing.
+    auto* top = new QWidget;
+    auto* topColumn = rssColumn(top, 0);
+    column->addWidget(top);
+    buildHeader(topColumn);
+    buildBuilder(topColumn, kColumnSpacing);
     buildSearchBar(column);
 
     m_liveLayout = rssColumn(addSection(column, RSSSection::liveResults, 10), 10);
@@ -258,13 +263,18 @@ void RSSAutomationView::refresh()
         refreshDirectory();
     if (dirty & dirtyReferences)
         refreshReferences();
-    refreshVisibility();
+    const bool builderShown = refreshVisibility();
     setUpdatesEnabled(true);
+    // The inline panels start their transitions with updates on: the picture a transition is drawn
+    // from would lack the panel's children otherwise.
+    showBuilderCard(builderShown);
+    if (dirty & dirtyRules)
+        refreshEditors();
     if (dirty & dirtyPreview)
         refreshPreview();
 }
 
-void RSSAutomationView::refreshVisibility()
+bool RSSAutomationView::refreshVisibility()
 {
     const RSSSectionInputs inputs{m_state.isSearchingDynamicRSS(), m_state.dynamicSearchResults().has_value(),
         m_state.rssMatchedHistory().isEmpty(),
@@ -275,31 +285,12 @@ void RSSAutomationView::refreshVisibility()
             continue;
         widget->setVisible(shown.contains(which));
     }
-    showBuilderCard(shown.contains(RSSSection::ruleBuilder));
+    return shown.contains(RSSSection::ruleBuilder);
 }
 
 void RSSAutomationView::showBuilderCard(bool show)
 {
-    QWidget* card = m_sections[RSSSection::ruleBuilder];
-    const bool shownNow = !card->isHidden() && !m_builderClosing;
-    if (show == shownNow)
-        return;
-    m_builderFade->stop();
-    if (!KitAnimations::enabled()) {
-        card->setGraphicsEffect(nullptr);
-        card->setVisible(show);
-        m_builderClosing = false;
-        return;
-    }
-    // The card fades in and out over 0.16 s, eased in and out; it leaves the column once faded out.
-    auto* effect = new QGraphicsOpacityEffect(card);
-    card->setGraphicsEffect(effect);
-    m_builderClosing = !show;
-    m_builderFade->setStartValue(show ? 0.0 : 1.0);
-    m_builderFade->setEndValue(show ? 1.0 : 0.0);
-    effect->setOpacity(show ? 0.0 : 1.0);
-    card->setVisible(true);
-    m_builderFade->start();
+    m_builderSlot->setOpen(show, true);
 }
 
 // ---- Header -----------------------------------------------------------------------------------------
@@ -352,27 +343,14 @@ void RSSAutomationView::startSync()
 
 // ---- Builder ----------------------------------------------------------------------------------------
 
-void RSSAutomationView::buildBuilder(QVBoxLayout* column)
+void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
 {
     auto* card = new MetallicCard(15, true);
-    card->hide();
-    m_builderFade = new QVariantAnimation(this);
-    m_builderFade->setDuration(160);
-    m_builderFade->setEasingCurve(kitEaseInOut());
-    connect(m_builderFade, &QVariantAnimation::valueChanged, this, [card](const QVariant& value) {
-        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect()))
-            effect->setOpacity(value.toReal());
-    });
-    connect(m_builderFade, &QVariantAnimation::finished, this, [this, card] {
-        card->setGraphicsEffect(nullptr);
-        if (m_builderClosing)
-            card->hide();
-        m_builderClosing = false;
-    });
     auto* layout = rssColumn(card, 11);
     layout->setContentsMargins(15, 15, 15, 15);
-    column->addWidget(card);
-    m_sections[RSSSection::ruleBuilder] = card;
+    m_builderSlot = new RSSRevealSlot(card, gap, V::kBuilderMotion);
+    column->addWidget(m_builderSlot);
+    m_sections[RSSSection::ruleBuilder] = m_builderSlot;
 
     // Row 1: name, address, template menu.
     auto* row1 = new QWidget;

@@ -22,7 +22,6 @@ class QHBoxLayout;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
-class QVariantAnimation;
 
 namespace fernwake {
 
@@ -39,6 +38,7 @@ class RSSFeedPreviewCard;
 class RSSGlobeButton;
 class RSSMiniSwitch;
 class RSSPillToggle;
+class RSSRevealSlot;
 class RSSRuleCard;
 class RSSSpinner;
 class RSSTextField;
@@ -93,6 +93,8 @@ public:
     RSSTextField* excludeField() const { return m_excludeField; }
     QAbstractButton* testButton() const;
     QAbstractButton* saveButton() const;
+    // The builder card's place in the column (the section widget of the builder).
+    RSSRevealSlot* builderSlot() const { return m_builderSlot; }
     QWidget* previewOverlay() const { return m_overlay; }
     RSSFeedPreviewCard* previewCard() const { return m_previewCard; }
     MetallicPageHeader* pageHeader() const { return m_header; }
@@ -128,7 +130,7 @@ private:
     void refresh();
 
     void buildHeader(QVBoxLayout* column);
-    void buildBuilder(QVBoxLayout* column);
+    void buildBuilder(QVBoxLayout* column, int gap);
     void buildSearchBar(QVBoxLayout* column);
     QWidget* addSection(QVBoxLayout* column, RSSSection which, int spacing);
 
@@ -142,9 +144,11 @@ private:
     void refreshDirectory();
     void refreshReferences();
     void refreshPreview();
-    void refreshVisibility();
+    // Shows the sections chosen for the state; returns whether the builder is among them.
+    bool refreshVisibility();
     void placePreviewCard();
     void ensureRuleCards();
+    void refreshEditors();
     void showBuilderCard(bool show);
 
     QWidget* releaseRow(const RSSFeedCandidate& candidate, bool closeModalOnAction, QWidget* parent);
@@ -167,8 +171,7 @@ private:
     MetallicPrimaryIconButton* m_builderButton = nullptr;
 
     // Builder.
-    QVariantAnimation* m_builderFade = nullptr;
-    bool m_builderClosing = false;
+    RSSRevealSlot* m_builderSlot = nullptr;
     RSSTextField* m_nameField = nullptr;
     RSSTextField* m_urlField = nullptr;
     RSSTextField* m_includeField = nullptr;
@@ -214,6 +217,8 @@ private:
         bool shown = true; // passes the search text
     };
     QList<RuleSlot> m_ruleSlots;
+    // The keyword button opens and closes an editor with its transition; Save closes it at once.
+    bool m_animateEditorChange = false;
     QWidget* m_rulesTail = nullptr;
 
     // Preview.

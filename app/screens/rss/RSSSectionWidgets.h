@@ -18,6 +18,7 @@ class KitLabel;
 class MetallicCircleIconButton;
 class RSSAutomationView;
 class RSSMiniSwitch;
+class RSSRevealSlot;
 class RSSTextField;
 
 class RSSRuleCard : public MetallicCard {
@@ -26,9 +27,13 @@ public:
     RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rule, QWidget* parent = nullptr);
 
     const RSSSubscriptionRule& rule() const { return m_rule; }
-    // Shows or hides the keyword editor; opening it loads the drafts into its fields.
-    void setEditing(bool editing, const QString& includeDraft, const QString& excludeDraft);
-    bool isEditing() const { return m_editor != nullptr; }
+    // Shows or hides the keyword editor, with its transition when `animated`; opening it loads the
+    // drafts into its fields.
+    void setEditing(bool editing, const QString& includeDraft, const QString& excludeDraft, bool animated);
+    // Whether the editor is open or opening.
+    bool isEditing() const;
+    // The editor row's place under the main row; none until the editor first opens.
+    RSSRevealSlot* editorSlot() const { return m_editorSlot; }
     RSSMiniSwitch* enableSwitch() const { return m_switch; }
     MetallicCircleIconButton* keywordButton() const { return m_keywordButton; }
     MetallicCircleIconButton* removeButton() const { return m_removeButton; }
@@ -45,7 +50,7 @@ private:
     MetallicCircleIconButton* m_keywordButton;
     MetallicCircleIconButton* m_previewButton;
     MetallicCircleIconButton* m_removeButton;
-    QWidget* m_editor = nullptr;
+    RSSRevealSlot* m_editorSlot = nullptr;
     RSSTextField* m_includeEdit = nullptr;
     RSSTextField* m_excludeEdit = nullptr;
     QWidget* m_editorSave = nullptr;

@@ -3,6 +3,8 @@
 // sites and the feed preview.
 
 #include "screens/rss/RSSAutomationView.h"
+
+#include "screens/rss/RSSRevealSlot.h"
 #include "screens/rss/RSSSectionWidgets.h"
 #include "screens/rss/RSSWidgets.h"
 
@@ -413,14 +415,16 @@ void RSSAutomationView::ensureRuleCards()
         if (slot.shown && visibleSeen < needed && !slot.card) {
             slot.card = new RSSRuleCard(*this, slot.rule);
             m_rulesLayout->insertWidget(firstCardIndex + created, slot.card);
+            // A card made now shows its editor as it stands; cards already there animate theirs
+            // (refreshEditors).
+            slot.card->setEditing(
+                m_view.editingRuleID == slot.rule.id, m_view.editIncludeDraft, m_view.editExcludeDraft, false);
         }
         if (slot.shown)
             ++visibleSeen;
         if (slot.card) {
             ++created;
             slot.card->setVisible(slot.shown);
-            slot.card->setEditing(
-                m_view.editingRuleID == slot.rule.id, m_view.editIncludeDraft, m_view.editExcludeDraft);
         } else if (slot.shown) {
             ++pending;
         }
@@ -429,9 +433,19 @@ void RSSAutomationView::ensureRuleCards()
     m_rulesTail->setVisible(pending > 0);
 }
 
+void RSSAutomationView::refreshEditors()
+{
+    for (const RuleSlot& slot : std::as_const(m_ruleSlots)) {
+        if (slot.card)
+            slot.card->setEditing(m_view.editingRuleID == slot.rule.id, m_view.editIncludeDraft,
+                m_view.editExcludeDraft, m_animateEditorChange);
+    }
+}
+
 void RSSAutomationView::toggleKeywordEditor(const RSSSubscriptionRule& rule)
 {
     V::toggleKeywordEditor(m_view, rule);
+    m_animateEditorChange = true;
     markDirty(dirtyRules);
 }
 
@@ -445,6 +459,7 @@ void RSSAutomationView::saveKeywordEditor(const QUuid& id)
 {
     m_state.updateRSSRuleKeywords(id, m_view.editIncludeDraft, m_view.editExcludeDraft);
     m_view.editingRuleID.reset();
+    m_animateEditorChange = false;
     markDirty(dirtyRules);
 }
 
@@ -453,7 +468,8 @@ RSSRuleCard::RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rul
     , m_view(view)
     , m_rule(rule)
 {
-    m_layout = rssColumn(this, 8);
+    // The editor's place holds the spacing above it, so the card grows and shrinks smoothly with it.
+    m_layout = rssColumn(this, 0);
     m_layout->setContentsMargins(13, 13, 13, 13);
     auto* main = new QWidget;
     auto* row = rssRow(main, 10);
@@ -502,37 +518,41 @@ RSSRuleCard::RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rul
     m_layout->addWidget(main);
 }
 
-void RSSRuleCard::setEditing(bool editing, const QString& includeDraft, const QString& excludeDraft)
+bool RSSRuleCard::isEditing() const
+{
+    return m_editorSlot && m_editorSlot->isOpen();
+}
+
+void RSSRuleCard::setEditing(bool editing, const QString& includeDraft, const QString& excludeDraft, bool animated)
 {
     m_keywordButton->setHighlighted(editing);
     if (editing == isEditing())
         return;
-    if (!editing) {
-        delete m_editor;
-        m_editor = nullptr;
-        m_includeEdit = m_excludeEdit = nullptr;
-        m_editorSave = nullptr;
-        return;
+    if (editing && !m_editorSlot) {
+        auto* editor = new QWidget;
+        auto* row = rssRow(editor, 8);
+        const QFont font = kitFont(12, FontWeight::Regular, FontDesign::Monospaced);
+        m_includeEdit = new RSSTextField(QStringLiteral("Include words"), font, 7, 7, 0);
+        m_excludeEdit = new RSSTextField(QStringLiteral("Exclude (-480p)"), font, 7, 7, 0);
+        const auto report = [this] {
+            m_view.setKeywordDrafts(m_includeEdit->edit()->text(), m_excludeEdit->edit()->text());
+        };
+        connect(m_includeEdit, &RSSTextField::edited, this, report);
+        connect(m_excludeEdit, &RSSTextField::edited, this, report);
+        row->addWidget(m_includeEdit, 1);
+        row->addWidget(m_excludeEdit, 1);
+        const QUuid id = m_rule.id;
+        auto* save = new MetallicPrimaryButton(QStringLiteral("Save"), [this, id] { m_view.saveKeywordEditor(id); });
+        m_editorSave = save;
+        row->addWidget(save);
+        m_editorSlot = new RSSRevealSlot(editor, 8, V::kKeywordEditorMotion);
+        m_layout->addWidget(m_editorSlot);
     }
-    m_editor = new QWidget;
-    auto* row = rssRow(m_editor, 8);
-    const QFont font = kitFont(12, FontWeight::Regular, FontDesign::Monospaced);
-    m_includeEdit = new RSSTextField(QStringLiteral("Include words"), font, 7, 7, 0);
-    m_excludeEdit = new RSSTextField(QStringLiteral("Exclude (-480p)"), font, 7, 7, 0);
-    m_includeEdit->setTextQuietly(includeDraft);
-    m_excludeEdit->setTextQuietly(excludeDraft);
-    const auto report = [this] {
-        m_view.setKeywordDrafts(m_includeEdit->edit()->text(), m_excludeEdit->edit()->text());
-    };
-    connect(m_includeEdit, &RSSTextField::edited, this, report);
-    connect(m_excludeEdit, &RSSTextField::edited, this, report);
-    row->addWidget(m_includeEdit, 1);
-    row->addWidget(m_excludeEdit, 1);
-    const QUuid id = m_rule.id;
-    auto* save = new MetallicPrimaryButton(QStringLiteral("Save"), [this, id] { m_view.saveKeywordEditor(id); });
-    m_editorSave = save;
-    row->addWidget(save);
-    m_layout->addWidget(m_editor);
+    if (editing) {
+        m_includeEdit->setTextQuietly(includeDraft);
+        m_excludeEdit->setTextQuietly(excludeDraft);
+    }
+    m_editorSlot->setOpen(editing, animated);
 }
 
 // ---- Directory and reference sites ------------------------------------------------------------------

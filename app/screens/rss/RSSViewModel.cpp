@@ -8,6 +8,8 @@
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace fernwake {
@@ -379,6 +381,24 @@ QString directoryTitle(qsizetype count)
 QString grabbedPill(qint64 count)
 {
     return QStringLiteral("%1 grabbed").arg(count);
+}
+
+RSSRevealFrame revealFrame(double progress, int gap, int contentHeight, bool movesFromTop)
+{
+    const double p = std::clamp(progress, 0.0, 1.0);
+    RSSRevealFrame frame;
+    frame.height = static_cast<int>(std::lround(p * (gap + contentHeight)));
+    // Moving from the top edge, the panel's bottom edge follows the foot of its growing place, so it
+    // comes down from under what lies above it; otherwise it stays in place and its place uncovers it.
+    frame.contentTop = movesFromTop ? frame.height - contentHeight : gap;
+    frame.opacity = p;
+    return frame;
+}
+
+int revealDuration(const RSSPanelMotion& motion, double from, double to)
+{
+    const double travel = std::min(1.0, std::abs(to - from));
+    return std::max(1, static_cast<int>(std::lround(motion.durationMs * travel)));
 }
 
 void toggleKeywordEditor(RSSViewState& view, const RSSSubscriptionRule& rule)

@@ -95,6 +95,32 @@ namespace RSSViewText {
 
 inline const QString kAnimeCategory = QStringLiteral("Anime & Cinema");
 
+// --- Motion --------------------------------------------------------------------------------------
+// How an inline panel of the screen opens and closes: over durationMs, eased in and out, fading, and
+// when movesFromTop also sliding down from the top edge of its place.
+struct RSSPanelMotion {
+    int durationMs = 0;
+    bool movesFromTop = false;
+};
+// The rule builder card: 0.16 s, fading while it moves in from the top edge.
+inline constexpr RSSPanelMotion kBuilderMotion{160, true};
+// A rule card's keyword editor row: 0.14 s, fading in place while the card grows under it.
+inline constexpr RSSPanelMotion kKeywordEditorMotion{140, false};
+
+// One frame of a panel `contentHeight` tall that sits `gap` below what precedes it, at `progress`
+// (0 gone, 1 in place; the eased value): how tall its place in the column is (gap included, so what
+// follows moves smoothly), where the panel's top edge is inside that place, and its opacity.
+struct RSSRevealFrame {
+    int height = 0;
+    int contentTop = 0;
+    double opacity = 0;
+    bool operator==(const RSSRevealFrame&) const = default;
+};
+RSSRevealFrame revealFrame(double progress, int gap, int contentHeight, bool movesFromTop);
+// The time left for a transition that starts at `from` and heads for `to`: a turn-around midway takes
+// only the part of the full duration it has to travel back (at least 1 ms).
+int revealDuration(const RSSPanelMotion& motion, double from, double to);
+
 // The user's message of a failure: an Error's description, else what().
 QString errorDescription(const std::exception& error);
 

@@ -3,18 +3,22 @@
 
 #include "RSSScreenHarness.h"
 
+#include "screens/rss/RSSRevealSlot.h"
 #include "screens/rss/RSSSectionWidgets.h"
 #include "screens/rss/RSSWidgets.h"
 
 #include "model/ReleaseMetadataParser.h"
 
 #include "kit/KitLabel.h"
+#include "kit/KitMotion.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicFilterChip.h"
 #include "kit/MetallicPageHeader.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -74,6 +78,17 @@ RSSMatchedEpisodeRecord record(int i)
     r.downloadURL = QStringLiteral("magnet:?xt=urn:btih:%1").arg(hashOf(r.title));
     r.matchedAt = QDateTime::currentDateTimeUtc();
     return r;
+}
+
+// Waits for a running transition of `slot` to end (a generous safety limit, not a time bound).
+bool transitionEnds(RSSRevealSlot* slot)
+{
+    return waitUntil([&] { return !slot->isTransitionRunning(); }, 10000);
+}
+
+QByteArray storedRules(RSSScreenHarness& h)
+{
+    return h.store->data(QString::fromLatin1(AppStateKeys::rssRules)).value_or(QByteArray());
 }
 
 } // namespace
@@ -167,6 +182,8 @@ TEST(RSSAutomationView, BuilderTestsTheDraftAndSavesARuleWhoseFirstSyncAddsTrans
     view.toggleRuleBuilder();
     h.settle();
     ASSERT_TRUE(view.isSectionShown(RSSSection::ruleBuilder));
+    // The card takes input once it has come in.
+    ASSERT_TRUE(transitionEnds(view.builderSlot()));
     EXPECT_EQ(view.viewState().customDestination, s.config().defaultDownloadFolder);
 
     // Return in a blank address shows the validation error although Save is disabled.
@@ -366,6 +383,7 @@ TEST(RSSAutomationView, RulesListTogglesDeletesAndEditsKeywordsInTheStore)
     EXPECT_FALSE(view.ruleCards().at(0)->isEditing());
     RSSRuleCard* card = view.ruleCards().at(1);
     ASSERT_TRUE(card->isEditing());
+    ASSERT_TRUE(transitionEnds(card->editorSlot()));
     EXPECT_EQ(card->includeEditor()->edit()->text(), QStringLiteral("beta"));
     card->includeEditor()->edit()->clear();
     QTest::keyClicks(card->includeEditor()->edit(), QStringLiteral("  beta gamma  "));
@@ -485,4 +503,210 @@ TEST(RSSAutomationView, SyncWithNoEnabledRuleReportsUpToDate)
     ASSERT_TRUE(sync->isEnabled());
     sync->click();
     ASSERT_TRUE(waitUntil([&] { return h.toasts.contains(QStringLiteral("Feeds are up to date.")); }));
+}
+
+TEST(RSSAutomationView, BuilderCardComesInFromTheTopAndTheColumnFollows)
+{
+    RSSScreenHarness h;
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    s.setRSSRules({makeRule("Kept", "https://k.example/rss")});
+    s.persistRSSRules();
+    RSSAutomationView& view = h.showScreen();
+    const QByteArray before = storedRules(h);
+    QWidget* search = view.section(RSSSection::searchBar);
+    const int closedTop = search->y();
+    RSSRevealSlot* slot = view.builderSlot();
+    auto* button = buttonWithHelp<MetallicPrimaryIconButton>(view.pageHeader(), QStringLiteral("New subscription"));
+    ASSERT_TRUE(button);
+
+    button->click();
+    view.refreshNow();
+    ASSERT_TRUE(slot->isTransitionRunning());
+    EXPECT_TRUE(slot->isOpen());
+    EXPECT_TRUE(view.isSectionShown(RSSSection::ruleBuilder));
+    // While it runs the card is a picture; the search bar moves down without passing its place.
+    EXPECT_FALSE(slot->content()->isVisibleTo(slot));
+    int lastTop = closedTop;
+    QElapsedTimer safety;
+    safety.start();
+    while (slot->isTransitionRunning() && safety.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        EXPECT_GE(search->y(), lastTop);
+        lastTop = search->y();
+    }
+    h.settle();
+    EXPECT_TRUE(slot->content()->isVisibleTo(slot));
+    // The column's spacing opens with the card: one gap above it, one below.
+    EXPECT_EQ(slot->content()->geometry(), QRect(0, 16, slot->width(), slot->height() - 16));
+    EXPECT_EQ(search->y(), closedTop + 16 + slot->content()->height());
+    EXPECT_GE(search->y(), lastTop);
+    EXPECT_EQ(button->helpText(), QStringLiteral("Close"));
+
+    // "Close" takes it out the same way, over the whole time again; it leaves the column when the
+    // transition ends.
+    button->click();
+    view.refreshNow();
+    ASSERT_TRUE(slot->isTransitionRunning());
+    EXPECT_EQ(slot->transitionDuration(), RSSViewText::kBuilderMotion.durationMs);
+    EXPECT_EQ(slot->progress(), 1.0);
+    EXPECT_FALSE(slot->isOpen());
+    EXPECT_FALSE(view.viewState().showRuleBuilder);
+    ASSERT_TRUE(transitionEnds(slot));
+    h.settle();
+    EXPECT_FALSE(view.isSectionShown(RSSSection::ruleBuilder));
+    EXPECT_EQ(search->y(), closedTop);
+    EXPECT_EQ(storedRules(h), before);
+    EXPECT_EQ(s.rssRules().size(), 1);
+}
+
+TEST(RSSAutomationView, PressesDuringABuilderTransitionEndInTheLastOnesState)
+{
+    RSSScreenHarness h;
+    h.start(RSSScreenHarness::Engine::missing);
+    RSSAutomationView& view = h.showScreen();
+    RSSRevealSlot* slot = view.builderSlot();
+    const int closedTop = view.section(RSSSection::searchBar)->y();
+    // refreshNow applies each press at once, so every press after the first lands mid-transition.
+    const auto press = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            view.toggleRuleBuilder();
+            view.refreshNow();
+            EXPECT_TRUE(slot->isTransitionRunning()) << i;
+        }
+    };
+
+    press(2);
+    ASSERT_TRUE(transitionEnds(slot));
+    h.settle();
+    EXPECT_FALSE(view.viewState().showRuleBuilder);
+    EXPECT_FALSE(view.isSectionShown(RSSSection::ruleBuilder));
+    EXPECT_EQ(view.section(RSSSection::searchBar)->y(), closedTop);
+
+    press(3);
+    ASSERT_TRUE(transitionEnds(slot));
+    h.settle();
+    EXPECT_TRUE(view.viewState().showRuleBuilder);
+    EXPECT_TRUE(view.isSectionShown(RSSSection::ruleBuilder));
+    EXPECT_TRUE(slot->content()->isVisibleTo(slot));
+    EXPECT_EQ(view.section(RSSSection::searchBar)->y(), closedTop + 16 + slot->content()->height());
+}
+
+TEST(RSSAutomationView, KeywordEditorOpensAndClosesWithItsTransitionAndSaveClosesAtOnce)
+{
+    RSSScreenHarness h;
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    s.setRSSRules({makeRule("Alpha", "https://a.example/rss", "alpha"), makeRule("Beta", "https://b.example/rss")});
+    s.persistRSSRules();
+    RSSAutomationView& view = h.showScreen();
+    const QByteArray before = storedRules(h);
+    RSSRuleCard* a = view.ruleCards().at(0);
+    RSSRuleCard* b = view.ruleCards().at(1);
+    const int closedHeight = a->height();
+    const int bClosedHeight = b->height();
+
+    QTest::mouseClick(a->keywordButton(), Qt::LeftButton);
+    view.refreshNow();
+    ASSERT_TRUE(a->editorSlot());
+    EXPECT_TRUE(a->isEditing());
+    EXPECT_TRUE(a->editorSlot()->isTransitionRunning());
+    EXPECT_EQ(a->includeEditor()->edit()->text(), QStringLiteral("alpha"));
+    ASSERT_TRUE(transitionEnds(a->editorSlot()));
+    h.settle();
+    QWidget* editor = a->editorSlot()->content();
+    EXPECT_TRUE(editor->isVisibleTo(a));
+    EXPECT_EQ(a->height(), closedHeight + 8 + editor->height());
+
+    // B's editor opens while A's closes, both animated; the drafts are B's.
+    QTest::mouseClick(b->keywordButton(), Qt::LeftButton);
+    view.refreshNow();
+    ASSERT_TRUE(b->editorSlot());
+    EXPECT_TRUE(a->editorSlot()->isTransitionRunning());
+    EXPECT_TRUE(b->editorSlot()->isTransitionRunning());
+    EXPECT_FALSE(a->isEditing());
+    EXPECT_TRUE(b->isEditing());
+    ASSERT_TRUE(transitionEnds(a->editorSlot()));
+    ASSERT_TRUE(transitionEnds(b->editorSlot()));
+    h.settle();
+    EXPECT_TRUE(a->editorSlot()->isHidden());
+    EXPECT_EQ(a->height(), closedHeight);
+    EXPECT_EQ(b->height(), bClosedHeight + 8 + b->editorSlot()->content()->height());
+    EXPECT_EQ(storedRules(h), before);
+
+    // Closing through the keyword button animates over the whole time; a second press midway opens it
+    // again.
+    QTest::mouseClick(b->keywordButton(), Qt::LeftButton);
+    view.refreshNow();
+    EXPECT_TRUE(b->editorSlot()->isTransitionRunning());
+    EXPECT_EQ(b->editorSlot()->transitionDuration(), RSSViewText::kKeywordEditorMotion.durationMs);
+    QTest::mouseClick(b->keywordButton(), Qt::LeftButton);
+    view.refreshNow();
+    ASSERT_TRUE(transitionEnds(b->editorSlot()));
+    h.settle();
+    ASSERT_TRUE(b->isEditing());
+    EXPECT_FALSE(b->editorSlot()->isHidden());
+
+    // Save (keywords as they were, so the card stays) closes the editor at once.
+    ASSERT_EQ(view.ruleCards().at(1), b);
+    QTest::mouseClick(b->editorSaveButton(), Qt::LeftButton);
+    view.refreshNow();
+    ASSERT_EQ(view.ruleCards().at(1), b);
+    EXPECT_FALSE(view.viewState().editingRuleID);
+    EXPECT_FALSE(b->isEditing());
+    EXPECT_FALSE(b->editorSlot()->isTransitionRunning());
+    EXPECT_TRUE(b->editorSlot()->isHidden());
+    EXPECT_EQ(s.rssRules().at(1).includeKeywords, QString());
+}
+
+TEST(RSSAutomationView, TheScreenGoesMidTransitionWithoutHarm)
+{
+    RSSScreenHarness h;
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    s.setRSSRules({makeRule("Alpha", "https://a.example/rss")});
+    RSSAutomationView& view = h.showScreen();
+    view.toggleRuleBuilder();
+    view.toggleKeywordEditor(s.rssRules().at(0));
+    view.refreshNow();
+    ASSERT_TRUE(view.builderSlot()->isTransitionRunning());
+    ASSERT_TRUE(view.ruleCards().at(0)->editorSlot()->isTransitionRunning());
+    const QPointer<RSSRevealSlot> builder = view.builderSlot();
+    h.window.reset();
+    h.view = nullptr;
+    EXPECT_FALSE(builder);
+    // The animation clock's next turns find nothing left to drive.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(s.rssRules().size(), 1);
+}
+
+TEST(RSSAutomationView, WithAnimationsOffPanelsOpenAndCloseAtOnce)
+{
+    struct AnimationsOff {
+        AnimationsOff() { KitAnimations::setEnabled(false); }
+        ~AnimationsOff() { KitAnimations::setEnabled(true); }
+    } off;
+    RSSScreenHarness h;
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    s.setRSSRules({makeRule("Alpha", "https://a.example/rss")});
+    RSSAutomationView& view = h.showScreen();
+    const int closedTop = view.section(RSSSection::searchBar)->y();
+
+    view.toggleRuleBuilder();
+    view.toggleKeywordEditor(s.rssRules().at(0));
+    view.refreshNow();
+    RSSRuleCard* card = view.ruleCards().at(0);
+    for (RSSRevealSlot* slot : {view.builderSlot(), card->editorSlot()}) {
+        EXPECT_FALSE(slot->isTransitionRunning());
+        EXPECT_FALSE(slot->isHidden());
+        EXPECT_TRUE(slot->content()->isVisibleTo(slot));
+    }
+    h.settle();
+    EXPECT_EQ(view.section(RSSSection::searchBar)->y(), closedTop + 16 + view.builderSlot()->content()->height());
+
+    view.toggleRuleBuilder();
+    view.toggleKeywordEditor(s.rssRules().at(0));
+    view.refreshNow();
+    for (RSSRevealSlot* slot : {view.builderSlot(), card->editorSlot()}) {
+        EXPECT_FALSE(slot->isTransitionRunning());
+        EXPECT_TRUE(slot->isHidden());
+    }
 }

@@ -288,3 +288,38 @@ TEST(RSSViewModel, ShelfRulesDirectoryTextsAndKeywordEditor)
     EXPECT_FALSE(v.editingRuleID);
     EXPECT_EQ(v.editIncludeDraft, QStringLiteral("inc-b"));
 }
+
+TEST(RSSViewText, RevealFramesGrowThePlaceAndBringThePanelIn)
+{
+    // A panel 100 tall under a gap of 16: its place grows from nothing to 116; moving from the top,
+    // its foot follows the place's foot; otherwise it stays at the gap and its place uncovers it.
+    struct Case {
+        double progress;
+        bool fromTop;
+        RSSRevealFrame frame;
+    };
+    const Case cases[] = {
+        {0.0, true, {0, -100, 0.0}},
+        {0.5, true, {58, -42, 0.5}},
+        {1.0, true, {116, 16, 1.0}},
+        {0.0, false, {0, 16, 0.0}},
+        {0.25, false, {29, 16, 0.25}},
+        {1.0, false, {116, 16, 1.0}},
+        // The in-out curve overshoots nothing, but a stray value must not draw outside the range.
+        {-0.2, true, {0, -100, 0.0}},
+        {1.3, false, {116, 16, 1.0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(revealFrame(c.progress, 16, 100, c.fromTop), c.frame) << c.progress << " " << c.fromTop;
+}
+
+TEST(RSSViewText, ATurnAroundTakesOnlyTheWayBack)
+{
+    EXPECT_EQ(revealDuration(kBuilderMotion, 0, 1), 160);
+    EXPECT_EQ(revealDuration(kBuilderMotion, 1, 0), 160);
+    // Turned around a quarter of the way, it goes back in a quarter of the time.
+    EXPECT_EQ(revealDuration(kBuilderMotion, 0.25, 0), 40);
+    EXPECT_EQ(revealDuration(kKeywordEditorMotion, 0.5, 1), 70);
+    // Turned around before it moved: it still runs (and ends) rather than stalling.
+    EXPECT_EQ(revealDuration(kKeywordEditorMotion, 0, 0), 1);
+}
