@@ -177,37 +177,57 @@ QPixmap shadowPixmap(
     const qreal margin = blurRadius;
     const int width = qMax(1, qCeil((shapeSize.width() + 2 * margin) * devicePixelRatio));
     const int height = qMax(1, qCeil((shapeSize.height() + 2 * margin) * devicePixelRatio));
-    QImage shape(width, height, QImage::Format_ARGB32_Premultiplied);
+    // The design's shadow radius is close to two standard deviations of a Gaussian; three box passes
+    // of matching width approximate it.
+    const qreal sigma = blurRadius / 2 * devicePixelRatio;
+    const int box = qMax(0, qRound((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
+    // Away from the corners every row (and column) of the shadow is the same, so a large card's shadow is
+    // blurred at a small size and its middle stretched back out: the same pixels, at a fraction of the
+    // cost (a wide card's blur took tens of milliseconds on the frame that first showed it). `edge` is
+    // how far from the picture's border the corner's curve and the blur still reach.
+    const int edge = qCeil((margin + 1.6 * cornerRadius) * devicePixelRatio) + 3 * box + 2;
+    const int cutX = width > 2 * edge + 1 ? width - (2 * edge + 1) : 0;
+    const int cutY = height > 2 * edge + 1 ? height - (2 * edge + 1) : 0;
+    const int smallWidth = width - cutX;
+    const int smallHeight = height - cutY;
+    const QSizeF smallShape(shapeSize.width() - cutX / devicePixelRatio, shapeSize.height() - cutY / devicePixelRatio);
+    QImage shape(smallWidth, smallHeight, QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
     {
         QPainter painter(&shape);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(devicePixelRatio, devicePixelRatio);
-        fillContinuousRect(painter, QRectF(QPointF(margin, margin), shapeSize), cornerRadius, Qt::black);
+        fillContinuousRect(painter, QRectF(QPointF(margin, margin), smallShape), cornerRadius, Qt::black);
     }
-    std::vector<float> alpha(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y) {
+    std::vector<float> alpha(size_t(smallWidth) * size_t(smallHeight));
+    for (int y = 0; y < smallHeight; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            alpha[size_t(y) * size_t(width) + size_t(x)] = float(qAlpha(row[x])) / 255.0f;
+        for (int x = 0; x < smallWidth; ++x)
+            alpha[size_t(y) * size_t(smallWidth) + size_t(x)] = float(qAlpha(row[x])) / 255.0f;
     }
-    // The design's shadow radius is close to two standard deviations of a Gaussian; three box passes
-    // of matching width approximate it.
-    const qreal sigma = blurRadius / 2 * devicePixelRatio;
-    const int box = qMax(0, qRound((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
     for (int pass = 0; pass < 3; ++pass) {
-        boxBlurAlpha(alpha, width, height, box, true);
-        boxBlurAlpha(alpha, width, height, box, false);
+        boxBlurAlpha(alpha, smallWidth, smallHeight, box, true);
+        boxBlurAlpha(alpha, smallWidth, smallHeight, box, false);
+    }
+    const float r = color.redF(), g = color.greenF(), b = color.blueF(), a = color.alphaF();
+    std::vector<QRgb> small(alpha.size());
+    for (size_t i = 0; i < alpha.size(); ++i) {
+        const float coverage = std::clamp(alpha[i], 0.0f, 1.0f) * a;
+        small[i] = qRgba(
+            qRound(r * coverage * 255), qRound(g * coverage * 255), qRound(b * coverage * 255), qRound(coverage * 255));
     }
     QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
-    const float r = color.redF(), g = color.greenF(), b = color.blueF(), a = color.alphaF();
     for (int y = 0; y < height; ++y) {
+        const int sourceY = y < edge ? y : (y < edge + cutY ? edge : y - cutY);
+        const QRgb* source = small.data() + size_t(sourceY) * size_t(smallWidth);
         QRgb* row = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const float coverage = std::clamp(alpha[size_t(y) * size_t(width) + size_t(x)], 0.0f, 1.0f) * a;
-            row[x] = qRgba(qRound(r * coverage * 255), qRound(g * coverage * 255), qRound(b * coverage * 255),
-                qRound(coverage * 255));
+        if (cutX == 0) {
+            std::copy(source, source + smallWidth, row);
+            continue;
         }
+        std::copy(source, source + edge, row);
+        std::fill(row + edge, row + edge + cutX, source[edge]);
+        std::copy(source + edge, source + smallWidth, row + edge + cutX);
     }
     QPixmap pixmap = QPixmap::fromImage(std::move(result));
     pixmap.setDevicePixelRatio(devicePixelRatio);

@@ -185,4 +185,27 @@ TEST(KitPixels, CachedDrawingsStaySharpAtRatioTwo)
     }));
 }
 
+TEST(KitPixels, ALongCardsShadowIsTheShortCardsShadowStretched)
+{
+    // A card short enough to be blurred whole, and a long one whose middle is stretched from a small
+    // blur: ends and middle must be the very pixels of the whole blur, at both ratios.
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QColor colour(0, 0, 0, 140);
+        const QImage whole = shadowPixmap(QSizeF(100, 100), 15, 18, colour, ratio).toImage();
+        const QImage stretched = shadowPixmap(QSizeF(900, 100), 15, 18, colour, ratio).toImage();
+        ASSERT_EQ(whole.height(), stretched.height());
+        const int half = whole.width() / 2;
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < half; ++x) {
+                differing += whole.pixel(x, y) != stretched.pixel(x, y);
+                differing += whole.pixel(whole.width() - 1 - x, y) != stretched.pixel(stretched.width() - 1 - x, y);
+            }
+            for (int x = half; x < stretched.width() - half; ++x)
+                differing += whole.pixel(half, y) != stretched.pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0) << "ratio " << ratio;
+    }
+}
+
 } // namespace
