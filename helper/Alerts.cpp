@@ -58,6 +58,7 @@ void AlertPump::run()
             m_session.post_torrent_updates();
             m_engine.onTick(now);
             m_engine.checkFiles(now);
+            m_engine.releaseSettledMemory(now);
         }
         if (now - lastStats >= kSessionStatsInterval) {
             lastStats = now;

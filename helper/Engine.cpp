@@ -80,6 +80,8 @@ namespace {
 // Changed transfers save their resume data this often while they make progress, so a kill loses at
 // most about this much download.
 constexpr auto kResumeSaveInterval = std::chrono::seconds(2);
+// Long enough that a burst of adds or removals is over, short enough that an idle engine is small soon.
+constexpr auto kSettleBeforeRelease = std::chrono::seconds(1);
 
 } // namespace
 
@@ -705,6 +707,17 @@ void Engine::onTick(Clock::time_point now)
             && now - t->lastResumeSave >= kResumeSaveInterval)
             requestResume(*t, lt::torrent_handle::only_if_modified);
     }
+}
+
+void Engine::releaseSettledMemory(Clock::time_point now)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_releaseDue || now - m_lastChange < kSettleBeforeRelease)
+            return;
+        m_releaseDue = false;
+    }
+    m_resident.release();
 }
 
 void Engine::onStatuses(const std::vector<lt::torrent_status>& statuses)

@@ -3,6 +3,7 @@
 #include "Alerts.h"
 #include "Format.h"
 #include "Options.h"
+#include "ResidentMemory.h"
 #include "SessionSaver.h"
 #include "SessionStore.h"
 #include "Statistics.h"
@@ -99,6 +100,9 @@ private:
     // Looks for files with verified data that went missing (moved or deleted behind libtorrent's back);
     // the stat calls run outside the engine mutex.
     void checkFiles(Clock::time_point now);
+    // Once the transfers have stayed unchanged for a moment after a change, gives back the memory the
+    // burst of work left resident (see ResidentMemory).
+    void releaseSettledMemory(Clock::time_point now);
     void failStorage(Transfer& t, const std::string& message);
 
     // All below need m_mutex held.
@@ -109,7 +113,12 @@ private:
     void doPause(Transfer& t);
     void requestResume(Transfer& t, lt::resume_data_flags_t flags);
     // A change to what session.json keeps of the transfer (or its removal), for the next save.
-    void changed(const Transfer& t) { m_unsaved.insert(t.id); }
+    void changed(const Transfer& t)
+    {
+        m_unsaved.insert(t.id);
+        m_lastChange = Clock::now();
+        m_releaseDue = true;
+    }
     SessionSaver::Changes takeChanges();
     TransferPtr addParsed(lt::add_torrent_params atp, const AddQuery& query, const std::string& magnetText,
         const std::string& magnetName, bool& existed);
@@ -138,6 +147,9 @@ private:
     std::atomic<bool> m_stopping{false};
     Clock::time_point m_lastFileCheck{};
     std::set<int64_t> m_unsaved; // ids changed since the saver last asked
+    ResidentMemory m_resident;
+    Clock::time_point m_lastChange{}; // guarded by m_mutex, like m_releaseDue
+    bool m_releaseDue = false;
     // Removals with files: what to tidy once libtorrent has deleted them (the output folder and the
     // folders inside it).
     std::map<lt::sha1_hash, std::pair<std::string, std::vector<std::string>>> m_pendingDeletes;

@@ -203,6 +203,13 @@ void Engine::start(const lt::ip_filter* blocklist)
                 m_unsaved.insert(entry.id);
     }
     m_saver.start(std::move(saved));
+    // Every library is loaded by now; the start-up's code and allocations are given back once it settles.
+    m_resident.noteFileMappings();
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastChange = Clock::now();
+        m_releaseDue = true;
+    }
     m_alerts->start();
 }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr auto kTransferSpeedWindow = std::chrono::milliseconds(1000);
 constexpr auto kSessionSpeedWindow = std::chrono::milliseconds(4000);
 
-Json peerStats(const lt::torrent_status& st, bool proxied)
+Json peerStats(const TransferStatus& st, bool proxied)
 {
     Json p;
     const uint32_t live = uint32_t(std::max(0, st.num_peers));
@@ -88,8 +88,7 @@ Json Statistics::sessionJson(const TransferRegistry& registry) const
     rates(m_sessionSamples, down, up);
     j["download_speed"] = speedJson(down);
     j["upload_speed"] = speedJson(up);
-    lt::torrent_status sum;
-    sum.num_peers = sum.connect_candidates = sum.num_connections = sum.list_peers = sum.num_seeds = 0;
+    TransferStatus sum;
     for (const auto& [id, t] : registry.all()) {
         if (!t->haveStatus || stateOf(*t, t->status) != "live")
             continue;
@@ -155,7 +154,7 @@ const std::vector<int64_t>& Statistics::fileProgressOf(Transfer& t)
 
 Json Statistics::transferJson(Transfer& t) const
 {
-    const lt::torrent_status& st = t.status;
+    const TransferStatus& st = t.status;
     const std::string state = stateOf(t, st);
     Json j;
     j["state"] = state;
