@@ -81,6 +81,11 @@ void AlertPump::dispatch(lt::alert* a)
         m_engine.onPieceFinished(keyOf(pf->handle.info_hashes()), static_cast<int>(pf->piece_index));
         return;
     }
+    if (auto* rp = lt::alert_cast<lt::read_piece_alert>(a)) {
+        m_engine.onPieceRead(
+            keyOf(rp->handle.info_hashes()), static_cast<int>(rp->piece), rp->buffer, rp->size, !rp->error);
+        return;
+    }
     if (auto* md = lt::alert_cast<lt::metadata_received_alert>(a)) {
         m_engine.onMetadata(keyOf(md->handle.info_hashes()));
         return;

@@ -748,6 +748,11 @@ void Engine::onPieceFinished(const lt::sha1_hash& key, int piece)
     }
 }
 
+void Engine::onPieceRead(const lt::sha1_hash& key, int piece, const boost::shared_array<char>& data, int size, bool ok)
+{
+    m_streams.pieceRead(key, piece, data, size, ok);
+}
+
 void Engine::onResumeData(const lt::sha1_hash& key, std::vector<char> bytes)
 {
     std::string hex;
@@ -920,6 +925,12 @@ bool Engine::waitForPiece(
     const std::string& infoHash, int piece, int readAheadPieces, const std::function<bool()>& keepWaiting)
 {
     return m_streams.waitForPiece(infoHash, piece, readAheadPieces, keepWaiting);
+}
+
+std::optional<PieceBytes> Engine::readPiece(
+    const std::string& infoHash, int piece, const std::function<bool()>& keepWaiting)
+{
+    return m_streams.readPiece(infoHash, piece, keepWaiting);
 }
 
 void Engine::streamOpened(const std::string& infoHash)

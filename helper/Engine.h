@@ -72,6 +72,10 @@ public:
     bool waitForPiece(
         const std::string& infoHash, int piece, int readAheadPieces, const std::function<bool()>& keepWaiting);
 
+    // A verified piece's bytes through libtorrent, for a stream whose file read does not hold them yet.
+    std::optional<PieceBytes> readPiece(
+        const std::string& infoHash, int piece, const std::function<bool()>& keepWaiting);
+
     // A stream's pieces stay urgent only while some stream of the transfer is open.
     void streamOpened(const std::string& infoHash);
     void streamClosed(const std::string& infoHash);
@@ -90,6 +94,7 @@ private:
     void onStatuses(const std::vector<lt::torrent_status>& statuses);
     void onSessionCounters(lt::span<const int64_t> counters);
     void onPieceFinished(const lt::sha1_hash& key, int piece);
+    void onPieceRead(const lt::sha1_hash& key, int piece, const boost::shared_array<char>& data, int size, bool ok);
     void onMetadata(const lt::sha1_hash& key);
     void onResumeData(const lt::sha1_hash& key, std::vector<char> bytes);
     void onResumeDataFailed(const lt::sha1_hash& key);
