@@ -1,11 +1,16 @@
 #include "ResidentMemory.h"
 
+#include <link.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -57,6 +62,9 @@ std::vector<MappedRange> cleanFileMappings(std::string_view smaps)
             candidate = readOnlyPrivate && file;
             current.start = reinterpret_cast<std::byte*>(uintptr_t(start));
             current.length = size_t(end - start);
+            current.path = candidate ? text.substr(size_t(pathAt)) : std::string();
+            while (!current.path.empty() && (current.path.back() == ' ' || current.path.back() == '\r'))
+                current.path.pop_back();
             continue;
         }
         if (!candidate)
@@ -76,10 +84,26 @@ std::vector<MappedRange> cleanFileMappings(std::string_view smaps)
 
 void ResidentMemory::noteFileMappings()
 {
+    // The program and the objects the loader holds, under the names the kernel gives their mappings.
+    std::set<std::string> loaded;
+    char exe[PATH_MAX];
+    if (const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1); n > 0)
+        loaded.insert(std::string(exe, size_t(n)));
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            char resolved[PATH_MAX];
+            if (info->dlpi_name && info->dlpi_name[0] == '/' && ::realpath(info->dlpi_name, resolved))
+                static_cast<std::set<std::string>*>(out)->insert(resolved);
+            return 0;
+        },
+        &loaded);
     std::ifstream in("/proc/self/smaps");
     std::stringstream text;
     text << in.rdbuf();
-    auto ranges = cleanFileMappings(text.str());
+    std::vector<MappedRange> ranges;
+    for (MappedRange& r : cleanFileMappings(text.str()))
+        if (loaded.count(r.path))
+            ranges.push_back(std::move(r));
     std::lock_guard lock(m_mutex);
     m_ranges = std::move(ranges);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace rqbit {
 struct MappedRange {
     std::byte* start = nullptr;
     size_t length = 0;
+    std::string path;
 };
 
 // The mappings in a /proc/<pid>/smaps text whose pages can be given back without losing anything: private,
@@ -22,8 +24,9 @@ std::vector<MappedRange> cleanFileMappings(std::string_view smaps);
 // still in use come back from the page cache on their next touch.
 class ResidentMemory {
 public:
-    // Notes the clean mappings of the program and the libraries it loaded at start-up, which stay mapped
-    // for the process's lifetime.
+    // Notes the clean mappings of the program and of the libraries the loader holds, which stay mapped
+    // for the process's lifetime; never other files' mappings, which may go and leave their addresses to
+    // memory that exists nowhere else.
     void noteFileMappings();
     void release();
 

@@ -49,12 +49,15 @@ TEST(ResidentMemory, OnlyCleanReadOnlyPrivateFileMappingsAreGivenBack)
     const std::vector<std::pair<uintptr_t, size_t>> want = {
         {0x7f0000000000, 0x4000}, {0x7f0000004000, 0xc000}, {0x55d000000000, 0x1000}};
     EXPECT_EQ(got, want);
+    ASSERT_EQ(ranges.size(), 3u);
+    EXPECT_EQ(ranges[0].path, lib);
+    EXPECT_EQ(ranges[2].path, "/opt/app/rqbit");
     EXPECT_TRUE(cleanFileMappings("").empty());
     EXPECT_TRUE(cleanFileMappings("garbage\nmore garbage").empty());
 }
 
-// On the live process: giving back leaves every byte of a file's private mapping, read-only or written,
-// and of the heap, as it was.
+// On the live process: giving back leaves every byte as it was, in the loader's own tables (a wrong pick
+// there crashes the program), in other files' private mappings, read-only or written, and in the heap.
 TEST(ResidentMemory, ReleaseKeepsEveryByte)
 {
     char path[] = "/tmp/resident-memory-XXXXXX";
