@@ -733,10 +733,9 @@ void Engine::onStatuses(const std::vector<lt::torrent_status>& statuses)
     m_streams.wakeAll();
 }
 
-void Engine::onSessionCounters(lt::span<const int64_t> counters)
+void Engine::onOutgoingAttempt()
 {
-    std::lock_guard lock(m_mutex);
-    m_statistics.onSessionCounters(counters);
+    m_statistics.countOutgoingAttempt();
 }
 
 void Engine::onPieceFinished(const lt::sha1_hash& key, int piece)

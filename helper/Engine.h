@@ -92,7 +92,7 @@ private:
     // Events from the alert thread.
     void onTick(Clock::time_point now);
     void onStatuses(const std::vector<lt::torrent_status>& statuses);
-    void onSessionCounters(lt::span<const int64_t> counters);
+    void onOutgoingAttempt();
     void onPieceFinished(const lt::sha1_hash& key, int piece);
     void onPieceRead(const lt::sha1_hash& key, int piece, const boost::shared_array<char>& data, int size, bool ok);
     void onMetadata(const lt::sha1_hash& key);

@@ -23,7 +23,8 @@ lt::settings_pack Engine::buildSettings()
     const auto& o = m_options;
     s.set_int(lt::settings_pack::alert_mask,
         int(lt::alert_category::status | lt::alert_category::error | lt::alert_category::storage
-            | lt::alert_category::ip_block | lt::alert_category::piece_progress | lt::alert_category::tracker));
+            | lt::alert_category::ip_block | lt::alert_category::piece_progress | lt::alert_category::tracker
+            | lt::alert_category::connect));
     s.set_int(lt::settings_pack::alert_queue_size, 100000);
     s.set_bool(lt::settings_pack::listen_system_port_fallback, false);
     s.set_int(lt::settings_pack::max_retry_port_bind, 0);

@@ -48,14 +48,7 @@ void rates(const SampleWindow<N>& samples, double& down, double& up)
 
 Statistics::Statistics(bool proxied)
     : m_proxied(proxied)
-    , m_idxConnAttempts(lt::find_metric_idx("peer.connection_attempts"))
 { }
-
-void Statistics::onSessionCounters(lt::span<const int64_t> counters)
-{
-    if (m_idxConnAttempts >= 0 && m_idxConnAttempts < counters.size())
-        m_attempts = counters[m_idxConnAttempts];
-}
 
 void Statistics::sample(const TransferRegistry& registry, Clock::time_point now)
 {
@@ -107,7 +100,7 @@ Json Statistics::sessionJson(const TransferRegistry& registry) const
         for (const std::string v : {"v4", "v6"}) {
             Json c;
             const bool main = kind == (m_proxied ? "socks" : "tcp") && v == "v4";
-            c["attempts"] = main ? uint64_t(m_attempts) : 0;
+            c["attempts"] = main ? m_attempts.load() : 0;
             c["successes"] = main ? uint64_t(std::max(0, sum.num_peers)) : 0;
             c["errors"] = 0;
             fam[v] = c;
