@@ -12,7 +12,6 @@ namespace rqbit {
 namespace {
 
 constexpr auto kTickInterval = std::chrono::milliseconds(250);
-constexpr auto kSessionStatsInterval = std::chrono::milliseconds(500);
 
 } // namespace
 
@@ -46,7 +45,6 @@ void AlertPump::run()
 {
     std::vector<lt::alert*> alerts;
     auto lastTick = Clock::now() - kTickInterval;
-    auto lastStats = Clock::now() - kSessionStatsInterval;
     while (!m_stop) {
         m_session.wait_for_alert(kTickInterval / 2);
         m_session.pop_alerts(&alerts);
@@ -58,10 +56,7 @@ void AlertPump::run()
             m_session.post_torrent_updates();
             m_engine.onTick(now);
             m_engine.checkFiles(now);
-        }
-        if (now - lastStats >= kSessionStatsInterval) {
-            lastStats = now;
-            m_session.post_session_stats();
+            m_engine.releaseSettledMemory(now);
         }
     }
 }
@@ -72,12 +67,22 @@ void AlertPump::dispatch(lt::alert* a)
         m_engine.onStatuses(su->status);
         return;
     }
-    if (auto* ss = lt::alert_cast<lt::session_stats_alert>(a)) {
-        m_engine.onSessionCounters(ss->counters());
+    if (lt::alert_cast<lt::session_stats_alert>(a))
+        return; // only posted to end the thread's wait at a stop
+    // libtorrent's own connection_attempts counter leaves out attempts that fail before they connect (no
+    // route to the peer through a bound device, say); every outgoing connection begins with this alert.
+    if (auto* pc = lt::alert_cast<lt::peer_connect_alert>(a)) {
+        if (pc->direction == lt::peer_connect_alert::direction_t::out)
+            m_engine.onOutgoingAttempt();
         return;
     }
     if (auto* pf = lt::alert_cast<lt::piece_finished_alert>(a)) {
         m_engine.onPieceFinished(keyOf(pf->handle.info_hashes()), static_cast<int>(pf->piece_index));
+        return;
+    }
+    if (auto* rp = lt::alert_cast<lt::read_piece_alert>(a)) {
+        m_engine.onPieceRead(
+            keyOf(rp->handle.info_hashes()), static_cast<int>(rp->piece), rp->buffer, rp->size, !rp->error);
         return;
     }
     if (auto* md = lt::alert_cast<lt::metadata_received_alert>(a)) {

@@ -80,6 +80,8 @@ namespace {
 // Changed transfers save their resume data this often while they make progress, so a kill loses at
 // most about this much download.
 constexpr auto kResumeSaveInterval = std::chrono::seconds(2);
+// Long enough that a burst of adds or removals is over, short enough that an idle engine is small soon.
+constexpr auto kSettleBeforeRelease = std::chrono::seconds(1);
 
 } // namespace
 
@@ -707,6 +709,17 @@ void Engine::onTick(Clock::time_point now)
     }
 }
 
+void Engine::releaseSettledMemory(Clock::time_point now)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_releaseDue || now - m_lastChange < kSettleBeforeRelease)
+            return;
+        m_releaseDue = false;
+    }
+    m_resident.release();
+}
+
 void Engine::onStatuses(const std::vector<lt::torrent_status>& statuses)
 {
     std::lock_guard lock(m_mutex);
@@ -720,10 +733,9 @@ void Engine::onStatuses(const std::vector<lt::torrent_status>& statuses)
     m_streams.wakeAll();
 }
 
-void Engine::onSessionCounters(lt::span<const int64_t> counters)
+void Engine::onOutgoingAttempt()
 {
-    std::lock_guard lock(m_mutex);
-    m_statistics.onSessionCounters(counters);
+    m_statistics.countOutgoingAttempt();
 }
 
 void Engine::onPieceFinished(const lt::sha1_hash& key, int piece)
@@ -733,6 +745,11 @@ void Engine::onPieceFinished(const lt::sha1_hash& key, int piece)
         ++t->piecesThisRun;
         m_streams.pieceVerified(*t, piece);
     }
+}
+
+void Engine::onPieceRead(const lt::sha1_hash& key, int piece, const boost::shared_array<char>& data, int size, bool ok)
+{
+    m_streams.pieceRead(key, piece, data, size, ok);
 }
 
 void Engine::onResumeData(const lt::sha1_hash& key, std::vector<char> bytes)
@@ -907,6 +924,12 @@ bool Engine::waitForPiece(
     const std::string& infoHash, int piece, int readAheadPieces, const std::function<bool()>& keepWaiting)
 {
     return m_streams.waitForPiece(infoHash, piece, readAheadPieces, keepWaiting);
+}
+
+std::optional<PieceBytes> Engine::readPiece(
+    const std::string& infoHash, int piece, const std::function<bool()>& keepWaiting)
+{
+    return m_streams.readPiece(infoHash, piece, keepWaiting);
 }
 
 void Engine::streamOpened(const std::string& infoHash)

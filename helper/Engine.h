@@ -3,6 +3,7 @@
 #include "Alerts.h"
 #include "Format.h"
 #include "Options.h"
+#include "ResidentMemory.h"
 #include "SessionSaver.h"
 #include "SessionStore.h"
 #include "Statistics.h"
@@ -71,6 +72,10 @@ public:
     bool waitForPiece(
         const std::string& infoHash, int piece, int readAheadPieces, const std::function<bool()>& keepWaiting);
 
+    // A verified piece's bytes through libtorrent, for a stream whose file read does not hold them yet.
+    std::optional<PieceBytes> readPiece(
+        const std::string& infoHash, int piece, const std::function<bool()>& keepWaiting);
+
     // A stream's pieces stay urgent only while some stream of the transfer is open.
     void streamOpened(const std::string& infoHash);
     void streamClosed(const std::string& infoHash);
@@ -87,8 +92,9 @@ private:
     // Events from the alert thread.
     void onTick(Clock::time_point now);
     void onStatuses(const std::vector<lt::torrent_status>& statuses);
-    void onSessionCounters(lt::span<const int64_t> counters);
+    void onOutgoingAttempt();
     void onPieceFinished(const lt::sha1_hash& key, int piece);
+    void onPieceRead(const lt::sha1_hash& key, int piece, const boost::shared_array<char>& data, int size, bool ok);
     void onMetadata(const lt::sha1_hash& key);
     void onResumeData(const lt::sha1_hash& key, std::vector<char> bytes);
     void onResumeDataFailed(const lt::sha1_hash& key);
@@ -99,6 +105,9 @@ private:
     // Looks for files with verified data that went missing (moved or deleted behind libtorrent's back);
     // the stat calls run outside the engine mutex.
     void checkFiles(Clock::time_point now);
+    // Once the transfers have stayed unchanged for a moment after a change, gives back the memory the
+    // burst of work left resident (see ResidentMemory).
+    void releaseSettledMemory(Clock::time_point now);
     void failStorage(Transfer& t, const std::string& message);
 
     // All below need m_mutex held.
@@ -109,7 +118,12 @@ private:
     void doPause(Transfer& t);
     void requestResume(Transfer& t, lt::resume_data_flags_t flags);
     // A change to what session.json keeps of the transfer (or its removal), for the next save.
-    void changed(const Transfer& t) { m_unsaved.insert(t.id); }
+    void changed(const Transfer& t)
+    {
+        m_unsaved.insert(t.id);
+        m_lastChange = Clock::now();
+        m_releaseDue = true;
+    }
     SessionSaver::Changes takeChanges();
     TransferPtr addParsed(lt::add_torrent_params atp, const AddQuery& query, const std::string& magnetText,
         const std::string& magnetName, bool& existed);
@@ -138,6 +152,9 @@ private:
     std::atomic<bool> m_stopping{false};
     Clock::time_point m_lastFileCheck{};
     std::set<int64_t> m_unsaved; // ids changed since the saver last asked
+    ResidentMemory m_resident;
+    Clock::time_point m_lastChange{}; // guarded by m_mutex, like m_releaseDue
+    bool m_releaseDue = false;
     // Removals with files: what to tidy once libtorrent has deleted them (the output folder and the
     // folders inside it).
     std::map<lt::sha1_hash, std::pair<std::string, std::vector<std::string>>> m_pendingDeletes;

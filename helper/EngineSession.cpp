@@ -23,7 +23,8 @@ lt::settings_pack Engine::buildSettings()
     const auto& o = m_options;
     s.set_int(lt::settings_pack::alert_mask,
         int(lt::alert_category::status | lt::alert_category::error | lt::alert_category::storage
-            | lt::alert_category::ip_block | lt::alert_category::piece_progress | lt::alert_category::tracker));
+            | lt::alert_category::ip_block | lt::alert_category::piece_progress | lt::alert_category::tracker
+            | lt::alert_category::connect));
     s.set_int(lt::settings_pack::alert_queue_size, 100000);
     s.set_bool(lt::settings_pack::listen_system_port_fallback, false);
     s.set_int(lt::settings_pack::max_retry_port_bind, 0);
@@ -203,6 +204,13 @@ void Engine::start(const lt::ip_filter* blocklist)
                 m_unsaved.insert(entry.id);
     }
     m_saver.start(std::move(saved));
+    // Every library is loaded by now; the start-up's code and allocations are given back once it settles.
+    m_resident.noteFileMappings();
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastChange = Clock::now();
+        m_releaseDue = true;
+    }
     m_alerts->start();
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <thread>
 
 namespace rqbit {
 
@@ -128,8 +129,9 @@ RangeResult parseRange(const std::string& header, int64_t length, ByteRange& out
     return RangeResult::Partial;
 }
 
-// One stream's bytes: waits for each piece to be verified, then reads it from the file. Holding one keeps
-// the transfer's stream pieces urgent.
+// One stream's bytes: waits for each piece to be verified, then serves the piece's bytes from the file, or
+// through libtorrent while the file does not hold them yet (libtorrent can verify a piece from its buffers
+// before the write reaches the file). Holding one keeps the transfer's stream pieces urgent.
 class FileStream : public HttpBodySource {
 public:
     FileStream(Engine& engine, StreamTarget target, int64_t start)
@@ -153,35 +155,109 @@ public:
     {
         const int64_t torrentPos = m_target.torrentOffset + m_pos;
         const int piece = int(torrentPos / m_target.pieceLength);
-        if (!m_engine.waitForPiece(m_target.infoHash, piece, m_readAhead, connected))
+        if (piece != m_piece) {
+            if (!m_engine.waitForPiece(m_target.infoHash, piece, m_readAhead, connected))
+                return false;
+            if (!loadPiece(piece, connected))
+                return false;
+        }
+        const size_t at = size_t(torrentPos - m_sliceStart);
+        if (at >= m_slice.size())
             return false;
-        const int64_t pieceEnd = int64_t(piece + 1) * m_target.pieceLength;
-        const size_t chunk = size_t(std::min<int64_t>(int64_t(maxBytes), pieceEnd - torrentPos));
+        const size_t chunk = std::min(maxBytes, m_slice.size() - at);
+        out.append(m_slice, at, chunk);
+        m_pos += int64_t(chunk);
+        return true;
+    }
+
+private:
+    // The piece's bytes that belong to this file, into m_slice: only bytes that match the piece's hash
+    // where the torrent has v1 hashes, else libtorrent's own read. A write still on its way to the file
+    // lands within moments; bytes that stay wrong end the stream rather than reach the reader.
+    bool loadPiece(int piece, const std::function<bool()>& connected)
+    {
+        const lt::torrent_info& ti = *m_target.ti;
+        const int64_t pieceStart = int64_t(piece) * m_target.pieceLength;
+        const int pieceSize = ti.piece_size(lt::piece_index_t(piece));
+        const int64_t pieceEnd = pieceStart + pieceSize;
+        const int64_t fileEnd = m_target.torrentOffset + m_target.length;
+        const int64_t sliceStart = std::max(pieceStart, m_target.torrentOffset);
+        const int64_t sliceEnd = std::min(pieceEnd, fileEnd);
+        const bool hashed = ti.info_hashes().has_v1();
+        const lt::sha1_hash expected = hashed ? ti.hash_for_piece(lt::piece_index_t(piece)) : lt::sha1_hash();
+        const bool wholePieceInFile = pieceStart >= m_target.torrentOffset && pieceEnd <= fileEnd;
+        for (int attempt = 0; attempt < kPieceReadAttempts; ++attempt) {
+            if (attempt > 0 && !pause(connected))
+                return false;
+            std::string bytes;
+            if (hashed && wholePieceInFile && readFile(pieceStart - m_target.torrentOffset, size_t(pieceSize), bytes)
+                && pieceMatches(bytes.data(), bytes.size(), expected)) {
+                return take(piece, sliceStart, std::move(bytes));
+            }
+            auto read = m_engine.readPiece(m_target.infoHash, piece, connected);
+            if (!read) {
+                if (!connected())
+                    return false;
+                continue;
+            }
+            if (read->size != pieceSize || (hashed && !pieceMatches(read->data.get(), size_t(read->size), expected)))
+                continue;
+            bytes.assign(read->data.get() + (sliceStart - pieceStart), size_t(sliceEnd - sliceStart));
+            return take(piece, sliceStart, std::move(bytes));
+        }
+        RQ_LOG(LogLevel::Warn,
+            "stream of " + m_target.path + ": piece " + std::to_string(piece) + " does not match its hash on disk");
+        return false;
+    }
+
+    bool take(int piece, int64_t sliceStart, std::string bytes)
+    {
+        m_piece = piece;
+        m_sliceStart = sliceStart;
+        m_slice = std::move(bytes);
+        return true;
+    }
+
+    bool readFile(int64_t offset, size_t length, std::string& out)
+    {
         if (m_fd < 0)
             m_fd = ::open(m_target.path.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0)
             return false;
-        const size_t at = out.size();
-        out.resize(at + chunk);
+        out.resize(length);
         size_t got = 0;
-        while (got < chunk) {
-            const ssize_t n = ::pread(m_fd, out.data() + at + got, chunk - got, off_t(m_pos + int64_t(got)));
+        while (got < length) {
+            const ssize_t n = ::pread(m_fd, out.data() + got, length - got, off_t(offset + int64_t(got)));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 return false;
             got += size_t(n);
         }
-        m_pos += int64_t(got);
         return true;
     }
 
-private:
+    // Gives a write on its way a moment to land; false when the reader left meanwhile.
+    static bool pause(const std::function<bool()>& connected)
+    {
+        for (int i = 0; i < 5; ++i) {
+            if (!connected())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        return connected();
+    }
+
+    static constexpr int kPieceReadAttempts = 10;
+
     Engine& m_engine;
     const StreamTarget m_target;
     int64_t m_pos;
     const int m_readAhead;
     int m_fd = -1;
+    int m_piece = -1; // the piece m_slice holds
+    int64_t m_sliceStart = 0; // where m_slice starts in the torrent's byte space
+    std::string m_slice;
 };
 
 std::vector<std::string> routeSegments(const std::string& path)

@@ -11,7 +11,7 @@ namespace {
 constexpr auto kTransferSpeedWindow = std::chrono::milliseconds(1000);
 constexpr auto kSessionSpeedWindow = std::chrono::milliseconds(4000);
 
-Json peerStats(const lt::torrent_status& st, bool proxied)
+Json peerStats(const TransferStatus& st, bool proxied)
 {
     Json p;
     const uint32_t live = uint32_t(std::max(0, st.num_peers));
@@ -48,14 +48,7 @@ void rates(const SampleWindow<N>& samples, double& down, double& up)
 
 Statistics::Statistics(bool proxied)
     : m_proxied(proxied)
-    , m_idxConnAttempts(lt::find_metric_idx("peer.connection_attempts"))
 { }
-
-void Statistics::onSessionCounters(lt::span<const int64_t> counters)
-{
-    if (m_idxConnAttempts >= 0 && m_idxConnAttempts < counters.size())
-        m_attempts = counters[m_idxConnAttempts];
-}
 
 void Statistics::sample(const TransferRegistry& registry, Clock::time_point now)
 {
@@ -88,8 +81,7 @@ Json Statistics::sessionJson(const TransferRegistry& registry) const
     rates(m_sessionSamples, down, up);
     j["download_speed"] = speedJson(down);
     j["upload_speed"] = speedJson(up);
-    lt::torrent_status sum;
-    sum.num_peers = sum.connect_candidates = sum.num_connections = sum.list_peers = sum.num_seeds = 0;
+    TransferStatus sum;
     for (const auto& [id, t] : registry.all()) {
         if (!t->haveStatus || stateOf(*t, t->status) != "live")
             continue;
@@ -108,7 +100,7 @@ Json Statistics::sessionJson(const TransferRegistry& registry) const
         for (const std::string v : {"v4", "v6"}) {
             Json c;
             const bool main = kind == (m_proxied ? "socks" : "tcp") && v == "v4";
-            c["attempts"] = main ? uint64_t(m_attempts) : 0;
+            c["attempts"] = main ? m_attempts.load() : 0;
             c["successes"] = main ? uint64_t(std::max(0, sum.num_peers)) : 0;
             c["errors"] = 0;
             fam[v] = c;
@@ -155,7 +147,7 @@ const std::vector<int64_t>& Statistics::fileProgressOf(Transfer& t)
 
 Json Statistics::transferJson(Transfer& t) const
 {
-    const lt::torrent_status& st = t.status;
+    const TransferStatus& st = t.status;
     const std::string state = stateOf(t, st);
     Json j;
     j["state"] = state;

@@ -8,14 +8,13 @@
 
 namespace rqbit {
 
-// Session-wide figures and each transfer's stats object. Everything but the blocked counters is
+// Session-wide figures and each transfer's stats object. Everything but the connection counters is
 // guarded by the engine mutex; nothing here calls into libtorrent's network thread.
 class Statistics {
 public:
     explicit Statistics(bool proxied);
 
-    // libtorrent's session counters (post_session_stats).
-    void onSessionCounters(lt::span<const int64_t> counters);
+    void countOutgoingAttempt() { ++m_attempts; }
     void countBlocked(bool outgoing) { ++(outgoing ? m_blockedOutgoing : m_blockedIncoming); }
     // Folds every transfer's last status into the session totals and the speed windows.
     void sample(const TransferRegistry& registry, Clock::time_point now);
@@ -28,10 +27,9 @@ public:
 
 private:
     bool m_proxied;
-    int m_idxConnAttempts = -1;
-    int64_t m_fetched = 0, m_uploaded = 0, m_attempts = 0;
+    int64_t m_fetched = 0, m_uploaded = 0;
     SampleWindow<24> m_sessionSamples; // over the four-second session speed window
-    std::atomic<uint64_t> m_blockedIncoming{0}, m_blockedOutgoing{0};
+    std::atomic<uint64_t> m_blockedIncoming{0}, m_blockedOutgoing{0}, m_attempts{0};
     Clock::time_point m_startedAt = Clock::now();
 };
 

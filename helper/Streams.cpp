@@ -2,11 +2,18 @@
 
 #include "ApiError.h"
 
+#include <libtorrent/hasher.hpp>
+
 #include <sys/stat.h>
 
 #include <algorithm>
 
 namespace rqbit {
+
+bool pieceMatches(const char* data, size_t size, const lt::sha1_hash& expected)
+{
+    return lt::hasher(data, int(size)).final() == expected;
+}
 
 Streams::Streams(std::mutex& mutex, TransferRegistry& registry)
     : m_mutex(mutex)
@@ -33,6 +40,7 @@ StreamTarget Streams::target(Transfer& t, const std::string& fileIndex)
     s.torrentOffset = files.file_offset(lt::file_index_t(i));
     s.pieceLength = t.ti->piece_length();
     s.numPieces = t.ti->num_pieces();
+    s.ti = t.ti;
     return s;
 }
 
@@ -80,6 +88,75 @@ void Streams::stop()
         m_stopping = true;
     }
     m_pieceCv.notify_all();
+    {
+        std::lock_guard lock(m_readMutex);
+        m_readsStopping = true;
+    }
+    m_readCv.notify_all();
+}
+
+std::optional<PieceBytes> Streams::readPiece(
+    const std::string& infoHash, int piece, const std::function<bool()>& keepWaiting)
+{
+    auto key = hashFromHex(infoHash);
+    if (!key)
+        return std::nullopt;
+    lt::torrent_handle handle;
+    {
+        std::lock_guard lock(m_mutex);
+        auto t = m_registry.findByHash(*key);
+        if (!t || !t->handle.is_valid())
+            return std::nullopt;
+        handle = t->handle;
+    }
+    std::unique_lock lock(m_readMutex);
+    if (m_readsStopping)
+        return std::nullopt;
+    // Each read asks libtorrent once; an answer to any read of the piece serves every reader still waiting.
+    auto read = m_reads.insert(m_reads.end(), PendingRead{*key, piece, false, false, {}});
+    try {
+        handle.read_piece(lt::piece_index_t(piece));
+    } catch (const std::exception&) {
+        m_reads.erase(read);
+        return std::nullopt;
+    }
+    while (!read->done && !m_readsStopping) {
+        m_readCv.wait_for(lock, std::chrono::milliseconds(200));
+        if (read->done)
+            break;
+        lock.unlock();
+        const bool stay = keepWaiting();
+        bool exists = false;
+        {
+            std::lock_guard engineLock(m_mutex);
+            exists = m_registry.findByHash(*key) != nullptr;
+        }
+        lock.lock();
+        if (!stay || !exists)
+            break;
+    }
+    const bool ok = read->done && read->ok;
+    PieceBytes bytes = std::move(read->bytes);
+    m_reads.erase(read);
+    if (!ok)
+        return std::nullopt;
+    return bytes;
+}
+
+void Streams::pieceRead(const lt::sha1_hash& key, int piece, const boost::shared_array<char>& data, int size, bool ok)
+{
+    {
+        std::lock_guard lock(m_readMutex);
+        for (auto& r : m_reads) {
+            if (r.done || r.key != key || r.piece != piece)
+                continue;
+            r.done = true;
+            r.ok = ok && data;
+            if (r.ok)
+                r.bytes = PieceBytes{data, size};
+        }
+    }
+    m_readCv.notify_all();
 }
 
 bool Streams::waitForPiece(

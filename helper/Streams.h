@@ -2,10 +2,14 @@
 
 #include "TransferRegistry.h"
 
+#include <boost/shared_array.hpp>
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <mutex>
+#include <optional>
 
 namespace rqbit {
 
@@ -18,7 +22,18 @@ struct StreamTarget {
     int64_t torrentOffset = 0; // where the file starts in the torrent's byte space
     int pieceLength = 0;
     int numPieces = 0;
+    std::shared_ptr<const lt::torrent_info> ti; // for the piece sizes and hashes
 };
+
+// A whole piece as libtorrent reads it: from its own buffers while a write of the piece is still on its way
+// to the file, else from the file.
+struct PieceBytes {
+    boost::shared_array<char> data;
+    int size = 0;
+};
+
+// Whether the bytes are the piece with this v1 hash.
+bool pieceMatches(const char* data, size_t size, const lt::sha1_hash& expected);
 
 // File streams: the piece waits of their readers and the urgency they give to the pieces ahead. Works on
 // the engine's registry under the engine mutex, and learns of verified pieces from the alerts.
@@ -30,6 +45,12 @@ public:
     StreamTarget target(Transfer& t, const std::string& fileIndex);
     bool waitForPiece(
         const std::string& infoHash, int piece, int readAheadPieces, const std::function<bool()>& keepWaiting);
+    // Reads the piece through libtorrent, off the engine mutex. Nothing when the read failed, the reader
+    // left (keepWaiting returned false) or the engine stops.
+    std::optional<PieceBytes> readPiece(
+        const std::string& infoHash, int piece, const std::function<bool()>& keepWaiting);
+    // From the alert thread, without the engine mutex: a read asked for by readPiece came back.
+    void pieceRead(const lt::sha1_hash& key, int piece, const boost::shared_array<char>& data, int size, bool ok);
     void opened(const std::string& infoHash);
     void closed(const std::string& infoHash);
 
@@ -44,6 +65,18 @@ private:
     TransferRegistry& m_registry;
     std::condition_variable m_pieceCv;
     bool m_stopping = false; // guarded by m_mutex
+
+    struct PendingRead {
+        lt::sha1_hash key;
+        int piece = 0;
+        bool done = false;
+        bool ok = false;
+        PieceBytes bytes;
+    };
+    std::mutex m_readMutex;
+    std::condition_variable m_readCv;
+    std::list<PendingRead> m_reads; // guarded by m_readMutex, like m_readsStopping
+    bool m_readsStopping = false;
 };
 
 } // namespace rqbit

@@ -6,6 +6,28 @@
 
 namespace rqbit {
 
+TransferStatus& TransferStatus::operator=(const lt::torrent_status& st)
+{
+    pieces = st.pieces;
+    errc = st.errc;
+    error_file = st.error_file;
+    state = st.state;
+    flags = st.flags;
+    need_save_resume = st.need_save_resume;
+    progress = st.progress;
+    num_peers = st.num_peers;
+    num_seeds = st.num_seeds;
+    num_connections = st.num_connections;
+    connect_candidates = st.connect_candidates;
+    list_peers = st.list_peers;
+    total_wanted = st.total_wanted;
+    total_wanted_done = st.total_wanted_done;
+    all_time_upload = st.all_time_upload;
+    total_payload_download = st.total_payload_download;
+    total_payload_upload = st.total_payload_upload;
+    return *this;
+}
+
 lt::sha1_hash keyOf(const lt::info_hash_t& ih)
 {
     return ih.has_v1() ? ih.v1 : ih.get_best();
@@ -162,7 +184,7 @@ std::string torrentFileBytes(const lt::torrent_info& ti)
 
 namespace rqbit {
 
-std::string stateOf(const Transfer& t, const lt::torrent_status& st)
+std::string stateOf(const Transfer& t, const TransferStatus& st)
 {
     if (!t.error.empty() || !t.storageError.empty() || st.errc)
         return "error";

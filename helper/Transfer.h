@@ -53,6 +53,30 @@ private:
     size_t m_first = 0, m_size = 0;
 };
 
+// What the routes read of libtorrent's status, under libtorrent's names. A whole lt::torrent_status per
+// transfer (its handle, strings and second bitfield) costs about a kilobyte, most of it never read.
+struct TransferStatus {
+    lt::typed_bitfield<lt::piece_index_t> pieces;
+    lt::error_code errc;
+    lt::file_index_t error_file = lt::torrent_status::error_file_none;
+    lt::torrent_status::state_t state = lt::torrent_status::checking_resume_data;
+    lt::torrent_flags_t flags{};
+    bool need_save_resume = false;
+    float progress = 0.f;
+    int num_peers = 0;
+    int num_seeds = 0;
+    int num_connections = 0;
+    int connect_candidates = 0;
+    int list_peers = 0;
+    int64_t total_wanted = 0;
+    int64_t total_wanted_done = 0;
+    int64_t all_time_upload = 0;
+    int64_t total_payload_download = 0;
+    int64_t total_payload_upload = 0;
+
+    TransferStatus& operator=(const lt::torrent_status& st);
+};
+
 // One transfer of the session. Every field is guarded by the engine mutex.
 struct Transfer {
     int64_t id = 0;
@@ -73,7 +97,7 @@ struct Transfer {
     std::vector<std::string> addedDefaultTrackers;
     std::string error; // saved: a refusal that holds until the user starts the transfer again
     std::string storageError; // this run's disk failure, cleared by a start
-    lt::torrent_status status;
+    TransferStatus status;
     bool haveStatus = false;
     // Set when an action may have changed what the next alert reports: the next stats read asks
     // libtorrent itself once.
@@ -122,7 +146,7 @@ std::string torrentFileBytes(const lt::torrent_info& ti);
 namespace rqbit {
 
 // "initializing", "live", "paused" or "error", as the routes report it.
-std::string stateOf(const Transfer& t, const lt::torrent_status& st);
+std::string stateOf(const Transfer& t, const TransferStatus& st);
 
 } // namespace rqbit
 

@@ -7,6 +7,8 @@
 #include "Options.h"
 #include "WatchFolder.h"
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +43,10 @@ void createFolder(const std::string& path, const char* what)
 
 int main(int argc, char** argv)
 {
+    // A few malloc arenas shared by all threads, set before any starts: an arena per request thread keeps
+    // the peak of the requests it served (a list of a thousand transfers builds megabytes), and a trim gives
+    // back only whole free pages of each. One arena alone slows the JSON routes by a fifth.
+    mallopt(M_ARENA_MAX, 4);
     Options options;
     try {
         options = parseOptions(argc, argv);

@@ -191,16 +191,15 @@ TEST_F(BindDevice, PeerTrafficGoesOnlyThroughTheBoundDevice)
         ASSERT_TRUE(waitUntil([&] { return peerStats(wrong->stats(0)).value("seen", 0) >= 1; }, 15s))
             << wrong->stats(0).dump() << "\n"
             << wrong->log();
-        // Give it time to try the seeder. An attempt is waited for but not required: in some runs of the
-        // whole suite libtorrent counts none through a device with no route to the seeder. Either way it
-        // must have fetched nothing.
-        waitUntil(
+        // It tries the seeder through the device, and the attempt fails there.
+        EXPECT_TRUE(waitUntil(
             [&] {
                 const Json s = wrong->get("/stats").json();
                 return s["connections"]["tcp"]["v4"]["attempts"].get<int64_t>() >= 1
                     && s["peers"].value("connecting", 1) == 0;
             },
-            30s);
+            30s))
+            << wrong->get("/stats").body;
         const Json st = wrong->stats(0);
         EXPECT_EQ(peerStats(st).value("live", -1), 0) << st.dump();
         EXPECT_EQ(st.value("progress_bytes", int64_t(-1)), 0) << st.dump();

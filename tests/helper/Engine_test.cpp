@@ -1,6 +1,8 @@
 // The engine on its own: command line, the JSON routes, streams of present data, persistence, watch folder.
 #include "EngineHarness.h"
 
+#include <fstream>
+
 using namespace enginetest;
 
 namespace {
@@ -339,6 +341,49 @@ TEST_F(EngineApi, ActionsSelectionAndStreamsOfPresentData)
     EXPECT_EQ(e.get("/torrents/0").status, 404);
     ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(QString::fromStdString(out)); }, 5s));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(root + "/session/" + torrent.infoHash + ".torrent")));
+    EXPECT_EQ(e.stop(), 0);
+}
+
+// A stream serves a verified piece's bytes only: bytes on disk that no longer match the piece (here changed
+// behind libtorrent's back; under load, a write not yet landed) end the stream instead of reaching the
+// reader. Pieces that cross into the next file come through libtorrent's own read, also checked.
+TEST_F(EngineApi, StreamsServeOnlyBytesMatchingTheVerifiedPiece)
+{
+    makeTorrent("Show S01", files, 32768, {}, out);
+    Engine e(root);
+    ASSERT_TRUE(e.start()) << e.log();
+    ASSERT_EQ(e.post("/torrents?overwrite=true&output_folder=" + out, torrent.bytes).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return e.stats(0)["finished"] == true; }, 20s)) << e.stats(0).dump();
+    ASSERT_EQ(e.post("/torrents/0/pause").status, 200);
+
+    const std::string whole = files[0].data;
+    const std::string e01 = out + "/Season 1/E01.mkv";
+    struct Case {
+        std::string range;
+        std::string expected;
+    };
+    const std::vector<Case> intact = {
+        {"bytes=0-99999", whole.substr(0, 100000)},
+        {"bytes=290000-", whole.substr(290000)}, // piece 9 holds the start of notes.txt too
+    };
+    for (const auto& c : intact)
+        EXPECT_TRUE(
+            http("127.0.0.1", e.apiPort, "GET", "/torrents/0/stream/0", {}, {"Range: " + c.range}).body == c.expected)
+            << c.range;
+
+    // Piece 3 changes on disk; the file keeps its size, so nothing else notices.
+    {
+        std::fstream f(e01, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(3 * 32768 + 100);
+        f.write(std::string(64, '\0').data(), 64);
+    }
+    auto rep = http("127.0.0.1", e.apiPort, "GET", "/torrents/0/stream/0");
+    EXPECT_EQ(rep.status, 200);
+    EXPECT_EQ(rep.body.size(), size_t(3 * 32768));
+    EXPECT_TRUE(rep.body == whole.substr(0, 3 * 32768));
+    // The pieces after it still stream.
+    EXPECT_TRUE(http("127.0.0.1", e.apiPort, "GET", "/torrents/0/stream/0", {}, {"Range: bytes=131072-"}).body
+        == whole.substr(131072));
     EXPECT_EQ(e.stop(), 0);
 }
 
