@@ -13,6 +13,7 @@
 #include <libtorrent/session_stats.hpp>
 #include <libtorrent/write_resume_data.hpp>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -717,7 +718,8 @@ void Engine::releaseSettledMemory(Clock::time_point now)
             return;
         m_releaseDue = false;
     }
-    m_resident.release();
+    // The allocator's free pages that a burst of adds or list calls left behind.
+    ::malloc_trim(0);
 }
 
 void Engine::onStatuses(const std::vector<lt::torrent_status>& statuses)

@@ -3,7 +3,6 @@
 #include "Alerts.h"
 #include "Format.h"
 #include "Options.h"
-#include "ResidentMemory.h"
 #include "SessionSaver.h"
 #include "SessionStore.h"
 #include "Statistics.h"
@@ -106,7 +105,7 @@ private:
     // the stat calls run outside the engine mutex.
     void checkFiles(Clock::time_point now);
     // Once the transfers have stayed unchanged for a moment after a change, gives back the memory the
-    // burst of work left resident (see ResidentMemory).
+    // burst of work left resident.
     void releaseSettledMemory(Clock::time_point now);
     void failStorage(Transfer& t, const std::string& message);
 
@@ -152,7 +151,6 @@ private:
     std::atomic<bool> m_stopping{false};
     Clock::time_point m_lastFileCheck{};
     std::set<int64_t> m_unsaved; // ids changed since the saver last asked
-    ResidentMemory m_resident;
     Clock::time_point m_lastChange{}; // guarded by m_mutex, like m_releaseDue
     bool m_releaseDue = false;
     // Removals with files: what to tidy once libtorrent has deleted them (the output folder and the

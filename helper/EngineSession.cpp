@@ -204,8 +204,7 @@ void Engine::start(const lt::ip_filter* blocklist)
                 m_unsaved.insert(entry.id);
     }
     m_saver.start(std::move(saved));
-    // Every library is loaded by now; the start-up's code and allocations are given back once it settles.
-    m_resident.noteFileMappings();
+    // What the start-up allocated and freed is given back once it settles.
     {
         std::lock_guard lock(m_mutex);
         m_lastChange = Clock::now();
