@@ -195,7 +195,7 @@ void Engine::refreshStatus(const TransferPtr& t)
         return;
     }
     std::lock_guard lock(m_mutex);
-    t->status = std::move(st);
+    t->status = st;
     t->haveStatus = true;
     t->statusStale = false;
     t->fileProgressValid = false;
