@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 #include <chrono>
 
@@ -106,11 +107,22 @@ VPNTunnelLockStatus RqbitDaemonManager::enforceVPNKillSwitch(const EngineConfigu
     return status;
 }
 
+QCoro::Task<void> RqbitDaemonManager::pauseFor(int ms)
+{
+    // Ends early when the manager goes: a restart or start-up waiting here resumes on the next turn of the
+    // event loop and gives up, instead of staying suspended, its frames allocated, for good.
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(this, &QObject::destroyed, &timer, [&timer] { timer.start(0); });
+    timer.start(ms);
+    co_await qCoro(&timer, &QTimer::timeout);
+}
+
 QCoro::Task<quint16> RqbitDaemonManager::restart(EngineConfiguration config)
 {
     shutdown();
     const QPointer<RqbitDaemonManager> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(m_api->timeouts().restartPauseMs));
+    co_await pauseFor(m_api->timeouts().restartPauseMs);
     if (!self)
         throw managerDestroyedError();
     co_return co_await ensureRunning(std::move(config));
@@ -220,7 +232,7 @@ QCoro::Task<quint16> RqbitDaemonManager::launchEngine(
             throw managerDestroyedError();
         if (answered)
             co_return port;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(m_api->timeouts().readinessPauseMs));
+        co_await pauseFor(m_api->timeouts().readinessPauseMs);
         if (!self)
             throw managerDestroyedError();
         if (counter >= m_api->timeouts().readinessPingLimit - 1) {

@@ -195,6 +195,7 @@ private:
     QCoro::Task<qint64> postTorrentPayload(QByteArray body, QString contentType, EngineConfiguration config,
         std::optional<QString> customOutputFolder, bool focusFirstEpisode);
     QCoro::Task<QByteArray> fetchRemoteTorrent(QUrl url);
+    QCoro::Task<void> pauseFor(int ms);
     QCoro::Task<void> postEmptyAction(QString path);
     QCoro::Task<void> startIfStopped(std::optional<EngineConfiguration> config);
     // The share-ratio rule's step of a snapshot, for a transfer that has uploaded its target share

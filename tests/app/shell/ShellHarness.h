@@ -86,7 +86,11 @@ protected:
         }
         QCoreApplication::processEvents();
     }
-    void settleAfterRelease() override { }
+    void settleAfterRelease() override
+    {
+        // An engine restart the test left pausing gives up once the manager has gone.
+        QCoreApplication::processEvents();
+    }
 };
 
 } // namespace fernwake::testing
