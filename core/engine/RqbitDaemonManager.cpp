@@ -115,7 +115,7 @@ QCoro::Task<void> RqbitDaemonManager::pauseFor(int ms)
     timer.setSingleShot(true);
     connect(this, &QObject::destroyed, &timer, [&timer] { timer.start(0); });
     timer.start(ms);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await timer;
 }
 
 QCoro::Task<quint16> RqbitDaemonManager::restart(EngineConfiguration config)
