@@ -1,6 +1,7 @@
 #include "platform/CodeSignature.h"
 #include "update/AppUpdateService.h"
 
+#include "UpdatePublisherTest.h"
 #include "UpdateTestSupport.h"
 
 #include <QDirIterator>
@@ -47,22 +48,17 @@ QStringList stagingFolders(const QString& parent)
     return QDir(parent).entryList({QStringLiteral("FernwakeUpdate-*")}, QDir::Dirs);
 }
 
-class UpdateDownloadTest : public ::testing::Test {
+class UpdateDownloadTest : public UpdatePublisherTest {
 protected:
     static void SetUpTestSuite()
     {
-        shared = new QTemporaryDir;
-        tls = new TestCertificate(makeCertificate(shared->path()));
-        trustOnly(tls->certificate);
-        key = new QString(makeKeyPair(shared->path(), QStringLiteral("publisher")));
+        UpdatePublisherTest::SetUpTestSuite();
         otherKey = new QString(makeKeyPair(shared->path(), QStringLiteral("other")));
     }
     static void TearDownTestSuite()
     {
-        delete key;
         delete otherKey;
-        delete tls;
-        delete shared;
+        UpdatePublisherTest::TearDownTestSuite();
     }
 
     void SetUp() override
@@ -150,9 +146,6 @@ protected:
         return folder;
     }
 
-    static inline QTemporaryDir* shared = nullptr;
-    static inline TestCertificate* tls = nullptr;
-    static inline QString* key = nullptr;
     static inline QString* otherKey = nullptr;
 
     QTemporaryDir dir;
