@@ -83,11 +83,8 @@ protected:
     // A signed release of a stand-in application, served at /r/v<version>/.
     Release publish(const QString& version, qsizetype payload = 0, const QString& signingKey = {})
     {
-        const QString source = dir.filePath(QStringLiteral("src-%1/Fernwake.app").arg(version));
-        makeStandInApp(source, version, payload);
-        const QString out = dir.filePath(QStringLiteral("out-%1").arg(version));
-        Release release = makeRelease(
-            source, version, signingKey.isEmpty() ? *key : signingKey, out, server.url(QStringLiteral("/r")));
+        Release release = makeStandInRelease(
+            dir.path(), version, signingKey.isEmpty() ? *key : signingKey, server.url(QStringLiteral("/r")), payload);
         serve(version, readFile(release.image));
         return release;
     }

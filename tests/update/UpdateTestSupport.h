@@ -158,6 +158,16 @@ inline Release makeRelease(const QString& appFolder, const QString& version, con
     return release;
 }
 
+// A signed release of a stand-in application of the version, made in workFolder (the application in
+// src-<version>, the release in out-<version>) to be served from baseUrl.
+inline Release makeStandInRelease(const QString& workFolder, const QString& version, const QString& key,
+    const QString& baseUrl, qsizetype payloadSize = 0)
+{
+    const QString source = workFolder + QStringLiteral("/src-%1/Fernwake.app").arg(version);
+    makeStandInApp(source, version, payloadSize);
+    return makeRelease(source, version, key, workFolder + QStringLiteral("/out-%1").arg(version), baseUrl);
+}
+
 // One entry of an archive written by writeArchive.
 struct Entry {
     std::string name;
@@ -302,10 +312,7 @@ private:
 inline Release publishRelease(HttpsTestServer& server, const QString& workFolder, const QString& version,
     const QString& key, qsizetype payloadSize = 0)
 {
-    const QString source = workFolder + QStringLiteral("/src-%1/Fernwake.app").arg(version);
-    makeStandInApp(source, version, payloadSize);
-    const Release release = makeRelease(
-        source, version, key, workFolder + QStringLiteral("/out-%1").arg(version), server.url(QStringLiteral("/r")));
+    const Release release = makeStandInRelease(workFolder, version, key, server.url(QStringLiteral("/r")), payloadSize);
     const QString folder = QStringLiteral("/r/v%1/").arg(version);
     server.route((folder + QStringLiteral("Fernwake-%1.dmg").arg(version)).toUtf8(), {200, readFile(release.image)});
     server.route((folder + QStringLiteral("SHA256SUMS.txt")).toUtf8(), {200, release.sums});
