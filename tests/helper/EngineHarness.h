@@ -437,6 +437,24 @@ struct TorrentFile {
     std::string data;
 };
 
+// Where a file lies under the folder that holds the torrent's root.
+inline std::string pathUnder(const std::string& folder, const TorrentFile& file)
+{
+    std::string p = folder;
+    for (const auto& c : file.path)
+        p += "/" + c;
+    return p;
+}
+
+// Every file, with its bytes, under folder.
+inline void expectFilesUnder(const std::string& folder, const std::vector<TorrentFile>& files)
+{
+    for (const auto& f : files) {
+        const std::string p = pathUnder(folder, f);
+        EXPECT_TRUE(readAll(p) == f.data) << p;
+    }
+}
+
 struct MadeTorrent {
     std::string bytes;
     std::string infoHash; // lower-case hex
@@ -518,6 +536,20 @@ struct Tracker {
             return false;
         const pid_t pid = process.pid();
         return waitUntil([&] { return listensOn(pid, port) || !process.running(); }, 10s, 20ms) && process.running();
+    }
+};
+
+// A folder of the test's own, a local tracker and a torrent whose peers meet through it.
+struct TrackedTorrentTest : ::testing::Test {
+    QTemporaryDir tmp;
+    std::string root = tmp.path().toStdString();
+    Tracker tracker;
+    std::vector<TorrentFile> files;
+    MadeTorrent torrent;
+
+    void startTracker(const std::vector<std::string>& hashes)
+    {
+        ASSERT_TRUE(tracker.start(root + "/tracker", hashes)) << readAll(root + "/tracker/tracker.log");
     }
 };
 

@@ -111,7 +111,7 @@ TEST_F(Faults, FullDiskIsAnErrorAndStartResumes)
     auto started = leecher->post("/torrents/0/start");
     ASSERT_EQ(started.status, 200) << started.body;
     ASSERT_TRUE(waitUntil([&] { return finished(*leecher); }, 60s)) << leecher->stats(0).dump() << leecher->log();
-    expectFilesIn(inside(*leecher, out));
+    expectFilesUnder(inside(*leecher, out), files);
 }
 
 // A seeding transfer whose file was moved away says so, and a stream of that file is an error, not an

@@ -38,7 +38,7 @@ struct Swarm : TwoEngineSwarm {
         Json c = seeder->get("/stats").json()["counters"];
         return c["blocked_incoming"].get<int>() + c["blocked_outgoing"].get<int>() > 0;
     }
-    void expectLeecherBytes() { expectFilesIn(root + "/leech/out"); }
+    void expectLeecherBytes() { expectFilesUnder(root + "/leech/out", files); }
 };
 
 // A SOCKS5 proxy without authentication on 127.0.0.1 that relays CONNECT requests and records their

@@ -8,12 +8,7 @@ namespace enginetest {
 
 constexpr int kPiece = 65536;
 
-struct TwoEngineSwarm : ::testing::Test {
-    QTemporaryDir tmp;
-    std::string root = tmp.path().toStdString();
-    Tracker tracker;
-    std::vector<TorrentFile> files;
-    MadeTorrent torrent;
+struct TwoEngineSwarm : TrackedTorrentTest {
     std::unique_ptr<Engine> seeder, leecher;
     int64_t total = 0;
 
@@ -35,11 +30,6 @@ struct TwoEngineSwarm : ::testing::Test {
         torrent = makeTorrent(name, files, kPiece, tracker.announce(), root + "/seed/out");
     }
 
-    void startTracker(const std::vector<std::string>& hashes)
-    {
-        ASSERT_TRUE(tracker.start(root + "/tracker", hashes)) << readAll(root + "/tracker/tracker.log");
-    }
-
     // The seeder, started with the torrent and done checking its copy.
     void startSeeder(const std::vector<std::string>& extra = {})
     {
@@ -54,17 +44,6 @@ struct TwoEngineSwarm : ::testing::Test {
     {
         Json s = e.stats(id);
         return s["finished"] == true && s["state"] == "live";
-    }
-
-    // Every file of the show, with its bytes, under folder.
-    void expectFilesIn(const std::string& folder)
-    {
-        for (const auto& f : files) {
-            std::string p = folder;
-            for (const auto& c : f.path)
-                p += "/" + c;
-            EXPECT_TRUE(readAll(p) == f.data) << p;
-        }
     }
 };
 
