@@ -41,12 +41,6 @@ QString enginePath()
     return qEnvironmentVariable("FERNWAKE_TEST_RQBIT", QStringLiteral(FERNWAKE_RQBIT_PATH));
 }
 
-const QList<TorrentFileSpec> kShowFiles{
-    {"Season 1/E01.mkv", QByteArray(40000, 'a')},
-    {"Season 1/E02.mkv", QByteArray(30000, 'b')},
-    {"notes.txt", QByteArray("hello")},
-};
-
 class RealEngineTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -17,6 +17,13 @@ struct TorrentFileSpec {
     QByteArray content;
 };
 
+// Two episodes and a note.
+inline const QList<TorrentFileSpec> kShowFiles{
+    {"Season 1/E01.mkv", QByteArray(40000, 'a')},
+    {"Season 1/E02.mkv", QByteArray(30000, 'b')},
+    {"notes.txt", QByteArray("hello")},
+};
+
 inline QByteArray bencodeString(const QByteArray& text)
 {
     return QByteArray::number(text.size()) + ':' + text;

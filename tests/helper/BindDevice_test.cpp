@@ -82,15 +82,10 @@ std::vector<std::string> tcpListeners()
     return out;
 }
 
-struct BindDevice : ::testing::Test {
-    QTemporaryDir tmp;
-    std::string root = tmp.path().toStdString();
+struct BindDevice : TrackedTorrentTest {
     std::string ns = "fw-bind-" + std::to_string(::getpid());
     bool nsMade = false;
     std::vector<std::string> inSeederNs;
-    Tracker tracker;
-    std::vector<TorrentFile> files;
-    MadeTorrent torrent;
     int64_t total = 0;
     std::unique_ptr<Engine> seeder;
 

@@ -51,15 +51,12 @@ inline std::string lower(std::string s)
     return s;
 }
 
-// One request on its own connection ("Connection: close"), so a reply ends at EOF or Content-Length.
-inline HttpReply http(const std::string& host, uint16_t port, const std::string& method, const std::string& path,
-    const std::string& body = {}, const std::vector<std::string>& headers = {}, std::chrono::milliseconds timeout = 30s,
-    size_t maxBody = size_t(1) << 31)
+// A TCP connection to host:port whose sends and receives give up after the timeout; -1 when it fails.
+inline int connectTo(const std::string& host, uint16_t port, std::chrono::milliseconds timeout)
 {
-    HttpReply r;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return r;
+        return -1;
     timeval tv{long(timeout.count() / 1000), long((timeout.count() % 1000) * 1000)};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -69,8 +66,40 @@ inline HttpReply http(const std::string& host, uint16_t port, const std::string&
     inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
-        return r;
+        return -1;
     }
+    return fd;
+}
+
+// The header fields of a reply's head (the text before the blank line, its status line first), names
+// lower-cased.
+inline void readHeaderFields(const std::string& head, std::map<std::string, std::string>& headers)
+{
+    size_t pos = head.find("\r\n");
+    while (pos != std::string::npos && pos < head.size()) {
+        pos += 2;
+        size_t e = head.find("\r\n", pos);
+        std::string line = head.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
+        pos = e;
+        auto colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string v = line.substr(colon + 1);
+        while (!v.empty() && v.front() == ' ')
+            v.erase(0, 1);
+        headers[lower(line.substr(0, colon))] = v;
+    }
+}
+
+// One request on its own connection ("Connection: close"), so a reply ends at EOF or Content-Length.
+inline HttpReply http(const std::string& host, uint16_t port, const std::string& method, const std::string& path,
+    const std::string& body = {}, const std::vector<std::string>& headers = {}, std::chrono::milliseconds timeout = 30s,
+    size_t maxBody = size_t(1) << 31)
+{
+    HttpReply r;
+    const int fd = connectTo(host, port, timeout);
+    if (fd < 0)
+        return r;
     std::string req =
         method + " " + path + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) + "\r\nConnection: close\r\n";
     for (const auto& h : headers)
@@ -97,23 +126,10 @@ inline HttpReply http(const std::string& host, uint16_t port, const std::string&
         data.append(buf, size_t(n));
         if (headerEnd == std::string::npos && (headerEnd = data.find("\r\n\r\n")) != std::string::npos) {
             std::string head = data.substr(0, headerEnd);
-            size_t lineEnd = head.find("\r\n");
-            std::string statusLine = head.substr(0, lineEnd);
+            std::string statusLine = head.substr(0, head.find("\r\n"));
             if (statusLine.size() > 12)
                 r.status = std::atoi(statusLine.c_str() + 9);
-            size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-            while (pos < head.size()) {
-                size_t e = head.find("\r\n", pos);
-                std::string line = head.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
-                pos = e == std::string::npos ? head.size() : e + 2;
-                auto colon = line.find(':');
-                if (colon == std::string::npos)
-                    continue;
-                std::string v = line.substr(colon + 1);
-                while (!v.empty() && v.front() == ' ')
-                    v.erase(0, 1);
-                r.headers[lower(line.substr(0, colon))] = v;
-            }
+            readHeaderFields(head, r.headers);
             if (method == "HEAD")
                 break;
             if (auto it = r.headers.find("content-length"); it != r.headers.end())
@@ -135,20 +151,8 @@ inline HttpReply http(const std::string& host, uint16_t port, const std::string&
 class RawConnection {
 public:
     explicit RawConnection(uint16_t port, std::chrono::milliseconds safetyLimit = 30s)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        timeval tv{long(safetyLimit.count() / 1000), long((safetyLimit.count() % 1000) * 1000)};
-        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
+        : m_fd(connectTo("127.0.0.1", port, safetyLimit))
+    { }
     ~RawConnection()
     {
         if (m_fd >= 0)
@@ -181,22 +185,9 @@ public:
                 return r;
         const std::string headText = m_buf.substr(0, end);
         m_buf.erase(0, end + 4);
-        size_t pos = headText.find("\r\n");
         if (headText.size() > 12)
             r.status = std::atoi(headText.c_str() + 9);
-        while (pos != std::string::npos && pos < headText.size()) {
-            pos += 2;
-            size_t e = headText.find("\r\n", pos);
-            std::string line = headText.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
-            pos = e;
-            auto colon = line.find(':');
-            if (colon == std::string::npos)
-                continue;
-            std::string v = line.substr(colon + 1);
-            while (!v.empty() && v.front() == ' ')
-                v.erase(0, 1);
-            r.headers[lower(line.substr(0, colon))] = v;
-        }
+        readHeaderFields(headText, r.headers);
         size_t length = 0;
         if (auto it = r.headers.find("content-length"); it != r.headers.end() && !head)
             length = std::stoull(it->second);
@@ -446,6 +437,24 @@ struct TorrentFile {
     std::string data;
 };
 
+// Where a file lies under the folder that holds the torrent's root.
+inline std::string pathUnder(const std::string& folder, const TorrentFile& file)
+{
+    std::string p = folder;
+    for (const auto& c : file.path)
+        p += "/" + c;
+    return p;
+}
+
+// Every file, with its bytes, under folder.
+inline void expectFilesUnder(const std::string& folder, const std::vector<TorrentFile>& files)
+{
+    for (const auto& f : files) {
+        const std::string p = pathUnder(folder, f);
+        EXPECT_TRUE(readAll(p) == f.data) << p;
+    }
+}
+
 struct MadeTorrent {
     std::string bytes;
     std::string infoHash; // lower-case hex
@@ -527,6 +536,20 @@ struct Tracker {
             return false;
         const pid_t pid = process.pid();
         return waitUntil([&] { return listensOn(pid, port) || !process.running(); }, 10s, 20ms) && process.running();
+    }
+};
+
+// A folder of the test's own, a local tracker and a torrent whose peers meet through it.
+struct TrackedTorrentTest : ::testing::Test {
+    QTemporaryDir tmp;
+    std::string root = tmp.path().toStdString();
+    Tracker tracker;
+    std::vector<TorrentFile> files;
+    MadeTorrent torrent;
+
+    void startTracker(const std::vector<std::string>& hashes)
+    {
+        ASSERT_TRUE(tracker.start(root + "/tracker", hashes)) << readAll(root + "/tracker/tracker.log");
     }
 };
 

@@ -1,7 +1,7 @@
 // The engine under faults: full disks, files moved away, damaged or foreign saved state, duplicate names.
 // Full disks are small tmpfs mounts in a private mount namespace of the engine's own (unshare -m); the test
 // reaches inside through /proc/<pid>/root.
-#include "EngineHarness.h"
+#include "TwoEngineSwarm.h"
 
 #include <QFileInfo>
 
@@ -12,8 +12,6 @@
 using namespace enginetest;
 
 namespace {
-
-constexpr int kPiece = 65536;
 
 bool run(const std::string& command)
 {
@@ -33,50 +31,8 @@ std::string inside(const Engine& e, const std::string& path)
     return "/proc/" + std::to_string(e.process.pid()) + "/root" + path;
 }
 
-struct Faults : ::testing::Test {
-    QTemporaryDir tmp;
-    std::string root = tmp.path().toStdString();
-    Tracker tracker;
-    std::vector<TorrentFile> files;
-    MadeTorrent torrent;
-    std::unique_ptr<Engine> seeder, leecher;
-    int64_t total = 0;
-
-    void SetUp() override
-    {
-        files = {{{"Season 1", "E01.mkv"}, randomBytes(3 << 20, 21)},
-            {{"Season 1", "E02.mkv"}, randomBytes(2 << 20, 22)}, {{"info.nfo"}, randomBytes(12345, 23)}};
-        seeder = std::make_unique<Engine>(root + "/seed", "127.0.0.2");
-        leecher = std::make_unique<Engine>(root + "/leech", "127.0.0.3");
-    }
-
-    void makeSwarmTorrent(const std::string& name = "Show")
-    {
-        total = 0;
-        for (const auto& f : files)
-            total += int64_t(f.data.size());
-        torrent = makeTorrent(name, files, kPiece, tracker.announce(), root + "/seed/out");
-    }
-
-    void startTracker(const std::vector<std::string>& hashes)
-    {
-        ASSERT_TRUE(tracker.start(root + "/tracker", hashes)) << readAll(root + "/tracker/tracker.log");
-    }
-
-    void startSeeder(const std::vector<std::string>& extra = {})
-    {
-        seeder->extraGlobal = extra;
-        ASSERT_TRUE(seeder->start()) << seeder->log();
-        auto r = seeder->post("/torrents?overwrite=true&output_folder=" + root + "/seed/out", torrent.bytes);
-        ASSERT_EQ(r.status, 200) << r.body;
-        ASSERT_TRUE(waitUntil([&] { return seeder->stats(0)["finished"] == true; }, 30s)) << seeder->stats(0).dump();
-    }
-
-    bool finished(Engine& e, int id = 0)
-    {
-        Json s = e.stats(id);
-        return s["finished"] == true && s["state"] == "live";
-    }
+struct Faults : TwoEngineSwarm {
+    void SetUp() override { setUpShow(21); }
 };
 
 bool canMount()
@@ -155,12 +111,7 @@ TEST_F(Faults, FullDiskIsAnErrorAndStartResumes)
     auto started = leecher->post("/torrents/0/start");
     ASSERT_EQ(started.status, 200) << started.body;
     ASSERT_TRUE(waitUntil([&] { return finished(*leecher); }, 60s)) << leecher->stats(0).dump() << leecher->log();
-    for (const auto& f : files) {
-        std::string p = inside(*leecher, out);
-        for (const auto& c : f.path)
-            p += "/" + c;
-        EXPECT_TRUE(readAll(p) == f.data) << p;
-    }
+    expectFilesUnder(inside(*leecher, out), files);
 }
 
 // A seeding transfer whose file was moved away says so, and a stream of that file is an error, not an

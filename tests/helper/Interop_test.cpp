@@ -5,6 +5,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -54,12 +55,7 @@ struct Transmission {
     }
 };
 
-struct Interop : ::testing::Test {
-    QTemporaryDir tmp;
-    std::string root = tmp.path().toStdString();
-    Tracker tracker;
-    std::vector<TorrentFile> files;
-    MadeTorrent torrent;
+struct Interop : TrackedTorrentTest {
     std::unique_ptr<Engine> engine;
     Transmission transmission;
 
@@ -80,21 +76,15 @@ struct Interop : ::testing::Test {
         tracker.ip = kTrackerIp;
         torrent = makeTorrent("Show", files, kPiece, tracker.announce());
         writeAll(root + "/show.torrent", torrent.bytes);
-        ASSERT_TRUE(tracker.start(root + "/tracker", {torrent.infoHash})) << readAll(root + "/tracker/tracker.log");
+        ASSERT_NO_FATAL_FAILURE(startTracker({torrent.infoHash}));
         engine = std::make_unique<Engine>(root + "/engine", kEngineIp);
         transmission.root = root + "/transmission";
     }
 
     bool filesAt(const std::string& dir)
     {
-        for (const auto& f : files) {
-            std::string p = dir + "/Show";
-            for (const auto& c : f.path)
-                p += "/" + c;
-            if (readAll(p) != f.data)
-                return false;
-        }
-        return true;
+        return std::all_of(files.begin(), files.end(),
+            [&](const TorrentFile& f) { return readAll(pathUnder(dir + "/Show", f)) == f.data; });
     }
 };
 
@@ -110,12 +100,7 @@ TEST_F(Interop, TransmissionSeedsAndOurEngineDownloadsEveryByte)
     ASSERT_TRUE(waitUntil([&] { return engine->stats(0)["finished"] == true; }, 60s)) << engine->stats(0).dump() << "\n"
                                                                                       << transmission.log() << "\n"
                                                                                       << engine->log();
-    for (const auto& f : files) {
-        std::string p = root + "/engine/out";
-        for (const auto& c : f.path)
-            p += "/" + c;
-        EXPECT_TRUE(readAll(p) == f.data) << p;
-    }
+    expectFilesUnder(root + "/engine/out", files);
     EXPECT_TRUE(waitUntil(
         [&] {
             return engine->get("/stats").json()["counters"]["fetched_bytes"].get<int64_t>()

@@ -1,5 +1,5 @@
 // Two of our engines on distinct loopback addresses, finding each other through a local opentracker.
-#include "EngineHarness.h"
+#include "TwoEngineSwarm.h"
 
 #include <httplib.h>
 
@@ -13,36 +13,12 @@ using namespace enginetest;
 
 namespace {
 
-constexpr int kPiece = 65536;
-
-struct Swarm : ::testing::Test {
-    QTemporaryDir tmp;
-    std::string root = tmp.path().toStdString();
-    Tracker tracker;
-    std::vector<TorrentFile> files;
-    MadeTorrent torrent;
-    std::unique_ptr<Engine> seeder, leecher;
-    int64_t total = 0;
-
+struct Swarm : TwoEngineSwarm {
     void SetUp() override
     {
-        files = {{{"Season 1", "E01.mkv"}, randomBytes(3 << 20, 11)},
-            {{"Season 1", "E02.mkv"}, randomBytes(2 << 20, 12)}, {{"info.nfo"}, randomBytes(12345, 13)}};
-        for (const auto& f : files)
-            total += int64_t(f.data.size());
-        torrent = makeTorrent("Show", files, kPiece, tracker.announce(), root + "/seed/out");
-        ASSERT_TRUE(tracker.start(root + "/tracker", {torrent.infoHash})) << readAll(root + "/tracker/tracker.log");
-        seeder = std::make_unique<Engine>(root + "/seed", "127.0.0.2");
-        leecher = std::make_unique<Engine>(root + "/leech", "127.0.0.3");
-    }
-
-    void startSeeder(const std::vector<std::string>& extra = {})
-    {
-        seeder->extraGlobal = extra;
-        ASSERT_TRUE(seeder->start()) << seeder->log();
-        auto r = seeder->post("/torrents?overwrite=true&output_folder=" + root + "/seed/out", torrent.bytes);
-        ASSERT_EQ(r.status, 200) << r.body;
-        ASSERT_TRUE(waitUntil([&] { return seeder->stats(0)["finished"] == true; }, 20s)) << seeder->stats(0).dump();
+        setUpShow(11);
+        makeSwarmTorrent();
+        ASSERT_NO_FATAL_FAILURE(startTracker({torrent.infoHash}));
     }
 
     void startLeecher(const std::vector<std::string>& extra = {}, const std::string& body = {})
@@ -55,17 +31,14 @@ struct Swarm : ::testing::Test {
     }
 
     int64_t progress() { return leecher->stats(0).value("progress_bytes", int64_t(0)); }
-    bool leecherDone() { return leecher->stats(0)["finished"] == true && leecher->stats(0)["state"] == "live"; }
-
-    void expectLeecherBytes()
+    bool leecherDone() { return finished(*leecher); }
+    // Whether the seeder has refused a connection from or to an address on its blocklist.
+    bool seederBlockedAPeer()
     {
-        for (const auto& f : files) {
-            std::string p = root + "/leech/out";
-            for (const auto& c : f.path)
-                p += "/" + c;
-            EXPECT_TRUE(readAll(p) == f.data) << p;
-        }
+        Json c = seeder->get("/stats").json()["counters"];
+        return c["blocked_incoming"].get<int>() + c["blocked_outgoing"].get<int>() > 0;
     }
+    void expectLeecherBytes() { expectFilesUnder(root + "/leech/out", files); }
 };
 
 // A SOCKS5 proxy without authentication on 127.0.0.1 that relays CONNECT requests and records their
@@ -339,13 +312,7 @@ TEST_F(Swarm, BlockedAddressIsRefused)
     writeAll(root + "/block.p2p", "# test list\nleecher:127.0.0.3-127.0.0.3\n\nnot a line\n");
     startSeeder({"--blocklist-url", "file://" + root + "/block.p2p"});
     startLeecher();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            Json c = seeder->get("/stats").json()["counters"];
-            return c["blocked_incoming"].get<int>() + c["blocked_outgoing"].get<int>() > 0;
-        },
-        20s))
-        << seeder->log();
+    ASSERT_TRUE(waitUntil([&] { return seederBlockedAPeer(); }, 20s)) << seeder->log();
     EXPECT_EQ(progress(), 0);
     EXPECT_EQ(leecher->get("/stats").json()["counters"]["fetched_bytes"], 0);
 }
@@ -384,13 +351,7 @@ TEST_F(Swarm, BlocklistIsFetchedOverHttp)
     startSeeder({"--blocklist-url", base + "/list.p2p"});
     EXPECT_EQ(fetches.load(), 1);
     startLeecher();
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            Json c = seeder->get("/stats").json()["counters"];
-            return c["blocked_incoming"].get<int>() + c["blocked_outgoing"].get<int>() > 0;
-        },
-        20s))
-        << seeder->log();
+    EXPECT_TRUE(waitUntil([&] { return seederBlockedAPeer(); }, 20s)) << seeder->log();
     EXPECT_EQ(progress(), 0);
     server.stop();
     serving.join();

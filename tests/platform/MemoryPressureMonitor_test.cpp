@@ -2,9 +2,8 @@
 // file that the test writes, and the trigger where the kernel allows one.
 
 #include "platform/MemoryPressureMonitor.h"
+#include "support/TestSupport.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace fernwake;
+using namespace fernwake::testing;
 using namespace std::chrono_literals;
 
 namespace {
@@ -30,18 +30,6 @@ void writeText(const QString& path, const QByteArray& text)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
-}
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 20000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 } // namespace
@@ -87,17 +75,17 @@ TEST(MemoryPressureMonitor, PollingReportsEachRiseOnly)
     ASSERT_EQ(monitor.start(), MemoryPressureMonitor::Mode::polling);
 
     writeText(path, pressureText(20, 0));
-    ASSERT_TRUE(waitFor([&] { return events.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
     EXPECT_EQ(events.back(), MemoryPressureLevel::warning);
     writeText(path, pressureText(60, 30));
-    ASSERT_TRUE(waitFor([&] { return events.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events.back(), MemoryPressureLevel::critical);
     // Falling back is not reported; rising again is.
     writeText(path, pressureText(0, 0));
-    ASSERT_TRUE(waitFor([&] { return monitor.currentLevel() == MemoryPressureLevel::normal; }));
+    ASSERT_TRUE(waitUntil([&] { return monitor.currentLevel() == MemoryPressureLevel::normal; }));
     EXPECT_EQ(events.size(), 2);
     writeText(path, pressureText(15, 0));
-    ASSERT_TRUE(waitFor([&] { return events.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 3; }));
     EXPECT_EQ(events.back(), MemoryPressureLevel::warning);
 
     monitor.cancel();

@@ -2,11 +2,10 @@
 // from UPower on a private message bus is reported at once.
 
 #include "platform/PowerStateObserver.h"
+#include "support/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -14,23 +13,8 @@
 #include <gtest/gtest.h>
 
 using namespace fernwake;
+using namespace fernwake::testing;
 using namespace std::chrono_literals;
-
-namespace {
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 20000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-} // namespace
 
 TEST(PowerStateObserver, PollReportsOnlyAChangedReading)
 {
@@ -48,13 +32,13 @@ TEST(PowerStateObserver, PollReportsOnlyAChangedReading)
     QObject::connect(&observer, &PowerStateObserver::powerStateChanged, [&] { ++changes; });
     observer.start();
     EXPECT_FALSE(observer.isListeningOnBus());
-    ASSERT_TRUE(waitFor([&] { return reads > 5; }));
+    ASSERT_TRUE(waitUntil([&] { return reads > 5; }));
     EXPECT_EQ(changes, 0);
     state.onBattery = true;
     state.batteryPercent = 57;
-    ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
     const int readsAfter = reads;
-    ASSERT_TRUE(waitFor([&] { return reads > readsAfter + 5; }));
+    ASSERT_TRUE(waitUntil([&] { return reads > readsAfter + 5; }));
     EXPECT_EQ(changes, 1);
     observer.stop();
     observer.stop();
@@ -85,7 +69,7 @@ TEST(PowerStateObserver, UPowerSignalOnAPrivateBusIsReportedAtOnce)
         daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
     ASSERT_TRUE(bus.waitForStarted());
     const QString address = QStringLiteral("unix:path=") + socket;
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socket); }));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }));
 
     PowerStateObserver::Options options;
     options.busAddress = address;
@@ -104,7 +88,7 @@ TEST(PowerStateObserver, UPowerSignalOnAPrivateBusIsReportedAtOnce)
     signal << QStringLiteral("org.freedesktop.UPower") << QVariantMap{{QStringLiteral("OnBattery"), true}}
            << QStringList();
     ASSERT_TRUE(sender.send(signal));
-    EXPECT_TRUE(waitFor([&] { return changes == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return changes == 1; }));
 
     observer.stop();
     QDBusConnection::disconnectFromBus(QStringLiteral("upower-stand-in"));

@@ -1,5 +1,6 @@
 #include "update/AppUpdateService.h"
 
+#include "UpdatePublisherTest.h"
 #include "UpdateTestSupport.h"
 
 #include <QCoroTask>
@@ -15,20 +16,8 @@ namespace {
 
 const QByteArray kDigest = QByteArray(64, 'a');
 
-class UpdateCheckTest : public ::testing::Test {
+class UpdateCheckTest : public UpdateTlsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        certificateDir = new QTemporaryDir;
-        tls = new TestCertificate(makeCertificate(certificateDir->path()));
-        trustOnly(tls->certificate);
-    }
-    static void TearDownTestSuite()
-    {
-        delete tls;
-        delete certificateDir;
-    }
-
     void SetUp() override { session.setCookieJar(nullptr); }
 
     std::optional<AppReleaseInfo> check(const QList<QUrl>& endpoints, const QString& version = QStringLiteral("1.1.2"),
@@ -53,8 +42,6 @@ protected:
         return QUrl(QStringLiteral("https://127.0.0.1:%1/api/health").arg(freeLoopbackPort()));
     }
 
-    static inline QTemporaryDir* certificateDir = nullptr;
-    static inline TestCertificate* tls = nullptr;
     QNetworkAccessManager session;
     AppUpdateService service{&session, QStringLiteral("/nonexistent")};
     HttpsTestServer primary{*tls};

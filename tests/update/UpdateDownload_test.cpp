@@ -1,6 +1,7 @@
 #include "platform/CodeSignature.h"
 #include "update/AppUpdateService.h"
 
+#include "UpdatePublisherTest.h"
 #include "UpdateTestSupport.h"
 
 #include <QDirIterator>
@@ -47,22 +48,17 @@ QStringList stagingFolders(const QString& parent)
     return QDir(parent).entryList({QStringLiteral("FernwakeUpdate-*")}, QDir::Dirs);
 }
 
-class UpdateDownloadTest : public ::testing::Test {
+class UpdateDownloadTest : public UpdatePublisherTest {
 protected:
     static void SetUpTestSuite()
     {
-        shared = new QTemporaryDir;
-        tls = new TestCertificate(makeCertificate(shared->path()));
-        trustOnly(tls->certificate);
-        key = new QString(makeKeyPair(shared->path(), QStringLiteral("publisher")));
+        UpdatePublisherTest::SetUpTestSuite();
         otherKey = new QString(makeKeyPair(shared->path(), QStringLiteral("other")));
     }
     static void TearDownTestSuite()
     {
-        delete key;
         delete otherKey;
-        delete tls;
-        delete shared;
+        UpdatePublisherTest::TearDownTestSuite();
     }
 
     void SetUp() override
@@ -87,11 +83,8 @@ protected:
     // A signed release of a stand-in application, served at /r/v<version>/.
     Release publish(const QString& version, qsizetype payload = 0, const QString& signingKey = {})
     {
-        const QString source = dir.filePath(QStringLiteral("src-%1/Fernwake.app").arg(version));
-        makeStandInApp(source, version, payload);
-        const QString out = dir.filePath(QStringLiteral("out-%1").arg(version));
-        Release release = makeRelease(
-            source, version, signingKey.isEmpty() ? *key : signingKey, out, server.url(QStringLiteral("/r")));
+        Release release = makeStandInRelease(
+            dir.path(), version, signingKey.isEmpty() ? *key : signingKey, server.url(QStringLiteral("/r")), payload);
         serve(version, readFile(release.image));
         return release;
     }
@@ -150,9 +143,6 @@ protected:
         return folder;
     }
 
-    static inline QTemporaryDir* shared = nullptr;
-    static inline TestCertificate* tls = nullptr;
-    static inline QString* key = nullptr;
     static inline QString* otherKey = nullptr;
 
     QTemporaryDir dir;

@@ -68,17 +68,6 @@ protected:
 
     QStringList scriptFiles() const { return QDir(scripts).entryList(QDir::Files); }
 
-    // A process identifier that belonged to a process which has ended.
-    static std::int32_t endedPID()
-    {
-        QProcess process;
-        process.start(QStringLiteral("true"));
-        process.waitForStarted();
-        const auto pid = std::int32_t(process.processId());
-        process.waitForFinished();
-        return pid;
-    }
-
     QTemporaryDir dir;
     QString scripts;
     QString apps;

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -44,7 +45,7 @@ namespace fernwake::testing {
 
 inline QString makeReleaseScript()
 {
-    return QStringLiteral(FERNWAKE_TEST_SOURCE_DIR "/../../scripts/make-release");
+    return QStringLiteral(FERNWAKE_PROJECT_SOURCE_DIR "/scripts/make-release");
 }
 
 struct ToolResult {
@@ -157,6 +158,16 @@ inline Release makeRelease(const QString& appFolder, const QString& version, con
     return release;
 }
 
+// A signed release of a stand-in application of the version, made in workFolder (the application in
+// src-<version>, the release in out-<version>) to be served from baseUrl.
+inline Release makeStandInRelease(const QString& workFolder, const QString& version, const QString& key,
+    const QString& baseUrl, qsizetype payloadSize = 0)
+{
+    const QString source = workFolder + QStringLiteral("/src-%1/Fernwake.app").arg(version);
+    makeStandInApp(source, version, payloadSize);
+    return makeRelease(source, version, key, workFolder + QStringLiteral("/out-%1").arg(version), baseUrl);
+}
+
 // One entry of an archive written by writeArchive.
 struct Entry {
     std::string name;
@@ -196,6 +207,17 @@ inline void writeArchive(const QString& path, const std::vector<Entry>& entries)
     }
     archive_write_close(writer);
     archive_write_free(writer);
+}
+
+// A process identifier that belonged to a process which has ended, so a swap does not wait for it.
+inline std::int32_t endedPID()
+{
+    QProcess process;
+    process.start(QStringLiteral("true"));
+    process.waitForStarted();
+    const auto pid = std::int32_t(process.processId());
+    process.waitForFinished();
+    return pid;
 }
 
 // A self-signed certificate for 127.0.0.1, made for this test run, and its key.
@@ -284,5 +306,18 @@ private:
     LocalHttpServer m_server;
     mutable QList<Request> m_requests;
 };
+
+// A signed release of a stand-in application made in workFolder and served where its manifest points:
+// the manifest at /api/health, the image and its sums under /r/v<version>/.
+inline Release publishRelease(HttpsTestServer& server, const QString& workFolder, const QString& version,
+    const QString& key, qsizetype payloadSize = 0)
+{
+    const Release release = makeStandInRelease(workFolder, version, key, server.url(QStringLiteral("/r")), payloadSize);
+    const QString folder = QStringLiteral("/r/v%1/").arg(version);
+    server.route((folder + QStringLiteral("Fernwake-%1.dmg").arg(version)).toUtf8(), {200, readFile(release.image)});
+    server.route((folder + QStringLiteral("SHA256SUMS.txt")).toUtf8(), {200, release.sums});
+    server.route("/api/health", {200, release.manifest});
+    return release;
+}
 
 } // namespace fernwake::testing

@@ -161,7 +161,7 @@ TEST(AppStateHandoff, FinishedFileOpensFromDiskWithoutTheEngine)
 
 TEST(AppStateHandoff, PausedOrDeselectedFilesAreResumedAndSelectedBeforeTheStream)
 {
-    if (!engineBuilt())
+    if (!bundledEngineBuilt())
         GTEST_SKIP() << "the bundled engine is not built";
     StateHarness h;
     const EngineConfiguration config = h.baseConfig();

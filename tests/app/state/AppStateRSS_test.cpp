@@ -61,7 +61,7 @@ protected:
 
     bool needsEngine()
     {
-        if (engineBuilt())
+        if (bundledEngineBuilt())
             return true;
         return false;
     }

@@ -4,7 +4,7 @@
 
 #include "StateTestSupport.h"
 
-#include "app/support/UpdatePublisherTest.h"
+#include "update/UpdatePublisherTest.h"
 #include "update/UpdateTestSupport.h"
 
 #include <QDir>
@@ -19,22 +19,6 @@ namespace {
 const QString kProxyMessage =
     QStringLiteral("SOCKS5 Proxy must start with socks5:// or socks5h:// (e.g. socks5://127.0.0.1:1080).");
 const QString kBlocklistMessage = QStringLiteral("Blocklist URL must start with https://, http://, or file://.");
-
-// The publisher's script, from this test area's folder.
-Release makeStateRelease(
-    const QString& appFolder, const QString& version, const QString& key, const QString& out, const QString& baseUrl)
-{
-    const QString script = QStringLiteral(FERNWAKE_TEST_SOURCE_DIR "/../../../scripts/make-release");
-    const ToolResult result = runTool(QStringLiteral("python3"),
-        {script, "--app", appFolder, "--version", version, "--key", key, "--out", out, "--base-url", baseUrl});
-    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
-    Release release;
-    release.image = out + QStringLiteral("/Fernwake-") + version + QStringLiteral(".dmg");
-    release.manifest = readFile(out + QStringLiteral("/manifest.json"));
-    release.sums = readFile(out + QStringLiteral("/SHA256SUMS.txt"));
-    release.digest = QString::fromLatin1(release.sums.left(64));
-    return release;
-}
 
 QString missingEngineText()
 {
@@ -209,7 +193,7 @@ TEST(AppStateSettings, OnlyEngineFacingChangesRestartTheEngine)
 
 TEST(AppStateSettings, IdleSleepSwitchWakesOnlyWhenTurnedOffWhileAsleep)
 {
-    if (!engineBuilt())
+    if (!bundledEngineBuilt())
         GTEST_SKIP() << "the bundled engine is not built";
     StateHarness h;
     h.storeConfig(h.baseConfig());
@@ -258,26 +242,7 @@ protected:
         };
     }
 
-    void publish(const QString& version)
-    {
-        const QString source = h.temp.filePath(QStringLiteral("src-%1/Fernwake.app").arg(version));
-        makeStandInApp(source, version);
-        const Release release = makeStateRelease(
-            source, version, *key, h.temp.filePath("out-" + version), server.url(QStringLiteral("/r")));
-        server.route(QStringLiteral("/r/v%1/Fernwake-%1.dmg").arg(version).toUtf8(), {200, readFile(release.image)});
-        server.route(QStringLiteral("/r/v%1/SHA256SUMS.txt").arg(version).toUtf8(), {200, release.sums});
-        server.route("/api/health", {200, release.manifest});
-    }
-
-    static std::int32_t endedPID()
-    {
-        QProcess process;
-        process.start(QStringLiteral("true"));
-        process.waitForStarted();
-        const auto pid = std::int32_t(process.processId());
-        process.waitForFinished();
-        return pid;
-    }
+    void publish(const QString& version) { publishRelease(server, h.temp.path(), version, *key); }
 
     StateHarness h;
     HttpsTestServer server{*tls};

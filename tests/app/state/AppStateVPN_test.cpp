@@ -30,7 +30,7 @@ TEST(AppStateVPN, FreezeAndResumeInAPrivateNetwork)
 {
     if (!canUseNetworkNamespaces())
         GTEST_SKIP() << "needs root and network namespaces (unshare --net); not available here";
-    if (!engineBuilt())
+    if (!bundledEngineBuilt())
         GTEST_SKIP() << "the bundled engine is not built";
     const PrivateNetworkRun inside = rerunInPrivateNetworkWithTunnel(
         QStringLiteral("AppStateVPNInside.*"), QString::fromLatin1(kInsideVariable), 240000);

@@ -14,18 +14,11 @@
 
 namespace fernwake::testing {
 
-// Two episodes and a note.
-inline const QList<TorrentFileSpec> kShowFiles{
-    {"Season 1/E01.mkv", QByteArray(40000, 'a')},
-    {"Season 1/E02.mkv", QByteArray(30000, 'b')},
-    {"notes.txt", QByteArray("hello")},
-};
-
 class EngineStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!engineBuilt())
+        if (!bundledEngineBuilt())
             GTEST_SKIP() << "the bundled engine is not built";
         config = h.baseConfig();
         h.storeConfig(config);

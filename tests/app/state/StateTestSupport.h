@@ -18,16 +18,6 @@
 
 namespace fernwake::testing {
 
-inline QString enginePath()
-{
-    return bundledEnginePath();
-}
-
-inline bool engineBuilt()
-{
-    return bundledEngineBuilt();
-}
-
 class StateHarness : public ControllerHarness {
 public:
     StateHarness()

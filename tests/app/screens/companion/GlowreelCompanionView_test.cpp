@@ -22,7 +22,7 @@ using namespace fernwake::testing;
 
 namespace {
 
-const QList<TorrentFileSpec> kShowFiles{
+const QList<TorrentFileSpec> kPlayableShowFiles{
     {"Season 1/Show.S01E01.1080p.mkv", QByteArray(40000, 'a')},
     {"Season 1/Show.S01E02.1080p.mkv", QByteArray(30000, 'b')},
     {"notes.txt", QByteArray("hello")},
@@ -124,9 +124,9 @@ TEST_F(CompanionViewTest, APlayableTransferIsListedAndWatchHandsItToThePlayer)
     EXPECT_TRUE(v.emptyCard()->isVisible());
 
     // A finished show: its data is already in the download folder, so it checks and seeds.
-    writeTorrentData(config.defaultDownloadFolder, kShowFiles);
+    writeTorrentData(config.defaultDownloadFolder, kPlayableShowFiles);
     const QString torrent = h.temp.filePath(QStringLiteral("Show.S01.1080p.torrent"));
-    ASSERT_TRUE(writeBytes(torrent, makeTorrent(QStringLiteral("Show.S01.1080p"), kShowFiles)));
+    ASSERT_TRUE(writeBytes(torrent, makeTorrent(QStringLiteral("Show.S01.1080p"), kPlayableShowFiles)));
     s.handleDroppedOrOpenedURLs({QUrl::fromLocalFile(torrent)});
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -162,7 +162,7 @@ TEST(RSSAutomationView, HeaderChipsAndSectionsFollowTheRulesTabAndText)
 
 TEST(RSSAutomationView, BuilderTestsTheDraftAndSavesARuleWhoseFirstSyncAddsTransfers)
 {
-    if (!rssEngineBuilt())
+    if (!bundledEngineBuilt())
         GTEST_SKIP() << "the bundled engine is not built";
     RSSScreenHarness h;
     // 20 items: 4 of the show in 1080p, 4 of it in 720p, 12 of another show.

@@ -24,16 +24,6 @@
 
 namespace fernwake::testing {
 
-inline QString rssEnginePath()
-{
-    return bundledEnginePath();
-}
-
-inline bool rssEngineBuilt()
-{
-    return bundledEngineBuilt();
-}
-
 inline QString hashOf(const QString& key)
 {
     return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());

@@ -28,17 +28,8 @@ TEST(SettingsDraft, StartsFromTheBuiltInRecordUntilItFirstAppears)
 {
     SettingsDraft model;
     EXPECT_FALSE(model.didLoad());
-    const EngineConfiguration& d = model.draft();
-    EXPECT_EQ(d.defaultDownloadFolder, EngineConfiguration::defaultDownloadsPath());
-    EXPECT_TRUE(d.watchFolder.isEmpty());
-    EXPECT_EQ(d.downloadLimitKBps, 0);
-    EXPECT_EQ(d.uploadLimitKBps, 0);
-    EXPECT_EQ(d.targetSeedRatio, 2.0);
-    EXPECT_FALSE(d.autoPauseAtRatio);
-    EXPECT_TRUE(d.enableDHT && d.enableUPnP && d.enableUTP);
-    EXPECT_EQ(d.listenPort, 4248);
-    EXPECT_EQ(d.rssRefreshMinutes, 15);
-    EXPECT_TRUE(d.streamReadySequentialFocus && d.sleepEngineWhenIdle);
+    // The built-in record itself; its values are pinned by the configuration's own tests.
+    EXPECT_EQ(model.draft(), EngineConfiguration());
 
     // The first appearance copies the applied record; later ones leave the edits alone.
     model.appear(applied());

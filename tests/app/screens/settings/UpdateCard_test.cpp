@@ -3,7 +3,7 @@
 // and ready; a failing server leaves the message and the check button.
 
 #include "app/screens/ScreenTestSupport.h"
-#include "app/support/UpdatePublisherTest.h"
+#include "update/UpdatePublisherTest.h"
 #include "update/UpdateTestSupport.h"
 
 #include "screens/settings/SettingsView.h"
@@ -12,7 +12,6 @@
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QProcess>
 #include <QTest>
 
 using namespace fernwake;
@@ -21,17 +20,6 @@ using namespace fernwake::testing;
 namespace {
 
 const QString kVersion = QStringLiteral("1.2.0");
-
-// A process identifier that belonged to a process which has ended, so the swap does not wait for it.
-std::int32_t endedPID()
-{
-    QProcess process;
-    process.start(QStringLiteral("true"));
-    process.waitForStarted();
-    const auto pid = std::int32_t(process.processId());
-    process.waitForFinished();
-    return pid;
-}
 
 class UpdateCardTest : public UpdatePublisherTest {
 protected:
@@ -54,22 +42,7 @@ protected:
     }
 
     // A release of a stand-in application signed with the test key, served under /r/v<version>/.
-    void publish(const QString& version)
-    {
-        const QString source = h.temp.filePath(QStringLiteral("src/Fernwake.app"));
-        makeStandInApp(source, version, 3 * 1024 * 1024);
-        const QString out = h.temp.filePath(QStringLiteral("out"));
-        const ToolResult made = runTool(QStringLiteral("python3"),
-            {QStringLiteral(FERNWAKE_TEST_SOURCE_DIR "/../../../../scripts/make-release"), "--app", source, "--version",
-                version, "--key", *key, "--out", out, "--base-url", server->url(QStringLiteral("/r"))});
-        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
-        const QString folder = QStringLiteral("/r/v%1/").arg(version);
-        server->route("/api/health", {200, readFile(out + QStringLiteral("/manifest.json"))});
-        server->route((folder + QStringLiteral("SHA256SUMS.txt")).toUtf8(),
-            {200, readFile(out + QStringLiteral("/SHA256SUMS.txt"))});
-        server->route((folder + QStringLiteral("Fernwake-%1.dmg").arg(version)).toUtf8(),
-            {200, readFile(out + QStringLiteral("/Fernwake-%1.dmg").arg(version))});
-    }
+    void publish(const QString& version) { publishRelease(*server, h.temp.path(), version, *key, 3 * 1024 * 1024); }
 
     QNetworkAccessManager session;
     std::unique_ptr<HttpsTestServer> server;

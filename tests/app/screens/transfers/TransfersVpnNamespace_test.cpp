@@ -31,7 +31,7 @@ TEST(TransfersVpnPopover, LocksAndUnlocksARealTunnel)
         GTEST_SKIP() << "the outer half runs outside the namespace";
     if (!canUseNetworkNamespaces())
         GTEST_SKIP() << "needs root and network namespaces (unshare --net); not available here";
-    if (!engineBuilt())
+    if (!bundledEngineBuilt())
         GTEST_SKIP() << "the bundled engine is not built";
     const PrivateNetworkRun inside = rerunInPrivateNetworkWithTunnel(
         QStringLiteral("TransfersVpnPopover.InsideTheNamespace"), QString::fromLatin1(kInsideVariable), 180000);

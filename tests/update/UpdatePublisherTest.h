@@ -1,7 +1,8 @@
 #pragma once
 
-// The fixture of update tests over the controller: once per suite, a TLS certificate for 127.0.0.1 that
-// this program trusts alone, and the publisher's signing key pair, in a folder of their own.
+// The fixtures of tests against a local HTTPS release server: once per suite, a TLS certificate for
+// 127.0.0.1 that this program trusts alone, and (for the publisher's side) a signing key pair, in a
+// folder of their own.
 
 #include "update/UpdateTestSupport.h"
 
@@ -12,24 +13,37 @@
 
 namespace fernwake::testing {
 
-class UpdatePublisherTest : public ::testing::Test {
+class UpdateTlsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         shared = new QTemporaryDir;
         tls = new TestCertificate(makeCertificate(shared->path()));
         trustOnly(tls->certificate);
-        key = new QString(makeKeyPair(shared->path(), QStringLiteral("publisher")));
     }
     static void TearDownTestSuite()
     {
-        delete key;
         delete tls;
         delete shared;
     }
 
     static inline QTemporaryDir* shared = nullptr;
     static inline TestCertificate* tls = nullptr;
+};
+
+class UpdatePublisherTest : public UpdateTlsTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        UpdateTlsTest::SetUpTestSuite();
+        key = new QString(makeKeyPair(shared->path(), QStringLiteral("publisher")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete key;
+        UpdateTlsTest::TearDownTestSuite();
+    }
+
     static inline QString* key = nullptr;
 };
 
