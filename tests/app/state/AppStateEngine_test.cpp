@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 using namespace fernwake;
 using namespace fernwake::testing;
 using namespace std::chrono_literals;
@@ -205,8 +207,11 @@ TEST_F(AppStateEngineTest, PauseResumeFileSelectionAndRemoval)
     s.removeTransfer(show, true);
     ASSERT_TRUE(waitUntil([&] { return h.sawToast("Deleted transfer and files."); }));
     EXPECT_FALSE(findByName(s, "Show"));
-    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(downloads + "/Season 1/E01.mkv"); }));
-    EXPECT_FALSE(QFileInfo::exists(downloads + "/notes.txt"));
+    // The engine deletes the files one by one after it has answered: wait for all of them.
+    EXPECT_TRUE(waitUntil([&] {
+        return std::none_of(kShowFiles.begin(), kShowFiles.end(),
+            [&](const TorrentFileSpec& f) { return QFileInfo::exists(downloads + "/" + f.path); });
+    }));
 
     // Clearing completed transfers with none finished does nothing at all.
     h.toasts.clear();
