@@ -1,11 +1,11 @@
 #include "kit/MetallicFilterChip.h"
 
 #include "kit/KitFonts.h"
+#include "kit/KitKeyboard.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QtMath>
 
@@ -155,12 +155,8 @@ void MetallicFilterChip::paintEvent(QPaintEvent*)
 
 void MetallicFilterChip::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        animateClick();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!clickOnReturn(*this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace fernwake
