@@ -146,10 +146,7 @@ void MetallicFilterChip::paintDirect(
 void MetallicFilterChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QSizeF natural = sizeFor(m_title);
-    QRectF area(rect());
-    area.setHeight(std::min(area.height(), natural.height()));
-    area.moveTop((height() - area.height()) / 2);
+    const QRectF area = centredToHeight(rect(), sizeFor(m_title).height());
     paint(painter, area, m_title, selectionAmount(), {isDown() ? 1.0 : 0.0, isEnabled(), hasFocus()});
 }
 

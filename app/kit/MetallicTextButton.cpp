@@ -127,10 +127,7 @@ void MetallicTextButton::paintDirect(QPainter& painter, const QRectF& rect, Meta
 void MetallicTextButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QSizeF natural = sizeFor(m_style, text());
-    QRectF area(rect());
-    area.setHeight(std::min(area.height(), natural.height()));
-    area.moveTop((height() - area.height()) / 2);
+    const QRectF area = centredToHeight(rect(), sizeFor(m_style, text()).height());
     paint(painter, area, m_style, text(), {pressAmount(), isEnabled(), hasFocus()});
 }
 

@@ -550,10 +550,7 @@ void SymbolTextButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QSize natural = sizeHint();
-    QRectF area(rect());
-    area.setHeight(std::min<qreal>(area.height(), natural.height()));
-    area.moveTop((height() - area.height()) / 2);
+    const QRectF area = centredToHeight(rect(), sizeHint().height());
     const KitControlState state{pressAmount(), isEnabled(), hasFocus()};
     // The capsule from the kit, then the symbol and title drawn with the same press and fade.
     MetallicTextButton::paint(painter, area, buttonStyle(), QString(), state);
