@@ -17,24 +17,14 @@ namespace {
 
 constexpr size_t kMaxBlocklistBytes = size_t(512) << 20;
 
-std::string trimmed(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
 bool parseRange(const std::string& range, bool v6, lt::address& first, lt::address& last)
 {
     auto dash = range.find('-');
     if (dash == std::string::npos)
         return false;
     lt::error_code ec1, ec2;
-    first = lt::make_address(trimmed(range.substr(0, dash)), ec1);
-    last = lt::make_address(trimmed(range.substr(dash + 1)), ec2);
+    first = lt::make_address(trimAscii(range.substr(0, dash)), ec1);
+    last = lt::make_address(trimAscii(range.substr(dash + 1)), ec2);
     if (ec1 || ec2 || first.is_v6() != v6 || last.is_v6() != v6)
         return false;
     return !(last < first);
@@ -48,7 +38,7 @@ BlocklistResult parseBlocklist(const std::string& text)
     size_t start = 0;
     while (start < text.size()) {
         size_t nl = text.find('\n', start);
-        std::string line = trimmed(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+        std::string line = trimAscii(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
         start = nl == std::string::npos ? text.size() : nl + 1;
         if (line.empty() || line[0] == '#')
             continue;

@@ -459,6 +459,19 @@ void Engine::requestResume(Transfer& t, lt::resume_data_flags_t flags)
     t.handle.save_resume_data(flags);
 }
 
+TransferPtr Engine::freshForChange(const std::string& id)
+{
+    TransferPtr t;
+    {
+        std::lock_guard lock(m_mutex);
+        throwIfStopping();
+        t = m_registry.find(id);
+        markStale(*t);
+    }
+    refreshStatus(t);
+    return t;
+}
+
 void Engine::doPause(Transfer& t)
 {
     t.handle.unset_flags(lt::torrent_flags::auto_managed);
@@ -470,14 +483,7 @@ void Engine::doPause(Transfer& t)
 
 void Engine::pause(const std::string& id)
 {
-    TransferPtr t;
-    {
-        std::lock_guard lock(m_mutex);
-        throwIfStopping();
-        t = m_registry.find(id);
-        markStale(*t);
-    }
-    refreshStatus(t);
+    const TransferPtr t = freshForChange(id);
     {
         std::lock_guard lock(m_mutex);
         const std::string state = stateOf(*t, t->status);
@@ -501,14 +507,7 @@ void Engine::pause(const std::string& id)
 
 void Engine::resume(const std::string& id)
 {
-    TransferPtr t;
-    {
-        std::lock_guard lock(m_mutex);
-        throwIfStopping();
-        t = m_registry.find(id);
-        markStale(*t);
-    }
-    refreshStatus(t);
+    const TransferPtr t = freshForChange(id);
     {
         std::lock_guard lock(m_mutex);
         const std::string state = stateOf(*t, t->status);
@@ -583,14 +582,7 @@ void Engine::forget(const std::string& id, bool deleteFiles)
 
 void Engine::updateOnlyFiles(const std::string& id, const std::vector<int>& files)
 {
-    TransferPtr t;
-    {
-        std::lock_guard lock(m_mutex);
-        throwIfStopping();
-        t = m_registry.find(id);
-        markStale(*t);
-    }
-    refreshStatus(t);
+    const TransferPtr t = freshForChange(id);
     {
         std::lock_guard lock(m_mutex);
         markStale(*t);

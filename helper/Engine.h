@@ -130,6 +130,9 @@ private:
 
     // Without m_mutex: refreshes a transfer's status from libtorrent when an action made it stale.
     void refreshStatus(const TransferPtr& t);
+    // Without m_mutex: the transfer an action is about to change, its status fresh from libtorrent.
+    // Throws when the engine is stopping or no transfer has that id.
+    TransferPtr freshForChange(const std::string& id);
     // Without m_mutex: waits for session.json to hold every change made so far. Logs a failure.
     bool persist(std::string* error = nullptr);
     void throwIfStopping() const;

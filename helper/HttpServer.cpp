@@ -1,6 +1,7 @@
 #include "HttpServer.h"
 
 #include "Log.h"
+#include "Magnet.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -53,14 +54,6 @@ std::string_view view(beast::string_view v)
     return {v.data(), v.size()};
 }
 
-std::string lowerAscii(std::string s)
-{
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
-
 std::string trimmed(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -68,36 +61,6 @@ std::string trimmed(std::string_view s)
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
         s.remove_suffix(1);
     return std::string(s);
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(std::string_view s, bool plusIsSpace)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '%' && i + 2 < s.size()) {
-            const int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += char(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += plusIsSpace && c == '+' ? ' ' : c;
-    }
-    return out;
 }
 
 void parseQuery(std::string_view q, std::map<std::string, std::string>& out)
@@ -151,7 +114,7 @@ enum class Coding { Identity, Gzip, Deflate, Unsupported };
 
 Coding codingOf(std::string_view value)
 {
-    const std::string v = lowerAscii(trimmed(value));
+    const std::string v = toLowerAscii(trimmed(value));
     if (v.empty() || v == "identity")
         return Coding::Identity;
     if (v == "gzip" || v == "x-gzip")
@@ -291,7 +254,7 @@ struct DecodedBody {
 // out only where it is the default one.
 bool authorityMatches(const std::string& value, const std::vector<std::string>& names, uint16_t port)
 {
-    const std::string v = lowerAscii(trimmed(value));
+    const std::string v = toLowerAscii(trimmed(value));
     std::string host, rest;
     if (!v.empty() && v.front() == '[') {
         const size_t close = v.find(']');
@@ -386,7 +349,7 @@ struct HttpServer::Impl {
     bool hostAllowed(const std::string& value) const { return authorityMatches(value, names, boundPort); }
     bool originAllowed(const std::string& value) const
     {
-        const std::string v = lowerAscii(trimmed(value));
+        const std::string v = toLowerAscii(trimmed(value));
         return v.rfind("http://", 0) == 0 && authorityMatches(v.substr(7), names, boundPort);
     }
 
@@ -624,7 +587,7 @@ private:
             dispatch();
             return;
         }
-        if (lowerAscii(trimmed(view(req[http::field::expect]))) == "100-continue") {
+        if (toLowerAscii(trimmed(view(req[http::field::expect]))) == "100-continue") {
             static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
             arm(m_srv.limits.writeTimeout);
             asio::async_write(m_socket, asio::buffer(kContinue), [self = self()](error_code e, size_t) {
@@ -667,7 +630,7 @@ private:
         if (q != std::string_view::npos)
             parseQuery(target.substr(q + 1), req->query);
         for (const auto& f : msg)
-            req->headers.emplace(lowerAscii(std::string(f.name_string())), std::string(f.value()));
+            req->headers.emplace(toLowerAscii(std::string(f.name_string())), std::string(f.value()));
         req->body = std::move(msg.body().data);
         m_keepAlive = msg.keep_alive();
         m_headOnly = msg.method() == http::verb::head;

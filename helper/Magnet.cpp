@@ -21,7 +21,7 @@ static int hexValue(char c)
     return -1;
 }
 
-std::string percentDecode(const std::string& s, bool plusIsSpace)
+std::string percentDecode(std::string_view s, bool plusIsSpace)
 {
     std::string out;
     out.reserve(s.size());

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rqbit {
@@ -16,7 +17,7 @@ struct Magnet {
     std::vector<std::string> webSeeds;
 };
 
-std::string percentDecode(const std::string& s, bool plusIsSpace);
+std::string percentDecode(std::string_view s, bool plusIsSpace);
 std::string toLowerAscii(std::string s);
 // Without the white space at either end.
 std::string trimAscii(const std::string& s);

@@ -126,6 +126,14 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, qreal cornerRadius)
     strokeRimInside(painter, rect, cornerRadius, withOpacity(MetallicTheme::accentSilverIce(), 0.85), 1.6);
 }
 
+QRectF centredToHeight(const QRect& bounds, qreal naturalHeight)
+{
+    QRectF area(bounds);
+    area.setHeight(std::min(area.height(), naturalHeight));
+    area.moveTop((bounds.height() - area.height()) / 2);
+    return area;
+}
+
 namespace {
 
 // One pass of a running box blur over the alpha channel, along rows or columns.

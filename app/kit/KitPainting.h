@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -32,6 +33,10 @@ void strokeRimInside(QPainter& painter, const QRectF& rect, qreal cornerRadius, 
 
 // The keyboard-focus ring of the kit's controls, inside the control's edge.
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal cornerRadius);
+
+// Where a control laid out taller than it needs draws: its rectangle cut to `naturalHeight`, centred
+// down the control.
+QRectF centredToHeight(const QRect& bounds, qreal naturalHeight);
 
 // A soft shadow under a continuous rounded rectangle, as a blurred pixmap cached per size, radius,
 // blur, colour and device pixel ratio. `blurRadius` follows the design's shadow radius.

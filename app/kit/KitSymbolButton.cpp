@@ -1,9 +1,9 @@
 #include "kit/KitSymbolButton.h"
 
 #include "kit/KitIcons.h"
+#include "kit/KitKeyboard.h"
 #include "kit/KitPainting.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QtMath>
 
@@ -94,12 +94,8 @@ void KitSymbolButton::paintEvent(QPaintEvent*)
 
 void KitSymbolButton::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        animateClick();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!clickOnReturn(*this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace fernwake

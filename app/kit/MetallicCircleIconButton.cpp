@@ -1,10 +1,10 @@
 #include "kit/MetallicCircleIconButton.h"
 
 #include "kit/KitIcons.h"
+#include "kit/KitKeyboard.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QtMath>
 
@@ -76,12 +76,8 @@ void KitIconButtonBase::setAction(std::function<void()> action)
 
 void KitIconButtonBase::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        animateClick();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!clickOnReturn(*this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 KitControlState KitIconButtonBase::controlState() const

@@ -1,11 +1,11 @@
 #include "kit/MetallicFilterChip.h"
 
 #include "kit/KitFonts.h"
+#include "kit/KitKeyboard.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QtMath>
 
@@ -146,21 +146,14 @@ void MetallicFilterChip::paintDirect(
 void MetallicFilterChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QSizeF natural = sizeFor(m_title);
-    QRectF area(rect());
-    area.setHeight(std::min(area.height(), natural.height()));
-    area.moveTop((height() - area.height()) / 2);
+    const QRectF area = centredToHeight(rect(), sizeFor(m_title).height());
     paint(painter, area, m_title, selectionAmount(), {isDown() ? 1.0 : 0.0, isEnabled(), hasFocus()});
 }
 
 void MetallicFilterChip::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        animateClick();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!clickOnReturn(*this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace fernwake

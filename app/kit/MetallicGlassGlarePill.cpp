@@ -209,10 +209,8 @@ void MetallicGlassGlarePill::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QSizeF natural = sizeFor(m_text, m_systemImage, m_showDot);
-    QRectF area(rect());
+    QRectF area = centredToHeight(rect(), natural.height());
     area.setWidth(std::min(area.width(), natural.width()));
-    area.setHeight(std::min(area.height(), natural.height()));
-    area.moveTop((height() - area.height()) / 2);
     paint(painter, area, m_text, m_systemImage, m_showDot, m_isSecondaryGreen, m_isWarning);
 }
 

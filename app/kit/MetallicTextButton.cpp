@@ -1,11 +1,11 @@
 #include "kit/MetallicTextButton.h"
 
 #include "kit/KitFonts.h"
+#include "kit/KitKeyboard.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QtMath>
 
@@ -13,24 +13,23 @@ namespace fernwake {
 
 namespace {
 
-constexpr qreal verticalPadding = 7.5;
 constexpr qreal pressedScale = 0.98;
 constexpr int pressDurationMs = 130;
 // Disabled controls fade as the platform's do.
 constexpr qreal disabledOpacity = 0.42;
 
-QFont buttonFont(MetallicButtonStyle style)
+} // namespace
+
+QFont MetallicTextButton::titleFont(MetallicButtonStyle style)
 {
     return kitFont(
         12.5, style == MetallicButtonStyle::Primary ? FontWeight::Semibold : FontWeight::Medium, FontDesign::Rounded);
 }
 
-qreal horizontalPadding(MetallicButtonStyle style)
+qreal MetallicTextButton::horizontalPadding(MetallicButtonStyle style)
 {
     return style == MetallicButtonStyle::Primary ? 15 : 13;
 }
-
-} // namespace
 
 MetallicTextButton::MetallicTextButton(
     MetallicButtonStyle style, const QString& title, std::function<void()> action, QWidget* parent)
@@ -68,7 +67,7 @@ qreal MetallicTextButton::pressAmount() const
 
 QSizeF MetallicTextButton::sizeFor(MetallicButtonStyle style, const QString& title)
 {
-    const QFont font = buttonFont(style);
+    const QFont font = titleFont(style);
     return {textWidth(font, title) + 2 * horizontalPadding(style), lineHeight(font) + 2 * verticalPadding};
 }
 
@@ -114,7 +113,7 @@ void MetallicTextButton::paintDirect(QPainter& painter, const QRectF& rect, Meta
         fillContinuousRect(painter, rect, radius, withOpacity(Qt::white, 0.075 + (0.14 - 0.075) * press));
         strokeRimInside(painter, rect, radius, MetallicTheme::chromeStroke().brush(rect), 0.85);
     }
-    const QFont font = buttonFont(style);
+    const QFont font = titleFont(style);
     const QColor ink =
         style == MetallicButtonStyle::Primary ? MetallicTheme::inkOnSilver() : MetallicTheme::primaryText();
     const qreal width = textWidth(font, title);
@@ -128,21 +127,14 @@ void MetallicTextButton::paintDirect(QPainter& painter, const QRectF& rect, Meta
 void MetallicTextButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QSizeF natural = sizeFor(m_style, text());
-    QRectF area(rect());
-    area.setHeight(std::min(area.height(), natural.height()));
-    area.moveTop((height() - area.height()) / 2);
+    const QRectF area = centredToHeight(rect(), sizeFor(m_style, text()).height());
     paint(painter, area, m_style, text(), {pressAmount(), isEnabled(), hasFocus()});
 }
 
 void MetallicTextButton::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        animateClick();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!clickOnReturn(*this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 MetallicPrimaryButton::MetallicPrimaryButton(const QString& title, std::function<void()> action, QWidget* parent)

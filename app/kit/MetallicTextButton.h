@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -52,6 +53,11 @@ public:
         const KitControlState& state);
 
 protected:
+    // The title's font and the capsule's padding around it, for buttons that draw more in the capsule.
+    static QFont titleFont(MetallicButtonStyle style);
+    static qreal horizontalPadding(MetallicButtonStyle style);
+    static constexpr qreal verticalPadding = 7.5;
+
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -1,24 +1,15 @@
 #include "rss/RSSEndpointSettings.h"
 
+#include "model/StoredSetting.h"
+
 #include <QSettings>
 
 namespace fernwake {
 
-namespace {
-
-void overrideFrom(const QSettings& settings, const QString& key, QString& value)
-{
-    const QString stored = settings.value(key).toString().trimmed();
-    if (!stored.isEmpty())
-        value = stored;
-}
-
-} // namespace
-
 RSSEndpointSettings RSSEndpointSettings::fromSettings(const QSettings& settings)
 {
     RSSEndpointSettings result;
-    overrideFrom(settings, QStringLiteral("internetArchiveHost"), result.internetArchiveHost);
+    overrideFromSetting(settings, QStringLiteral("internetArchiveHost"), result.internetArchiveHost);
     // The search feed lives on the archive's host, so a mirror set as the host serves the live search
     // too, unless a template of its own is stored.
     if (result.internetArchiveHost != RSSEndpointSettings{}.internetArchiveHost) {
@@ -27,9 +18,9 @@ RSSEndpointSettings RSSEndpointSettings::fromSettings(const QSettings& settings)
             result.archiveSearchFeedTemplate =
                 origin.toString(QUrl::FullyEncoded) + QStringLiteral("/services/collection-rss.php?query={query}");
     }
-    overrideFrom(settings, QStringLiteral("archiveSearchFeedTemplate"), result.archiveSearchFeedTemplate);
-    overrideFrom(settings, QStringLiteral("aniListGraphQLHost"), result.aniListGraphQLHost);
-    overrideFrom(settings, QStringLiteral("podcastDirectoryHost"), result.podcastDirectoryHost);
+    overrideFromSetting(settings, QStringLiteral("archiveSearchFeedTemplate"), result.archiveSearchFeedTemplate);
+    overrideFromSetting(settings, QStringLiteral("aniListGraphQLHost"), result.aniListGraphQLHost);
+    overrideFromSetting(settings, QStringLiteral("podcastDirectoryHost"), result.podcastDirectoryHost);
     return result;
 }
 

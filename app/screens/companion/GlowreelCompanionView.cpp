@@ -25,13 +25,6 @@ namespace fernwake {
 
 namespace {
 
-QWidget* transparentContainer(QWidget* parent)
-{
-    auto* widget = new QWidget(parent);
-    widget->setAttribute(Qt::WA_TranslucentBackground);
-    return widget;
-}
-
 // The row's 7 by 7 mint dot.
 class MintDot : public QWidget {
 public:

@@ -37,6 +37,15 @@ void drawSymbol(QPainter& painter, const QString& name, const QRectF& rect, qrea
     KitIcons::paintSymbol(painter, rect, name, pointSize, FontWeight::Semibold, color);
 }
 
+// The painted buttons keep no state of their own for a click: it reaches the owner through the action.
+void runOnClick(QAbstractButton* button, std::function<void()> action)
+{
+    QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
 } // namespace
 
 KitLabel* rssLabel(
@@ -130,26 +139,30 @@ void RSSTextField::paintEvent(QPaintEvent*)
     p.drawPath(roundedPath(r, 8));
 }
 
-// ---- Pill toggle ------------------------------------------------------------------------------------
+// ---- On/off buttons ---------------------------------------------------------------------------------
 
-RSSPillToggle::RSSPillToggle(const QString& title, std::function<void()> action, QWidget* parent)
+RSSOnOffButton::RSSOnOffButton(std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
-    , m_title(title)
 {
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(title);
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    runOnClick(this, std::move(action));
 }
 
-void RSSPillToggle::setOn(bool on)
+void RSSOnOffButton::setOn(bool on)
 {
     if (m_on == on)
         return;
     m_on = on;
     update();
+}
+
+// ---- Pill toggle ------------------------------------------------------------------------------------
+
+RSSPillToggle::RSSPillToggle(const QString& title, std::function<void()> action, QWidget* parent)
+    : RSSOnOffButton(std::move(action), parent)
+    , m_title(title)
+{
+    setAccessibleName(title);
 }
 
 QSize RSSPillToggle::sizeHint() const
@@ -166,14 +179,14 @@ void RSSPillToggle::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = r.height() / 2;
     const QColor mint = MetallicTheme::accentMint();
-    p.fillPath(roundedPath(r, radius), m_on ? withAlpha(mint, 0.13) : MetallicTheme::subtlePillFill());
-    p.setPen(QPen(m_on ? withAlpha(mint, 0.35) : MetallicTheme::subtleBorder(), 0.75));
+    p.fillPath(roundedPath(r, radius), isOn() ? withAlpha(mint, 0.13) : MetallicTheme::subtlePillFill());
+    p.setPen(QPen(isOn() ? withAlpha(mint, 0.35) : MetallicTheme::subtleBorder(), 0.75));
     p.drawPath(roundedPath(r, radius));
-    const QColor ink = m_on ? mint : MetallicTheme::secondaryText();
+    const QColor ink = isOn() ? mint : MetallicTheme::secondaryText();
     if (isDown())
         p.setOpacity(0.7);
     const QRectF symbol(10, (height() - 10.5) / 2, 10.5, 10.5);
-    drawSymbol(p, m_on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), symbol, 10.5, ink);
+    drawSymbol(p, isOn() ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), symbol, 10.5, ink);
     p.setFont(kitFont(11.5, FontWeight::Semibold, FontDesign::Default));
     p.setPen(ink);
     p.drawText(QRectF(symbol.right() + 4, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
@@ -182,23 +195,9 @@ void RSSPillToggle::paintEvent(QPaintEvent*)
 // ---- Mini switch -------------------------------------------------------------------------------------
 
 RSSMiniSwitch::RSSMiniSwitch(std::function<void()> action, qreal scale, QWidget* parent)
-    : QAbstractButton(parent)
+    : RSSOnOffButton(std::move(action), parent)
     , m_scale(scale)
-{
-    setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
-}
-
-void RSSMiniSwitch::setOn(bool on)
-{
-    if (m_on == on)
-        return;
-    m_on = on;
-    update();
-}
+{ }
 
 QSize RSSMiniSwitch::sizeHint() const
 {
@@ -214,11 +213,11 @@ void RSSMiniSwitch::paintEvent(QPaintEvent*)
         (width() - size.width()) / 2 + 0.5, (height() - size.height()) / 2 + 0.5, size.width() - 1, size.height() - 1);
     const qreal radius = track.height() / 2;
     p.fillPath(roundedPath(track, radius),
-        m_on ? withAlpha(MetallicTheme::accentMint(), 0.75) : MetallicTheme::subtlePillFill());
+        isOn() ? withAlpha(MetallicTheme::accentMint(), 0.75) : MetallicTheme::subtlePillFill());
     p.setPen(QPen(MetallicTheme::subtleBorder(), 0.75));
     p.drawPath(roundedPath(track, radius));
     const qreal knob = track.height() - 4;
-    const qreal x = m_on ? track.right() - 2 - knob : track.left() + 2;
+    const qreal x = isOn() ? track.right() - 2 - knob : track.left() + 2;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(238, 242, 244));
     p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
@@ -299,10 +298,7 @@ RSSPlayGlyphButton::RSSPlayGlyphButton(Look look, const QString& help, std::func
     setToolTip(help);
     setAccessibleName(help);
     setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    runOnClick(this, std::move(action));
 }
 
 QSize RSSPlayGlyphButton::sizeHint() const
@@ -343,10 +339,7 @@ RSSGlobeButton::RSSGlobeButton(const QString& help, std::function<void()> action
     setToolTip(help);
     setAccessibleName(help);
     setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    runOnClick(this, std::move(action));
 }
 
 void RSSGlobeButton::setActive(bool active)

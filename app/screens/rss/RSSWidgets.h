@@ -54,39 +54,44 @@ private:
     qreal m_borderWidth;
 };
 
+// A button shown on or off: clicking reports through the action, the owner sets the state.
+class RSSOnOffButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    RSSOnOffButton(std::function<void()> action, QWidget* parent);
+    void setOn(bool on);
+    bool isOn() const { return m_on; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    bool m_on = false;
+};
+
 // The builder's capsule toggle: a check symbol and a title, mint when on.
-class RSSPillToggle : public QAbstractButton {
+class RSSPillToggle : public RSSOnOffButton {
     Q_OBJECT
 public:
     RSSPillToggle(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
-    void setOn(bool on);
-    bool isOn() const { return m_on; }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_title;
-    bool m_on = false;
 };
 
-// A small on/off switch; clicking reports through the action, the owner sets the state.
-class RSSMiniSwitch : public QAbstractButton {
+// A small on/off switch.
+class RSSMiniSwitch : public RSSOnOffButton {
     Q_OBJECT
 public:
     RSSMiniSwitch(std::function<void()> action, qreal scale, QWidget* parent = nullptr);
-    void setOn(bool on);
-    bool isOn() const { return m_on; }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool m_on = false;
     qreal m_scale;
 };
 

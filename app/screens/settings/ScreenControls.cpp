@@ -1,6 +1,7 @@
 #include "screens/settings/ScreenControls.h"
 
 #include "kit/KitIcons.h"
+#include "kit/KitKeyboard.h"
 #include "kit/KitLabel.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
@@ -130,12 +131,8 @@ void SwitchToggle::paintEvent(QPaintEvent*)
 
 void SwitchToggle::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        animateClick();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!clickOnReturn(*this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 // ---- RatioStepper -------------------------------------------------------------------------------------
@@ -499,10 +496,16 @@ void keepWrappedHeight(QWidget* wrappingLabel)
     new WrappedHeightKeeper(wrappingLabel);
 }
 
+QWidget* transparentContainer(QWidget* parent)
+{
+    auto* widget = new QWidget(parent);
+    widget->setAttribute(Qt::WA_TranslucentBackground);
+    return widget;
+}
+
 QWidget* captionedField(const QString& caption, QWidget* field, QWidget* parent)
 {
-    auto* column = new QWidget(parent);
-    column->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = transparentContainer(parent);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -518,19 +521,7 @@ QWidget* captionedField(const QString& caption, QWidget* field, QWidget* parent)
 
 namespace {
 
-constexpr qreal buttonVerticalPadding = 7.5;
 constexpr qreal symbolGap = 5;
-
-QFont symbolButtonFont(MetallicButtonStyle style)
-{
-    return kitFont(
-        12.5, style == MetallicButtonStyle::Primary ? FontWeight::Semibold : FontWeight::Medium, FontDesign::Rounded);
-}
-
-qreal symbolButtonPadding(MetallicButtonStyle style)
-{
-    return style == MetallicButtonStyle::Primary ? 15 : 13;
-}
 
 } // namespace
 
@@ -549,20 +540,17 @@ void SymbolTextButton::setSymbol(const QString& symbol)
 
 QSize SymbolTextButton::sizeHint() const
 {
-    const QFont font = symbolButtonFont(buttonStyle());
+    const QFont font = titleFont(buttonStyle());
     const qreal symbol = KitIcons::symbolBoxSize(12.5);
-    const qreal width = symbol + symbolGap + textWidth(font, text()) + 2 * symbolButtonPadding(buttonStyle());
-    return {qCeil(width), qCeil(lineHeight(font) + 2 * buttonVerticalPadding)};
+    const qreal width = symbol + symbolGap + textWidth(font, text()) + 2 * horizontalPadding(buttonStyle());
+    return {qCeil(width), qCeil(lineHeight(font) + 2 * verticalPadding)};
 }
 
 void SymbolTextButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QSize natural = sizeHint();
-    QRectF area(rect());
-    area.setHeight(std::min<qreal>(area.height(), natural.height()));
-    area.moveTop((height() - area.height()) / 2);
+    const QRectF area = centredToHeight(rect(), sizeHint().height());
     const KitControlState state{pressAmount(), isEnabled(), hasFocus()};
     // The capsule from the kit, then the symbol and title drawn with the same press and fade.
     MetallicTextButton::paint(painter, area, buttonStyle(), QString(), state);
@@ -576,7 +564,7 @@ void SymbolTextButton::paintEvent(QPaintEvent*)
     painter.translate(centre);
     painter.scale(scale, scale);
     painter.translate(-centre);
-    const QFont font = symbolButtonFont(buttonStyle());
+    const QFont font = titleFont(buttonStyle());
     const QColor ink =
         buttonStyle() == MetallicButtonStyle::Primary ? MetallicTheme::inkOnSilver() : MetallicTheme::primaryText();
     const qreal symbolSide = KitIcons::symbolBoxSize(12.5);

@@ -22,13 +22,6 @@ namespace fernwake {
 
 namespace {
 
-QWidget* transparentContainer(QWidget* parent)
-{
-    auto* widget = new QWidget(parent);
-    widget->setAttribute(Qt::WA_TranslucentBackground);
-    return widget;
-}
-
 QVBoxLayout* column(QWidget* owner, int spacing)
 {
     auto* layout = new QVBoxLayout(owner);

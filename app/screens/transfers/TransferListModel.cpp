@@ -34,6 +34,35 @@ std::vector<bool> longestIncreasingRun(const std::vector<int>& values)
     return kept;
 }
 
+// Rows changed in place, announced to the views in runs of neighbouring rows: one dataChanged a run.
+class ChangedRuns {
+public:
+    explicit ChangedRuns(QAbstractListModel& model)
+        : m_model(model)
+    { }
+
+    void mark(int row)
+    {
+        if (m_last != row - 1)
+            flush();
+        if (m_first < 0)
+            m_first = row;
+        m_last = row;
+    }
+
+    void flush()
+    {
+        if (m_first >= 0)
+            emit m_model.dataChanged(m_model.index(m_first), m_model.index(m_last));
+        m_first = m_last = -1;
+    }
+
+private:
+    QAbstractListModel& m_model;
+    int m_first = -1;
+    int m_last = -1;
+};
+
 } // namespace
 
 TransferListModel::TransferListModel(QObject* parent)
@@ -184,29 +213,19 @@ void TransferListModel::setRows(const QList<PendingMagnetItem>& pending, const Q
 
     // 3. New rows inserted in runs, changed rows updated and announced in runs. The rows left are now a
     // subsequence of the target in its order, so a target key that is not the next row is a new row.
-    int changedFirst = -1;
-    int changedLast = -1;
-    auto flushChanged = [&] {
-        if (changedFirst >= 0)
-            emit dataChanged(index(changedFirst), index(changedLast));
-        changedFirst = changedLast = -1;
-    };
+    ChangedRuns changed(*this);
     int row = 0;
     for (size_t j = 0; j < target.size();) {
         if (row < static_cast<int>(m_rows.size()) && m_rows[row]->key == target[j].key) {
             if (!sameContent(*m_rows[row], target[j])) {
                 m_rows[row]->entry = entryOf(target[j]);
-                if (changedLast != row - 1)
-                    flushChanged();
-                if (changedFirst < 0)
-                    changedFirst = row;
-                changedLast = row;
+                changed.mark(row);
             }
             ++row;
             ++j;
             continue;
         }
-        flushChanged();
+        changed.flush();
         const size_t runStart = j;
         while (j < target.size() && (row >= static_cast<int>(m_rows.size()) || target[j].key != m_rows[row]->key))
             ++j;
@@ -221,31 +240,18 @@ void TransferListModel::setRows(const QList<PendingMagnetItem>& pending, const Q
         endInsertRows();
         row += count;
     }
-    flushChanged();
+    changed.flush();
 }
 
 void TransferListModel::updateInPlace(const QList<PendingMagnetItem>& pending, const QList<TransferItem>& transfers)
 {
-    int changedFirst = -1;
-    int changedLast = -1;
-    auto flushChanged = [&] {
-        if (changedFirst >= 0)
-            emit dataChanged(index(changedFirst), index(changedLast));
-        changedFirst = changedLast = -1;
-    };
-    auto markChanged = [&](int row) {
-        if (changedLast != row - 1)
-            flushChanged();
-        if (changedFirst < 0)
-            changedFirst = row;
-        changedLast = row;
-    };
+    ChangedRuns changed(*this);
     for (qsizetype i = 0; i < pending.size(); ++i) {
         Entry& entry = m_rows[i]->entry;
         const auto* item = std::get_if<PendingMagnetItem>(&entry);
         if (!item || !(*item == pending[i])) {
             entry = pending[i];
-            markChanged(static_cast<int>(i));
+            changed.mark(static_cast<int>(i));
         }
     }
     for (qsizetype i = 0; i < transfers.size(); ++i) {
@@ -254,10 +260,10 @@ void TransferListModel::updateInPlace(const QList<PendingMagnetItem>& pending, c
         const auto* item = std::get_if<TransferItem>(&entry);
         if (!item || !(*item == transfers[i])) {
             entry = transfers[i];
-            markChanged(row);
+            changed.mark(row);
         }
     }
-    flushChanged();
+    changed.flush();
 }
 
 int TransferListModel::rowCount(const QModelIndex& parent) const

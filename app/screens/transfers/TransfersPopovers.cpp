@@ -6,6 +6,7 @@
 #include "state/AppState.h"
 
 #include "kit/KitPainting.h"
+#include "kit/KitSymbolButton.h"
 #include "kit/MetallicGlassGlarePill.h"
 #include "kit/MetallicTextButton.h"
 #include "kit/MetallicTheme.h"
@@ -81,7 +82,7 @@ QHBoxLayout* titleRow(const QString& title, const QString& symbol, QWidget* pill
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(new SymbolView(symbol, 13.5, FontWeight::Semibold, MetallicTheme::primaryText()));
+    row->addWidget(new KitSymbolView(symbol, 13.5, FontWeight::Semibold, MetallicTheme::primaryText()));
     row->addWidget(new KitText(title, 13.5, FontWeight::Semibold, FontDesign::Rounded, MetallicTheme::primaryText()));
     row->addStretch(1);
     row->addWidget(pill);

@@ -15,6 +15,7 @@
 #include "kit/KitIcons.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
+#include "kit/KitSymbolButton.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicFilterChip.h"
@@ -175,7 +176,7 @@ QWidget* TransfersView::buildBanner()
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(10);
-    layout->addWidget(new SymbolView(
+    layout->addWidget(new KitSymbolView(
         QStringLiteral("exclamationmark.shield.fill"), 14, FontWeight::Regular, MetallicTheme::accentError()));
     m_bannerText = new KitText(QString(), 12.5, FontWeight::Medium, FontDesign::Default, MetallicTheme::primaryText());
     m_bannerText->setWordWrap(true);
@@ -332,7 +333,7 @@ QWidget* TransfersView::buildOnboarding()
         auto* tileLayout = new QHBoxLayout(tile);
         tileLayout->setContentsMargins(0, 0, 0, 0);
         tileLayout->addWidget(
-            new SymbolView(demoRowIcon(demo.url), 14, FontWeight::Semibold, MetallicTheme::secondaryText()), 0,
+            new KitSymbolView(demoRowIcon(demo.url), 14, FontWeight::Semibold, MetallicTheme::secondaryText()), 0,
             Qt::AlignCenter);
         rowLayout->addWidget(tile);
         auto* demoTexts = new QVBoxLayout;
@@ -360,7 +361,7 @@ QWidget* TransfersView::buildNoMatch()
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 36, 0, 36);
     layout->setSpacing(10);
-    layout->addWidget(new SymbolView(QStringLiteral("line.3.horizontal.decrease.circle"), 24, FontWeight::Regular,
+    layout->addWidget(new KitSymbolView(QStringLiteral("line.3.horizontal.decrease.circle"), 24, FontWeight::Regular,
                           MetallicTheme::mutedText()),
         0, Qt::AlignHCenter);
     layout->addWidget(new KitText(QStringLiteral("No matching transfers"), 14, FontWeight::Semibold,

@@ -54,44 +54,6 @@ void KitText::paintEvent(QPaintEvent* event)
     paintTextLine(painter, QRectF(contentsRect()), text(), font(), palette().color(QPalette::WindowText), true);
 }
 
-SymbolView::SymbolView(
-    const QString& systemName, qreal pointSize, FontWeight weight, const QColor& color, QWidget* parent)
-    : QWidget(parent)
-    , m_systemName(systemName)
-    , m_pointSize(pointSize)
-    , m_weight(weight)
-    , m_color(color)
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void SymbolView::setSymbol(const QString& systemName)
-{
-    if (m_systemName == systemName)
-        return;
-    m_systemName = systemName;
-    update();
-}
-
-void SymbolView::setColor(const QColor& color)
-{
-    m_color = color;
-    update();
-}
-
-QSize SymbolView::sizeHint() const
-{
-    const int side = qCeil(KitIcons::symbolBoxSize(m_pointSize));
-    return QSize(side, side);
-}
-
-void SymbolView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    KitIcons::paintSymbol(painter, QRectF(rect()), m_systemName, m_pointSize, m_weight, m_color);
-}
-
 CapsuleMenuButton::CapsuleMenuButton(
     const QString& systemName, qreal symbolSize, const QString& text, qreal horizontalPadding, QWidget* parent)
     : QAbstractButton(parent)

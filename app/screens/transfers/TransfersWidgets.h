@@ -1,8 +1,8 @@
 #pragma once
 
 // Small painted pieces the transfers screen, its pop-overs and the inspector share: a text in a kit font
-// and colour, a lone symbol, the capsule menu buttons of the strip, a mini switch, a capsule button with a
-// symbol and a coloured title, a plain text button, a figure tile and the faint divider.
+// and colour, the capsule menu buttons of the strip, a mini switch, a capsule button with a symbol and a
+// coloured title, a plain text button, a figure tile and the faint divider.
 
 #include "kit/KitFonts.h"
 
@@ -35,26 +35,6 @@ protected:
 
 private:
     bool m_elided = false;
-};
-
-// One symbol drawn centred in a fixed square.
-class SymbolView : public QWidget {
-    Q_OBJECT
-public:
-    SymbolView(
-        const QString& systemName, qreal pointSize, FontWeight weight, const QColor& color, QWidget* parent = nullptr);
-    void setSymbol(const QString& systemName);
-    void setColor(const QColor& color);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_systemName;
-    qreal m_pointSize;
-    FontWeight m_weight;
-    QColor m_color;
 };
 
 // The strip's borderless menu buttons: a capsule in subtlePillFill with a chrome rim, holding a symbol

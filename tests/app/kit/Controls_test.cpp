@@ -2,6 +2,7 @@
 
 #include "kit/InlineAddTorrentBar.h"
 #include "kit/KitLabel.h"
+#include "kit/KitSymbolButton.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicFilterChip.h"
@@ -190,8 +191,10 @@ TEST(KitButtons, KeyboardAndAccessibility)
     MetallicCircleIconButton folder(
         QStringLiteral("folder"), QStringLiteral("Save folder: /tmp"), false, [&] { ++clicks; });
     MetallicFilterChip chip(QStringLiteral("Seeding"), false, [&] { ++clicks; });
+    KitSymbolButton clear(QStringLiteral("xmark.circle.fill"), 12, FontWeight::Regular, MetallicTheme::mutedText(), 2,
+        QStringLiteral("Clear"), [&] { ++clicks; });
     for (QAbstractButton* button : {static_cast<QAbstractButton*>(&add), static_cast<QAbstractButton*>(&folder),
-             static_cast<QAbstractButton*>(&chip)}) {
+             static_cast<QAbstractButton*>(&chip), static_cast<QAbstractButton*>(&clear)}) {
         button->show();
         EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0);
         const int before = clicks;
