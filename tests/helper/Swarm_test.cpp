@@ -272,17 +272,22 @@ TEST_F(Swarm, PartialFileStreamsAsPiecesArriveAndPauseStopsTraffic)
 
     // Pause: the byte counts stand still.
     ASSERT_EQ(leecher->post("/torrents/0/pause").status, 200);
-    // A pause closes the connections: once the seeder has no live peer, nothing more can arrive. The
-    // session speed then falls to zero over its window, a stretch in which the counts must stand still.
+    // A pause closes the connections: once the seeder has no live peer, nothing more can arrive.
     ASSERT_TRUE(
         waitUntil([&] { return seeder->stats(0)["live"]["snapshot"]["peer_stats"].value("live", -1) == 0; }, 30s))
         << seeder->stats(0).dump();
+    // The leecher's counts follow its status updates, a little behind the bytes that arrived before the
+    // close: once the session speed has fallen to zero they have stood still for a whole window and are
+    // current. Then they must stand still over a further stretch of the engine's own clock.
+    const auto session = [&] { return leecher->get("/stats").json(); };
+    ASSERT_TRUE(waitUntil([&] { return session()["download_speed"]["mbps"] == 0.0; }, 30s)) << session().dump();
     const int64_t before = progress();
-    const int64_t fetchedBefore = leecher->get("/stats").json()["counters"]["fetched_bytes"];
-    ASSERT_TRUE(waitUntil([&] { return leecher->get("/stats").json()["download_speed"]["mbps"] == 0.0; }, 30s))
-        << leecher->get("/stats").body;
+    const int64_t fetchedBefore = session()["counters"]["fetched_bytes"];
+    const auto stillFrom = session()["uptime_seconds"].get<uint64_t>();
+    ASSERT_TRUE(waitUntil([&] { return session()["uptime_seconds"].get<uint64_t>() >= stillFrom + 3; }, 30s));
     EXPECT_EQ(progress(), before);
-    EXPECT_LE(leecher->get("/stats").json()["counters"]["fetched_bytes"].get<int64_t>() - fetchedBefore, 2 * 16384);
+    EXPECT_LE(session()["counters"]["fetched_bytes"].get<int64_t>() - fetchedBefore, 2 * 16384);
+    EXPECT_EQ(session()["download_speed"]["mbps"], 0.0);
     EXPECT_LT(before, total);
     ASSERT_EQ(leecher->post("/torrents/0/start").status, 200);
     ASSERT_TRUE(waitUntil([&] { return leecherDone(); }, 40s)) << leecher->stats(0).dump();
