@@ -449,7 +449,7 @@ private:
     QCoro::Task<void> handleLiveNetworkInterfaceChange();
     QCoro::Task<void> refreshTelemetryOnly(std::optional<bool> forcePressureWarning);
     void applyFreezeSteps(const QString& interfaceName);
-    void runIdleTest(const QList<TransferItem>& received);
+    void runIdleTest(const QList<TransferItem>& received, bool overlappedAnAction);
     void onPathUpdated(NetworkPath path);
     void wakeEngine();
     RuntimeMemoryTelemetry telemetryReading(std::optional<qint32> enginePID, bool pressureWarning) const;
@@ -551,6 +551,8 @@ private:
     // Adds of opened files and feed matches still on their way to the engine. Until they are listed the
     // snapshots look idle, and sleeping then would stop the engine under the add's request.
     int m_addsInFlight = 0;
+    // Counts every wake, so that a snapshot can tell whether an action began while it was being read.
+    quint64 m_engineWakes = 0;
     QHash<QUuid, CancellationToken> m_pendingMagnetTasks;
     int m_finishedDynamicSearches = 0;
     qint64 m_lastSnapshotAssignmentNs = 0;

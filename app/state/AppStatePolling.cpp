@@ -76,6 +76,10 @@ QCoro::Task<void> AppState::refreshEngineSnapshot()
     assign(m_freeDiskSpaceLabel, ByteFormatters::availableDiskSpaceText(m_config.defaultDownloadFolder),
         &AppState::freeDiskSpaceLabelChanged);
 
+    // A read that overlaps an action may describe the engine from before the action reached it (its
+    // requests can be answered before the action's): such a snapshot is no evidence of idleness.
+    const quint64 wakesAtStart = m_engineWakes;
+    const bool actionInFlightAtStart = m_addsInFlight > 0;
     std::optional<RqbitDaemonManager::Snapshot> snapshot;
     QString failure;
     try {
@@ -100,7 +104,7 @@ QCoro::Task<void> AppState::refreshEngineSnapshot()
             if (!listed)
                 assign(m_inspectedTransferID, std::optional<QString>(), &AppState::inspectedTransferIDChanged);
         }
-        runIdleTest(snapshot->transfers);
+        runIdleTest(snapshot->transfers, actionInFlightAtStart || wakesAtStart != m_engineWakes);
         co_await refreshTelemetryOnly(std::nullopt);
         m_lastSnapshotAssignmentNs = assignment.nsecsElapsed();
         co_return;
@@ -115,7 +119,7 @@ QCoro::Task<void> AppState::refreshEngineSnapshot()
     co_await refreshTelemetryOnly(std::nullopt);
 }
 
-void AppState::runIdleTest(const QList<TransferItem>& received)
+void AppState::runIdleTest(const QList<TransferItem>& received, bool overlappedAnAction)
 {
     const bool anyActive =
         std::any_of(received.begin(), received.end(), [](const TransferItem& t) { return t.phase.isActiveTransfer(); });
@@ -125,6 +129,8 @@ void AppState::runIdleTest(const QList<TransferItem>& received)
         m_consecutiveIdleSnapshots = 0;
         return;
     }
+    if (overlappedAnAction)
+        return;
     ++m_consecutiveIdleSnapshots;
     if (m_consecutiveIdleSnapshots < kIdleSnapshotsBeforeSleep)
         return;
@@ -214,6 +220,7 @@ QCoro::Task<void> AppState::refreshTelemetryOnly(std::optional<bool> forcePressu
 void AppState::wakeEngine()
 {
     m_consecutiveIdleSnapshots = 0;
+    ++m_engineWakes;
     if (m_isEngineSleeping)
         assign(m_isEngineSleeping, false, &AppState::isEngineSleepingChanged);
 }

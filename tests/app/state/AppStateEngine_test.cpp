@@ -281,3 +281,30 @@ TEST_F(AppStateEngineTest, PollTableIdleSleepAndWake)
     EXPECT_TRUE(h.daemon->currentPID());
     EXPECT_NE(*h.daemon->currentPID(), pid);
 }
+
+TEST_F(AppStateEngineTest, SnapshotsOverlappingAnActionDoNotCountTowardsSleep)
+{
+    AppState& s = h.start();
+    s.handleDroppedOrOpenedURLs({QUrl::fromLocalFile(seededTorrent("Show", kShowFiles))});
+    TransferItem show = waitFor("Show", [](const TransferItem& t) { return t.phase == TransferPhase::seeding; });
+    // The open inspector keeps the engine awake until the stage is set.
+    s.setInspectedTransferID(show.id());
+    s.togglePauseResume(show);
+    waitFor("Show", [](const TransferItem& t) { return t.phase == TransferPhase::completed; });
+    h.snapshot();
+    ASSERT_EQ(s.consecutiveIdleSnapshots(), 0);
+
+    // A snapshot under way when the user acts may have been answered from before the action: it is no
+    // evidence of idleness, or two such reads would stop the engine under a transfer just resumed.
+    QCoro::Task<void> begunBefore = s.refreshEngineSnapshot();
+    s.setInspectedTransferID(std::nullopt);
+    s.pauseAllTransfers();
+    run(std::move(begunBefore));
+    ASSERT_TRUE(waitUntil([&] { return h.sawToast("Paused transfers."); }));
+    EXPECT_EQ(s.consecutiveIdleSnapshots(), 1);
+    EXPECT_FALSE(s.isEngineSleeping());
+
+    // Snapshots taken after it count as before.
+    h.snapshot();
+    EXPECT_TRUE(s.isEngineSleeping());
+}

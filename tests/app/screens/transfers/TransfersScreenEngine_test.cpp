@@ -87,7 +87,8 @@ protected:
         EXPECT_TRUE(reached) << rawName << " never reached the expected state; last phase "
                              << (last ? last->phase.rawValue() : QStringLiteral("absent")) << "; toasts "
                              << h.toastTexts().join(" | ") << "; engine error "
-                             << h.state->daemonErrorMessage().value_or(QStringLiteral("none")) << "; listed "
+                             << h.state->daemonErrorMessage().value_or(QStringLiteral("none"))
+                             << (h.state->isEngineSleeping() ? "; engine asleep" : "; engine awake") << "; listed "
                              << listedNames();
         return last.value_or(TransferItem());
     }
