@@ -261,7 +261,7 @@ QCoro::Task<void> RqbitDaemonManager::removeTransfer(
                                  .arg(deleteFiles ? QStringLiteral("delete") : QStringLiteral("forget")));
     if (!self)
         throw managerGoneError();
-    m_snapshots.details().remove(engineID);
+    m_snapshots.forgetDetail(engineID);
 }
 
 QCoro::Task<void> RqbitDaemonManager::updateIncludedFiles(
@@ -283,7 +283,7 @@ QCoro::Task<void> RqbitDaemonManager::updateIncludedFiles(
         m_api->timeouts().fileSelectionMs, body, QStringLiteral("application/json"));
     if (!self)
         throw managerGoneError();
-    m_snapshots.details().remove(engineID);
+    m_snapshots.forgetDetail(engineID);
 }
 
 QCoro::Task<void> RqbitDaemonManager::postEmptyAction(QString path)

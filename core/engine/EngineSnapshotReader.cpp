@@ -18,6 +18,18 @@ void throwIfGone(const std::weak_ptr<const char>& lifetime)
 
 } // namespace
 
+void EngineSnapshotReader::forgetDetail(qint64 engineID)
+{
+    m_details.remove(engineID);
+    ++m_detailsForgotten;
+}
+
+void EngineSnapshotReader::forgetAllDetails()
+{
+    m_details.clear();
+    ++m_detailsForgotten;
+}
+
 EngineSnapshotReader::EngineSnapshotReader(
     EngineApiClient& api, QHash<qint64, CachedTorrentDetail> details, QList<SpeedSample> speedHistory)
     : m_api(api)
@@ -63,12 +75,13 @@ QCoro::Task<TransferItem> EngineSnapshotReader::readTransfer(
     if (cached != m_details.constEnd() && !cached->files.isEmpty() && cached->name == entry.name) {
         detail = *cached;
     } else {
+        const quint64 forgottenBefore = m_detailsForgotten;
         const EngineApiClient::Result detailResult =
             co_await m_api.get(port, QStringLiteral("/torrents/%1").arg(entry.id), timeoutMs);
         throwIfGone(lifetime);
         if (detailResult.isHttpReply && http::isSuccessStatus(detailResult.status)) {
             detail = engine_replies::parseDetailObject(detailResult.body, entry.outputFolder);
-            if (detail)
+            if (detail && forgottenBefore == m_detailsForgotten)
                 m_details.insert(entry.id, *detail);
         }
     }

@@ -52,11 +52,16 @@ public:
 
     QHash<qint64, CachedTorrentDetail>& details() { return m_details; }
     const QHash<qint64, CachedTorrentDetail>& details() const { return m_details; }
+    // Drop details after a change to the transfer (or to all of them). A detail read already under way
+    // may have been answered from before the change, and is then not kept.
+    void forgetDetail(qint64 engineID);
+    void forgetAllDetails();
     const QList<SpeedSample>& speedHistory() const { return m_speedHistory; }
 
 private:
     EngineApiClient& m_api;
     QHash<qint64, CachedTorrentDetail> m_details;
+    quint64 m_detailsForgotten = 0;
     QList<SpeedSample> m_speedHistory;
     // The HTTP client resumes its waiting reads with a cancellation while its owner is being destroyed,
     // after this reader is already gone; a read holds a weak reference to this to know it must not

@@ -73,7 +73,7 @@ void RqbitDaemonManager::shutdownSync()
 void RqbitDaemonManager::shutdown()
 {
     stopProcess();
-    m_snapshots.details().clear();
+    m_snapshots.forgetAllDetails();
 }
 
 void RqbitDaemonManager::hibernateForIdle()

@@ -46,6 +46,18 @@ void dropConnection(const HttpRequest&, HttpResponse& res)
     res.dropMidBody = true;
 }
 
+// Handlers run on the server's threads, with no event loop to turn while they wait.
+bool waitOnServerThread(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 bool pidAlive(qint64 pid)
 {
     return EngineSupervisor::processIsAlive(pid);
@@ -443,6 +455,50 @@ TEST_F(ScriptedManagerTest, SnapshotCachesDetailsAndSpeedHistory)
     EXPECT_EQ(engine.countRequests("GET /torrents/0"), 0u);
     EXPECT_EQ(snapshot.transfers.at(1).rawName, "Beta2");
     EXPECT_EQ(manager->detailCache().value(1).name, "Beta2");
+}
+
+TEST_F(ScriptedManagerTest, DetailAnsweredFromBeforeASelectionChangeIsNotKept)
+{
+    // The snapshot's detail read reaches the engine before the change and its reply arrives after the
+    // change's: the selection it carries is already old, and no later snapshot may be served from it.
+    ScriptedEngine engine(temp.filePath("engine"));
+    std::atomic<bool> detailAsked{false};
+    std::atomic<bool> changed{false};
+    engine.on("GET", "/torrents", [](const HttpRequest&, HttpResponse& res) {
+        res.set_content(
+            R"({"torrents":[{"id":0,"info_hash":"aa","name":"Show","output_folder":"/s"}]})", "application/json");
+    });
+    engine.on("GET", "/torrents/0", [&](const HttpRequest&, HttpResponse& res) {
+        const bool included = changed;
+        detailAsked = true;
+        if (!included) {
+            EXPECT_TRUE(waitOnServerThread([&] { return changed.load(); }));
+            // Time for the change's reply to reach the manager first; were it later, nothing old is kept.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        res.set_content(std::string(R"({"info_hash":"aa","name":"Show","output_folder":"/s","files":[)")
+                + R"({"name":"a.mkv","length":1},{"name":"b.mkv","length":1,"included":)"
+                + (included ? "true" : "false") + "}]}",
+            "application/json");
+    });
+    engine.on("POST", "/torrents/0/update_only_files", [&](const HttpRequest&, HttpResponse& res) {
+        EXPECT_TRUE(waitOnServerThread([&] { return detailAsked.load(); }));
+        changed = true;
+        res.set_content("{}", "application/json");
+    });
+    engine.on("GET", "/torrents/0/stats/v1", [](const HttpRequest&, HttpResponse& res) {
+        res.set_content(statsV1("live", true, 2, 2, 0), "application/json");
+    });
+    auto manager = makeManager(engine);
+    run(manager->ensureRunning(config));
+
+    QCoro::Task<RqbitDaemonManager::Snapshot> reading = manager->fetchSnapshot(config);
+    run(manager->updateIncludedFiles(0, {0, 1}, config));
+    run(std::move(reading));
+    const auto snapshot = run(manager->fetchSnapshot(config));
+    ASSERT_EQ(snapshot.transfers.size(), 1);
+    ASSERT_EQ(snapshot.transfers.at(0).files.size(), 2);
+    EXPECT_TRUE(snapshot.transfers.at(0).files.at(1).isIncluded);
 }
 
 TEST_F(ScriptedManagerTest, SpeedHistoryRules)
