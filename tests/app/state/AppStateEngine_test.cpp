@@ -44,6 +44,13 @@ protected:
                              << h.toastTexts().join(" | ").toStdString();
         return last.value_or(TransferItem());
     }
+
+    // Straight to the engine: the controller's own pause would read one more snapshot when it is done,
+    // at a moment of its choosing, and the tests that count idle snapshots need every one to be theirs.
+    void pauseInTheEngine(const TransferItem& transfer)
+    {
+        run(h.daemon->pauseTransfer(transfer.engineID, h.state->config()));
+    }
 };
 
 } // namespace
@@ -145,7 +152,9 @@ TEST_F(AppStateEngineTest, PauseResumeFileSelectionAndRemoval)
     AppState& s = h.start();
     s.handleDroppedOrOpenedURLs({QUrl::fromLocalFile(seededTorrent("Show", kShowFiles)),
         QUrl::fromLocalFile(seededTorrent("Other", kOtherFiles))});
-    ASSERT_TRUE(waitUntil([&] { return h.sawToast("Added 2 transfers."); }));
+    ASSERT_TRUE(waitUntil([&] { return h.sawToast("Added 2 transfers."); }))
+        << h.toastTexts().join(" | ").toStdString() << "; engine error "
+        << s.daemonErrorMessage().value_or("none").toStdString();
     TransferItem show = waitFor("Show", [](const TransferItem& t) { return t.phase == TransferPhase::seeding; });
     EXPECT_EQ(show.progress(), 1.0);
 
@@ -247,7 +256,7 @@ TEST_F(AppStateEngineTest, PollTableIdleSleepAndWake)
     // An open inspector keeps it awake.
     TransferItem show = waitFor("Show", [](const TransferItem&) { return true; });
     s.setInspectedTransferID(show.id());
-    s.togglePauseResume(show);
+    pauseInTheEngine(show);
     show = waitFor("Show", [](const TransferItem& t) { return t.phase == TransferPhase::completed; });
     const qint64 pid = *h.daemon->currentPID();
     h.snapshot();
@@ -289,7 +298,7 @@ TEST_F(AppStateEngineTest, SnapshotsOverlappingAnActionDoNotCountTowardsSleep)
     TransferItem show = waitFor("Show", [](const TransferItem& t) { return t.phase == TransferPhase::seeding; });
     // The open inspector keeps the engine awake until the stage is set.
     s.setInspectedTransferID(show.id());
-    s.togglePauseResume(show);
+    pauseInTheEngine(show);
     waitFor("Show", [](const TransferItem& t) { return t.phase == TransferPhase::completed; });
     h.snapshot();
     ASSERT_EQ(s.consecutiveIdleSnapshots(), 0);
