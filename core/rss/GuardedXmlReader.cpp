@@ -52,11 +52,29 @@ public:
     // How many of the bytes come before the first limit passed; all of them when none is.
     qsizetype feed(const char* data, qsizetype size)
     {
-        for (qsizetype i = 0; i < size; ++i) {
+        for (qsizetype i = 0; i < size;) {
+            // Runs that hold no markup are skipped whole: only the byte that can end them matters.
+            if (const char stop = runEnd(); stop != '\0') {
+                const void* found = std::memchr(data + i, stop, size_t(size - i));
+                const qsizetype end = found ? static_cast<const char*>(found) - data : size;
+                const qsizetype room = GuardedXmlReader::kMaxTokenBytes - m_length;
+                if (end - i > room) {
+                    m_refused = true;
+                    refuse(tooLong());
+                    return i + room;
+                }
+                m_length += end - i;
+                for (qsizetype k = std::max(i, end - 3); k < end; ++k)
+                    m_recent = (m_recent << 8) | static_cast<unsigned char>(data[k]);
+                i = end;
+                if (i == size)
+                    break;
+            }
             if (!step(data[i])) {
                 m_refused = true;
                 return i;
             }
+            ++i;
         }
         return size;
     }
@@ -71,11 +89,32 @@ private:
         m_reason = std::move(reason);
         return false;
     }
+    static QString tooLong()
+    {
+        return QStringLiteral("A token is longer than %1 bytes.").arg(GuardedXmlReader::kMaxTokenBytes);
+    }
     bool grow()
     {
         if (++m_length <= GuardedXmlReader::kMaxTokenBytes)
             return true;
-        return refuse(QStringLiteral("A token is longer than %1 bytes.").arg(GuardedXmlReader::kMaxTokenBytes));
+        return refuse(tooLong());
+    }
+    // The one byte that can end the current run, for the states whose bytes only count towards its
+    // length; none for the others.
+    char runEnd() const
+    {
+        switch (m_state) {
+        case State::text:
+            return '<';
+        case State::value:
+            return m_quote;
+        case State::comment:
+        case State::cdata:
+        case State::instruction:
+            return '>';
+        default:
+            return '\0';
+        }
     }
     void enter(State state)
     {
