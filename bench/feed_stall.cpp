@@ -131,8 +131,9 @@ int main(int argc, char** argv)
         const Outcome outcome =
             measure(service, QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(QString::fromStdString(name)));
         std::printf("feed_stall feed=%s bytes=%lld items=%lld outcome=%s total_ms=%.1f max_stall_ms=%.1f\n",
-            name.c_str(), static_cast<long long>(body.size()), static_cast<long long>(std::max<qsizetype>(0, outcome.items)),
-            outcome.items < 0 ? "ERROR" : "OK", outcome.totalMs, outcome.maxStallMs);
+            name.c_str(), static_cast<long long>(body.size()),
+            static_cast<long long>(std::max<qsizetype>(0, outcome.items)), outcome.items < 0 ? "ERROR" : "OK",
+            outcome.totalMs, outcome.maxStallMs);
         std::fflush(stdout);
     }
     return 0;

@@ -136,7 +136,8 @@ int runFernwake(int argc, char** argv)
         return 0;
     case SingleInstance::Role::failed: {
         std::fprintf(stderr, "fernwake: %s\n", qPrintable(instance.errorText()));
-        makeStartFailureDialog(startFailureNotice(instance.errorText(), instance.foundRunningInstance(), !urls.isEmpty()))
+        makeStartFailureDialog(
+            startFailureNotice(instance.errorText(), instance.foundRunningInstance(), !urls.isEmpty()))
             ->exec();
         return 1;
     }

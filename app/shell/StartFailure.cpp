@@ -18,8 +18,8 @@ StartFailureNotice startFailureNotice(const QString& reason, bool foundRunningIn
 
 std::unique_ptr<QMessageBox> makeStartFailureDialog(const StartFailureNotice& notice)
 {
-    auto dialog = std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Fernwake"), notice.text,
-        QMessageBox::Ok);
+    auto dialog =
+        std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Fernwake"), notice.text, QMessageBox::Ok);
     dialog->setInformativeText(notice.reason);
     return dialog;
 }

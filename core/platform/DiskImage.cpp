@@ -225,12 +225,12 @@ void unpack(const std::string& imagePath, const std::string& root, const DiskIma
         if (parts.empty())
             continue; // the archive's own "./"
         if (qsizetype(parts.size()) > limits.maxDepth)
-            throw Refusal{QStringLiteral("entry %1 lies more than %2 folders deep").arg(quoted(name)).arg(limits.maxDepth)};
+            throw Refusal{
+                QStringLiteral("entry %1 lies more than %2 folders deep").arg(quoted(name)).arg(limits.maxDepth)};
         if (archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry)) {
             const la_int64_t declared = archive_entry_size(entry);
             if (declared < 0 || declared > limits.maxTotalBytes - totalBytes)
-                throw Refusal{
-                    QStringLiteral("the image unpacks to more than %1 bytes").arg(limits.maxTotalBytes)};
+                throw Refusal{QStringLiteral("the image unpacks to more than %1 bytes").arg(limits.maxTotalBytes)};
             totalBytes += declared;
         }
         const std::string path = join(root, parts, parts.size());

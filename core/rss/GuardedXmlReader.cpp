@@ -164,7 +164,8 @@ private:
                 enter(State::comment);
             } else if (m_bang == "[CDATA[") {
                 enter(State::cdata);
-            } else if (!QByteArrayLiteral("--").startsWith(m_bang) && !QByteArrayLiteral("[CDATA[").startsWith(m_bang)) {
+            } else if (!QByteArrayLiteral("--").startsWith(m_bang)
+                && !QByteArrayLiteral("[CDATA[").startsWith(m_bang)) {
                 enter(State::declaration);
                 m_depth = 0;
                 return step(c);

@@ -23,7 +23,6 @@ public:
     // tag without its values.
     static constexpr qsizetype kMaxTokenBytes = 1024 * 1024;
 
-
     // `data` must outlive the reader.
     explicit GuardedXmlReader(const QByteArray& data);
     ~GuardedXmlReader();

@@ -356,8 +356,8 @@ TEST(SafeTorrentRSSXMLDelegate, costOfOneFeedIsBounded)
         {"attributes past the limit, first item", "<rss>" + attributes(50000) + "</rss>", {},
             "An element has more than 256 attributes."},
         {"text token past the limit", head + "<item><title>" + hugeText + "</title></item>" + tail, {"First"}, {}},
-        {"CDATA past the limit", "<rss><item><description><![CDATA[" + hugeText + "]]></description></item></rss>",
-            {}, "A token is longer than 1048576 bytes."},
+        {"CDATA past the limit", "<rss><item><description><![CDATA[" + hugeText + "]]></description></item></rss>", {},
+            "A token is longer than 1048576 bytes."},
         {"attribute value past the limit",
             "<rss><item><enclosure url=\"https://x.example/" + hugeText + ".torrent\"/></item></rss>", {},
             "A token is longer than 1048576 bytes."},
@@ -379,8 +379,8 @@ TEST(SafeTorrentRSSXMLDelegate, costOfOneFeedIsBounded)
     }
 
     // Items past the cap are left out; the texts kept per item stop at their limit.
-    const auto items = RSSAutomationService::parseXMLData(
-        itemsFeed(Parser::kMaxItemsPerFeed + 5), QStringLiteral("Big"));
+    const auto items =
+        RSSAutomationService::parseXMLData(itemsFeed(Parser::kMaxItemsPerFeed + 5), QStringLiteral("Big"));
     ASSERT_EQ(items.size(), Parser::kMaxItemsPerFeed);
     EXPECT_EQ(items.last().title(), QStringLiteral("Item %1").arg(Parser::kMaxItemsPerFeed));
     const QByteArray longTitle(Parser::kFieldLimit + 100, 'y');

@@ -152,7 +152,8 @@ TEST_F(DiskImageTest, RefusesImagesPastTheLimits)
             {{"Fernwake.app/a", AE_IFREG, std::string(600, 'a')}, {"Fernwake.app/b", AE_IFREG, std::string(600, 'b')}},
             "the image unpacks to more than 1000 bytes"},
         {"entries past the limit", many, "the image holds more than 5 entries"},
-        {"too deep", {{"Fernwake.app/a/b/c/d", AE_IFREG, "x"}}, "entry \"Fernwake.app/a/b/c/d\" lies more than 4 folders deep"},
+        {"too deep", {{"Fernwake.app/a/b/c/d", AE_IFREG, "x"}},
+            "entry \"Fernwake.app/a/b/c/d\" lies more than 4 folders deep"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);

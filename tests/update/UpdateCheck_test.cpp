@@ -186,7 +186,8 @@ TEST_F(UpdateCheckTest, DrippingAndOversizedRepliesEndTheCheck)
     }
 
     // A manifest announced at a gigabyte, and one that sends more than the cap without a length.
-    const QByteArray padded = R"({"version": "1.3", "sha256": ")" + kDigest + R"(")" + QByteArray(300 * 1024, ' ') + "}";
+    const QByteArray padded =
+        R"({"version": "1.3", "sha256": ")" + kDigest + R"(")" + QByteArray(300 * 1024, ' ') + "}";
     const HttpsTestServer::Response oversized[] = {
         {.status = 200, .body = R"({"version": "1.3"})", .announcedLength = qsizetype(1) << 30},
         {.status = 200, .body = padded, .noLength = true},
@@ -197,8 +198,8 @@ TEST_F(UpdateCheckTest, DrippingAndOversizedRepliesEndTheCheck)
     }
 
     // An oversized checksum file is no digest.
-    const QByteArray manifest = R"({"version": "1.3", "sha256Url": ")"
-        + primary.url(QStringLiteral("/sums")).toUtf8() + R"("})";
+    const QByteArray manifest =
+        R"({"version": "1.3", "sha256Url": ")" + primary.url(QStringLiteral("/sums")).toUtf8() + R"("})";
     primary.route("/api/health", {200, manifest});
     QByteArray sums;
     while (sums.size() <= 300 * 1024)

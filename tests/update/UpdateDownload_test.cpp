@@ -402,8 +402,7 @@ TEST_F(UpdateDownloadTest, ArchiveBombIsRefusedAndRemoved)
             callbacks.onProgress(), callbacks.onVerifying()));
         ADD_FAILURE() << "the bomb was staged";
     } catch (const AppUpdateError& error) {
-        EXPECT_EQ(error,
-            AppUpdateError::mountFailed(QStringLiteral("the image unpacks to more than 1048576 bytes")));
+        EXPECT_EQ(error, AppUpdateError::mountFailed(QStringLiteral("the image unpacks to more than 1048576 bytes")));
     }
     EXPECT_TRUE(stagingFolders(cache).isEmpty());
 }
