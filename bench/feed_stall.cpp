@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -55,20 +56,21 @@ struct Outcome {
     double maxStallMs = 0;
 };
 
-QCoro::Task<void> fetchInto(RSSAutomationService& service, QString url, Outcome& outcome, bool& done)
+QCoro::Task<void> fetchInto(RSSAutomationService& service, QString url, Outcome& outcome, QEventLoop& loop, bool& ended)
 {
     try {
         outcome.items = (co_await service.fetchCandidates(url, QStringLiteral("Bench"), QString())).size();
     } catch (...) {
         outcome.items = -1;
     }
-    done = true;
+    ended = true;
+    loop.quit();
 }
 
 Outcome measure(RSSAutomationService& service, const QString& url)
 {
     Outcome outcome;
-    bool done = false;
+    QEventLoop loop;
     QElapsedTimer clock;
     qint64 lastTick = 0;
     QTimer ticker;
@@ -81,9 +83,11 @@ Outcome measure(RSSAutomationService& service, const QString& url)
     });
     clock.start();
     ticker.start();
-    auto task = fetchInto(service, url, outcome, done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // A fetch that ends without suspending has quit the loop before it runs.
+    bool ended = false;
+    auto task = fetchInto(service, url, outcome, loop, ended);
+    if (!ended)
+        loop.exec();
     const qint64 end = clock.nsecsElapsed();
     outcome.maxStallMs = std::max(outcome.maxStallMs, double(end - lastTick) / 1e6);
     outcome.totalMs = double(end) / 1e6;

@@ -21,7 +21,7 @@ public:
     static constexpr int kMaxAttributesPerElement = 256;
     // Character data between two pieces of markup, a CDATA section, a comment, an attribute value or a
     // tag without its values.
-    static constexpr qsizetype kMaxTokenBytes = 1024 * 1024;
+    static constexpr qsizetype kMaxTokenBytes = 1024LL * 1024;
 
     // `data` must outlive the reader.
     explicit GuardedXmlReader(const QByteArray& data);

@@ -41,7 +41,7 @@ struct AppUpdateLimits {
     // ...nor one that takes longer than this in all: an hour, a 125 MB image over a line of 300 kbit/s.
     int downloadDeadlineMs = 3600000;
     // The manifest and the checksum file are refused past this size, without being read further.
-    qint64 maxManifestBytes = 256 * 1024;
+    qint64 maxManifestBytes = 256LL * 1024;
     // What an unpacked update archive may hold: several times today's application folder.
     DiskImage::Limits unpack = {};
 };

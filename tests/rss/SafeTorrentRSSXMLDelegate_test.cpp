@@ -344,7 +344,7 @@ TEST(SafeTorrentRSSXMLDelegate, costOfOneFeedIsBounded)
             out += " a" + QByteArray::number(i) + "='x'";
         return out + "/></item>";
     };
-    const QByteArray hugeText(2 * 1024 * 1024, 'x');
+    const QByteArray hugeText(qsizetype(2) * 1024 * 1024, 'x');
     const struct {
         const char* name;
         QByteArray body;

@@ -141,6 +141,7 @@ TEST_F(DiskImageTest, RefusesImagesPastTheLimits)
     limits.maxEntries = 5;
     limits.maxDepth = 4;
     std::vector<Entry> many;
+    many.reserve(6);
     for (int i = 0; i < 6; ++i)
         many.push_back({"Fernwake.app/f" + std::to_string(i), AE_IFREG, "x"});
     const struct {

@@ -187,7 +187,7 @@ TEST_F(UpdateCheckTest, DrippingAndOversizedRepliesEndTheCheck)
 
     // A manifest announced at a gigabyte, and one that sends more than the cap without a length.
     const QByteArray padded =
-        R"({"version": "1.3", "sha256": ")" + kDigest + R"(")" + QByteArray(300 * 1024, ' ') + "}";
+        R"({"version": "1.3", "sha256": ")" + kDigest + R"(")" + QByteArray(qsizetype(300) * 1024, ' ') + "}";
     const HttpsTestServer::Response oversized[] = {
         {.status = 200, .body = R"({"version": "1.3"})", .announcedLength = qsizetype(1) << 30},
         {.status = 200, .body = padded, .noLength = true},
@@ -202,7 +202,7 @@ TEST_F(UpdateCheckTest, DrippingAndOversizedRepliesEndTheCheck)
         R"({"version": "1.3", "sha256Url": ")" + primary.url(QStringLiteral("/sums")).toUtf8() + R"("})";
     primary.route("/api/health", {200, manifest});
     QByteArray sums;
-    while (sums.size() <= 300 * 1024)
+    while (sums.size() <= qsizetype(300) * 1024)
         sums += kDigest + "  Fernwake-1.3.dmg\n";
     primary.route("/sums", {.status = 200, .body = sums, .noLength = true});
     const auto withoutDigest = check({QUrl(primary.url(QStringLiteral("/api/health")))});

@@ -388,13 +388,13 @@ TEST_F(UpdateDownloadTest, ArchiveBombIsRefusedAndRemoved)
     const QString bomb = dir.filePath(QStringLiteral("bomb.tar.gz"));
     writeArchive(bomb,
         {{"Fernwake.app/bin/fernwake", AE_IFREG, "x", "", false, 0755},
-            {"Fernwake.app/share/zeros", AE_IFREG, std::string(8 * 1024 * 1024, '\0')}});
+            {"Fernwake.app/share/zeros", AE_IFREG, std::string(size_t(8) * 1024 * 1024, '\0')}});
     const QByteArray image = readFile(bomb);
     ASSERT_LT(image.size(), 64 * 1024);
     serve(QStringLiteral("4.1"), image);
 
     AppUpdateLimits limits;
-    limits.unpack.maxTotalBytes = 1024 * 1024;
+    limits.unpack.maxTotalBytes = qint64(1024) * 1024;
     const AppUpdateService small(&session, runningApp, limits);
     Callbacks callbacks;
     try {
