@@ -5,6 +5,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MainWindowView.h"
 #include "shell/SingleInstance.h"
+#include "shell/StartFailure.h"
 #include "shell/TrayController.h"
 
 #include "kit/KitFonts.h"
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QSaveFile>
 #include <QTextStream>
@@ -132,9 +134,13 @@ int runFernwake(int argc, char** argv)
     switch (instance.start(urls)) {
     case SingleInstance::Role::forwarded:
         return 0;
-    case SingleInstance::Role::failed:
+    case SingleInstance::Role::failed: {
         std::fprintf(stderr, "fernwake: %s\n", qPrintable(instance.errorText()));
+        makeStartFailureDialog(
+            startFailureNotice(instance.errorText(), instance.foundRunningInstance(), !urls.isEmpty()))
+            ->exec();
         return 1;
+    }
     case SingleInstance::Role::primary:
         break;
     }

@@ -120,6 +120,7 @@ bool SingleInstance::forward(const QList<QUrl>& urls, int timeoutMs)
         // primary.
         return false;
     }
+    m_foundRunningInstance = true;
     QByteArray message;
     for (const QUrl& url : urls) {
         message += url.toEncoded() + '\n';

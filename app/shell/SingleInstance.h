@@ -37,6 +37,8 @@ public:
     Role start(const QList<QUrl>& urls, int timeoutMs = 3000);
 
     QString errorText() const { return m_errorText; }
+    // Whether a running instance answered the socket, so that this start is a second one.
+    bool foundRunningInstance() const { return m_foundRunningInstance; }
     const QString& serverName() const { return m_serverName; }
 
 signals:
@@ -52,6 +54,7 @@ private:
     QString m_serverName;
     QLocalServer* m_server = nullptr;
     QString m_errorText;
+    bool m_foundRunningInstance = false;
 };
 
 } // namespace fernwake

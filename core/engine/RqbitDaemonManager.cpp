@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QProcess>
 #include <QTimer>
 
 #include <chrono>
@@ -17,6 +18,15 @@
 namespace fernwake {
 
 namespace {
+
+// How the helper ended, for the start failure: a process killed by a signal has no exit status. On Unix
+// QProcess keeps the signal's number as the exit code of a crashed process.
+QString helperEndingText(const QProcess& process)
+{
+    if (process.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("was killed by signal %1").arg(process.exitCode());
+    return QStringLiteral("exited with status %1").arg(process.exitCode());
+}
 
 // What a request still waiting on the engine gets once its manager is destroyed: the engine is stopped
 // by then, and the request must end without touching the manager again.
@@ -218,14 +228,12 @@ QCoro::Task<quint16> RqbitDaemonManager::launchEngine(
     QPointer<QProcess> launched = process;
     for (int counter = 0;; ++counter) {
         if (!launched || launched->state() == QProcess::NotRunning) {
-            const int status = launched ? launched->exitCode() : -1;
+            const QString ending = launched ? helperEndingText(*launched) : QStringLiteral("exited with status -1");
             if (m_supervisor->process() == launched)
                 m_apiPort.reset();
             m_supervisor->forgetEnded(launched.data(), pid);
             throw TorrentDaemonError::startupFailed(
-                QStringLiteral("Helper exited with status %1. Check port %2 or proxy/VPN settings.")
-                    .arg(status)
-                    .arg(config.listenPort));
+                QStringLiteral("Helper %1. Check port %2 or proxy/VPN settings.").arg(ending).arg(config.listenPort));
         }
         const bool answered = co_await m_api->ping(port);
         if (!self)

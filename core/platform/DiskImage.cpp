@@ -194,7 +194,7 @@ struct FileCloser {
     }
 };
 
-void unpack(const std::string& imagePath, const std::string& root)
+void unpack(const std::string& imagePath, const std::string& root, const DiskImage::Limits& limits)
 {
     archive* reader = archive_read_new();
     if (!reader)
@@ -208,18 +208,31 @@ void unpack(const std::string& imagePath, const std::string& root)
     std::vector<Unpacked> unpacked;
     std::vector<std::pair<Components, std::string>> links;
     archive_entry* entry = nullptr;
+    int entries = 0;
+    qint64 totalBytes = 0;
     for (;;) {
         const int status = archive_read_next_header(reader, &entry);
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN)
             throw Refusal{QString::fromUtf8(archive_error_string(reader))};
+        if (++entries > limits.maxEntries)
+            throw Refusal{QStringLiteral("the image holds more than %1 entries").arg(limits.maxEntries)};
 
         const char* rawName = archive_entry_pathname(entry);
         const std::string name = rawName ? rawName : "";
         const Components parts = entryComponents(name);
         if (parts.empty())
             continue; // the archive's own "./"
+        if (qsizetype(parts.size()) > limits.maxDepth)
+            throw Refusal{
+                QStringLiteral("entry %1 lies more than %2 folders deep").arg(quoted(name)).arg(limits.maxDepth)};
+        if (archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry)) {
+            const la_int64_t declared = archive_entry_size(entry);
+            if (declared < 0 || declared > limits.maxTotalBytes - totalBytes)
+                throw Refusal{QStringLiteral("the image unpacks to more than %1 bytes").arg(limits.maxTotalBytes)};
+            totalBytes += declared;
+        }
         const std::string path = join(root, parts, parts.size());
         const mode_t mode = archive_entry_perm(entry) & 0555;
         prepareParents(root, parts, name, unpacked);
@@ -279,6 +292,9 @@ void unpack(const std::string& imagePath, const std::string& root)
                     break;
                 if (read < ARCHIVE_WARN)
                     throw Refusal{QString::fromUtf8(archive_error_string(reader))};
+                // Never past the size counted against the limit above.
+                if (offset < 0 || la_int64_t(size) > archive_entry_size(entry) - offset)
+                    throw Refusal{QStringLiteral("entry %1 holds more than it declares").arg(quoted(name))};
                 if (::lseek(file.fd, offset, SEEK_SET) < 0)
                     throw Refusal{QStringLiteral("cannot write %1: %2").arg(quoted(name), systemMessage(errno))};
                 const char* bytes = static_cast<const char*>(block);
@@ -334,14 +350,14 @@ void unpack(const std::string& imagePath, const std::string& root)
 
 } // namespace
 
-DiskImage::AttachResult DiskImage::attach(const QString& imagePath, const QString& mountPoint)
+DiskImage::AttachResult DiskImage::attach(const QString& imagePath, const QString& mountPoint, Limits limits)
 {
     const std::string root = QFile::encodeName(mountPoint).toStdString();
     struct stat st { };
     if (::lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {false, QStringLiteral("the mount point is not a folder")};
     try {
-        unpack(QFile::encodeName(imagePath).toStdString(), root);
+        unpack(QFile::encodeName(imagePath).toStdString(), root, limits);
     } catch (const Refusal& refusal) {
         emptyFolder(root);
         return {false, refusal.message};

@@ -8,9 +8,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -31,6 +34,12 @@ bool isServerAnswer(QNetworkReply::NetworkError error)
 {
     return error == QNetworkReply::NoError || int(error) >= 200;
 }
+
+// Only QException crosses a QFuture; the feed reader's own errors travel beside the result instead.
+struct ParseOutcome {
+    QList<RSSFeedCandidate> candidates;
+    std::exception_ptr error;
+};
 
 struct DeleteLater {
     void operator()(QNetworkReply* reply) const
@@ -180,7 +189,28 @@ QCoro::Task<QList<RSSFeedCandidate>> RSSAutomationService::fetchCandidates(
 
     if (result.isHttp && !http::isSuccessStatus(result.statusCode))
         throw RSSAutomationError::httpFailure(result.statusCode);
-    co_return parseXMLData(result.body, feedName, m_endpoints.internetArchiveHost);
+
+    // Reading a large or hostile feed takes long enough to be seen in the window: it runs on a worker,
+    // and only its result comes back here.
+    // The future is made before the await: g++ 12 destroys a lambda made inside a co_await expression
+    // twice.
+    const std::weak_ptr<const char> lifetime = m_lifetime;
+    QFuture<ParseOutcome> parsing =
+        QtConcurrent::run([body = result.body, feedName, host = m_endpoints.internetArchiveHost]() {
+            ParseOutcome parsed;
+            try {
+                parsed.candidates = parseXMLData(body, feedName, host);
+            } catch (...) {
+                parsed.error = std::current_exception();
+            }
+            return parsed;
+        });
+    ParseOutcome outcome = co_await parsing;
+    if (lifetime.expired())
+        throw TransportError(QStringLiteral("The network session is gone."));
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(outcome.candidates);
 }
 
 QCoro::Task<RSSAutomationService::SyncResult> RSSAutomationService::syncRule(RSSSubscriptionRule rule)
@@ -210,11 +240,16 @@ QCoro::Task<RSSAutomationService::SyncResult> RSSAutomationService::syncRule(RSS
         co_return SyncResult{std::move(rule), {}};
     }
 
-    QList<RSSFeedCandidate> matches;
-    for (const RSSFeedCandidate& candidate : std::as_const(candidates)) {
-        if (!candidate.isDirectMedia() && rule.matches(candidate, false))
-            matches.append(candidate);
-    }
+    // Matching reads every candidate's release title, which is worker's work for a long feed too.
+    QFuture<QList<RSSFeedCandidate>> matching = QtConcurrent::run([rule, candidates = std::move(candidates)]() {
+        QList<RSSFeedCandidate> kept;
+        for (const RSSFeedCandidate& candidate : candidates) {
+            if (!candidate.isDirectMedia() && rule.matches(candidate, false))
+                kept.append(candidate);
+        }
+        return kept;
+    });
+    QList<RSSFeedCandidate> matches = co_await matching;
     rule.lastError = std::nullopt;
     co_return SyncResult{std::move(rule), std::move(matches)};
 }

@@ -330,31 +330,41 @@ void SafeTorrentRSSXMLDelegate::handleLink(const QXmlStreamAttributes& attribute
     }
 }
 
+namespace {
+
+void appendBounded(QString& field, QStringView text)
+{
+    if (field.size() < SafeTorrentRSSXMLDelegate::kFieldLimit)
+        field.append(text.first(std::min(text.size(), SafeTorrentRSSXMLDelegate::kFieldLimit - field.size())));
+}
+
+} // namespace
+
 void SafeTorrentRSSXMLDelegate::foundCharacters(QStringView text)
 {
     if (!m_insideEntry)
         return;
     switch (m_currentElement) {
     case Element::title:
-        m_currentTitle.append(text);
+        appendBounded(m_currentTitle, text);
         break;
     case Element::guid:
-        m_currentGUID.append(text);
+        appendBounded(m_currentGUID, text);
         break;
     case Element::link:
-        m_currentLink.append(text);
+        appendBounded(m_currentLink, text);
         break;
     case Element::magnetURI:
-        m_currentMagnetURI.append(text);
+        appendBounded(m_currentMagnetURI, text);
         break;
     case Element::infoHash:
-        m_currentInfoHash.append(text);
+        appendBounded(m_currentInfoHash, text);
         break;
     case Element::size:
-        m_currentSizeText.append(text);
+        appendBounded(m_currentSizeText, text);
         break;
     case Element::pubDate:
-        m_currentPubDate.append(text);
+        appendBounded(m_currentPubDate, text);
         break;
     case Element::description:
         if (m_currentDescription.size() < kDescriptionLimit)
@@ -376,6 +386,7 @@ void SafeTorrentRSSXMLDelegate::didEndElement(QStringView qualifiedName)
 {
     if (classify(qualifiedName) == Tag::item) {
         finalizeEntry();
+        ++m_finishedEntries;
         m_insideEntry = false;
     }
     m_currentElement = Element::none;
@@ -636,8 +647,16 @@ QList<RSSFeedCandidate> RSSAutomationService::parseXMLData(
         default:
             break;
         }
+        // The items past the cap are left out as a document that broke off there.
+        if (delegate.finishedEntries() >= SafeTorrentRSSXMLDelegate::kMaxItemsPerFeed)
+            return delegate.takeCandidates();
     }
 
+    if (const std::optional<QString> refusal = guarded.refusal()) {
+        if (!delegate.candidates().isEmpty())
+            return delegate.takeCandidates();
+        throw RSSAutomationError::parseFailure(*refusal);
+    }
     const QXmlStreamReader& reader = guarded.reader();
     if (!reader.hasError() || !delegate.candidates().isEmpty())
         return delegate.takeCandidates();

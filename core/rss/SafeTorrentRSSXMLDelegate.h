@@ -20,6 +20,10 @@ class SafeTorrentRSSXMLDelegate {
 public:
     // The description kept per item stops growing once it holds this many characters.
     static constexpr qsizetype kDescriptionLimit = 8192;
+    // The other texts of an item stop growing once they hold this many characters.
+    static constexpr qsizetype kFieldLimit = 65536;
+    // Items or entries read from one document; the reading stops after the last of them.
+    static constexpr int kMaxItemsPerFeed = 10000;
 
     SafeTorrentRSSXMLDelegate(QString feedName, QString internetArchiveHost);
 
@@ -31,6 +35,8 @@ public:
     void didEndElement(QStringView qualifiedName);
 
     const QList<RSSFeedCandidate>& candidates() const noexcept { return m_candidates; }
+    // Items and entries ended so far, with or without a usable address.
+    int finishedEntries() const noexcept { return m_finishedEntries; }
     QList<RSSFeedCandidate> takeCandidates() { return std::move(m_candidates); }
 
     // A magnet link that MagnetURI accepts, or an http/https address with a host.
@@ -70,6 +76,7 @@ private:
     const QString m_internetArchiveHost;
     QList<RSSFeedCandidate> m_candidates;
 
+    int m_finishedEntries = 0;
     bool m_insideEntry = false;
     Element m_currentElement = Element::none;
     QString m_currentTitle;

@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -245,9 +246,9 @@ struct StageOutcome {
 };
 
 StageOutcome stageFromImage(const QString& imagePath, const QString& mountPoint, const QString& stagedAppPath,
-    const QString& runningApplicationFolder)
+    const QString& runningApplicationFolder, DiskImage::Limits limits)
 {
-    const DiskImage::AttachResult attached = DiskImage::attach(imagePath, mountPoint);
+    const DiskImage::AttachResult attached = DiskImage::attach(imagePath, mountPoint, limits);
     if (!attached.ok)
         return {StageOutcome::Kind::mountFailed, attached.message};
 
@@ -278,6 +279,44 @@ StageOutcome stageFromImage(const QString& imagePath, const QString& mountPoint,
     }
     DiskImage::detach(mountPoint);
     return outcome;
+}
+
+// A body read no further than its cap: a reply past it is aborted as soon as it shows, by its announced
+// length or by its bytes, and what came is dropped.
+struct CappedBody {
+    QByteArray bytes;
+    bool tooLarge = false;
+    // The reply's HTTP status, -1 when it is no HTTP reply. Taken before the first read: reading a file
+    // address makes Qt report a status of 200 for it.
+    int status = -1;
+};
+
+QCoro::Task<CappedBody> readCapped(QNetworkReply* reply, qint64 cap)
+{
+    // The network thread holds no more than this ahead of the reads below.
+    reply->setReadBufferSize(kDownloadChunkSize);
+    CappedBody body;
+    bool statusTaken = false;
+    for (;;) {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!statusTaken && (announced.isValid() || reply->bytesAvailable() > 0 || reply->isFinished())) {
+            body.status = httpStatus(reply);
+            statusTaken = true;
+        }
+        if (announced.isValid() && announced.toLongLong() > cap)
+            body.tooLarge = true;
+        else if (reply->isOpen()) // a failed reply closes itself
+            body.bytes += reply->read(cap + 1 - body.bytes.size());
+        if (body.tooLarge || body.bytes.size() > cap) {
+            body.bytes.clear();
+            body.tooLarge = true;
+            reply->abort();
+            co_return body;
+        }
+        if (reply->isFinished() && reply->bytesAvailable() == 0)
+            co_return body;
+        co_await ReplyActivity(reply);
+    }
 }
 
 QString appendedLines(const QStringList& lines)
@@ -333,11 +372,20 @@ AppUpdateService::~AppUpdateService()
     }
 }
 
-QNetworkReply* AppUpdateService::startTracked(const QNetworkRequest& request) const
+QNetworkReply* AppUpdateService::startTracked(const QNetworkRequest& request, int deadlineMs) const
 {
     m_inFlight.removeIf([](const QPointer<QNetworkReply>& reply) { return !reply || reply->isFinished(); });
     QNetworkReply* reply = m_session->get(request);
     m_inFlight.append(reply);
+    // The transfer time-out starts over with every byte, so a server that drips holds a request for ever
+    // without this. The abort reads as the time-out it is ("Operation canceled").
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
+        if (!reply->isFinished())
+            reply->abort();
+    });
+    deadline->start(deadlineMs);
     return reply;
 }
 
@@ -513,15 +561,18 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
         request.setTransferTimeout(m_limits.checkTimeoutMs);
         request.setRawHeader("User-Agent", userAgent);
         request.setRawHeader("Cache-Control", "no-cache");
-        ReplyHandle reply(startTracked(request));
-        co_await reply.get();
+        ReplyHandle reply(startTracked(request, m_limits.checkDeadlineMs));
+        const CappedBody manifest = co_await readCapped(reply.get(), m_limits.maxManifestBytes);
         throwIfServiceGone(lifetime);
 
-        const int status = httpStatus(reply.get());
+        const int status = manifest.status;
         if (status >= 0 && !http::isSuccessStatus(status)) {
             lastError = AppUpdateError::networkFailure(QStringLiteral("HTTP %1").arg(status));
             continue;
         }
+        // No manifest is that large: the reply is not one.
+        if (manifest.tooLarge)
+            throw AppUpdateError::invalidManifest();
         if (reply->error() != QNetworkReply::NoError) {
             lastError = AppUpdateError::networkFailure(failureMessage(reply.get()));
             continue;
@@ -531,7 +582,7 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
             continue;
         }
 
-        std::optional<AppReleaseInfo> release = parseReleaseManifest(reply->readAll());
+        std::optional<AppReleaseInfo> release = parseReleaseManifest(manifest.bytes);
         if (!release)
             throw AppUpdateError::invalidManifest();
         if (!isNewerRelease(release->version, release->build, currentVersion, currentBuild))
@@ -542,12 +593,12 @@ QCoro::Task<std::optional<AppReleaseInfo>> AppUpdateService::checkForUpdates(
             sumsRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
             sumsRequest.setTransferTimeout(m_limits.checkTimeoutMs);
             sumsRequest.setRawHeader("User-Agent", userAgent);
-            ReplyHandle sums(startTracked(sumsRequest));
-            co_await sums.get();
+            ReplyHandle sums(startTracked(sumsRequest, m_limits.checkDeadlineMs));
+            const CappedBody sumsBody = co_await readCapped(sums.get(), m_limits.maxManifestBytes);
             throwIfServiceGone(lifetime);
-            const int sumsStatus = httpStatus(sums.get());
-            if (sums->error() == QNetworkReply::NoError && http::isSuccessStatus(sumsStatus)) {
-                const QByteArray body = sums->readAll();
+            const int sumsStatus = sumsBody.status;
+            if (!sumsBody.tooLarge && sums->error() == QNetworkReply::NoError && http::isSuccessStatus(sumsStatus)) {
+                const QByteArray& body = sumsBody.bytes;
                 QStringDecoder decoder(QStringDecoder::Utf8);
                 const QString text = decoder(body);
                 if (!decoder.hasError()) {
@@ -588,7 +639,7 @@ QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppRelease
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(m_limits.downloadTimeoutMs);
     request.setRawHeader("User-Agent", http::userAgent::updateDownload);
-    ReplyHandle reply(startTracked(request));
+    ReplyHandle reply(startTracked(request, m_limits.downloadDeadlineMs));
     QNetworkReply* stream = reply.get();
     // Without a limit the network thread queues the whole body in memory whenever it outruns the writes.
     stream->setReadBufferSize(kDownloadReadBufferSize);
@@ -610,8 +661,11 @@ QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppRelease
 
     const QString imagePath = staging + QStringLiteral("/Fernwake-") + nameVersion + QStringLiteral(".dmg");
     QFile image(imagePath);
-    if (!image.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileSystemError(QStringLiteral("Could not open %1 for writing: %2").arg(imagePath, image.errorString()));
+    if (!image.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QString message = image.errorString();
+        removeQuietly(staging);
+        throw FileSystemError(QStringLiteral("Could not open %1 for writing: %2").arg(imagePath, message));
+    }
 
     QCryptographicHash hasher(QCryptographicHash::Sha256);
     QByteArray buffer;
@@ -681,13 +735,19 @@ QCoro::Task<StagedAppUpdate> AppUpdateService::downloadAndStageUpdate(AppRelease
         throw AppUpdateError::checksumMismatch(expected, actual);
     }
 
+    // A refused image stays nowhere: whatever fails from here on removes the staging folder too.
     const QString mountPoint = staging + QStringLiteral("/mnt");
-    if (!QDir().mkpath(mountPoint))
+    if (!QDir().mkpath(mountPoint)) {
+        removeQuietly(staging);
         throw FileSystemError(QStringLiteral("Could not create the folder %1").arg(mountPoint));
+    }
 
     const QString stagedAppPath = staging + QStringLiteral("/Fernwake.app");
-    const StageOutcome outcome =
-        co_await QtConcurrent::run(stageFromImage, imagePath, mountPoint, stagedAppPath, m_runningApplicationFolder);
+    QFuture<StageOutcome> stagingTask = QtConcurrent::run(
+        stageFromImage, imagePath, mountPoint, stagedAppPath, m_runningApplicationFolder, m_limits.unpack);
+    const StageOutcome outcome = co_await stagingTask;
+    if (outcome.kind != StageOutcome::Kind::staged)
+        removeQuietly(staging);
     switch (outcome.kind) {
     case StageOutcome::Kind::staged:
         break;

@@ -5,6 +5,7 @@
 // swap-and-relaunch script. The service keeps no state beyond its session and the running application's
 // folder; every operation takes what it needs as arguments.
 
+#include "platform/DiskImage.h"
 #include "update/AppReleaseInfo.h"
 #include "update/AppUpdateError.h"
 #include "update/StagedAppUpdate.h"
@@ -31,10 +32,18 @@ namespace fernwake {
 
 // How long the updater waits; the defaults are the shipped values, tests inject shorter ones.
 struct AppUpdateLimits {
-    // Each manifest or checksum request: no byte for this long fails that endpoint.
+    // Each manifest or checksum request: no byte for this long fails that endpoint...
     int checkTimeoutMs = 6000;
-    // The disk image download: no byte for this long fails the download.
+    // ...and neither does one that takes longer than this in all, whatever the server sends.
+    int checkDeadlineMs = 18000;
+    // The disk image download: no byte for this long fails the download...
     int downloadTimeoutMs = 120000;
+    // ...nor one that takes longer than this in all: an hour, a 125 MB image over a line of 300 kbit/s.
+    int downloadDeadlineMs = 3600000;
+    // The manifest and the checksum file are refused past this size, without being read further.
+    qint64 maxManifestBytes = 256LL * 1024;
+    // What an unpacked update archive may hold: several times today's application folder.
+    DiskImage::Limits unpack = {};
 };
 
 class AppUpdateService {
@@ -102,8 +111,9 @@ public:
 private:
     static std::optional<QList<std::int64_t>> parseSemverComponents(const QString& version);
     static bool isValidSHA256Hex(const QString& text);
-    // Starts a GET that the destructor aborts if it is still running then.
-    QNetworkReply* startTracked(const QNetworkRequest& request) const;
+    // Starts a GET that the destructor aborts if it is still running then, and that is aborted once
+    // deadlineMs have passed.
+    QNetworkReply* startTracked(const QNetworkRequest& request, int deadlineMs) const;
 
     QNetworkAccessManager* m_session;
     QString m_runningApplicationFolder;

@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,29 @@ TEST_F(RemoteTorrentTest, StalledDownloadSaysTheRequestTimedOut)
     const TransportError feedRefused =
         runExpectingError<TransportError>(feeds.fetchCandidates(closed, QStringLiteral("Feed"), QString()));
     EXPECT_EQ(refused.description(), feedRefused.description());
+    EXPECT_TRUE(engine.launches().empty());
+}
+
+// A server that sends a byte every 50 ms never reaches the transfer time-out; the whole download still
+// ends by the session's resource time-out, before the engine is started.
+TEST_F(RemoteTorrentTest, DrippingDownloadEndsByTheResourceTimeOut)
+{
+    LocalHttpServer site;
+    site.dribble("/drip.torrent", 50);
+    site.start();
+    QTimer guard; // without the deadline the drip would go on for ever: end it with another error
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { site.stop(); });
+    guard.start(15000);
+    ScriptedEngine engine(temp.filePath("engine"));
+    timeouts.remoteTorrentMs = 5000;
+    timeouts.resourceMs = 400;
+    auto manager = makeManager(engine);
+
+    const TransportError dripped = runExpectingError<TransportError>(
+        manager->addMagnetOrRemoteTorrent(site.url(QStringLiteral("/drip.torrent")), config));
+    EXPECT_EQ(dripped.description(), QStringLiteral("The request timed out."));
+    EXPECT_TRUE(guard.isActive());
     EXPECT_TRUE(engine.launches().empty());
 }
 

@@ -262,6 +262,18 @@ TEST_F(ScriptedManagerTest, EngineThatExitsAtOnceNamesTheConfiguredPort)
     EXPECT_EQ(manager->apiPort(), std::nullopt);
 }
 
+// A crashed helper has no exit status: the signal that ended it is named instead.
+TEST_F(ScriptedManagerTest, EngineKilledBySignalNamesTheSignal)
+{
+    ScriptedEngine engine(temp.filePath("engine"), true, std::nullopt, SIGKILL);
+    auto manager = makeManager(engine);
+    config.listenPort = 4248;
+    const auto error = runExpectingError<TorrentDaemonError>(manager->ensureRunning(config));
+    EXPECT_EQ(error.description(),
+        "BitTorrent engine failed to start: Helper was killed by signal 9. Check port 4248 or proxy/VPN settings.");
+    EXPECT_EQ(manager->process(), nullptr);
+}
+
 TEST_F(ScriptedManagerTest, EngineThatNeverAnswersTimesOutAfterFiftyPings)
 {
     ScriptedEngine engine(temp.filePath("engine"), false);

@@ -30,7 +30,9 @@ public:
 
     // answers: when false no server is started, so the engine never answers its ping.
     // exitStatus: when set, the script exits at once with it instead of running.
-    explicit ScriptedEngine(const QString& folder, bool answers = true, std::optional<int> exitStatus = std::nullopt)
+    // killSignal: when set (and exitStatus is not), the script kills itself with that signal at once.
+    explicit ScriptedEngine(const QString& folder, bool answers = true, std::optional<int> exitStatus = std::nullopt,
+        std::optional<int> killSignal = std::nullopt)
         : m_folder(folder)
         , m_answers(answers)
     {
@@ -41,6 +43,8 @@ public:
         QByteArray text = "#!/bin/sh\n";
         if (exitStatus) {
             text += "exit " + QByteArray::number(*exitStatus) + "\n";
+        } else if (killSignal) {
+            text += "kill -" + QByteArray::number(*killSignal) + " $$\n";
         } else {
             const QByteArray launches = QFile::encodeName(folder + QStringLiteral("/launches"));
             text += "printf '%s\\n' \"$@\" > '" + launches + "/'$$.tmp && mv '" + launches + "/'$$.tmp '" + launches

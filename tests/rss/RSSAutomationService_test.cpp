@@ -1,5 +1,6 @@
 #include "rss/RSSAutomationError.h"
 #include "rss/RSSAutomationService.h"
+#include "rss/SafeTorrentRSSXMLDelegate.h"
 #include "support/TestSupport.h"
 
 #include "support/LocalHttpServer.h"
@@ -249,7 +250,8 @@ TEST_F(RSSAutomationServiceTest, failuresOfAFetch)
 
 TEST_F(RSSAutomationServiceTest, largeBodies)
 {
-    // 20 MB is read whole and parsed; a reply past the service's limit is cut off, not buffered on.
+    // 20 MB is read whole and parsed up to the reader's item cap; a reply past the service's limit is cut
+    // off, not buffered on.
     const QByteArray big = generatedFeed(20 * 1000 * 1000);
     server.stop();
     LocalHttpServer bigServer;
@@ -259,7 +261,8 @@ TEST_F(RSSAutomationServiceTest, largeBodies)
     RSSAutomationService service;
     const auto items =
         run(service.fetchCandidates(bigServer.url(QStringLiteral("/big")), QStringLiteral("Big"), QString()));
-    ASSERT_EQ(items.size(), big.count("<item>"));
+    ASSERT_GT(big.count("<item>"), SafeTorrentRSSXMLDelegate::kMaxItemsPerFeed);
+    ASSERT_EQ(items.size(), SafeTorrentRSSXMLDelegate::kMaxItemsPerFeed);
     EXPECT_EQ(items.last().guid(), QStringLiteral("big-%1").arg(items.size() - 1));
 
     RSSServiceLimits small;

@@ -330,6 +330,67 @@ TEST(SafeTorrentRSSXMLDelegate, manyItemsInOrder)
     EXPECT_EQ(items[499].feedName(), QStringLiteral("Big"));
 }
 
+// What one feed may cost is bounded: a feed past a limit reads as one that broke off where it passed it,
+// keeping the items finished before, and refused when there are none.
+TEST(SafeTorrentRSSXMLDelegate, costOfOneFeedIsBounded)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?><rss><channel>"
+                            "<item><title>First</title><enclosure url=\"https://x.example/1.torrent\"/></item>";
+    const QByteArray tail = "<item><title>Later</title><enclosure url=\"https://x.example/2.torrent\"/></item>"
+                            "</channel></rss>";
+    auto attributes = [](int count) {
+        QByteArray out = "<item><title>Wide</title><enclosure url=\"https://x.example/w.torrent\"";
+        for (int i = 0; i < count; ++i)
+            out += " a" + QByteArray::number(i) + "='x'";
+        return out + "/></item>";
+    };
+    const QByteArray hugeText(qsizetype(2) * 1024 * 1024, 'x');
+    const struct {
+        const char* name;
+        QByteArray body;
+        QStringList titles; // empty: refused with `reason`
+        QString reason;
+    } cases[] = {
+        {"attributes at the limit", head + attributes(255) + tail, {"First", "Wide", "Later"}, {}},
+        {"attributes past the limit", head + attributes(50000) + tail, {"First"}, {}},
+        {"attributes past the limit, first item", "<rss>" + attributes(50000) + "</rss>", {},
+            "An element has more than 256 attributes."},
+        {"text token past the limit", head + "<item><title>" + hugeText + "</title></item>" + tail, {"First"}, {}},
+        {"CDATA past the limit", "<rss><item><description><![CDATA[" + hugeText + "]]></description></item></rss>", {},
+            "A token is longer than 1048576 bytes."},
+        {"attribute value past the limit",
+            "<rss><item><enclosure url=\"https://x.example/" + hugeText + ".torrent\"/></item></rss>", {},
+            "A token is longer than 1048576 bytes."},
+        {"markup inside values and comments is not counted",
+            "<rss><!-- <a b='1' c='2'> --><item><title a='x=\"1\" > b=\"2\"'>T &lt; U</title><![CDATA[ <z q='1'> ]]>"
+            "<enclosure url=\"https://x.example/t.torrent\"/></item></rss>",
+            {"T < U"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.titles.isEmpty()) {
+            EXPECT_EQ(failureOf(c.body), c.reason);
+            continue;
+        }
+        QStringList titles;
+        for (const RSSFeedCandidate& item : RSSAutomationService::parseXMLData(c.body, QStringLiteral("Feed")))
+            titles.append(item.title());
+        EXPECT_EQ(titles, c.titles);
+    }
+
+    // Items past the cap are left out; the texts kept per item stop at their limit.
+    const auto items =
+        RSSAutomationService::parseXMLData(itemsFeed(Parser::kMaxItemsPerFeed + 5), QStringLiteral("Big"));
+    ASSERT_EQ(items.size(), Parser::kMaxItemsPerFeed);
+    EXPECT_EQ(items.last().title(), QStringLiteral("Item %1").arg(Parser::kMaxItemsPerFeed));
+    const QByteArray longTitle(Parser::kFieldLimit + 100, 'y');
+    const auto wide = RSSAutomationService::parseXMLData(
+        "<rss><item><title>" + longTitle + "</title><enclosure url=\"https://x.example/l.torrent\"/></item></rss>",
+        QStringLiteral("Feed"));
+    ASSERT_EQ(wide.size(), 1);
+    EXPECT_EQ(wide[0].title().size(), Parser::kFieldLimit);
+}
+
 TEST(SafeTorrentRSSXMLDelegate, allowedDownloadAddresses)
 {
     const struct {

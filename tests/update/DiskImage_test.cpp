@@ -131,3 +131,40 @@ TEST_F(DiskImageTest, RefusesWhatIsNotACompressedTarArchive)
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(listing(mountPoint).isEmpty());
 }
+
+// An image is bounded by what an application folder can be: bytes as the entries declare them, entries
+// and depth.
+TEST_F(DiskImageTest, RefusesImagesPastTheLimits)
+{
+    DiskImage::Limits limits;
+    limits.maxTotalBytes = 1000;
+    limits.maxEntries = 5;
+    limits.maxDepth = 4;
+    std::vector<Entry> many;
+    many.reserve(6);
+    for (int i = 0; i < 6; ++i)
+        many.push_back({"Fernwake.app/f" + std::to_string(i), AE_IFREG, "x"});
+    const struct {
+        const char* fault;
+        std::vector<Entry> entries;
+        const char* message;
+    } cases[] = {
+        {"bytes past the limit",
+            {{"Fernwake.app/a", AE_IFREG, std::string(600, 'a')}, {"Fernwake.app/b", AE_IFREG, std::string(600, 'b')}},
+            "the image unpacks to more than 1000 bytes"},
+        {"entries past the limit", many, "the image holds more than 5 entries"},
+        {"too deep", {{"Fernwake.app/a/b/c/d", AE_IFREG, "x"}},
+            "entry \"Fernwake.app/a/b/c/d\" lies more than 4 folders deep"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        writeArchive(image, c.entries);
+        const auto result = DiskImage::attach(image, mountPoint, limits);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message, QString::fromUtf8(c.message));
+        EXPECT_TRUE(listing(mountPoint).isEmpty());
+    }
+    // At the limits, it unpacks.
+    writeArchive(image, {{"Fernwake.app/a/b/c", AE_IFREG, std::string(1000, 'c')}});
+    EXPECT_TRUE(DiskImage::attach(image, mountPoint, limits).ok);
+}

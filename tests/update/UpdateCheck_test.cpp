@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -148,4 +149,64 @@ TEST_F(UpdateCheckTest, BothEndpointsTimingOut)
     EXPECT_EQ(error, AppUpdateError::networkFailure(QStringLiteral("The request timed out.")));
     EXPECT_EQ(primary.requests().size(), 1);
     EXPECT_EQ(fallback.requests().size(), 1);
+}
+
+// Every request of the check ends by its deadline, however slowly the server sends; the manifest and the
+// checksum file are refused past their cap without being read on.
+TEST_F(UpdateCheckTest, DrippingAndOversizedRepliesEndTheCheck)
+{
+    // The transfer time-out is never reached by a server that sends a byte every 50 ms.
+    const AppUpdateService impatient{
+        &session, QStringLiteral("/nonexistent"), {.checkTimeoutMs = 5000, .checkDeadlineMs = 400}};
+    const auto checkWith = [&](const AppUpdateService& checker, const QList<QUrl>& endpoints) {
+        return run(checker.checkForUpdates(QStringLiteral("1.1.2"), 5, endpoints));
+    };
+    // Without a deadline the dripping would go on for ever; stopping the servers later ends the test
+    // with another error instead of hanging.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        primary.stop();
+        fallback.stop();
+    });
+    guard.start(15000);
+
+    primary.route("/api/health", {.dribbleMs = 50});
+    fallback.route("/api/health", {200, R"({"version": "1.3", "sha256": ")" + kDigest + R"("})"});
+    const QList<QUrl> both{
+        QUrl(primary.url(QStringLiteral("/api/health"))), QUrl(fallback.url(QStringLiteral("/api/health")))};
+    const auto release = checkWith(impatient, both);
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->version, QStringLiteral("1.3"));
+    try {
+        checkWith(impatient, {QUrl(primary.url(QStringLiteral("/api/health")))});
+        ADD_FAILURE() << "the check did not fail";
+    } catch (const AppUpdateError& error) {
+        EXPECT_EQ(error, AppUpdateError::networkFailure(QStringLiteral("The request timed out.")));
+    }
+
+    // A manifest announced at a gigabyte, and one that sends more than the cap without a length.
+    const QByteArray padded =
+        R"({"version": "1.3", "sha256": ")" + kDigest + R"(")" + QByteArray(qsizetype(300) * 1024, ' ') + "}";
+    const HttpsTestServer::Response oversized[] = {
+        {.status = 200, .body = R"({"version": "1.3"})", .announcedLength = qsizetype(1) << 30},
+        {.status = 200, .body = padded, .noLength = true},
+    };
+    for (const auto& response : oversized) {
+        primary.route("/api/health", response);
+        EXPECT_EQ(checkFails({QUrl(primary.url(QStringLiteral("/api/health")))}), AppUpdateError::invalidManifest());
+    }
+
+    // An oversized checksum file is no digest.
+    const QByteArray manifest =
+        R"({"version": "1.3", "sha256Url": ")" + primary.url(QStringLiteral("/sums")).toUtf8() + R"("})";
+    primary.route("/api/health", {200, manifest});
+    QByteArray sums;
+    while (sums.size() <= qsizetype(300) * 1024)
+        sums += kDigest + "  Fernwake-1.3.dmg\n";
+    primary.route("/sums", {.status = 200, .body = sums, .noLength = true});
+    const auto withoutDigest = check({QUrl(primary.url(QStringLiteral("/api/health")))});
+    ASSERT_TRUE(withoutDigest);
+    EXPECT_FALSE(withoutDigest->sha256);
+    EXPECT_TRUE(guard.isActive());
 }

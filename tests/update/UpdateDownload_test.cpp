@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -326,7 +327,7 @@ TEST_F(UpdateDownloadTest, TransferFaultsRemoveTheStagingFolder)
     }
 }
 
-TEST_F(UpdateDownloadTest, ImageAndSignatureFaultsKeepTheStagingFolderButDetach)
+TEST_F(UpdateDownloadTest, ImageAndSignatureFaultsRemoveTheStagingFolder)
 {
     const Release release = publish(QStringLiteral("4.0"));
 
@@ -365,13 +366,8 @@ TEST_F(UpdateDownloadTest, ImageAndSignatureFaultsKeepTheStagingFolderButDetach)
         serve(QStringLiteral("4.0"), c.image);
         Callbacks callbacks;
         EXPECT_EQ(downloadFails<AppUpdateError>(releaseInfo(QStringLiteral("4.0"), c.image), callbacks), c.expected);
-        const QStringList folders = stagingFolders(cache);
-        ASSERT_EQ(folders.size(), 1);
-        const QString staging = cache + QLatin1Char('/') + folders.first();
-        EXPECT_TRUE(QFileInfo::exists(staging + QStringLiteral("/Fernwake-4.0.dmg")));
-        EXPECT_FALSE(QFileInfo::exists(staging + QStringLiteral("/mnt"))); // detached
-        EXPECT_FALSE(QFileInfo::exists(staging + QStringLiteral("/Fernwake.app")));
-        QDir(staging).removeRecursively();
+        // Detached, and the refused image is gone with its folder.
+        EXPECT_TRUE(stagingFolders(cache).isEmpty());
     }
 
     const QByteArray bad = readFile(escaping);
@@ -382,7 +378,60 @@ TEST_F(UpdateDownloadTest, ImageAndSignatureFaultsKeepTheStagingFolderButDetach)
     EXPECT_TRUE(mount.description().startsWith(QStringLiteral("Could not mount downloaded disk image: ")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("escaped"))));
     EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/escaped")));
-    EXPECT_EQ(stagingFolders(cache).size(), 1);
+    EXPECT_TRUE(stagingFolders(cache).isEmpty());
+}
+
+// An archive of a few kilobytes that unpacks to far more than an application folder can be is refused
+// before it fills the disk, and leaves nothing behind.
+TEST_F(UpdateDownloadTest, ArchiveBombIsRefusedAndRemoved)
+{
+    const QString bomb = dir.filePath(QStringLiteral("bomb.tar.gz"));
+    writeArchive(bomb,
+        {{"Fernwake.app/bin/fernwake", AE_IFREG, "x", "", false, 0755},
+            {"Fernwake.app/share/zeros", AE_IFREG, std::string(size_t(8) * 1024 * 1024, '\0')}});
+    const QByteArray image = readFile(bomb);
+    ASSERT_LT(image.size(), 64 * 1024);
+    serve(QStringLiteral("4.1"), image);
+
+    AppUpdateLimits limits;
+    limits.unpack.maxTotalBytes = qint64(1024) * 1024;
+    const AppUpdateService small(&session, runningApp, limits);
+    Callbacks callbacks;
+    try {
+        run(small.downloadAndStageUpdate(releaseInfo(QStringLiteral("4.1"), image), QUrl::fromLocalFile(cache),
+            callbacks.onProgress(), callbacks.onVerifying()));
+        ADD_FAILURE() << "the bomb was staged";
+    } catch (const AppUpdateError& error) {
+        EXPECT_EQ(error, AppUpdateError::mountFailed(QStringLiteral("the image unpacks to more than 1048576 bytes")));
+    }
+    EXPECT_TRUE(stagingFolders(cache).isEmpty());
+}
+
+// A server that sends a byte now and then never reaches the transfer time-out; the download's deadline
+// ends it all the same, and its folder goes.
+TEST_F(UpdateDownloadTest, DrippingDownloadEndsByItsDeadline)
+{
+    server.route(imagePath(QStringLiteral("4.2")).toUtf8(), {.dribbleMs = 50});
+    QTimer guard; // without the deadline the drip would go on for ever: end it with another error
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { server.stop(); });
+    guard.start(15000);
+
+    AppUpdateLimits limits;
+    limits.downloadTimeoutMs = 5000;
+    limits.downloadDeadlineMs = 400;
+    const AppUpdateService impatient(&session, runningApp, limits);
+    Callbacks callbacks;
+    try {
+        run(impatient.downloadAndStageUpdate(releaseInfo(QStringLiteral("4.2"), "x"), QUrl::fromLocalFile(cache),
+            callbacks.onProgress(), callbacks.onVerifying()));
+        ADD_FAILURE() << "the download did not fail";
+    } catch (const AppUpdateError& error) {
+        EXPECT_EQ(error, AppUpdateError::networkFailure(QStringLiteral("The request timed out.")));
+    }
+    EXPECT_TRUE(guard.isActive());
+    EXPECT_TRUE(stagingFolders(cache).isEmpty());
+    EXPECT_EQ(callbacks.verifying, 0);
 }
 
 TEST_F(UpdateDownloadTest, RunningApplicationWithoutPublisherKeyAcceptsNothing)

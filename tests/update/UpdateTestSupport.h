@@ -260,6 +260,8 @@ public:
         qsizetype announcedLength = -1;
         // Accept the request and never answer.
         bool silent = false;
+        // Send the headers, then one byte this often without end.
+        int dribbleMs = 0;
     };
     struct Request {
         QByteArray path;
@@ -281,6 +283,10 @@ public:
             m_server.stall(path.toStdString());
             return;
         }
+        if (response.dribbleMs > 0) {
+            m_server.dribble(path.toStdString(), response.dribbleMs);
+            return;
+        }
         m_server.on(path.toStdString(), [response](const LocalHttpServer::Request&) {
             return LocalHttpServer::Response{.status = response.status,
                 .body = response.body,
@@ -300,6 +306,8 @@ public:
         }
         return m_requests;
     }
+    // Closes every connection and stops listening.
+    void stop() { m_server.stop(); }
     int hits(const QByteArray& path) const { return static_cast<int>(m_server.requestsTo(path.toStdString()).size()); }
 
 private:

@@ -1,11 +1,15 @@
 #include "shell/SingleInstance.h"
+#include "shell/StartFailure.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
@@ -102,4 +106,58 @@ TEST(SingleInstance, DefaultNameIsPerUserInTheRuntimeFolder)
     qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
     EXPECT_EQ(SingleInstance::defaultServerName(), dir.filePath(QStringLiteral("fernwake-%1.socket").arg(getuid())));
     qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+// A start that fails says why in words a user can act on: which start it was decides the sentence, the
+// single-instance check's reason follows it.
+TEST(SingleInstance, StartFailureNoticeNamesWhatDidNotHappen)
+{
+    const QString reason = QStringLiteral("The running Fernwake did not answer on /run/user/1/fernwake-1.socket.");
+    const struct {
+        bool found;
+        bool links;
+        const char* text;
+    } cases[] = {
+        {true, true, "The links could not be handed to the running Fernwake."},
+        {true, false, "The running Fernwake could not be brought forward."},
+        {false, true, "Fernwake could not start."},
+        {false, false, "Fernwake could not start."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(startFailureNotice(reason + QLatin1Char('\n'), c.found, c.links),
+            (StartFailureNotice{QString::fromUtf8(c.text), reason}));
+    }
+}
+
+// A second start whose running instance never answers fails, knows it met a running instance, and
+// its dialog carries the reason; the dialog runs modally until it is closed.
+TEST(SingleInstance, SecondStartThatCannotHandOverShowsTheReason)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("fernwake-test.socket"));
+    QLocalServer silent; // accepts and never answers
+    ASSERT_TRUE(silent.listen(name));
+
+    SingleInstance second(name);
+    ASSERT_EQ(second.start({QUrl(QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"))}, 200),
+        SingleInstance::Role::failed);
+    EXPECT_TRUE(second.foundRunningInstance());
+    EXPECT_EQ(second.errorText(), QStringLiteral("The running Fernwake did not answer on %1.").arg(name));
+
+    SingleInstance alone(dir.filePath(QStringLiteral("other.socket")));
+    ASSERT_EQ(alone.start({}, 200), SingleInstance::Role::primary);
+    EXPECT_FALSE(alone.foundRunningInstance());
+
+    const auto dialog = makeStartFailureDialog(startFailureNotice(second.errorText(), true, true));
+    EXPECT_EQ(dialog->icon(), QMessageBox::Critical);
+    EXPECT_EQ(dialog->text(), QStringLiteral("The links could not be handed to the running Fernwake."));
+    EXPECT_EQ(dialog->informativeText(), second.errorText());
+    bool shown = false;
+    QTimer::singleShot(0, dialog.get(), [&] {
+        shown = dialog->isVisible();
+        dialog->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(dialog->exec(), QMessageBox::Ok);
+    EXPECT_TRUE(shown);
 }
