@@ -210,6 +210,7 @@ QCoro::Task<RSSAutomationService::SyncResult> RSSAutomationService::syncRule(RSS
         co_return SyncResult{std::move(rule), {}};
     }
 
+    rule.noteFeedItems(candidates);
     QList<RSSFeedCandidate> matches;
     for (const RSSFeedCandidate& candidate : std::as_const(candidates)) {
         if (!candidate.isDirectMedia() && rule.matches(candidate, false))
