@@ -200,6 +200,8 @@ void AppState::shutdownForTermination()
         disconnect(m_services.powerObserver.get(), nullptr, this, nullptr);
         m_powerStateObserverActive = false;
     }
+    // Handed-over links still on their way stay in the inbox for the next start.
+    m_keepHandoffInbox = true;
     for (const CancellationToken& token : std::as_const(m_pendingMagnetTasks))
         token.cancel();
     m_pendingMagnetTasks.clear();

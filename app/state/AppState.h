@@ -598,6 +598,7 @@ private:
     QList<QPair<QUuid, QUrl>> m_handoffInbox;
     // Pending rows of handed-over links, to the inbox entries they came from.
     QHash<QUuid, QUuid> m_handoffByPending;
+    bool m_keepHandoffInbox = false;
 };
 
 template <typename T>

@@ -324,6 +324,8 @@ QCoro::Task<void> AppState::runHandedOverLinks(QList<QPair<QUuid, QUrl>> entries
 
 void AppState::forgetHandedOverLink(const QUuid& entry)
 {
+    if (m_keepHandoffInbox)
+        return;
     const auto before = m_handoffInbox.size();
     m_handoffInbox.removeIf([&entry](const QPair<QUuid, QUrl>& e) { return e.first == entry; });
     if (m_handoffInbox.size() != before)
