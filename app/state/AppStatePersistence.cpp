@@ -257,8 +257,8 @@ void AppState::storeHandoffInbox()
     }
     QJsonArray array;
     for (const auto& [id, url] : std::as_const(m_handoffInbox))
-        array.append(QJsonObject{{QStringLiteral("id"), json::fromUuid(id)},
-            {QStringLiteral("url"), QString::fromUtf8(url.toEncoded())}});
+        array.append(QJsonObject{
+            {QStringLiteral("id"), json::fromUuid(id)}, {QStringLiteral("url"), QString::fromUtf8(url.toEncoded())}});
     m_services.defaults->setData(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 

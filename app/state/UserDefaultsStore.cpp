@@ -229,8 +229,8 @@ void UserDefaultsStore::load()
         if (!value)
             return std::nullopt;
         if (kind == QLatin1String("data") && value->isString()) {
-            const auto decoded = QByteArray::fromBase64Encoding(value->toString().toLatin1(),
-                QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+            const auto decoded = QByteArray::fromBase64Encoding(
+                value->toString().toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
             if (decoded)
                 return Value{Kind::data, *decoded, {}, false, {}};
         } else if (kind == QLatin1String("string") && value->isString()) {

@@ -3,11 +3,11 @@
 #include "engine/RqbitDaemonManager.h"
 
 #include "model/BencodeDecoder.h"
+#include "model/BencodeError.h"
 #include "model/HttpJson.h"
 #include "model/MagnetURI.h"
 #include "model/TolerantURL.h"
 #include "model/TorrentDescriptor.h"
-#include "model/BencodeError.h"
 #include "platform/AtomicFile.h"
 
 #include <QCoroNetworkReply>

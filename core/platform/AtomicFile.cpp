@@ -79,8 +79,8 @@ std::optional<QString> AtomicFile::write(
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporaryName = folder + "/." + QFile::encodeName(target.fileName()) + '.'
             + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-        fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-            modeFor(permissions));
+        fd = ::open(
+            temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modeFor(permissions));
         if (fd < 0 && errno != EEXIST)
             return failure("create", errno);
     }

@@ -111,8 +111,8 @@ bool canUsePrivateMounts()
     if (geteuid() != 0)
         return false;
     QProcess probe;
-    probe.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"),
-                                               QStringLiteral("private"), QStringLiteral("true")});
+    probe.start(QStringLiteral("unshare"),
+        {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("true")});
     return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 

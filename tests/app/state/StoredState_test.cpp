@@ -103,10 +103,11 @@ TEST(StoredState, DamagedSettingsFilesAreReportedKeptAndRecovered)
         Outcome outcome;
     };
     const QList<Case> cases{
-        {"truncated", [](const QString& p, const QByteArray& good) { writeRaw(p, good.left(good.size() / 2)); },
-            true, Outcome::restored},
-        {"garbage", [](const QString& p, const QByteArray&) { writeRaw(p, QByteArray("\x89PNG\r\n\x1a\n\xff\xfe", 10)); },
-            true, Outcome::restored},
+        {"truncated", [](const QString& p, const QByteArray& good) { writeRaw(p, good.left(good.size() / 2)); }, true,
+            Outcome::restored},
+        {"garbage",
+            [](const QString& p, const QByteArray&) { writeRaw(p, QByteArray("\x89PNG\r\n\x1a\n\xff\xfe", 10)); }, true,
+            Outcome::restored},
         {"a top-level array", [](const QString& p, const QByteArray&) { writeRaw(p, "[1,2,3]"); }, true,
             Outcome::restored},
         {"empty", [](const QString& p, const QByteArray&) { writeRaw(p, ""); }, true, Outcome::restored},
@@ -158,7 +159,8 @@ TEST(StoredState, DamagedSettingsFilesAreReportedKeptAndRecovered)
         c.damage(path, good);
         struct stat before { };
         ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
-        const QByteArray damagedBytes = QFileInfo(path).isFile() && before.st_size < 1024 * 1024 ? readFile(path) : QByteArray();
+        const QByteArray damagedBytes =
+            QFileInfo(path).isFile() && before.st_size < 1024 * 1024 ? readFile(path) : QByteArray();
 
         h.store = std::make_shared<UserDefaultsStore>(path);
         AppState& s = h.start(StateHarness::Engine::missing);
