@@ -97,7 +97,7 @@ TEST(AtomicFile, ReadsOnlyRegularFilesWithoutBlockingAndUpToTheCap)
         {QStringLiteral("/dev/zero"), 1024, Status::notRegular},
         {toZero, 1024, Status::notRegular},
         {dir.path(), 1024, Status::notRegular},
-        {big, 1024 * 1024, Status::tooLarge},
+        {big, qint64(1024) * 1024, Status::tooLarge},
         {small, 4, Status::tooLarge},
         {small, 5, Status::ok},
         {dir.filePath("absent"), 1024, Status::missing},
@@ -128,7 +128,7 @@ TEST(AtomicFileInside, FullDiskAndReadOnlyFolderLeaveTheOldFileWhole)
     fillDisk(dir.filePath("filler"));
 
     // Larger than anything left: the failure shows at write or sync, never as an empty file.
-    const std::optional<QString> full = AtomicFile::write(path, QByteArray(64 * 1024, 'n'));
+    const std::optional<QString> full = AtomicFile::write(path, QByteArray(qsizetype(64) * 1024, 'n'));
     ASSERT_TRUE(full.has_value());
     EXPECT_TRUE(full->contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << full->toStdString();
     EXPECT_EQ(readFile(path), "old settings");

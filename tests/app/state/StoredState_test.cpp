@@ -160,7 +160,7 @@ TEST(StoredState, DamagedSettingsFilesAreReportedKeptAndRecovered)
         struct stat before { };
         ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
         const QByteArray damagedBytes =
-            QFileInfo(path).isFile() && before.st_size < 1024 * 1024 ? readFile(path) : QByteArray();
+            QFileInfo(path).isFile() && before.st_size < 1024L * 1024 ? readFile(path) : QByteArray();
 
         h.store = std::make_shared<UserDefaultsStore>(path);
         AppState& s = h.start(StateHarness::Engine::missing);
