@@ -94,8 +94,9 @@ void AppState::loadPersistedState()
     };
     const bool configPresent = store.contains(configKey);
     std::optional<EngineConfiguration> config = decodeConfig(store.data(configKey));
-    bool configLost = (configPresent && !config) || report.lostKeys.contains(configKey)
-        || (report.damaged && !configPresent && report.lostKeys.isEmpty());
+    // A file that could not be read at all may have held the settings: they count as lost.
+    const bool configLost =
+        (configPresent && !config) || report.lostKeys.contains(configKey) || (report.unreadableWhole && !configPresent);
     if (!config && configLost) {
         config = decodeConfig(store.lastGoodData(configKey));
         if (config)

@@ -287,6 +287,7 @@ void UserDefaultsStore::load()
         }
     } else {
         // Nothing of the file could be read: every entry of the last good copy stands in.
+        m_report.unreadableWhole = true;
         m_report.lostKeys = m_lastGood.keys();
         m_report.lostKeys.sort();
     }
@@ -355,13 +356,17 @@ QFuture<bool> UserDefaultsStore::save()
     }
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
     ++m_writeCount;
+    // A file past the cap could not be read back at the next start: the old file stays instead.
+    const bool tooLarge = bytes.size() > kMaximumFileBytes;
     m_totalWriteNs += timer.nsecsElapsed();
 
     // The disk work happens on the writer's one thread, so rewrites land in the order they were made.
     const QString path = m_filePath;
-    m_lastWrite = QtConcurrent::run(&m_writer, [this, path, bytes] {
+    m_lastWrite = QtConcurrent::run(&m_writer, [this, path, bytes, tooLarge] {
         std::optional<QString> failure;
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        if (tooLarge)
+            failure = QStringLiteral("the settings would be larger than %1 MB").arg(kMaximumFileBytes / (1024 * 1024));
+        else if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             failure = QStringLiteral("Cannot create the folder %1").arg(QFileInfo(path).absolutePath());
         // Owner only: the settings can hold a proxy address with its password.
         if (!failure)

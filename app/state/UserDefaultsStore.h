@@ -44,6 +44,8 @@ public:
         // The file could not be read whole: unreadable, not a regular file, too large, not a JSON object,
         // or some entries unreadable.
         bool damaged = false;
+        // Nothing of the file could be read (not even which entries it held).
+        bool unreadableWhole = false;
         // Why, in a few words.
         QString problem;
         // Entries present but unreadable; those of them taken from the last good copy.
