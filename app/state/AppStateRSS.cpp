@@ -7,6 +7,7 @@
 
 #include "rss/QBittorrentRSSImporter.h"
 #include "rss/RSSAutomationError.h"
+#include "rss/StoredTextBounds.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -215,6 +216,9 @@ std::optional<QString> AppState::addRSSRule(const QString& name, const QString& 
     bool requireHEVC, bool requireMultiOrDualSub, const QString& includeKeywords, const QString& excludeKeywords,
     const std::optional<QString>& destinationFolder, bool latestOnlyOnInitialSync)
 {
+    // A link from a web page can carry any length; the address is stored and read back at every start.
+    if (feedURL.size() > StoredTextBounds::maxURLChars)
+        return QStringLiteral("The feed address is too long.");
     try {
         RSSAutomationService::validateFeedURL(
             feedURL, includeKeywords.isEmpty() ? QStringLiteral("test") : includeKeywords);

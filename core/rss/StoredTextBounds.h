@@ -15,7 +15,7 @@ inline constexpr qsizetype maxURLChars = 16384;
 inline constexpr qsizetype maxFolderChars = 4096;
 inline constexpr qsizetype maxBadges = 32;
 // A seen key longer than this is kept as its digest.
-inline constexpr qsizetype maxSeenKeyChars = 256;
+inline constexpr qsizetype maxSeenKeyChars = 128;
 // Seen keys a rule keeps, oldest dropped first, unless its feed carried more at its last fetch...
 inline constexpr qsizetype maxSeenKeys = 8192;
 // ...and never more than this, whatever the feed carried.

@@ -306,6 +306,8 @@ TEST(StoredStateInside, FullDiskAndReadOnlyFolderNeverReportASaveAsDone)
     changed.targetSeedRatio = 3.0; // no restart: the save ends with its confirmation
     run(s.saveAndApplyConfiguration(changed));
     EXPECT_FALSE(h.sawToast("Settings saved."));
+    s.updateRSSRuleKeywords(s.rssRules().front().id, "new", "");
+    EXPECT_FALSE(h.sawToast(QStringLiteral("Updated rule for \u201COne\u201D.")));
     EXPECT_EQ(readFile(path), good);
 
     // Room again: the next change writes everything the user changed meanwhile.
