@@ -1,12 +1,13 @@
 #include "shell/DesktopRegistration.h"
 
+#include "platform/AtomicFile.h"
+
 #include "platform/ApplicationLookup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 static void initShellResources()
@@ -171,10 +172,9 @@ Outcome registerApplication(
         outcome.error = QStringLiteral("Cannot create %1.").arg(applicationsFolder);
         return outcome;
     }
-    QSaveFile file(entryPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entryFor(executablePath, iconPath).toUtf8()) < 0
-        || !file.commit()) {
-        outcome.error = QStringLiteral("Cannot write %1: %2").arg(entryPath, file.errorString());
+    if (const auto failure = AtomicFile::write(entryPath, entryFor(executablePath, iconPath).toUtf8(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
+        outcome.error = *failure;
         return outcome;
     }
     outcome.wroteEntry = true;

@@ -9,6 +9,7 @@
 #include "shell/TrayController.h"
 
 #include "kit/KitFonts.h"
+#include "platform/AtomicFile.h"
 #include "state/AppState.h"
 #include "state/desktop/DesktopPlatformCalls.h"
 
@@ -19,7 +20,6 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QTimer>
 #include <QtConcurrent>
@@ -60,11 +60,7 @@ void attachProbe(const QString& path, AppState& state, MainWindow& window)
             {QStringLiteral("sidebarWidth"), window.view()->shownSidebarWidth()},
             {QStringLiteral("online"), state.globalStats().isDaemonOnline},
             {QStringLiteral("firstPaintNs"), QString::number(*firstPaintNs)}, {QStringLiteral("transfers"), transfers}};
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(QJsonDocument(probe).toJson(QJsonDocument::Compact));
-            file.commit();
-        }
+        (void)AtomicFile::write(path, QJsonDocument(probe).toJson(QJsonDocument::Compact));
     };
     QObject::connect(&state, &AppState::transfersChanged, &window, write);
     QObject::connect(&state, &AppState::globalStatsChanged, &window, write);
@@ -161,12 +157,9 @@ int runFernwake(int argc, char** argv)
     TrayController tray(state, raise);
     window.setKeepsRunningWhenClosed(tray.isAvailable());
 
-    QObject::connect(&instance, &SingleInstance::urlsReceived, &window, [&state, raise](const QList<QUrl>& received) {
-        raise();
-        for (const QUrl& url : received) {
-            state.handleIncomingURL(url);
-        }
-    });
+    // A later start is answered only once its links are on disk; the controller then handles them.
+    instance.setLinkKeeper([&state](const QList<QUrl>& received) { return state.receiveHandedOverLinks(received); });
+    QObject::connect(&instance, &SingleInstance::urlsReceived, &window, [raise](const QList<QUrl>&) { raise(); });
     bool shutDown = false;
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &state, [&state, &shutDown] {
         if (!shutDown) {
@@ -180,6 +173,7 @@ int runFernwake(int argc, char** argv)
 
     window.show();
     QTimer::singleShot(0, &window, [&state, urls] {
+        state.resumeHandedOverLinks();
         for (const QUrl& url : urls) {
             state.handleIncomingURL(url);
         }

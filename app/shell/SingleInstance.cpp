@@ -191,6 +191,11 @@ void SingleInstance::readClient(QLocalSocket* socket)
             urls.append(url);
         }
     }
+    if (m_linkKeeper && !m_linkKeeper(urls)) {
+        socket->write(QByteArrayLiteral("not kept\n"));
+        socket->flush();
+        return;
+    }
     socket->write(kAcknowledgement);
     socket->flush();
     emit urlsReceived(urls);

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -36,6 +38,10 @@ public:
     // then says why. A primary emits urlsReceived for each later start.
     Role start(const QList<QUrl>& urls, int timeoutMs = 3000);
 
+    // Called with a later start's links before it is answered: true once they are kept where a restart
+    // finds them. The later start is answered "ok" only then, and told of a refusal otherwise.
+    void setLinkKeeper(std::function<bool(const QList<QUrl>&)> keeper) { m_linkKeeper = std::move(keeper); }
+
     QString errorText() const { return m_errorText; }
     // Whether a running instance answered the socket, so that this start is a second one.
     bool foundRunningInstance() const { return m_foundRunningInstance; }
@@ -55,6 +61,7 @@ private:
     QLocalServer* m_server = nullptr;
     QString m_errorText;
     bool m_foundRunningInstance = false;
+    std::function<bool(const QList<QUrl>&)> m_linkKeeper;
 };
 
 } // namespace fernwake

@@ -157,46 +157,6 @@ AppState::~AppState()
     m_services.defaults->flush();
 }
 
-void AppState::loadPersistedState()
-{
-    UserDefaultsStore& store = *m_services.defaults;
-
-    // Settings: absent or undecodable data keeps the default record; nothing is written back.
-    m_config = EngineConfiguration();
-    if (const auto data = store.data(QString::fromLatin1(AppStateKeys::engineConfig))) {
-        try {
-            m_config = EngineConfiguration::fromJson(json::parseObject(*data));
-        } catch (const std::exception&) {
-            m_config = EngineConfiguration();
-        }
-    }
-    m_addCustomDestinationFolder = m_config.defaultDownloadFolder;
-
-    if (const auto data = store.data(QString::fromLatin1(AppStateKeys::rssRules))) {
-        try {
-            m_rssRules = RSSSubscriptionRule::decodeList(*data);
-        } catch (const std::exception&) {
-            m_rssRules.clear();
-        }
-    }
-    if (const auto data = store.data(QString::fromLatin1(AppStateKeys::rssMatchedHistory))) {
-        try {
-            m_rssMatchedHistory = RSSMatchedEpisodeRecord::decodeList(*data);
-        } catch (const std::exception&) {
-            m_rssMatchedHistory.clear();
-        }
-    }
-    if (const auto text = store.string(QString::fromLatin1(AppStateKeys::sidebarMode))) {
-        if (const auto mode = SidebarDisplayMode::fromRawValue(*text))
-            m_sidebarMode = *mode;
-    }
-    if (const auto text = store.string(QString::fromLatin1(AppStateKeys::sortOrder))) {
-        if (const auto order = TransferSortOrder::fromRawValue(*text))
-            m_sortOrder = *order;
-    }
-    m_showRawFilenames = store.boolValue(QString::fromLatin1(AppStateKeys::showRawFilenames));
-}
-
 void AppState::startMonitorsAndLoops()
 {
     // Path monitor: its reports arrive on the main thread from the monitor's own thread.
@@ -240,6 +200,8 @@ void AppState::shutdownForTermination()
         disconnect(m_services.powerObserver.get(), nullptr, this, nullptr);
         m_powerStateObserverActive = false;
     }
+    // Handed-over links still on their way stay in the inbox for the next start.
+    m_keepHandoffInbox = true;
     for (const CancellationToken& token : std::as_const(m_pendingMagnetTasks))
         token.cancel();
     m_pendingMagnetTasks.clear();

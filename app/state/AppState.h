@@ -71,6 +71,8 @@ inline constexpr const char* rssMatchedHistory = "fernwake.rssMatchedHistory.v1"
 inline constexpr const char* sidebarMode = "fernwake.sidebarMode.v1";
 inline constexpr const char* sortOrder = "fernwake.sortOrder.v1";
 inline constexpr const char* showRawFilenames = "fernwake.showRawFilenames.v1";
+// Links a later start handed over that are not yet with the engine or in the rules.
+inline constexpr const char* handoffInbox = "fernwake.handoffInbox.v1";
 } // namespace AppStateKeys
 
 // Everything the controller is built from. standard() makes the real parts; tests replace what they
@@ -289,6 +291,20 @@ public:
     // Leaves an inert controller; a second call stops nothing new.
     void shutdownForTermination();
 
+    // --- Stored state --------------------------------------------------------------------------------
+
+    // Links a later start handed over: on disk, where a restart finds them, before this returns true
+    // (only then is the later start answered), then handled as opened links. False when they could not
+    // be kept; nothing is handled then.
+    bool receiveHandedOverLinks(const QList<QUrl>& urls);
+    // Handles the handed-over links an earlier run kept but did not finish. Once, after start.
+    void resumeHandedOverLinks();
+    // The stored engine settings could not be read: the engine waits until the user saves settings.
+    bool isEngineHeldForSettings() const { return m_engineHeldForSettings; }
+    // What reading the stored state at start found wrong, as the start-up toast says it; empty when
+    // nothing was.
+    const QString& startupStoreReport() const { return m_startupStoreReport; }
+
     // --- Poll loop and engine snapshot --------------------------------------------------------------
 
     // Interfaces and VPN lock, then (unless frozen, or asleep with nothing pending) one engine snapshot,
@@ -484,6 +500,20 @@ private:
     // Settings.
     void storeConfiguration();
 
+    // Stored state.
+    void readStoredLists();
+    void reportStoreAtStart(const QStringList& notes);
+    void onStoreWritten(bool succeeded, const QString& reason);
+    QString storeFailureText(const QString& reason) const;
+    // Waits until everything changed so far is on disk; false (with an error toast) when it is not.
+    QCoro::Task<bool> storedDurably();
+    // The same at once, for a confirmation of a user's edit that is shown before the operation returns.
+    bool storedNow();
+    QCoro::Task<void> runHandedOverLinks(QList<QPair<QUuid, QUrl>> entries);
+    void storeHandoffInbox();
+    void forgetHandedOverLink(const QUuid& entry);
+    void forgetPendingHandoff(const QUuid& pendingID);
+
     // Updates.
     QCoro::Task<void> runLaunchUpdateCheck();
     QCoro::Task<void> runUpdateDownload(AppReleaseInfo release);
@@ -561,6 +591,14 @@ private:
         std::make_shared<StoredListEncoder<RSSSubscriptionRule>>();
     std::shared_ptr<StoredListEncoder<RSSMatchedEpisodeRecord>> m_historyEncoder =
         std::make_shared<StoredListEncoder<RSSMatchedEpisodeRecord>>();
+    bool m_engineHeldForSettings = false;
+    bool m_storeWriteFailing = false;
+    int m_droppedStoredRecords = 0;
+    QString m_startupStoreReport;
+    QList<QPair<QUuid, QUrl>> m_handoffInbox;
+    // Pending rows of handed-over links, to the inbox entries they came from.
+    QHash<QUuid, QUuid> m_handoffByPending;
+    bool m_keepHandoffInbox = false;
 };
 
 template <typename T>

@@ -154,6 +154,7 @@ void AppState::removePendingMagnet(const QUuid& id)
     if (m_pendingMagnets.size() != before)
         emit pendingMagnetsChanged();
     m_pendingMagnetTasks.remove(id);
+    forgetPendingHandoff(id);
 }
 
 void AppState::cancelPendingMagnet(const QUuid& id)

@@ -67,6 +67,11 @@ QCoro::Task<void> AppState::refreshEngineSnapshot()
         co_await refreshTelemetryOnly(std::nullopt);
         co_return;
     }
+    // Stored settings that could not be read: no engine on defaults until the user saves settings.
+    if (m_engineHeldForSettings) {
+        co_await refreshTelemetryOnly(std::nullopt);
+        co_return;
+    }
     if (m_isEngineSleeping && m_pendingMagnets.isEmpty()) {
         co_await refreshTelemetryOnly(std::nullopt);
         co_return;

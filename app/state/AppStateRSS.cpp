@@ -7,6 +7,7 @@
 
 #include "rss/QBittorrentRSSImporter.h"
 #include "rss/RSSAutomationError.h"
+#include "rss/StoredTextBounds.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -103,10 +104,12 @@ QCoro::Task<void> AppState::syncAllRSSRules(bool silent)
     storing.start();
     self->persistRSSRules();
     self->m_rssDispatchNs += storing.nsecsElapsed();
-    if (!silent) {
+    if (!silent && co_await self->storedDurably() && self) {
         self->showToast(total == 0 ? QStringLiteral("Feeds are up to date.")
                                    : QStringLiteral("Auto-downloading %1 new episode(s).").arg(total));
     }
+    if (!self)
+        co_return;
     self->assign(self->m_isSyncingRSS, false, &AppState::isSyncingRSSChanged);
 }
 
@@ -198,7 +201,9 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, R
     if (added == 0)
         co_return 0;
     co_await self->refreshEngineSnapshot();
-    if (self && !silent) {
+    if (!self || teardown.isCancelled())
+        co_return added;
+    if (co_await self->storedDurably() && self && !teardown.isCancelled() && !silent) {
         self->showToast(
             QStringLiteral("Grabbed %1 episode(s) from ").arg(added) + quoted(rule.name) + QStringLiteral("."));
     }
@@ -211,6 +216,9 @@ std::optional<QString> AppState::addRSSRule(const QString& name, const QString& 
     bool requireHEVC, bool requireMultiOrDualSub, const QString& includeKeywords, const QString& excludeKeywords,
     const std::optional<QString>& destinationFolder, bool latestOnlyOnInitialSync)
 {
+    // A link from a web page can carry any length; the address is stored and read back at every start.
+    if (feedURL.size() > StoredTextBounds::maxURLChars)
+        return QStringLiteral("The feed address is too long.");
     try {
         RSSAutomationService::validateFeedURL(
             feedURL, includeKeywords.isEmpty() ? QStringLiteral("test") : includeKeywords);
@@ -247,7 +255,8 @@ std::optional<QString> AppState::addRSSRule(const QString& name, const QString& 
     m_rssRules.prepend(rule);
     emit rssRulesChanged();
     persistRSSRules();
-    showToast(QStringLiteral("Subscribed to ") + quoted(ruleName) + QStringLiteral("."));
+    if (storedNow())
+        showToast(QStringLiteral("Subscribed to ") + quoted(ruleName) + QStringLiteral("."));
     syncSingleRSSRule(rule.id, false, latestOnlyOnInitialSync);
     return std::nullopt;
 }
@@ -273,7 +282,8 @@ void AppState::updateRSSRuleKeywords(const QUuid& id, const QString& includeKeyw
     const QString ruleName = rule.name;
     emit rssRulesChanged();
     persistRSSRules();
-    showToast(QStringLiteral("Updated rule for ") + quoted(ruleName) + QStringLiteral("."));
+    if (storedNow())
+        showToast(QStringLiteral("Updated rule for ") + quoted(ruleName) + QStringLiteral("."));
 }
 
 void AppState::deleteRSSRule(const QUuid& id)
@@ -363,8 +373,10 @@ void AppState::importRSSRules(const QList<QUrl>& urls)
     }
     emit rssRulesChanged();
     persistRSSRules();
-    showToast(inserted.size() == 1 ? QStringLiteral("Imported 1 RSS subscription.")
-                                   : QStringLiteral("Imported %1 RSS subscriptions.").arg(inserted.size()));
+    if (storedNow()) {
+        showToast(inserted.size() == 1 ? QStringLiteral("Imported 1 RSS subscription.")
+                                       : QStringLiteral("Imported %1 RSS subscriptions.").arg(inserted.size()));
+    }
     runImportedRuleSyncs(inserted);
 }
 

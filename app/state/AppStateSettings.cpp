@@ -91,6 +91,11 @@ QCoro::Task<void> AppState::saveAndApplyConfiguration(EngineConfiguration config
         NetworkAndMemoryInspector::evaluateVPNStatus(next.bindNetworkInterface, m_availableInterfaces),
         &AppState::vpnLockStatusChanged);
     storeConfiguration();
+    // The user's own settings now stand: the engine held back at start may run.
+    if (m_engineHeldForSettings) {
+        m_engineHeldForSettings = false;
+        assign(m_daemonErrorMessage, std::optional<QString>(), &AppState::daemonErrorMessageChanged);
+    }
 
     if (!next.sleepEngineWhenIdle && m_isEngineSleeping) {
         m_consecutiveIdleSnapshots = 0;
@@ -115,7 +120,10 @@ QCoro::Task<void> AppState::saveAndApplyConfiguration(EngineConfiguration config
         self->assign(self->m_daemonErrorMessage, std::optional<QString>(), &AppState::daemonErrorMessageChanged);
     }
     co_await self->refreshEngineSnapshot();
-    if (self && !teardown.isCancelled())
+    if (!self || teardown.isCancelled())
+        co_return;
+    // Said only once the settings are on disk.
+    if (co_await self->storedDurably() && self && !teardown.isCancelled())
         self->showToast(QStringLiteral("Settings saved."));
 }
 

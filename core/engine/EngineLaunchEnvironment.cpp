@@ -1,11 +1,11 @@
 // The launch environment of the engine: folders, trackers file, ports and command line.
 
 #include "engine/RqbitDaemonManager.h"
+#include "platform/AtomicFile.h"
 
 #include "engine/EngineLogging.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -82,17 +82,12 @@ QString RqbitDaemonManager::prepareLaunchEnvironment(
         }
     }
     const QString trackersFile = persistenceDirectory + QStringLiteral("/default_trackers.txt");
-    QSaveFile file(trackersFile);
-    if (file.open(QIODevice::WriteOnly)) {
-        QByteArray content;
-        for (const QString& tracker : trackers)
-            content += tracker.toUtf8() + '\n';
-        file.write(content);
-        if (!file.commit())
-            qCDebug(lcEngine) << "trackers file not written, the engine keeps the last one:" << file.errorString();
-    } else {
-        qCDebug(lcEngine) << "trackers file not written, the engine keeps the last one:" << file.errorString();
-    }
+    QByteArray content;
+    for (const QString& tracker : trackers)
+        content += tracker.toUtf8() + '\n';
+    if (const auto failure = AtomicFile::write(trackersFile, content,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        qCDebug(lcEngine) << "trackers file not written, the engine keeps the last one:" << *failure;
     return trackersFile;
 }
 

@@ -3,10 +3,12 @@
 #include "engine/RqbitDaemonManager.h"
 
 #include "model/BencodeDecoder.h"
+#include "model/BencodeError.h"
 #include "model/HttpJson.h"
 #include "model/MagnetURI.h"
 #include "model/TolerantURL.h"
 #include "model/TorrentDescriptor.h"
+#include "platform/AtomicFile.h"
 
 #include <QCoroNetworkReply>
 #include <QFile>
@@ -61,17 +63,23 @@ QString transportFailureText(const QNetworkReply* reply)
     return reply->errorString();
 }
 
-// Reads a .torrent file. Past the bencode reader's cap only the cap's error can follow, so one byte more
-// than the cap is enough: a huge file picked by mistake is never loaded whole.
+// Reads a .torrent file: opened without blocking and only when it is a regular file (a FIFO would wait
+// for a writer for ever, a device could stream without end), and never past the bencode reader's cap,
+// whose own error a larger file gets.
 QByteArray readTorrentFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileSystemError(QStringLiteral("Couldn't read “%1”: %2").arg(path, file.errorString()));
-    QByteArray bytes = file.read(BencodeDecoder::maxPayloadBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw FileSystemError(QStringLiteral("Couldn't read “%1”: %2").arg(path, file.errorString()));
-    return bytes;
+    AtomicFile::ReadResult read = AtomicFile::read(path, BencodeDecoder::maxPayloadBytes);
+    switch (read.status) {
+    case AtomicFile::ReadResult::Status::ok:
+        return std::move(read.bytes);
+    case AtomicFile::ReadResult::Status::tooLarge:
+        throw BencodeError::payloadTooLarge();
+    case AtomicFile::ReadResult::Status::missing:
+    case AtomicFile::ReadResult::Status::notRegular:
+    case AtomicFile::ReadResult::Status::unreadable:
+        break;
+    }
+    throw FileSystemError(QStringLiteral("Couldn't read “%1”: %2").arg(path, read.error));
 }
 
 } // namespace

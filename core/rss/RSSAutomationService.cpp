@@ -240,6 +240,7 @@ QCoro::Task<RSSAutomationService::SyncResult> RSSAutomationService::syncRule(RSS
         co_return SyncResult{std::move(rule), {}};
     }
 
+    rule.noteFeedItems(candidates);
     // Matching reads every candidate's release title, which is worker's work for a long feed too.
     QFuture<QList<RSSFeedCandidate>> matching = QtConcurrent::run([rule, candidates = std::move(candidates)]() {
         QList<RSSFeedCandidate> kept;

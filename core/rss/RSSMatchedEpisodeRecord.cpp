@@ -1,4 +1,5 @@
 #include "rss/RSSMatchedEpisodeRecord.h"
+#include "rss/StoredTextBounds.h"
 
 #include "model/JsonCoding.h"
 
@@ -9,11 +10,23 @@ QJsonObject RSSMatchedEpisodeRecord::toJson() const
     QJsonObject object;
     object.insert(QStringLiteral("id"), json::fromUuid(id));
     object.insert(QStringLiteral("ruleID"), json::fromUuid(ruleID));
-    object.insert(QStringLiteral("ruleName"), ruleName);
-    object.insert(QStringLiteral("title"), title);
-    object.insert(QStringLiteral("parsedRelease"), parsedRelease.toJson());
-    object.insert(QStringLiteral("downloadURL"), downloadURL);
-    object.insert(QStringLiteral("destinationFolder"), destinationFolder);
+    using namespace StoredTextBounds;
+    object.insert(QStringLiteral("ruleName"), clipped(ruleName, maxNameChars));
+    object.insert(QStringLiteral("title"), clipped(title, maxTitleChars));
+    ParsedReleaseTitle release = parsedRelease;
+    release.rawName = clipped(release.rawName, maxTitleChars);
+    release.displayTitle = clipped(release.displayTitle, maxTitleChars);
+    for (std::optional<QString>* part : {&release.alternateTitle, &release.releaseGroup, &release.seasonEpisode,
+             &release.resolution, &release.codec, &release.sourceQuality}) {
+        if (*part)
+            **part = clipped(**part, maxNameChars);
+    }
+    release.audioSubBadges = release.audioSubBadges.mid(0, maxBadges);
+    for (QString& badge : release.audioSubBadges)
+        badge = clipped(badge, maxNameChars);
+    object.insert(QStringLiteral("parsedRelease"), release.toJson());
+    object.insert(QStringLiteral("downloadURL"), clipped(downloadURL, maxURLChars));
+    object.insert(QStringLiteral("destinationFolder"), clipped(destinationFolder, maxFolderChars));
     object.insert(QStringLiteral("matchedAt"), json::fromDate(matchedAt));
     return object;
 }

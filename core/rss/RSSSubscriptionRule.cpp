@@ -1,4 +1,5 @@
 #include "rss/RSSSubscriptionRule.h"
+#include "rss/StoredTextBounds.h"
 
 #include "model/JsonCoding.h"
 
@@ -225,7 +226,7 @@ bool RSSSubscriptionRule::matches(const RSSFeedCandidate& candidate, bool ignore
 
     if (!ignoreSeenHistory && !seenKeys.isEmpty()) {
         for (const QString& key : candidate.deduplicationKeys()) {
-            if (seenKeys.contains(key))
+            if (seenKeys.contains(StoredTextBounds::seenKey(key)))
                 return false;
         }
     }
@@ -234,8 +235,42 @@ bool RSSSubscriptionRule::matches(const RSSFeedCandidate& candidate, bool ignore
 
 void RSSSubscriptionRule::markDownloaded(const RSSFeedCandidate& candidate)
 {
-    for (const QString& key : candidate.deduplicationKeys())
-        seenKeys.insert(key);
+    QStringList& ages = seenKeyAges.oldestFirst;
+    // Keys given without their ages (a rule made whole) count as older than any taken from here on.
+    if (ages.size() != seenKeys.size()) {
+        QStringList unaged;
+        const QSet<QString> aged(ages.cbegin(), ages.cend());
+        for (const QString& key : std::as_const(seenKeys)) {
+            if (!aged.contains(key))
+                unaged.append(key);
+        }
+        std::sort(unaged.begin(), unaged.end());
+        ages.removeIf([this](const QString& key) { return !seenKeys.contains(key); });
+        ages = unaged + ages;
+    }
+    for (const QString& key : candidate.deduplicationKeys()) {
+        const QString stored = StoredTextBounds::seenKey(key);
+        if (!seenKeys.contains(stored)) {
+            seenKeys.insert(stored);
+            ages.append(stored);
+        }
+    }
+    const qsizetype keep = std::min(
+        std::max(StoredTextBounds::maxSeenKeys, seenKeyAges.feedKeysAtLastFetch), StoredTextBounds::hardMaxSeenKeys);
+    if (ages.size() > keep) {
+        const qsizetype drop = ages.size() - keep;
+        for (qsizetype i = 0; i < drop; ++i)
+            seenKeys.remove(ages.at(i));
+        ages.remove(0, drop);
+    }
+}
+
+void RSSSubscriptionRule::noteFeedItems(const QList<RSSFeedCandidate>& items)
+{
+    qsizetype keys = 0;
+    for (const RSSFeedCandidate& item : items)
+        keys += item.deduplicationKeys().size();
+    seenKeyAges.feedKeysAtLastFetch = keys;
 }
 
 QString RSSSubscriptionRule::hostLabel() const
@@ -270,7 +305,7 @@ QJsonObject RSSSubscriptionRule::toJson() const
 {
     QJsonObject object;
     object.insert(QStringLiteral("id"), json::fromUuid(id));
-    object.insert(QStringLiteral("name"), name);
+    object.insert(QStringLiteral("name"), StoredTextBounds::clipped(name, StoredTextBounds::maxNameChars));
     object.insert(QStringLiteral("feedURL"), feedURL);
     object.insert(QStringLiteral("isEnabled"), isEnabled);
     object.insert(QStringLiteral("resolutionFilter"), resolutionFilter.toJson());
@@ -280,13 +315,32 @@ QJsonObject RSSSubscriptionRule::toJson() const
     object.insert(QStringLiteral("excludeKeywords"), excludeKeywords);
     object.insert(QStringLiteral("destinationFolder"), destinationFolder);
     object.insert(QStringLiteral("streamReadyPriority"), streamReadyPriority);
-    // Sorted so that storing an unchanged rule writes the same bytes.
-    QStringList keys(seenKeys.cbegin(), seenKeys.cend());
-    std::sort(keys.begin(), keys.end());
+    // Oldest first, so that the next start knows which to drop first; keys without an age sorted ahead
+    // of them, so that storing an unchanged rule writes the same bytes.
+    QStringList keys;
+    keys.reserve(seenKeys.size());
+    QSet<QString> aged;
+    for (const QString& key : seenKeyAges.oldestFirst) {
+        if (seenKeys.contains(key) && !aged.contains(key)) {
+            aged.insert(key);
+            keys.append(key);
+        }
+    }
+    if (aged.size() != seenKeys.size()) {
+        QStringList unaged;
+        for (const QString& key : seenKeys) {
+            if (!aged.contains(key))
+                unaged.append(key);
+        }
+        std::sort(unaged.begin(), unaged.end());
+        keys = unaged + keys;
+    }
     object.insert(QStringLiteral("seenKeys"), json::fromStringList(keys));
     json::putOptional(object, QStringLiteral("lastCheckedAt"), lastCheckedAt);
     object.insert(QStringLiteral("lastMatchedCount"), lastMatchedCount);
-    json::putOptional(object, QStringLiteral("lastError"), lastError);
+    if (lastError)
+        object.insert(
+            QStringLiteral("lastError"), StoredTextBounds::clipped(*lastError, StoredTextBounds::maxErrorChars));
     return object;
 }
 
@@ -297,7 +351,7 @@ RSSSubscriptionRule RSSSubscriptionRule::fromJson(const QJsonObject& object)
         throw JsonDecodingError(
             QStringLiteral("The data couldn’t be read because it is missing the value for “resolutionFilter”."));
     const QStringList keys = json::requireStringList(object, QStringLiteral("seenKeys"));
-    return RSSSubscriptionRule(json::requireUuid(object, QStringLiteral("id")),
+    RSSSubscriptionRule rule(json::requireUuid(object, QStringLiteral("id")),
         json::requireString(object, QStringLiteral("name")), json::requireString(object, QStringLiteral("feedURL")),
         json::requireBool(object, QStringLiteral("isEnabled")), RSSResolutionFilter::fromJson(*filterIt),
         json::requireBool(object, QStringLiteral("requireHEVC")),
@@ -309,6 +363,8 @@ RSSSubscriptionRule RSSSubscriptionRule::fromJson(const QJsonObject& object)
         json::optionalDate(object, QStringLiteral("lastCheckedAt")),
         json::requireInt64(object, QStringLiteral("lastMatchedCount")),
         json::optionalString(object, QStringLiteral("lastError")));
+    rule.seenKeyAges.oldestFirst = keys;
+    return rule;
 }
 
 QByteArray RSSSubscriptionRule::encodeList(const QList<RSSSubscriptionRule>& rules)

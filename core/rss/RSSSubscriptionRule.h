@@ -33,10 +33,19 @@ struct RSSSubscriptionRule {
     QString excludeKeywords; // any of these terms rejects an item
     QString destinationFolder;
     bool streamReadyPriority = true;
-    QSet<QString> seenKeys; // de-duplication keys of every item taken; only grows
+    QSet<QString> seenKeys; // de-duplication keys of the items taken (long ones as digests), bounded
     std::optional<QDateTime> lastCheckedAt;
     qint64 lastMatchedCount = 0;
     std::optional<QString> lastError;
+
+    // Which seen keys are oldest, and how many keys the feed's items carried at its last fetch: the
+    // bookkeeping of the bound on seenKeys, not part of the rule's value (never compared).
+    struct SeenKeyAges {
+        QStringList oldestFirst;
+        qsizetype feedKeysAtLastFetch = 0;
+        bool operator==(const SeenKeyAges&) const { return true; }
+    };
+    SeenKeyAges seenKeyAges;
 
     RSSSubscriptionRule() = default;
     RSSSubscriptionRule(QUuid id, QString name, QString feedURL, bool isEnabled, RSSResolutionFilter resolutionFilter,
@@ -49,7 +58,11 @@ struct RSSSubscriptionRule {
     bool matches(const RSSFeedCandidate& candidate, bool ignoreSeenHistory = false) const;
 
     // Records every de-duplication key of the item as seen, so that it is never matched again.
+    // The oldest keys go first once there are more than StoredTextBounds allows, but never fewer stay
+    // than the feed's items carried at its last fetch (up to a hard ceiling).
     void markDownloaded(const RSSFeedCandidate& candidate);
+    // Notes how many keys the feed's items carry, for the bound above.
+    void noteFeedItems(const QList<RSSFeedCandidate>& items);
 
     // The feed's host with every "www." removed, or feedURL itself when it has no readable host.
     QString hostLabel() const;

@@ -106,4 +106,34 @@ PrivateNetworkRun rerunInPrivateNetworkWithTunnel(
     return run;
 }
 
+bool canUsePrivateMounts()
+{
+    if (geteuid() != 0)
+        return false;
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"),
+        {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("true")});
+    return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+PrivateNetworkRun rerunInPrivateMounts(const QString& gtestFilter, const QString& insideVariable, int safetyLimitMs)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(insideVariable, QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("unshare"),
+        {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+            QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + gtestFilter});
+    PrivateNetworkRun run;
+    run.finished = process.waitForFinished(safetyLimitMs);
+    if (!run.finished)
+        process.kill();
+    process.waitForFinished(5000);
+    run.exitCode = process.exitCode();
+    run.output = process.readAll();
+    return run;
+}
+
 } // namespace fernwake::testing

@@ -47,4 +47,12 @@ struct PrivateNetworkRun {
 PrivateNetworkRun rerunInPrivateNetworkWithTunnel(
     const QString& gtestFilter, const QString& insideVariable, int safetyLimitMs);
 
+// Whether this process may make private mount namespaces (root with unshare -m), where a test mounts
+// small or read-only file systems that only it sees.
+bool canUsePrivateMounts();
+
+// Runs this test program again in a private mount namespace (mounts made there vanish with it), running
+// only the tests `gtestFilter` names, with `insideVariable` set so that they know they are inside.
+PrivateNetworkRun rerunInPrivateMounts(const QString& gtestFilter, const QString& insideVariable, int safetyLimitMs);
+
 } // namespace fernwake::testing

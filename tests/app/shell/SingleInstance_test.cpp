@@ -161,3 +161,42 @@ TEST(SingleInstance, SecondStartThatCannotHandOverShowsTheReason)
     EXPECT_EQ(dialog->exec(), QMessageBox::Ok);
     EXPECT_TRUE(shown);
 }
+
+// The primary answers only once it has kept the links; a keeper that cannot keep them makes the later
+// start fail (it then says so) instead of being told "ok" for links that are lost.
+TEST(SingleInstance, LinksAreAnsweredOnlyOnceKept)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("fw.socket"));
+    SingleInstance primary(name);
+    ASSERT_EQ(primary.start({}), SingleInstance::Role::primary) << primary.errorText().toStdString();
+    QSignalSpy received(&primary, &SingleInstance::urlsReceived);
+    QList<QList<QUrl>> kept;
+    bool canKeep = false;
+    primary.setLinkKeeper([&](const QList<QUrl>& urls) {
+        kept.append(urls);
+        return canKeep;
+    });
+    const QList<QUrl> sent{QUrl(QStringLiteral("magnet:?xt=urn:btih:abc"))};
+    const auto startSecond = [&] {
+        auto second = QtConcurrent::run([&] {
+            SingleInstance other(name);
+            const SingleInstance::Role role = other.start(sent, 20000);
+            return std::make_pair(role, other.errorText());
+        });
+        while (!second.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return second.result();
+    };
+
+    const auto refused = startSecond();
+    EXPECT_EQ(refused.first, SingleInstance::Role::failed);
+    EXPECT_EQ(refused.second, QStringLiteral("The running Fernwake refused the links."));
+    EXPECT_EQ(received.size(), 0);
+
+    canKeep = true;
+    EXPECT_EQ(startSecond().first, SingleInstance::Role::forwarded);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept.at(1), sent);
+    EXPECT_EQ(received.size(), 1);
+}

@@ -98,13 +98,14 @@ TEST(AppStateStartup, StoredEntriesThatCannotBeReadKeepTheirStartValues)
                 EXPECT_EQ(s.addCustomDestinationFolder(), "/srv/dl");
                 EXPECT_TRUE(s.config().enableDHT);
             }},
-        {"one bad rule loses the whole list for this run",
+        {"one bad rule costs that rule only",
             [goodID](StateHarness& h) {
                 h.store->setData(
                     AppStateKeys::rssRules, "[" + ruleJSON(goodID, "Good") + "," + ruleJSON("not-a-uuid", "Bad") + "]");
             },
             [](const AppState& s, const StateHarness& h) {
-                EXPECT_TRUE(s.rssRules().isEmpty());
+                ASSERT_EQ(s.rssRules().size(), 1);
+                EXPECT_EQ(s.rssRules().front().name, "Good");
                 EXPECT_TRUE(h.store->data(AppStateKeys::rssRules)->contains("Bad"));
             }},
         {"good rules are read in order",

@@ -1,0 +1,346 @@
+// The controller's stored state: reading it at start (entry by entry and record by record, with the
+// last good copy standing in and the damage reported once), saving that is never reported as done
+// before it is on disk, and the hand-off inbox that keeps a later start's links across a crash.
+
+#include "state/AppState.h"
+#include "state/AppStateInternal.h"
+
+#include "model/JsonCoding.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <QCoroFuture>
+
+namespace fernwake {
+
+namespace {
+
+const QString kEngineHeldMessage = QStringLiteral(
+    "The saved engine settings could not be read, so the engine was not started with default settings "
+    "(they would drop your network interface binding). Check the settings and save them to start the engine.");
+
+template <typename Record>
+struct RecordsRead {
+    QList<Record> records;
+    int dropped = 0;
+    bool unreadable = false;
+};
+
+// Record by record: one record that cannot be read costs that record only. The records' own decoders
+// stay whole-record.
+template <typename Record>
+RecordsRead<Record> readRecords(const QByteArray& bytes)
+{
+    RecordsRead<Record> read;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        read.unreadable = true;
+        return read;
+    }
+    const QJsonArray array = document.array();
+    read.records.reserve(array.size());
+    for (const QJsonValue& value : array) {
+        if (!value.isObject()) {
+            ++read.dropped;
+            continue;
+        }
+        try {
+            read.records.append(Record::fromJson(value.toObject()));
+        } catch (const std::exception&) {
+            ++read.dropped;
+        }
+    }
+    return read;
+}
+
+struct InboxRecord {
+    QUuid id;
+    QUrl url;
+    static InboxRecord fromJson(const QJsonObject& object)
+    {
+        InboxRecord record{json::requireUuid(object, QStringLiteral("id")),
+            QUrl::fromEncoded(json::requireString(object, QStringLiteral("url")).toUtf8())};
+        if (!record.url.isValid())
+            throw JsonDecodingError(QStringLiteral("A handed-over link is not a URL."));
+        return record;
+    }
+};
+
+} // namespace
+
+void AppState::loadPersistedState()
+{
+    UserDefaultsStore& store = *m_services.defaults;
+    const UserDefaultsStore::LoadReport& report = store.loadReport();
+    QStringList notes;
+
+    // Settings: the file's record, else the last good copy's; without either, after a file that was
+    // there, the engine waits for the user instead of starting on defaults without its interface lock.
+    const QString configKey = QString::fromLatin1(AppStateKeys::engineConfig);
+    m_config = EngineConfiguration();
+    const auto decodeConfig = [](const std::optional<QByteArray>& data) -> std::optional<EngineConfiguration> {
+        if (!data)
+            return std::nullopt;
+        try {
+            return EngineConfiguration::fromJson(json::parseObject(*data));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    const bool configPresent = store.contains(configKey);
+    std::optional<EngineConfiguration> config = decodeConfig(store.data(configKey));
+    // A file that could not be read at all may have held the settings: they count as lost.
+    const bool configLost =
+        (configPresent && !config) || report.lostKeys.contains(configKey) || (report.unreadableWhole && !configPresent);
+    if (!config && configLost) {
+        config = decodeConfig(store.lastGoodData(configKey));
+        if (config)
+            notes.append(QStringLiteral("the settings were taken from the last good copy"));
+    }
+    if (config) {
+        m_config = *config;
+    } else if (configLost) {
+        m_engineHeldForSettings = true;
+        m_selectedSection = AppSection::settings;
+        m_daemonErrorMessage = kEngineHeldMessage;
+    }
+    m_addCustomDestinationFolder = m_config.defaultDownloadFolder;
+
+    readStoredLists();
+
+    if (const auto text = store.string(QString::fromLatin1(AppStateKeys::sidebarMode))) {
+        if (const auto mode = SidebarDisplayMode::fromRawValue(*text))
+            m_sidebarMode = *mode;
+    }
+    if (const auto text = store.string(QString::fromLatin1(AppStateKeys::sortOrder))) {
+        if (const auto order = TransferSortOrder::fromRawValue(*text))
+            m_sortOrder = *order;
+    }
+    m_showRawFilenames = store.boolValue(QString::fromLatin1(AppStateKeys::showRawFilenames));
+
+    QPointer<AppState> self(this);
+    store.setWriteResultHandler([self](bool succeeded, const QString& reason) {
+        if (self)
+            self->onStoreWritten(succeeded, reason);
+    });
+    reportStoreAtStart(notes);
+}
+
+void AppState::readStoredLists()
+{
+    UserDefaultsStore& store = *m_services.defaults;
+    int dropped = 0;
+    // A list whose value cannot be read at all comes from the last good copy, record by record too.
+    const auto read = [&store, &dropped](const char* key, auto& target) {
+        using Record = typename std::decay_t<decltype(target)>::value_type;
+        const QString name = QString::fromLatin1(key);
+        const auto data = store.data(name);
+        if (!data) {
+            if (store.contains(name))
+                ++dropped;
+            return;
+        }
+        RecordsRead<Record> result = readRecords<Record>(*data);
+        if (result.unreadable) {
+            if (const auto good = store.lastGoodData(name))
+                result = readRecords<Record>(*good);
+            if (result.unreadable) {
+                ++dropped;
+                return;
+            }
+        }
+        dropped += result.dropped;
+        target = std::move(result.records);
+    };
+    read(AppStateKeys::rssRules, m_rssRules);
+    read(AppStateKeys::rssMatchedHistory, m_rssMatchedHistory);
+    QList<InboxRecord> inbox;
+    read(AppStateKeys::handoffInbox, inbox);
+    for (const InboxRecord& record : std::as_const(inbox))
+        m_handoffInbox.append({record.id, record.url});
+    if (dropped > 0) {
+        // The next save of a list drops what could not be read: the file as it was goes aside first.
+        store.keepOriginalAside();
+    }
+    m_droppedStoredRecords = dropped;
+}
+
+void AppState::reportStoreAtStart(const QStringList& notes)
+{
+    const UserDefaultsStore::LoadReport& report = m_services.defaults->loadReport();
+    if (!report.damaged && m_droppedStoredRecords == 0 && !m_engineHeldForSettings && notes.isEmpty())
+        return;
+    QStringList parts;
+    const QString file = QFileInfo(m_services.defaults->filePath()).absoluteFilePath();
+    if (report.damaged)
+        parts.append(QStringLiteral("Fernwake could not fully read %1 (%2).").arg(file, report.problem));
+    if (m_droppedStoredRecords > 0)
+        parts.append(QStringLiteral("%1 stored rule, feed or history record(s) could not be read and were left out.")
+                         .arg(m_droppedStoredRecords));
+    if (!report.restoredKeys.isEmpty())
+        parts.append(QStringLiteral("%1 entr%2 restored from the last good copy.")
+                         .arg(report.restoredKeys.size())
+                         .arg(report.restoredKeys.size() == 1 ? QStringLiteral("y was") : QStringLiteral("ies were")));
+    for (const QString& note : notes)
+        parts.append(note.left(1).toUpper() + note.mid(1) + QLatin1Char('.'));
+    if (!report.keptAsidePath.isEmpty())
+        parts.append(QStringLiteral("The file as it was is kept as %1.").arg(report.keptAsidePath));
+    if (m_engineHeldForSettings)
+        parts.append(kEngineHeldMessage);
+    const QString message = parts.join(QLatin1Char(' '));
+    m_startupStoreReport = message;
+    // Shown once the window can show it.
+    QPointer<AppState> self(this);
+    QTimer::singleShot(0, this, [self, message] {
+        if (self)
+            self->showToast(message, true);
+    });
+}
+
+QString AppState::storeFailureText(const QString& reason) const
+{
+    const QString folder = QFileInfo(m_services.defaults->filePath()).absolutePath();
+    return QStringLiteral("Could not save in %1: %2. Your changes are kept and saved again at the next change.")
+        .arg(folder, reason);
+}
+
+void AppState::onStoreWritten(bool succeeded, const QString& reason)
+{
+    if (succeeded) {
+        m_storeWriteFailing = false;
+        return;
+    }
+    // Once per run of failures; a confirmation that waits for the write says it again.
+    if (m_storeWriteFailing)
+        return;
+    m_storeWriteFailing = true;
+    showToast(storeFailureText(reason), true);
+}
+
+QCoro::Task<bool> AppState::storedDurably()
+{
+    QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
+    const std::shared_ptr<UserDefaultsStore> store = m_services.defaults;
+    const bool succeeded = co_await store->commit();
+    if (!self || teardown.isCancelled())
+        co_return false;
+    if (!succeeded) {
+        self->m_storeWriteFailing = true;
+        self->showToast(self->storeFailureText(store->lastWriteError()), true);
+    }
+    co_return succeeded;
+}
+
+bool AppState::storedNow()
+{
+    m_services.defaults->flush();
+    if (m_services.defaults->lastWriteSucceeded())
+        return true;
+    m_storeWriteFailing = true;
+    showToast(storeFailureText(m_services.defaults->lastWriteError()), true);
+    return false;
+}
+
+// --- Hand-off inbox ------------------------------------------------------------------------------------
+
+void AppState::storeHandoffInbox()
+{
+    const QString key = QString::fromLatin1(AppStateKeys::handoffInbox);
+    if (m_handoffInbox.isEmpty()) {
+        m_services.defaults->remove(key);
+        return;
+    }
+    QJsonArray array;
+    for (const auto& [id, url] : std::as_const(m_handoffInbox))
+        array.append(QJsonObject{
+            {QStringLiteral("id"), json::fromUuid(id)}, {QStringLiteral("url"), QString::fromUtf8(url.toEncoded())}});
+    m_services.defaults->setData(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+bool AppState::receiveHandedOverLinks(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty())
+        return true;
+    QList<QPair<QUuid, QUrl>> entries;
+    entries.reserve(urls.size());
+    for (const QUrl& url : urls)
+        entries.append({QUuid::createUuid(), url});
+    m_handoffInbox += entries;
+    storeHandoffInbox();
+    // On the main thread on purpose: the later start waits for this answer, and nothing else may
+    // handle the links before they are kept.
+    m_services.defaults->flush();
+    if (!m_services.defaults->lastWriteSucceeded()) {
+        m_handoffInbox.removeIf([&entries](const QPair<QUuid, QUrl>& e) { return entries.contains(e); });
+        storeHandoffInbox();
+        showToast(storeFailureText(m_services.defaults->lastWriteError()), true);
+        return false;
+    }
+    runHandedOverLinks(entries);
+    return true;
+}
+
+void AppState::resumeHandedOverLinks()
+{
+    if (!m_handoffInbox.isEmpty())
+        runHandedOverLinks(m_handoffInbox);
+}
+
+QCoro::Task<void> AppState::runHandedOverLinks(QList<QPair<QUuid, QUrl>> entries)
+{
+    QPointer<AppState> self(this);
+    const CancellationToken teardown = m_teardown;
+    for (const QPair<QUuid, QUrl>& entry : entries) {
+        const QUuid id = entry.first;
+        const QUrl url = entry.second;
+        if (!self || teardown.isCancelled())
+            co_return;
+        if (url.isLocalFile()) {
+            self->wakeEngine();
+            QList<QUrl> files;
+            files.append(url);
+            co_await self->runDroppedOrOpenedAdds(files);
+            if (!self || teardown.isCancelled())
+                co_return;
+            self->forgetHandedOverLink(id);
+            continue;
+        }
+        const std::optional<QUuid> frontBefore =
+            self->m_pendingMagnets.isEmpty() ? std::nullopt : std::optional<QUuid>(self->m_pendingMagnets.front().id);
+        self->handleIncomingURL(url);
+        const bool newRow = !self->m_pendingMagnets.isEmpty() && self->m_pendingMagnets.front().id != frontBefore;
+        if (newRow && self->m_pendingMagnetTasks.contains(self->m_pendingMagnets.front().id))
+            self->m_handoffByPending.insert(self->m_pendingMagnets.front().id, id);
+        else
+            // A subscription lands in the same store with this removal; a refused link is done with.
+            self->forgetHandedOverLink(id);
+    }
+}
+
+void AppState::forgetHandedOverLink(const QUuid& entry)
+{
+    if (m_keepHandoffInbox)
+        return;
+    const auto before = m_handoffInbox.size();
+    m_handoffInbox.removeIf([&entry](const QPair<QUuid, QUrl>& e) { return e.first == entry; });
+    if (m_handoffInbox.size() != before)
+        storeHandoffInbox();
+}
+
+void AppState::forgetPendingHandoff(const QUuid& pendingID)
+{
+    const auto it = m_handoffByPending.constFind(pendingID);
+    if (it == m_handoffByPending.constEnd())
+        return;
+    const QUuid entry = *it;
+    m_handoffByPending.erase(it);
+    forgetHandedOverLink(entry);
+}
+
+} // namespace fernwake
