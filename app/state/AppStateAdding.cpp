@@ -116,28 +116,31 @@ void AppState::submitInlineMagnetOrURL(std::optional<QString> text, std::optiona
 QCoro::Task<void> AppState::runPendingAdd(
     CancellationToken token, PendingMagnetItem item, QString text, QString folder, QString title)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     // Started, not run here: the pending row is on screen before anything can end it.
     co_await nextEventLoopTurn();
-    if (!self || teardown.isCancelled() || token.isCancelled()) {
-        if (self && !teardown.isCancelled())
+    if (!self || token.isCancelled()) {
+        if (self)
             self->removePendingMagnet(item.id);
         co_return;
     }
+    // Cancelling the row withdraws the add itself: the .torrent download stops and an engine that is
+    // still being started never receives it.
+    const AddCancellation withdrawal;
+    QObject::connect(token.notifier(), &detail::ClockWaker::woken, token.notifier(), [withdrawal] { withdrawal.cancel(); });
     bool added = false;
     std::optional<QString> failure;
     try {
-        co_await self->m_daemon->addMagnetOrRemoteTorrent(text, self->m_config, folder, std::nullopt);
+        co_await self->m_daemon->addMagnetOrRemoteTorrent(text, self->m_config, folder, std::nullopt, withdrawal);
         added = true;
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return;
     if (added && !token.isCancelled()) {
         co_await self->refreshEngineSnapshot();
-        if (!self || teardown.isCancelled())
+        if (!self)
             co_return;
         if (!token.isCancelled())
             self->showToast(QStringLiteral("Downloading ") + quoted(title) + QStringLiteral("."));
@@ -147,21 +150,27 @@ QCoro::Task<void> AppState::runPendingAdd(
     self->removePendingMagnet(item.id);
 }
 
-void AppState::removePendingMagnet(const QUuid& id)
+void AppState::removePendingRow(const QUuid& id)
 {
     const auto before = m_pendingMagnets.size();
     m_pendingMagnets.removeIf([&id](const PendingMagnetItem& p) { return p.id == id; });
     if (m_pendingMagnets.size() != before)
         emit pendingMagnetsChanged();
+}
+
+void AppState::removePendingMagnet(const QUuid& id)
+{
+    removePendingRow(id);
     m_pendingMagnetTasks.remove(id);
 }
 
 void AppState::cancelPendingMagnet(const QUuid& id)
 {
+    // The task stays listed until it has ended, so that a quit meanwhile still finds it.
     const auto it = m_pendingMagnetTasks.constFind(id);
     if (it != m_pendingMagnetTasks.constEnd())
         it->cancel();
-    removePendingMagnet(id);
+    removePendingRow(id);
 }
 
 void AppState::pasteMagnetFromClipboard()
@@ -203,8 +212,7 @@ void AppState::handleDroppedOrOpenedURLs(const QList<QUrl>& urls)
 
 QCoro::Task<void> AppState::runDroppedOrOpenedAdds(QList<QUrl> urls)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     if (urls.isEmpty())
         co_return;
     const appstate::InFlightCount<AppState> inFlight(this, m_addsInFlight, m_teardown);
@@ -221,7 +229,7 @@ QCoro::Task<void> AppState::runDroppedOrOpenedAdds(QList<QUrl> urls)
         } catch (const std::exception& error) {
             failure = errorText(error);
         }
-        if (!self || teardown.isCancelled())
+        if (!self)
             co_return;
         if (failure) {
             self->showToast(*failure, true);
@@ -235,7 +243,7 @@ QCoro::Task<void> AppState::runDroppedOrOpenedAdds(QList<QUrl> urls)
         co_return;
     self->setSelectedSection(AppSection::transfers);
     co_await self->refreshEngineSnapshot();
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return;
     self->showToast(added == 1 ? QStringLiteral("Transfer added.") : QStringLiteral("Added %1 transfers.").arg(added));
 }
