@@ -382,8 +382,9 @@ public:
     // --- For tests ----------------------------------------------------------------------------------
 
     int consecutiveIdleSnapshots() const { return m_consecutiveIdleSnapshots; }
-    // Link adds still running, a cancelled one included until it has ended.
     int pendingMagnetTaskCount() const { return static_cast<int>(m_pendingMagnetTasks.size()); }
+    // Link adds with a pending row whose task has not ended yet, cancelled ones included.
+    int runningPendingAddCount() const { return m_runningPendingAdds; }
     bool hasLoadedInitialSession() const { return m_hasLoadedInitialSession; }
     // Main-thread time of the last snapshot's assignment step (everything after the engine's answer), and
     // the total main-thread time spent dispatching RSS matches and storing rules and history.
@@ -466,7 +467,6 @@ private:
         CancellationToken token, PendingMagnetItem item, QString text, QString folder, QString title);
     QCoro::Task<void> runDroppedOrOpenedAdds(QList<QUrl> urls);
     void removePendingMagnet(const QUuid& id);
-    void removePendingRow(const QUuid& id);
 
     // Transfer actions.
     QCoro::Task<void> runTogglePauseResume(TransferItem transfer);
@@ -476,7 +476,7 @@ private:
     // Awaits one engine request of a user action, counted in flight meanwhile so that the idle test does
     // not stop the engine under it; a failure becomes an error toast. True when it succeeded and the
     // controller may go on.
-    QCoro::Task<bool> runEngineAction(QCoro::Task<void> request);
+    QCoro::Task<bool> runEngineAction(std::function<QCoro::Task<void>()> request);
     QCoro::Task<void> runFileSelection(TransferItem transfer, QList<qint64> indices);
 
     // Companion player.
@@ -563,6 +563,7 @@ private:
     // Adds of opened files and feed matches still on their way to the engine. Until they are listed the
     // snapshots look idle, and sleeping then would stop the engine under the add's request.
     int m_addsInFlight = 0;
+    int m_runningPendingAdds = 0;
     // Counts every wake, so that a snapshot can tell whether an action began while it was being read.
     quint64 m_engineWakes = 0;
     quint64 m_stateEpoch = 0;

@@ -117,6 +117,7 @@ QCoro::Task<void> AppState::runPendingAdd(
     CancellationToken token, PendingMagnetItem item, QString text, QString folder, QString title)
 {
     const appstate::Liveness self(this, m_teardown);
+    const appstate::InFlightCount<AppState> running(this, m_runningPendingAdds, m_teardown);
     // Started, not run here: the pending row is on screen before anything can end it.
     co_await nextEventLoopTurn();
     if (!self || token.isCancelled()) {
@@ -150,27 +151,21 @@ QCoro::Task<void> AppState::runPendingAdd(
     self->removePendingMagnet(item.id);
 }
 
-void AppState::removePendingRow(const QUuid& id)
+void AppState::removePendingMagnet(const QUuid& id)
 {
     const auto before = m_pendingMagnets.size();
     m_pendingMagnets.removeIf([&id](const PendingMagnetItem& p) { return p.id == id; });
     if (m_pendingMagnets.size() != before)
         emit pendingMagnetsChanged();
-}
-
-void AppState::removePendingMagnet(const QUuid& id)
-{
-    removePendingRow(id);
     m_pendingMagnetTasks.remove(id);
 }
 
 void AppState::cancelPendingMagnet(const QUuid& id)
 {
-    // The task stays listed until it has ended, so that a quit meanwhile still finds it.
     const auto it = m_pendingMagnetTasks.constFind(id);
     if (it != m_pendingMagnetTasks.constEnd())
         it->cancel();
-    removePendingRow(id);
+    removePendingMagnet(id);
 }
 
 void AppState::pasteMagnetFromClipboard()

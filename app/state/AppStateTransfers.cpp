@@ -22,13 +22,14 @@ QCoro::Task<void> AppState::runTogglePauseResume(TransferItem transfer)
 {
     const appstate::Liveness self(this, m_teardown);
     const bool resume = transfer.phase == TransferPhase::paused || transfer.phase == TransferPhase::completed;
-    const bool done = co_await runEngineAction(resume ? m_daemon->resumeTransfer(transfer.engineID, m_config)
-                                                      : m_daemon->pauseTransfer(transfer.engineID, m_config));
+    const bool done = co_await runEngineAction([this, id = transfer.engineID, resume] {
+        return resume ? m_daemon->resumeTransfer(id, m_config) : m_daemon->pauseTransfer(id, m_config);
+    });
     if (done && self)
         co_await self->refreshEngineSnapshot();
 }
 
-QCoro::Task<bool> AppState::runEngineAction(QCoro::Task<void> request)
+QCoro::Task<bool> AppState::runEngineAction(std::function<QCoro::Task<void>()> request)
 {
     const appstate::Liveness self(this, m_teardown);
     std::optional<QString> failure;
@@ -36,7 +37,7 @@ QCoro::Task<bool> AppState::runEngineAction(QCoro::Task<void> request)
         // The idle test must not put the engine to sleep while this request is on its way to it.
         const appstate::InFlightCount<AppState> inFlight(this, m_addsInFlight, m_teardown);
         try {
-            co_await std::move(request);
+            co_await request();
         } catch (const std::exception& error) {
             failure = errorText(error);
         }
@@ -141,7 +142,10 @@ QCoro::Task<void> AppState::runRemoveTransfer(TransferItem transfer, bool delete
     if (m_pendingDeleteTransfer && m_pendingDeleteTransfer->id() == id)
         setPendingDeleteTransfer(std::nullopt);
 
-    if (!co_await runEngineAction(m_daemon->removeTransfer(transfer.engineID, deleteFiles, m_config)) || !self)
+    const bool removed = co_await runEngineAction([this, id = transfer.engineID, deleteFiles] {
+        return m_daemon->removeTransfer(id, deleteFiles, m_config);
+    });
+    if (!removed || !self)
         co_return;
     co_await self->refreshEngineSnapshot();
     if (self)
