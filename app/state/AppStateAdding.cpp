@@ -128,7 +128,8 @@ QCoro::Task<void> AppState::runPendingAdd(
     // Cancelling the row withdraws the add itself: the .torrent download stops and an engine that is
     // still being started never receives it.
     const AddCancellation withdrawal;
-    QObject::connect(token.notifier(), &detail::ClockWaker::woken, token.notifier(), [withdrawal] { withdrawal.cancel(); });
+    QObject::connect(
+        token.notifier(), &detail::ClockWaker::woken, token.notifier(), [withdrawal] { withdrawal.cancel(); });
     bool added = false;
     std::optional<QString> failure;
     try {

@@ -142,9 +142,8 @@ QCoro::Task<void> AppState::runRemoveTransfer(TransferItem transfer, bool delete
     if (m_pendingDeleteTransfer && m_pendingDeleteTransfer->id() == id)
         setPendingDeleteTransfer(std::nullopt);
 
-    const bool removed = co_await runEngineAction([this, id = transfer.engineID, deleteFiles] {
-        return m_daemon->removeTransfer(id, deleteFiles, m_config);
-    });
+    const bool removed = co_await runEngineAction(
+        [this, id = transfer.engineID, deleteFiles] { return m_daemon->removeTransfer(id, deleteFiles, m_config); });
     if (!removed || !self)
         co_return;
     co_await self->refreshEngineSnapshot();

@@ -9,9 +9,9 @@
 // engine_replies reads the replies and EngineSnapshotReader takes the snapshots; this class decides
 // when the engine must be (re)launched and what each operation asks of the engine.
 
+#include "engine/AddCancellation.h"
 #include "engine/EngineApiClient.h"
 #include "engine/EngineReplyReaders.h"
-#include "engine/AddCancellation.h"
 #include "engine/EngineSnapshotReader.h"
 #include "engine/EngineSupervisor.h"
 #include "engine/NetworkInterfaceOption.h"

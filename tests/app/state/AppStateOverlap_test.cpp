@@ -127,24 +127,26 @@ public:
                         state = t.state;
                 }
             }
-            res.set_content(nlohmann::json{{"state", state}, {"finished", false}, {"total_bytes", 100},
-                                {"progress_bytes", 10}, {"uploaded_bytes", 0}, {"file_progress", nlohmann::json::array()}}
-                                .dump(),
+            res.set_content(
+                nlohmann::json{{"state", state}, {"finished", false}, {"total_bytes", 100}, {"progress_bytes", 10},
+                    {"uploaded_bytes", 0}, {"file_progress", nlohmann::json::array()}}
+                    .dump(),
                 "application/json");
         });
-        engine.on("POST", "/torrents/[0-9]+/(pause|start|forget|delete)", [this](const HttpRequest& req, HttpResponse&) {
-            const int id = idOf(req.path);
-            const std::string action = req.path.substr(req.path.rfind('/') + 1);
-            std::lock_guard guard(m_lock);
-            if (action == "forget" || action == "delete") {
-                std::erase_if(m_torrents, [id](const Torrent& t) { return t.id == id; });
-                return;
-            }
-            for (Torrent& t : m_torrents) {
-                if (t.id == id)
-                    t.state = action == "pause" ? "paused" : "live";
-            }
-        });
+        engine.on(
+            "POST", "/torrents/[0-9]+/(pause|start|forget|delete)", [this](const HttpRequest& req, HttpResponse&) {
+                const int id = idOf(req.path);
+                const std::string action = req.path.substr(req.path.rfind('/') + 1);
+                std::lock_guard guard(m_lock);
+                if (action == "forget" || action == "delete") {
+                    std::erase_if(m_torrents, [id](const Torrent& t) { return t.id == id; });
+                    return;
+                }
+                for (Torrent& t : m_torrents) {
+                    if (t.id == id)
+                        t.state = action == "pause" ? "paused" : "live";
+                }
+            });
         engine.on("POST", "/torrents", [this](const HttpRequest&, HttpResponse& res) {
             std::lock_guard guard(m_lock);
             const int id = m_nextID++;
@@ -234,8 +236,9 @@ protected:
     AppState& startOnline()
     {
         AppState& s = h.start();
-        EXPECT_TRUE(waitUntil([&] { return s.globalStats().isDaemonOnline && h.clock->pendingDurationMs("poll") >= 0; }))
-            << s.daemonErrorMessage().value_or("").toStdString();
+        EXPECT_TRUE(waitUntil([&] {
+            return s.globalStats().isDaemonOnline && h.clock->pendingDurationMs("poll") >= 0;
+        })) << s.daemonErrorMessage().value_or("").toStdString();
         return s;
     }
 
@@ -290,11 +293,9 @@ TEST_F(AppStateOverlapTest, ASnapshotBegunBeforeAnActionNeverUndoesIt)
         std::function<bool()> landed;
     };
     const QList<Case> cases{
-        {"removal",
-            [&] { s.removeTransfer(*findByName(s, "Film.2008.mkv"), false); },
+        {"removal", [&] { s.removeTransfer(*findByName(s, "Film.2008.mkv"), false); },
             [&] { return h.sawToast("Removed (files kept)."); }},
-        {"pause",
-            [&] { s.togglePauseResume(*findByName(s, "Show.S01E01.mkv")); },
+        {"pause", [&] { s.togglePauseResume(*findByName(s, "Show.S01E01.mkv")); },
             [&] { return findByName(s, "Show.S01E01.mkv")->phase == TransferPhase::paused; }},
     };
     for (const Case& c : cases) {
@@ -396,8 +397,8 @@ TEST_F(AppStateOverlapTest, RuleEditsDuringASyncAreKeptAndAnOffRuleGrabsNothing)
     }
     EXPECT_EQ(fake.adds(), 0u);
     EXPECT_TRUE(s.rssMatchedHistory().isEmpty());
-    EXPECT_EQ(RSSSubscriptionRule::decodeList(*h.store->data(QString::fromLatin1(AppStateKeys::rssRules))),
-        s.rssRules());
+    EXPECT_EQ(
+        RSSSubscriptionRule::decodeList(*h.store->data(QString::fromLatin1(AppStateKeys::rssRules))), s.rssRules());
 
     // A new rule's first sync: turned off while its feed is fetched, it grabs nothing.
     server.serve("/second", episodeFeed("Other", 1));

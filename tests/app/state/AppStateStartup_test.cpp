@@ -2,8 +2,8 @@
 // virtual clock, and the store it keeps them in. No engine is installed here: the first poll only
 // reports that.
 
-#include "state/BuildInfo.h"
 #include "StateTestSupport.h"
+#include "state/BuildInfo.h"
 
 #include "model/JsonCoding.h"
 #include "rss/CuratedTorrentFeedDirectory.h"
