@@ -486,8 +486,8 @@ QCoro::Task<void> AppState::runDynamicSearch(CancellationToken token, QString qu
     if (!self)
         co_return;
     ++self->m_finishedDynamicSearches;
-    // Only the current search applies its result; a later one (or a cancel) has replaced it.
-    if (token.isCancelled() || !self->m_dynamicSearchTask || self->m_dynamicSearchTask->isCancelled())
+    // Only the current search applies its result: a later one, or a cancel, has cancelled this one.
+    if (token.isCancelled())
         co_return;
     self->setDynamicSearchResults(results);
     self->setIsSearchingDynamicRSS(false);

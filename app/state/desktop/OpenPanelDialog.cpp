@@ -70,7 +70,7 @@ void OpenPanelDialog::accept()
             m_chosen.clear();
             for (const QString& path : entries)
                 m_chosen.append(QUrl::fromLocalFile(path));
-            QDialog::accept();
+            done(QDialog::Accepted);
             return;
         }
     }
