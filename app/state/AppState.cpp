@@ -3,6 +3,8 @@
 
 #include "state/AppState.h"
 
+#include "state/BuildInfo.h"
+
 #include "state/RecordingPlatformCalls.h"
 #include "state/TransferListFilter.h"
 
@@ -89,8 +91,10 @@ void AppStateServices::fillMissing()
         residentMemoryMB = [] { return NetworkAndMemoryInspector::currentResidentMemoryMB(); };
     if (!processMemoryMB)
         processMemoryMB = [](std::optional<qint32> pid) { return NetworkAndMemoryInspector::processFootprintMB(pid); };
-    if (!bundleShortVersion && QCoreApplication::instance() && !QCoreApplication::applicationVersion().isEmpty())
-        bundleShortVersion = QCoreApplication::applicationVersion();
+    if (!bundleShortVersion)
+        bundleShortVersion = QStringLiteral(FERNWAKE_APP_VERSION);
+    if (!bundleVersion)
+        bundleVersion = QString::number(FERNWAKE_APP_BUILD_NUMBER);
     if (currentBundleURL.isEmpty() && QCoreApplication::instance())
         currentBundleURL = QUrl::fromLocalFile(QDir::cleanPath(QCoreApplication::applicationDirPath() + "/.."));
     if (currentPID == 0 && QCoreApplication::instance())

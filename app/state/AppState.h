@@ -97,8 +97,8 @@ struct AppStateServices {
     std::function<double()> residentMemoryMB;
     std::function<double(std::optional<qint32>)> processMemoryMB;
 
-    // The running application as the updater sees it: its version texts (nullopt when the entry is
-    // missing), its folder, its process id, where staging folders go and where the manifest is asked.
+    // The running application as the updater sees it: its version texts (the build's own version and
+    // build number unless replaced), its folder, its process id, where staging folders go and where the manifest is asked.
     std::optional<QString> bundleShortVersion;
     std::optional<QString> bundleVersion;
     QUrl currentBundleURL;
@@ -399,6 +399,8 @@ public:
 
     int consecutiveIdleSnapshots() const { return m_consecutiveIdleSnapshots; }
     int pendingMagnetTaskCount() const { return static_cast<int>(m_pendingMagnetTasks.size()); }
+    // Link adds with a pending row whose task has not ended yet, cancelled ones included.
+    int runningPendingAddCount() const { return m_runningPendingAdds; }
     bool hasLoadedInitialSession() const { return m_hasLoadedInitialSession; }
     // Main-thread time of the last snapshot's assignment step (everything after the engine's answer), and
     // the total main-thread time spent dispatching RSS matches and storing rules and history.
@@ -468,6 +470,9 @@ private:
     void runIdleTest(const QList<TransferItem>& received, bool overlappedAnAction);
     void onPathUpdated(NetworkPath path);
     void wakeEngine();
+    // Marks the start of a snapshot, a user action or a freeze; a snapshot's reading is applied only
+    // when nothing began after it.
+    quint64 beginStateEpoch();
     RuntimeMemoryTelemetry telemetryReading(std::optional<qint32> enginePID, bool pressureWarning) const;
 
     // Toasts.
@@ -484,6 +489,10 @@ private:
     QCoro::Task<void> runBulkPauseResume(bool pause);
     QCoro::Task<void> runClearCompleted(QList<TransferItem> finished);
     QCoro::Task<void> runRemoveTransfer(TransferItem transfer, bool deleteFiles);
+    // Awaits one engine request of a user action, counted in flight meanwhile so that the idle test does
+    // not stop the engine under it; a failure becomes an error toast. True when it succeeded and the
+    // controller may go on.
+    QCoro::Task<bool> runEngineAction(std::function<QCoro::Task<void>()> request);
     QCoro::Task<void> runFileSelection(TransferItem transfer, QList<qint64> indices);
 
     // Companion player.
@@ -491,7 +500,10 @@ private:
 
     // RSS.
     QCoro::Task<void> runFeedTimer(CancellationToken token);
-    QCoro::Task<int> dispatchRSSMatches(QList<RSSFeedCandidate> matches, RSSSubscriptionRule rule, bool silent);
+    QCoro::Task<int> dispatchRSSMatches(QList<RSSFeedCandidate> matches, QUuid ruleID, bool silent);
+    // Writes back what a sync of the rule learnt (last check, last error, seen items); false when the
+    // rule is gone.
+    bool mergeSyncResult(const RSSSubscriptionRule& synced);
     QCoro::Task<void> runImportedRuleSyncs(QList<QUuid> ids);
     QCoro::Task<void> runDynamicSearch(CancellationToken token, QString query, QList<RSSSubscriptionRule> rules);
     void persistRSSHistory();
@@ -581,10 +593,14 @@ private:
     // Adds of opened files and feed matches still on their way to the engine. Until they are listed the
     // snapshots look idle, and sleeping then would stop the engine under the add's request.
     int m_addsInFlight = 0;
+    int m_runningPendingAdds = 0;
     // Counts every wake, so that a snapshot can tell whether an action began while it was being read.
     quint64 m_engineWakes = 0;
+    quint64 m_stateEpoch = 0;
     QHash<QUuid, CancellationToken> m_pendingMagnetTasks;
     int m_finishedDynamicSearches = 0;
+    // Counts feed previews opened and closed; a preview applies its result only while it is the latest.
+    quint64 m_feedPreviewRequest = 0;
     qint64 m_lastSnapshotAssignmentNs = 0;
     qint64 m_rssDispatchNs = 0;
     std::shared_ptr<StoredListEncoder<RSSSubscriptionRule>> m_ruleEncoder =

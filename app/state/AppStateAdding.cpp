@@ -116,28 +116,33 @@ void AppState::submitInlineMagnetOrURL(std::optional<QString> text, std::optiona
 QCoro::Task<void> AppState::runPendingAdd(
     CancellationToken token, PendingMagnetItem item, QString text, QString folder, QString title)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
+    const appstate::InFlightCount<AppState> running(this, m_runningPendingAdds, m_teardown);
     // Started, not run here: the pending row is on screen before anything can end it.
     co_await nextEventLoopTurn();
-    if (!self || teardown.isCancelled() || token.isCancelled()) {
-        if (self && !teardown.isCancelled())
+    if (!self || token.isCancelled()) {
+        if (self)
             self->removePendingMagnet(item.id);
         co_return;
     }
+    // Cancelling the row withdraws the add itself: the .torrent download stops and an engine that is
+    // still being started never receives it.
+    const AddCancellation withdrawal;
+    QObject::connect(
+        token.notifier(), &detail::ClockWaker::woken, token.notifier(), [withdrawal] { withdrawal.cancel(); });
     bool added = false;
     std::optional<QString> failure;
     try {
-        co_await self->m_daemon->addMagnetOrRemoteTorrent(text, self->m_config, folder, std::nullopt);
+        co_await self->m_daemon->addMagnetOrRemoteTorrent(text, self->m_config, folder, std::nullopt, withdrawal);
         added = true;
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return;
     if (added && !token.isCancelled()) {
         co_await self->refreshEngineSnapshot();
-        if (!self || teardown.isCancelled())
+        if (!self)
             co_return;
         if (!token.isCancelled())
             self->showToast(QStringLiteral("Downloading ") + quoted(title) + QStringLiteral("."));
@@ -204,8 +209,7 @@ void AppState::handleDroppedOrOpenedURLs(const QList<QUrl>& urls)
 
 QCoro::Task<void> AppState::runDroppedOrOpenedAdds(QList<QUrl> urls)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     if (urls.isEmpty())
         co_return;
     const appstate::InFlightCount<AppState> inFlight(this, m_addsInFlight, m_teardown);
@@ -222,7 +226,7 @@ QCoro::Task<void> AppState::runDroppedOrOpenedAdds(QList<QUrl> urls)
         } catch (const std::exception& error) {
             failure = errorText(error);
         }
-        if (!self || teardown.isCancelled())
+        if (!self)
             co_return;
         if (failure) {
             self->showToast(*failure, true);
@@ -236,7 +240,7 @@ QCoro::Task<void> AppState::runDroppedOrOpenedAdds(QList<QUrl> urls)
         co_return;
     self->setSelectedSection(AppSection::transfers);
     co_await self->refreshEngineSnapshot();
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return;
     self->showToast(added == 1 ? QStringLiteral("Transfer added.") : QStringLiteral("Added %1 transfers.").arg(added));
 }

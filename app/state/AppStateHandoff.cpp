@@ -21,8 +21,7 @@ void AppState::watchInGlowreel(const TransferItem& transfer, const std::optional
 
 QCoro::Task<void> AppState::runWatchInGlowreel(TransferItem transfer, std::optional<TransferFileItem> file)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     const std::shared_ptr<AppClock> clock = m_services.clock;
     const std::shared_ptr<PlatformCalls> platform = m_services.platform;
 
@@ -34,7 +33,7 @@ QCoro::Task<void> AppState::runWatchInGlowreel(TransferItem transfer, std::optio
             } catch (const std::exception&) {
                 port.reset();
             }
-            if (!self || teardown.isCancelled())
+            if (!self)
                 co_return;
             if (!port)
                 port = self->m_globalStats.apiPort;
@@ -53,7 +52,7 @@ QCoro::Task<void> AppState::runWatchInGlowreel(TransferItem transfer, std::optio
         QList<QUrl> files;
         files.append(plan.fileURL());
         const std::optional<QString> error = co_await platform->openWithApplication(files, plan.appURL());
-        if (!self || teardown.isCancelled())
+        if (!self)
             co_return;
         if (error)
             self->showToast(QStringLiteral("Could not open Glowreel: ") + *error, true);
@@ -69,7 +68,7 @@ QCoro::Task<void> AppState::runWatchInGlowreel(TransferItem transfer, std::optio
             } catch (const std::exception&) {
                 // The stream is opened all the same.
             }
-            if (!self || teardown.isCancelled())
+            if (!self)
                 co_return;
         }
         const std::optional<TransferFileItem> target = file ? file : transfer.primaryPlayableFile();
@@ -89,7 +88,7 @@ QCoro::Task<void> AppState::runWatchInGlowreel(TransferItem transfer, std::optio
             } catch (const std::exception&) {
                 // The stream is opened all the same.
             }
-            if (!self || teardown.isCancelled())
+            if (!self)
                 co_return;
             co_await clock->sleep(
                 std::chrono::milliseconds(kHandoffSettleMs), self->m_handoffSettle, QStringLiteral("handoff"));
@@ -97,12 +96,12 @@ QCoro::Task<void> AppState::runWatchInGlowreel(TransferItem transfer, std::optio
             co_await clock->sleep(
                 std::chrono::milliseconds(kHandoffSettleMs), self->m_handoffSettle, QStringLiteral("handoff"));
         }
-        if (!self || teardown.isCancelled())
+        if (!self)
             co_return;
         QList<QUrl> streams;
         streams.append(plan.streamURL());
         const std::optional<QString> error = co_await platform->openWithApplication(streams, plan.appURL());
-        if (!self || teardown.isCancelled())
+        if (!self)
             co_return;
         if (error)
             self->showToast(QStringLiteral("Could not open Glowreel: ") + *error, true);

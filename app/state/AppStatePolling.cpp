@@ -34,16 +34,15 @@ qint64 AppState::adaptivePollMilliseconds() const
 
 QCoro::Task<void> AppState::runPollLoop(CancellationToken token)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     const std::shared_ptr<AppClock> clock = m_services.clock;
     // The first round runs as soon as the main thread is free, not inside the initializer.
     co_await nextEventLoopTurn();
     while (!token.isCancelled()) {
         qint64 interval = kPollControllerGoneMs;
-        if (self && !teardown.isCancelled()) {
+        if (self) {
             co_await self->refreshEngineSnapshot();
-            if (self && !teardown.isCancelled())
+            if (self)
                 interval = self->adaptivePollMilliseconds();
         }
         if (token.isCancelled())
@@ -54,8 +53,7 @@ QCoro::Task<void> AppState::runPollLoop(CancellationToken token)
 
 QCoro::Task<void> AppState::refreshEngineSnapshot()
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
 
     assign(m_availableInterfaces, m_services.interfaceProvider(), &AppState::availableInterfacesChanged);
     assign(m_vpnLockStatus,
@@ -85,6 +83,7 @@ QCoro::Task<void> AppState::refreshEngineSnapshot()
     // requests can be answered before the action's): such a snapshot is no evidence of idleness.
     const quint64 wakesAtStart = m_engineWakes;
     const bool actionInFlightAtStart = m_addsInFlight > 0;
+    const quint64 epoch = beginStateEpoch();
     std::optional<RqbitDaemonManager::Snapshot> snapshot;
     QString failure;
     try {
@@ -92,9 +91,15 @@ QCoro::Task<void> AppState::refreshEngineSnapshot()
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return;
 
+    // A newer snapshot, a user action or a freeze that began while this one was being read knows the
+    // engine better than this read does (a removed transfer would come back, a freeze would be undone).
+    if (epoch != m_stateEpoch) {
+        co_await refreshTelemetryOnly(std::nullopt);
+        co_return;
+    }
     if (snapshot) {
         QElapsedTimer assignment;
         assignment.start();
@@ -149,6 +154,7 @@ void AppState::runIdleTest(const QList<TransferItem>& received, bool overlappedA
 
 void AppState::applyFreezeSteps(const QString& interfaceName)
 {
+    beginStateEpoch();
     m_daemon->hibernateForIdle();
     if (m_globalStats.isDaemonOnline || m_globalStats.downloadSpeedBps != 0 || m_globalStats.uploadSpeedBps != 0) {
         GlobalSessionStats frozen = m_globalStats;
@@ -173,8 +179,7 @@ void AppState::onPathUpdated(NetworkPath path)
 
 QCoro::Task<void> AppState::handleLiveNetworkInterfaceChange()
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     assign(m_availableInterfaces, m_services.interfaceProvider(), &AppState::availableInterfacesChanged);
     const VPNTunnelLockStatus previous = m_vpnLockStatus;
     assign(m_vpnLockStatus,
@@ -190,7 +195,7 @@ QCoro::Task<void> AppState::handleLiveNetworkInterfaceChange()
         assignAlways(m_daemonErrorMessage, std::optional<QString>(), &AppState::daemonErrorMessageChanged);
         wakeEngine();
         co_await refreshEngineSnapshot();
-        if (self && !teardown.isCancelled())
+        if (self)
             self->showToast(QStringLiteral("VPN reconnected \u2014 transfers resumed."));
         co_return;
     case VPNTunnelLockStatus::Kind::killSwitchFrozen:
@@ -222,10 +227,17 @@ QCoro::Task<void> AppState::refreshTelemetryOnly(std::optional<bool> forcePressu
     co_return;
 }
 
+quint64 AppState::beginStateEpoch()
+{
+    return ++m_stateEpoch;
+}
+
 void AppState::wakeEngine()
 {
     m_consecutiveIdleSnapshots = 0;
     ++m_engineWakes;
+    // Every user action that reaches the engine outranks the snapshots begun before it.
+    beginStateEpoch();
     if (m_isEngineSleeping)
         assign(m_isEngineSleeping, false, &AppState::isEngineSleepingChanged);
 }

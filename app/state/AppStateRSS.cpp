@@ -58,7 +58,7 @@ int AppState::indexOfRule(const QUuid& id) const
 
 QCoro::Task<void> AppState::runFeedTimer(CancellationToken token)
 {
-    QPointer<AppState> self(this);
+    const appstate::Liveness self(this, m_teardown);
     const std::shared_ptr<AppClock> clock = m_services.clock;
     co_await clock->sleep(std::chrono::milliseconds(kFeedTimerFirstRunMs), token, QStringLiteral("feedTimer"));
     for (;;) {
@@ -77,27 +77,27 @@ QCoro::Task<void> AppState::syncAllRSSRules(bool silent)
 {
     if (m_isSyncingRSS)
         co_return;
-    QPointer<AppState> self(this);
+    const appstate::Liveness self(this, m_teardown);
     assign(m_isSyncingRSS, true, &AppState::isSyncingRSSChanged);
-    const QList<RSSSubscriptionRule> rules = m_rssRules;
+    QList<QUuid> ids;
+    for (const RSSSubscriptionRule& rule : std::as_const(m_rssRules))
+        ids.append(rule.id);
     int total = 0;
-    for (const RSSSubscriptionRule& rule : rules) {
-        if (!rule.isEnabled)
+    for (const QUuid& id : std::as_const(ids)) {
+        // Each rule as it stands when its turn comes: one turned off or deleted meanwhile is passed over.
+        const int index = self->indexOfRule(id);
+        if (index < 0 || !self->m_rssRules.at(index).isEnabled)
             continue;
-        const CancellationToken teardown = self->m_teardown;
-        RSSAutomationService::SyncResult result = co_await self->m_rssService->syncRule(rule);
-        if (!self || teardown.isCancelled())
+        const RSSSubscriptionRule copy = self->m_rssRules.at(index);
+        const RSSAutomationService::SyncResult result = co_await self->m_rssService->syncRule(copy);
+        if (!self)
             co_return;
         QElapsedTimer busy;
         busy.start();
-        const int index = self->indexOfRule(rule.id);
-        if (index >= 0) {
-            self->m_rssRules[index] = result.rule;
-            emit self->rssRulesChanged();
-        }
+        self->mergeSyncResult(result.rule);
         self->m_rssDispatchNs += busy.nsecsElapsed();
-        total += co_await self->dispatchRSSMatches(result.newMatches, result.rule, true);
-        if (!self || teardown.isCancelled())
+        total += co_await self->dispatchRSSMatches(result.newMatches, id, true);
+        if (!self)
             co_return;
     }
     QElapsedTimer storing;
@@ -118,11 +118,10 @@ QCoro::Task<void> AppState::syncSingleRSSRule(QUuid id, bool silent, bool latest
     const int start = indexOfRule(id);
     if (start < 0)
         co_return;
-    QPointer<AppState> self(this);
+    const appstate::Liveness self(this, m_teardown);
     const RSSSubscriptionRule copy = m_rssRules.at(start);
-    const CancellationToken teardown = m_teardown;
     RSSAutomationService::SyncResult result = co_await m_rssService->syncRule(copy);
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return;
     QList<RSSFeedCandidate> matches = result.newMatches;
     if (latestOnlyBaseline && matches.size() >= 2) {
@@ -130,28 +129,46 @@ QCoro::Task<void> AppState::syncSingleRSSRule(QUuid id, bool silent, bool latest
             result.rule.markDownloaded(matches.at(i));
         matches = {matches.front()};
     }
-    const int index = self->indexOfRule(id);
-    if (index >= 0) {
-        self->m_rssRules[index] = result.rule;
-        emit self->rssRulesChanged();
+    if (self->mergeSyncResult(result.rule))
         self->persistRSSRules();
-    }
-    co_await self->dispatchRSSMatches(matches, result.rule, silent);
+    co_await self->dispatchRSSMatches(matches, id, silent);
 }
 
-QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, RSSSubscriptionRule rule, bool silent)
+bool AppState::mergeSyncResult(const RSSSubscriptionRule& synced)
+{
+    // The sync owns only what it learnt; everything the user can edit keeps the value it has now, since
+    // the user may have changed it while the feed was being fetched.
+    const int index = indexOfRule(synced.id);
+    if (index < 0)
+        return false;
+    RSSSubscriptionRule& stored = m_rssRules[index];
+    stored.lastCheckedAt = synced.lastCheckedAt;
+    stored.lastError = synced.lastError;
+    stored.seenKeys.unite(synced.seenKeys);
+    emit rssRulesChanged();
+    return true;
+}
+
+QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, QUuid ruleID, bool silent)
 {
     if (matches.isEmpty())
         co_return 0;
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     QElapsedTimer busy;
     busy.start();
     wakeEngine();
     const appstate::InFlightCount<AppState> inFlight(this, m_addsInFlight, m_teardown);
     int added = 0;
+    QString ruleName;
     const qsizetype count = std::min<qsizetype>(matches.size(), kMaxDispatchPerSync);
     for (qsizetype i = 0; i < count; ++i) {
+        // The rule as it stands now: one turned off or deleted since the fetch grabs nothing more, and an
+        // edited folder is the one used.
+        const int before = self->indexOfRule(ruleID);
+        if (before < 0 || !self->m_rssRules.at(before).isEnabled)
+            break;
+        const RSSSubscriptionRule rule = self->m_rssRules.at(before);
+        ruleName = rule.name;
         const RSSFeedCandidate& candidate = matches.at(i);
         std::optional<QString> failure;
         m_rssDispatchNs += busy.nsecsElapsed();
@@ -161,10 +178,10 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, R
         } catch (const std::exception& error) {
             failure = errorText(error);
         }
-        if (!self || teardown.isCancelled())
+        if (!self)
             co_return added;
         busy.restart();
-        const int index = self->indexOfRule(rule.id);
+        const int index = self->indexOfRule(ruleID);
         if (!failure) {
             // The add has an engine running whether or not it was asleep; snapshots must read it again.
             self->wakeEngine();
@@ -176,7 +193,7 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, R
             }
             RSSMatchedEpisodeRecord record;
             record.id = QUuid::createUuid();
-            record.ruleID = rule.id;
+            record.ruleID = ruleID;
             record.ruleName = rule.name;
             record.title = candidate.title();
             record.parsedRelease = candidate.parsedRelease();
@@ -205,7 +222,7 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, R
         co_return added;
     if (co_await self->storedDurably() && self && !teardown.isCancelled() && !silent) {
         self->showToast(
-            QStringLiteral("Grabbed %1 episode(s) from ").arg(added) + quoted(rule.name) + QStringLiteral("."));
+            QStringLiteral("Grabbed %1 episode(s) from ").arg(added) + quoted(ruleName) + QStringLiteral("."));
     }
     co_return added;
 }
@@ -382,10 +399,9 @@ void AppState::importRSSRules(const QList<QUrl>& urls)
 
 QCoro::Task<void> AppState::runImportedRuleSyncs(QList<QUuid> ids)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     for (const QUuid& id : ids) {
-        if (!self || teardown.isCancelled())
+        if (!self)
             co_return;
         co_await self->syncSingleRSSRule(id, true, true);
     }
@@ -417,7 +433,8 @@ void AppState::clearRSSMatchedHistory()
 
 QCoro::Task<void> AppState::previewRSSFeed(QString name, QString feedURL, QString queryHint)
 {
-    QPointer<AppState> self(this);
+    const appstate::Liveness self(this, m_teardown);
+    const quint64 request = ++m_feedPreviewRequest;
     assign(m_previewedFeedTitle, std::optional<QString>(name), &AppState::previewedFeedTitleChanged);
     assign(m_previewedFeedURL, std::optional<QString>(feedURL), &AppState::previewedFeedURLChanged);
     assign(m_previewedFeedItems, QList<RSSFeedCandidate>(), &AppState::previewedFeedItemsChanged);
@@ -426,13 +443,13 @@ QCoro::Task<void> AppState::previewRSSFeed(QString name, QString feedURL, QStrin
 
     std::optional<QList<RSSFeedCandidate>> items;
     QString failure;
-    const CancellationToken teardown = m_teardown;
     try {
         items = co_await m_rssService->fetchCandidates(feedURL, name, queryHint);
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!self || teardown.isCancelled())
+    // A preview closed or replaced meanwhile is no longer the one on screen.
+    if (!self || request != self->m_feedPreviewRequest)
         co_return;
     if (items) {
         self->assign(self->m_previewedFeedItems, *items, &AppState::previewedFeedItemsChanged);
@@ -445,6 +462,7 @@ QCoro::Task<void> AppState::previewRSSFeed(QString name, QString feedURL, QStrin
 
 void AppState::closeFeedPreview()
 {
+    ++m_feedPreviewRequest;
     assign(m_previewedFeedTitle, std::optional<QString>(), &AppState::previewedFeedTitleChanged);
     assign(m_previewedFeedURL, std::optional<QString>(), &AppState::previewedFeedURLChanged);
     assign(m_previewedFeedItems, QList<RSSFeedCandidate>(), &AppState::previewedFeedItemsChanged);
@@ -457,7 +475,7 @@ void AppState::runDynamicRSSSearch(const QString& text)
     const QString query = text.trimmed();
     if (m_dynamicSearchTask)
         m_dynamicSearchTask->cancel();
-    if (query.size() < 2) {
+    if (!appstate::hasAtLeastCharacters(query, 2)) {
         setIsSearchingDynamicRSS(false);
         setDynamicSearchResults(std::nullopt);
         return;
@@ -475,12 +493,12 @@ void AppState::cancelDynamicSearch()
 
 QCoro::Task<void> AppState::runDynamicSearch(CancellationToken token, QString query, QList<RSSSubscriptionRule> rules)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     RSSDynamicSearchResults results = co_await m_rssService->searchDynamic(query, rules);
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return;
     ++self->m_finishedDynamicSearches;
+    // Only the current search applies its result: a later one, or a cancel, has cancelled this one.
     if (token.isCancelled())
         co_return;
     self->setDynamicSearchResults(results);
@@ -492,10 +510,9 @@ QCoro::Task<void> AppState::loadAiringAnimeIfNeeded()
     if (m_didLoadAiringAnime)
         co_return;
     m_didLoadAiringAnime = true;
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     const QList<SeasonalAnimeQuickPick> picks = co_await m_rssService->fetchAiringAnime(kMaxAiringAnimePicks);
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return;
     if (!picks.isEmpty())
         self->assign(self->m_airingAnimePicks, picks, &AppState::airingAnimePicksChanged);

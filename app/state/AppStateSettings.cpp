@@ -53,8 +53,7 @@ bool acceptableBlocklist(const QString& blocklist)
 
 QCoro::Task<void> AppState::saveAndApplyConfiguration(EngineConfiguration configuration)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     EngineConfiguration next = configuration;
     next.defaultDownloadFolder = next.defaultDownloadFolder.trimmed();
     next.defaultDownloadFolder = next.defaultDownloadFolder.isEmpty() ? EngineConfiguration::defaultDownloadsPath()
@@ -110,7 +109,7 @@ QCoro::Task<void> AppState::saveAndApplyConfiguration(EngineConfiguration config
         } catch (const std::exception& error) {
             failure = errorText(error);
         }
-        if (!self || teardown.isCancelled())
+        if (!self)
             co_return;
         if (failure) {
             self->assign(self->m_daemonErrorMessage, failure, &AppState::daemonErrorMessageChanged);
@@ -120,10 +119,10 @@ QCoro::Task<void> AppState::saveAndApplyConfiguration(EngineConfiguration config
         self->assign(self->m_daemonErrorMessage, std::optional<QString>(), &AppState::daemonErrorMessageChanged);
     }
     co_await self->refreshEngineSnapshot();
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return;
     // Said only once the settings are on disk.
-    if (co_await self->storedDurably() && self && !teardown.isCancelled())
+    if (co_await self->storedDurably() && self)
         self->showToast(QStringLiteral("Settings saved."));
 }
 

@@ -20,27 +20,35 @@ void AppState::togglePauseResume(const TransferItem& transfer)
 
 QCoro::Task<void> AppState::runTogglePauseResume(TransferItem transfer)
 {
-    QPointer<AppState> self(this);
-    // The idle test must not put the engine to sleep while this action is on its way to it.
-    std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight, m_teardown);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
+    const bool resume = transfer.phase == TransferPhase::paused || transfer.phase == TransferPhase::completed;
+    const bool done = co_await runEngineAction([this, id = transfer.engineID, resume] {
+        return resume ? m_daemon->resumeTransfer(id, m_config) : m_daemon->pauseTransfer(id, m_config);
+    });
+    if (done && self)
+        co_await self->refreshEngineSnapshot();
+}
+
+QCoro::Task<bool> AppState::runEngineAction(std::function<QCoro::Task<void>()> request)
+{
+    const appstate::Liveness self(this, m_teardown);
     std::optional<QString> failure;
-    try {
-        if (transfer.phase == TransferPhase::paused || transfer.phase == TransferPhase::completed)
-            co_await m_daemon->resumeTransfer(transfer.engineID, m_config);
-        else
-            co_await m_daemon->pauseTransfer(transfer.engineID, m_config);
-    } catch (const std::exception& error) {
-        failure = errorText(error);
+    {
+        // The idle test must not put the engine to sleep while this request is on its way to it.
+        const appstate::InFlightCount<AppState> inFlight(this, m_addsInFlight, m_teardown);
+        try {
+            co_await request();
+        } catch (const std::exception& error) {
+            failure = errorText(error);
+        }
     }
-    if (!self || teardown.isCancelled())
-        co_return;
+    if (!self)
+        co_return false;
     if (failure) {
         self->showToast(*failure, true);
-        co_return;
+        co_return false;
     }
-    inFlight.reset();
-    co_await self->refreshEngineSnapshot();
+    co_return true;
 }
 
 void AppState::pauseAllTransfers()
@@ -57,13 +65,12 @@ void AppState::resumeAllTransfers()
 
 QCoro::Task<void> AppState::runBulkPauseResume(bool pause)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     // The idle test must not put the engine to sleep while this action is on its way to it.
     std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight, m_teardown);
     const QList<TransferItem> list = m_transfers;
     for (const TransferItem& transfer : list) {
-        if (!self || teardown.isCancelled())
+        if (!self)
             co_return;
         const bool wanted = pause ? transfer.phase.isActiveTransfer() : transfer.phase == TransferPhase::paused;
         if (!wanted)
@@ -77,11 +84,11 @@ QCoro::Task<void> AppState::runBulkPauseResume(bool pause)
             // One refused transfer does not stop the others.
         }
     }
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return;
     inFlight.reset();
     co_await self->refreshEngineSnapshot();
-    if (self && !teardown.isCancelled())
+    if (self)
         self->showToast(pause ? QStringLiteral("Paused transfers.") : QStringLiteral("Resumed transfers."));
 }
 
@@ -100,12 +107,11 @@ void AppState::clearCompletedTransfers()
 
 QCoro::Task<void> AppState::runClearCompleted(QList<TransferItem> finished)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     // The idle test must not put the engine to sleep while this action is on its way to it.
     std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight, m_teardown);
     for (const TransferItem& transfer : finished) {
-        if (!self || teardown.isCancelled())
+        if (!self)
             co_return;
         try {
             co_await self->m_daemon->removeTransfer(transfer.engineID, false, self->m_config);
@@ -113,11 +119,11 @@ QCoro::Task<void> AppState::runClearCompleted(QList<TransferItem> finished)
             // Counted all the same: the toast names what was asked.
         }
     }
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return;
     inFlight.reset();
     co_await self->refreshEngineSnapshot();
-    if (self && !teardown.isCancelled())
+    if (self)
         self->showToast(QStringLiteral("Cleared %1 completed.").arg(finished.size()));
 }
 
@@ -129,31 +135,19 @@ void AppState::removeTransfer(const TransferItem& transfer, bool deleteFiles)
 
 QCoro::Task<void> AppState::runRemoveTransfer(TransferItem transfer, bool deleteFiles)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
-    // The idle test must not put the engine to sleep while this action is on its way to it.
-    std::optional<appstate::InFlightCount<AppState>> inFlight(std::in_place, this, m_addsInFlight, m_teardown);
+    const appstate::Liveness self(this, m_teardown);
     const QString id = transfer.id();
     if (m_inspectedTransferID == id)
         setInspectedTransferID(std::nullopt);
     if (m_pendingDeleteTransfer && m_pendingDeleteTransfer->id() == id)
         setPendingDeleteTransfer(std::nullopt);
 
-    std::optional<QString> failure;
-    try {
-        co_await m_daemon->removeTransfer(transfer.engineID, deleteFiles, m_config);
-    } catch (const std::exception& error) {
-        failure = errorText(error);
-    }
-    if (!self || teardown.isCancelled())
+    const bool removed = co_await runEngineAction(
+        [this, id = transfer.engineID, deleteFiles] { return m_daemon->removeTransfer(id, deleteFiles, m_config); });
+    if (!removed || !self)
         co_return;
-    if (failure) {
-        self->showToast(*failure, true);
-        co_return;
-    }
-    inFlight.reset();
     co_await self->refreshEngineSnapshot();
-    if (self && !teardown.isCancelled())
+    if (self)
         self->showToast(
             deleteFiles ? QStringLiteral("Deleted transfer and files.") : QStringLiteral("Removed (files kept)."));
 }
@@ -181,14 +175,13 @@ void AppState::toggleFileInclusion(const TransferItem& transfer, qint64 fileInde
 
 QCoro::Task<void> AppState::runFileSelection(TransferItem transfer, QList<qint64> indices)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     try {
         co_await m_daemon->updateIncludedFiles(transfer.engineID, indices, m_config);
     } catch (const std::exception&) {
         // The snapshot below shows the engine's selection as it really is.
     }
-    if (self && !teardown.isCancelled())
+    if (self)
         co_await self->refreshEngineSnapshot();
 }
 

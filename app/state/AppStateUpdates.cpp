@@ -22,8 +22,7 @@ QCoro::Task<void> AppState::checkForUpdates(bool userInitiated)
 {
     if (m_updateState.isBusy())
         co_return;
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     if (userInitiated)
         assign(m_updateState, AppUpdateState::checking(), &AppState::updateStateChanged);
 
@@ -35,7 +34,7 @@ QCoro::Task<void> AppState::checkForUpdates(bool userInitiated)
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return;
     if (answer) {
         if (!*answer) {
@@ -66,8 +65,7 @@ void AppState::downloadAndPrepareUpdate()
 
 QCoro::Task<void> AppState::runUpdateDownload(AppReleaseInfo release)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     const QString version = release.version;
     // The updater reports from its own threads; each report becomes one call on the main thread, dropped
     // when the controller is gone by then.
@@ -99,7 +97,7 @@ QCoro::Task<void> AppState::runUpdateDownload(AppReleaseInfo release)
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return;
     if (staged) {
         self->assign(self->m_updateState, AppUpdateState::readyToRestart(*staged), &AppState::updateStateChanged);

@@ -82,10 +82,15 @@ QByteArray readTorrentFile(const QString& path)
     throw FileSystemError(QStringLiteral("Couldn't read “%1”: %2").arg(path, read.error));
 }
 
+TorrentDaemonError cancelledAddError()
+{
+    return TorrentDaemonError::engineRequestFailed(QStringLiteral("The add was cancelled."));
+}
+
 } // namespace
 
 QCoro::Task<qint64> RqbitDaemonManager::addMagnetOrRemoteTorrent(QString text, EngineConfiguration config,
-    std::optional<QString> customOutputFolder, std::optional<bool> focusFirstEpisode)
+    std::optional<QString> customOutputFolder, std::optional<bool> focusFirstEpisode, AddCancellation cancellation)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -96,7 +101,7 @@ QCoro::Task<qint64> RqbitDaemonManager::addMagnetOrRemoteTorrent(QString text, E
             throw TorrentDaemonError::invalidInput(
                 QStringLiteral("Invalid magnet link: missing valid 40-hex or Base32 urn:btih hash."));
         co_return co_await postTorrentPayload(trimmed.toUtf8(), kMagnetContentType, std::move(config),
-            std::move(customOutputFolder), focusFirstEpisode.value_or(false));
+            std::move(customOutputFolder), focusFirstEpisode.value_or(false), std::move(cancellation));
     }
 
     const std::optional<QUrl> parsed = readTolerantURL(trimmed);
@@ -110,14 +115,14 @@ QCoro::Task<qint64> RqbitDaemonManager::addMagnetOrRemoteTorrent(QString text, E
     if (scheme == QLatin1String("file")) {
         body = readTorrentFile(url.toLocalFile());
     } else if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        body = co_await fetchRemoteTorrent(url);
+        body = co_await fetchRemoteTorrent(url, cancellation);
     } else {
         throw TorrentDaemonError::invalidInput(QStringLiteral("Unsupported URL scheme '%1'.").arg(scheme));
     }
     // Only a check: the engine receives the bytes as they came.
     (void)TorrentDescriptor::parse(body);
     co_return co_await postTorrentPayload(std::move(body), kTorrentContentType, std::move(config),
-        std::move(customOutputFolder), focusFirstEpisode.value_or(false));
+        std::move(customOutputFolder), focusFirstEpisode.value_or(false), std::move(cancellation));
 }
 
 QCoro::Task<qint64> RqbitDaemonManager::addLocalTorrentFile(QString path, EngineConfiguration config,
@@ -129,7 +134,7 @@ QCoro::Task<qint64> RqbitDaemonManager::addLocalTorrentFile(QString path, Engine
         std::move(customOutputFolder), focusFirstEpisode.value_or(false));
 }
 
-QCoro::Task<QByteArray> RqbitDaemonManager::fetchRemoteTorrent(QUrl url)
+QCoro::Task<QByteArray> RqbitDaemonManager::fetchRemoteTorrent(QUrl url, AddCancellation cancellation)
 {
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", http::userAgent::remoteTorrent);
@@ -156,6 +161,7 @@ QCoro::Task<QByteArray> RqbitDaemonManager::fetchRemoteTorrent(QUrl url)
         }
     };
     connect(reply, &QIODevice::readyRead, reply, readSome);
+    cancellation.onCancel(reply, [reply] { reply->abort(); });
     if (!reply->isFinished()) {
         // The manager may be destroyed while the download runs: its client then aborts the reply, and this
         // request ends without touching the manager or the reply again (both go with the manager).
@@ -165,6 +171,10 @@ QCoro::Task<QByteArray> RqbitDaemonManager::fetchRemoteTorrent(QUrl url)
             throw managerGoneError();
     }
 
+    if (cancellation.isCancelled()) {
+        reply->deleteLater();
+        throw cancelledAddError();
+    }
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!*capped) {
         if (isTransportFailure(reply)) {
@@ -192,13 +202,17 @@ QCoro::Task<QByteArray> RqbitDaemonManager::fetchRemoteTorrent(QUrl url)
 }
 
 QCoro::Task<qint64> RqbitDaemonManager::postTorrentPayload(QByteArray body, QString contentType,
-    EngineConfiguration config, std::optional<QString> customOutputFolder, bool focusFirstEpisode)
+    EngineConfiguration config, std::optional<QString> customOutputFolder, bool focusFirstEpisode,
+    AddCancellation cancellation)
 {
     Q_UNUSED(focusFirstEpisode);
     const QPointer<RqbitDaemonManager> self(this);
     const quint16 port = co_await ensureRunning(config);
     if (!self)
         throw managerGoneError();
+    // Withdrawn while the engine was being started: the engine must never see it.
+    if (cancellation.isCancelled())
+        throw cancelledAddError();
 
     QString folder = config.defaultDownloadFolder;
     if (customOutputFolder && !customOutputFolder->trimmed().isEmpty())

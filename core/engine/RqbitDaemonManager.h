@@ -9,6 +9,7 @@
 // engine_replies reads the replies and EngineSnapshotReader takes the snapshots; this class decides
 // when the engine must be (re)launched and what each operation asks of the engine.
 
+#include "engine/AddCancellation.h"
 #include "engine/EngineApiClient.h"
 #include "engine/EngineReplyReaders.h"
 #include "engine/EngineSnapshotReader.h"
@@ -125,8 +126,11 @@ public:
     QCoro::Task<quint16> ensureRunning(EngineConfiguration config);
 
     // Adds. Each returns the engine's identifier of the new transfer. focusFirstEpisode has no effect.
+    // A cancelled `cancellation` aborts the .torrent download and keeps the add from the engine
+    // (TorrentDaemonError engineRequestFailed "The add was cancelled.").
     QCoro::Task<qint64> addMagnetOrRemoteTorrent(QString text, EngineConfiguration config,
-        std::optional<QString> customOutputFolder = std::nullopt, std::optional<bool> focusFirstEpisode = std::nullopt);
+        std::optional<QString> customOutputFolder = std::nullopt, std::optional<bool> focusFirstEpisode = std::nullopt,
+        AddCancellation cancellation = AddCancellation());
     QCoro::Task<qint64> addLocalTorrentFile(QString path, EngineConfiguration config,
         std::optional<QString> customOutputFolder = std::nullopt, std::optional<bool> focusFirstEpisode = std::nullopt);
 
@@ -193,8 +197,9 @@ private:
 
     QCoro::Task<quint16> launchEngine(EngineConfiguration config, std::optional<NetworkInterfaceOption> bound);
     QCoro::Task<qint64> postTorrentPayload(QByteArray body, QString contentType, EngineConfiguration config,
-        std::optional<QString> customOutputFolder, bool focusFirstEpisode);
-    QCoro::Task<QByteArray> fetchRemoteTorrent(QUrl url);
+        std::optional<QString> customOutputFolder, bool focusFirstEpisode,
+        AddCancellation cancellation = AddCancellation());
+    QCoro::Task<QByteArray> fetchRemoteTorrent(QUrl url, AddCancellation cancellation = AddCancellation());
     QCoro::Task<void> pauseFor(int ms);
     QCoro::Task<void> postEmptyAction(QString path);
     QCoro::Task<void> startIfStopped(std::optional<EngineConfiguration> config);

@@ -96,6 +96,27 @@ public:
         route.held = true;
     }
 
+    // Answers every held request now, whatever the count.
+    void releaseHeld()
+    {
+        const auto waiting = std::exchange(m_held, {});
+        for (const auto& [heldSocket, heldRequest] : waiting) {
+            if (heldSocket && heldSocket->state() == QAbstractSocket::ConnectedState)
+                write(heldSocket, m_routes.at(heldRequest.path).handler(heldRequest));
+        }
+    }
+    // Held requests whose client is still connected (a client that gave up has closed its end).
+    int openHeldCount() const
+    {
+        int open = 0;
+        for (const auto& held : m_held) {
+            if (held.first && held.first->state() == QAbstractSocket::ConnectedState)
+                ++open;
+        }
+        return open;
+    }
+    int heldCount() const { return static_cast<int>(m_held.size()); }
+
     // Reads the request and never answers.
     void stall(const std::string& path) { m_routes[path] = Route{Route::Kind::stall, {}}; }
 

@@ -1,5 +1,7 @@
 #include "state/desktop/DesktopPlatformCalls.h"
 
+#include "state/desktop/OpenPanelDialog.h"
+
 #include "engine/GlowreelBridge.h"
 #include "platform/ApplicationLookup.h"
 
@@ -8,7 +10,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -34,21 +35,10 @@ void DesktopPlatformCalls::setClipboardText(const QString& text)
 
 QList<QUrl> DesktopPlatformCalls::runOpenPanel(const OpenPanelOptions& options)
 {
-    QFileDialog dialog(nullptr, options.title, options.startFolder);
-    if (options.canChooseDirectories && !options.canChooseFiles) {
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    } else if (options.allowsMultipleSelection) {
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-    } else {
-        dialog.setFileMode(QFileDialog::ExistingFile);
-    }
-    dialog.setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
-    if (!options.nameFilters.isEmpty())
-        dialog.setNameFilters(options.nameFilters);
+    OpenPanelDialog dialog(options);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedUrls();
+    return dialog.chosenUrls();
 }
 
 bool DesktopPlatformCalls::openURL(const QUrl& url)

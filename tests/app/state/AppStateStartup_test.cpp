@@ -3,6 +3,7 @@
 // reports that.
 
 #include "StateTestSupport.h"
+#include "state/BuildInfo.h"
 
 #include "model/JsonCoding.h"
 #include "rss/CuratedTorrentFeedDirectory.h"
@@ -279,7 +280,8 @@ TEST(AppStateUpdateVersion, VersionAndBuildFallBackWhenTheEntriesAreUnusable)
         std::int64_t buildNumber;
     };
     const QList<Case> cases{
-        {std::nullopt, std::nullopt, "1.1.2", 6},
+        // Nothing supplied: the build's own version and build number.
+        {std::nullopt, std::nullopt, QStringLiteral(FERNWAKE_APP_VERSION), FERNWAKE_APP_BUILD_NUMBER},
         {QStringLiteral("2.0.1"), QStringLiteral("41"), "2.0.1", 41},
         {QStringLiteral("2.0"), QStringLiteral("+7"), "2.0", 7},
         {QStringLiteral("2.0"), QStringLiteral("-3"), "2.0", -3},
