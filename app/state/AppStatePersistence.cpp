@@ -224,11 +224,10 @@ void AppState::onStoreWritten(bool succeeded, const QString& reason)
 
 QCoro::Task<bool> AppState::storedDurably()
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     const std::shared_ptr<UserDefaultsStore> store = m_services.defaults;
     const bool succeeded = co_await store->commit();
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return false;
     if (!succeeded) {
         self->m_storeWriteFailing = true;
@@ -294,19 +293,18 @@ void AppState::resumeHandedOverLinks()
 
 QCoro::Task<void> AppState::runHandedOverLinks(QList<QPair<QUuid, QUrl>> entries)
 {
-    QPointer<AppState> self(this);
-    const CancellationToken teardown = m_teardown;
+    const appstate::Liveness self(this, m_teardown);
     for (const QPair<QUuid, QUrl>& entry : entries) {
         const QUuid id = entry.first;
         const QUrl url = entry.second;
-        if (!self || teardown.isCancelled())
+        if (!self)
             co_return;
         if (url.isLocalFile()) {
             self->wakeEngine();
             QList<QUrl> files;
             files.append(url);
             co_await self->runDroppedOrOpenedAdds(files);
-            if (!self || teardown.isCancelled())
+            if (!self)
                 co_return;
             self->forgetHandedOverLink(id);
             continue;

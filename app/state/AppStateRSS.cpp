@@ -218,9 +218,9 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, Q
     if (added == 0)
         co_return 0;
     co_await self->refreshEngineSnapshot();
-    if (!self || teardown.isCancelled())
+    if (!self)
         co_return added;
-    if (co_await self->storedDurably() && self && !teardown.isCancelled() && !silent) {
+    if (co_await self->storedDurably() && self && !silent) {
         self->showToast(
             QStringLiteral("Grabbed %1 episode(s) from ").arg(added) + quoted(ruleName) + QStringLiteral("."));
     }
