@@ -108,6 +108,8 @@ void AppState::loadPersistedState()
         m_engineHeldForSettings = true;
         m_selectedSection = AppSection::settings;
         m_daemonErrorMessage = kEngineHeldMessage;
+        // Every path that adds or acts would launch an engine on demand; none may until the user saved.
+        m_daemon->holdLaunches(kEngineHeldMessage);
     }
     m_addCustomDestinationFolder = m_config.defaultDownloadFolder;
 

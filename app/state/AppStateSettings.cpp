@@ -93,6 +93,7 @@ QCoro::Task<void> AppState::saveAndApplyConfiguration(EngineConfiguration config
     // The user's own settings now stand: the engine held back at start may run.
     if (m_engineHeldForSettings) {
         m_engineHeldForSettings = false;
+        m_daemon->holdLaunches(std::nullopt);
         assign(m_daemonErrorMessage, std::optional<QString>(), &AppState::daemonErrorMessageChanged);
     }
 

@@ -187,6 +187,8 @@ QCoro::Task<quint16> RqbitDaemonManager::ensureRunning(EngineConfiguration confi
 QCoro::Task<quint16> RqbitDaemonManager::launchEngine(
     EngineConfiguration config, std::optional<NetworkInterfaceOption> bound)
 {
+    if (m_launchHold)
+        throw TorrentDaemonError::engineRequestFailed(*m_launchHold);
     m_launching = true;
     // The manager may be destroyed while the launch waits for readiness; its destructor stops the
     // engine, and from then on neither the guard nor the loop may touch it.

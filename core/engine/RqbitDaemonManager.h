@@ -120,6 +120,10 @@ public:
     std::optional<quint16> currentAPIPort() const;
     bool isHelperInstalled() const;
     VPNTunnelLockStatus enforceVPNKillSwitch(const EngineConfiguration& config);
+    // While a reason is set no engine is launched: every call that would launch one fails with that
+    // reason instead (settings that could not be read must not start an engine on defaults).
+    void holdLaunches(std::optional<QString> reason) { m_launchHold = std::move(reason); }
+    bool launchesHeld() const { return m_launchHold.has_value(); }
     QCoro::Task<quint16> restart(EngineConfiguration config);
     // The port of an answering engine launched with exactly `config` and the bound interface at its
     // current address; relaunches otherwise. Throws TorrentDaemonError or FileSystemError.
@@ -226,6 +230,7 @@ private:
     BinaryLocator m_binaryLocator;
     QStringList m_bootstrapTrackers;
     bool m_launching = false;
+    std::optional<QString> m_launchHold;
 };
 
 } // namespace fernwake

@@ -8,6 +8,7 @@
 #include "model/JsonCoding.h"
 #include "platform/AtomicFile.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -215,6 +216,13 @@ TEST(StoredState, DamagedSettingsFilesAreReportedKeptAndRecovered)
         }
 
         if (c.outcome == Outcome::engineHeld) {
+            // An add asks for an engine on demand: it fails with the reason instead of launching one on
+            // defaults (a launch here would say the engine is missing).
+            s.submitInlineMagnetOrURL(QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"));
+            ASSERT_TRUE(waitUntil([&] { return s.pendingMagnets().isEmpty() && s.pendingMagnetTaskCount() == 0; }));
+            EXPECT_TRUE(std::any_of(h.toasts.cbegin(), h.toasts.cend(), [](const auto& toast) {
+                return toast.isError && toast.message.startsWith("The saved engine settings could not be read");
+            })) << "the add says why it did not run";
             // Saving the settings lets the engine start; here the engine is missing, which the poll says.
             run(s.saveAndApplyConfiguration(userConfig()));
             EXPECT_FALSE(s.isEngineHeldForSettings());
