@@ -8,10 +8,10 @@
 #include "model/JsonCoding.h"
 #include "platform/AtomicFile.h"
 
-#include <algorithm>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
