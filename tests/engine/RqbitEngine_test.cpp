@@ -144,6 +144,30 @@ TEST_F(RealEngineTest, LaunchReuseRelaunchAndInterfaceLock)
     EXPECT_TRUE(manager->currentPID());
 }
 
+// A second application on the same session folder (another copy started behind the single instance's
+// back) must not run a second engine over it: the launch fails and says why.
+TEST_F(RealEngineTest, ASecondEngineOnTheSameSessionFolderIsRefusedAndSaysWhy)
+{
+    const quint16 port = run(manager->ensureRunning(config));
+    const qint64 pid = *manager->currentPID();
+    const QString folder = temp.filePath("support/Fernwake/rqbit-session");
+    RqbitDaemonManager other(RqbitDaemonManager::Options{
+        .persistenceDirectory = folder,
+        .interfaceProvider = [this] { return interfaces; },
+        .binaryLocator = [] { return std::optional<QString>(enginePath()); },
+        .bootstrapTrackers = QStringList(),
+    });
+    EngineConfiguration otherConfig = config;
+    otherConfig.listenPort = freeLoopbackPort();
+    otherConfig.defaultDownloadFolder = temp.filePath("other-downloads");
+    EXPECT_EQ(runExpectingError<TorrentDaemonError>(other.ensureRunning(otherConfig)),
+        TorrentDaemonError::startupFailed(
+            "Another engine is using the session folder " + folder + ". Quit the other Fernwake and try again."));
+    EXPECT_FALSE(other.currentPID());
+    EXPECT_EQ(run(manager->ensureRunning(config)), port);
+    EXPECT_EQ(*manager->currentPID(), pid);
+}
+
 TEST_F(RealEngineTest, AddsSnapshotActionsAndRemoval)
 {
     // A .torrent file whose data is already on disk: it checks and seeds.

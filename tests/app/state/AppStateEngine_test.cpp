@@ -317,3 +317,25 @@ TEST_F(AppStateEngineTest, SnapshotsOverlappingAnActionDoNotCountTowardsSleep)
     h.snapshot();
     EXPECT_TRUE(s.isEngineSleeping());
 }
+
+// The engine sets a damaged saved session aside and starts empty; the user is told what was kept and
+// where, once, rather than shown an empty list as if nothing had happened.
+TEST_F(AppStateEngineTest, ADamagedEngineSessionIsToldWithWhereItWasKept)
+{
+    const QString session = h.temp.filePath(QStringLiteral("session"));
+    QDir().mkpath(session);
+    ASSERT_TRUE(writeBytes(session + QStringLiteral("/session.json"), "{\"torrents\": [damaged"));
+    AppState& s = h.start();
+    ASSERT_TRUE(waitUntil([&] { return s.globalStats().isDaemonOnline; })) << s.daemonErrorMessage().value_or("");
+    const QStringList aside = QDir(session).entryList({QStringLiteral("session.json.unreadable-*")});
+    ASSERT_EQ(aside.size(), 1);
+    const QString told = QStringLiteral("The engine could not read its saved transfer list and started empty. "
+                                        "The damaged file was kept as %1.")
+                             .arg(session + QLatin1Char('/') + aside.front());
+    ASSERT_TRUE(waitUntil([&] { return h.sawToast(told); })) << h.toastTexts().join(" | ").toStdString();
+    run(s.refreshEngineSnapshot());
+    run(s.refreshEngineSnapshot());
+    EXPECT_EQ(h.toastTexts().count(told), 1);
+    EXPECT_TRUE(std::any_of(h.toasts.begin(), h.toasts.end(), [&](const auto& t) { return t.message == told && t.isError; }));
+    EXPECT_TRUE(s.transfers().isEmpty());
+}
