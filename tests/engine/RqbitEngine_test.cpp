@@ -171,11 +171,13 @@ TEST_F(RealEngineTest, ASecondEngineOnTheSameSessionFolderIsRefusedAndSaysWhy)
 TEST_F(RealEngineTest, AddsSnapshotActionsAndRemoval)
 {
     // A .torrent file whose data is already on disk: it checks and seeds.
-    const QString showFolder = temp.filePath("library/A+B %");
+    const QString library = temp.filePath("library/A+B %");
+    // A torrent of several files lies in a folder of its own below the one it is added with.
+    const QString showFolder = library + "/Show";
     writeTorrentData(showFolder, kShowFiles);
     const QString torrentPath = temp.filePath("show.torrent");
     ASSERT_TRUE(writeBytes(torrentPath, makeTorrent("Show", kShowFiles)));
-    const qint64 showID = run(manager->addLocalTorrentFile(torrentPath, config, showFolder));
+    const qint64 showID = run(manager->addLocalTorrentFile(torrentPath, config, library));
     // The literal "+" survived the query: the engine reports the folder as sent.
     EXPECT_EQ(manager->detailCache().value(showID).outputFolder, showFolder);
     EXPECT_EQ(manager->detailCache().value(showID).files.size(), 3);
@@ -250,11 +252,13 @@ TEST_F(RealEngineTest, AddsSnapshotActionsAndRemoval)
     EXPECT_EQ(after.transfers.front().engineID, magnetID);
     EXPECT_FALSE(QFileInfo::exists(showFolder + "/Season 1/E01.mkv"));
     EXPECT_FALSE(QFileInfo::exists(showFolder + "/notes.txt"));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(showFolder); }));
+    EXPECT_TRUE(QFileInfo(library).isDir());
 }
 
 TEST_F(RealEngineTest, HibernateAndWakeKeepTransfers)
 {
-    writeTorrentData(config.defaultDownloadFolder, kShowFiles);
+    writeTorrentData(torrentFolder(config.defaultDownloadFolder, "Show", kShowFiles), kShowFiles);
     const QString torrentPath = temp.filePath("show.torrent");
     ASSERT_TRUE(writeBytes(torrentPath, makeTorrent("Show", kShowFiles)));
     const qint64 id = run(manager->addLocalTorrentFile(torrentPath, config));

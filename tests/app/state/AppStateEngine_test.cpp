@@ -199,7 +199,7 @@ TEST_F(AppStateEngineTest, PauseResumeFileSelectionAndRemoval)
     EXPECT_EQ(h.platform->calls.back().name, "openURL");
     s.revealInFinder(show, show.files.at(2));
     EXPECT_EQ(h.platform->calls.back().name, "revealFile");
-    EXPECT_EQ(h.platform->calls.back().text, downloads + "/notes.txt");
+    EXPECT_EQ(h.platform->calls.back().text, downloads + "/Show/notes.txt");
 
     // Removal keeping the files; the inspector and the confirmation close before the engine answers.
     const TransferItem other = waitFor("Other", [](const TransferItem&) { return true; });
@@ -210,7 +210,7 @@ TEST_F(AppStateEngineTest, PauseResumeFileSelectionAndRemoval)
     EXPECT_FALSE(s.pendingDeleteTransfer());
     ASSERT_TRUE(waitUntil([&] { return h.sawToast("Removed (files kept)."); }));
     EXPECT_FALSE(findByName(s, "Other"));
-    EXPECT_TRUE(QFileInfo::exists(downloads + "/Other/clip.mkv"));
+    EXPECT_TRUE(QFileInfo::exists(downloads + "/Other/Other/clip.mkv"));
 
     // Removal with the files.
     s.removeTransfer(show, true);
@@ -219,7 +219,7 @@ TEST_F(AppStateEngineTest, PauseResumeFileSelectionAndRemoval)
     // The engine deletes the files one by one after it has answered: wait for all of them.
     EXPECT_TRUE(waitUntil([&] {
         return std::none_of(kShowFiles.begin(), kShowFiles.end(),
-            [&](const TorrentFileSpec& f) { return QFileInfo::exists(downloads + "/" + f.path); });
+            [&](const TorrentFileSpec& f) { return QFileInfo::exists(downloads + "/Show/" + f.path); });
     }));
 
     // Clearing completed transfers with none finished does nothing at all.
