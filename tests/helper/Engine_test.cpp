@@ -457,8 +457,8 @@ TEST_F(EngineApi, ForgetKeepsFilesAndRestartKeepsTheSession)
         const QStringList aside =
             QDir(QString::fromStdString(root + "/session")).entryList({"session.json.unreadable-*"});
         ASSERT_EQ(aside.size(), 1);
-        EXPECT_EQ(e.get("/stats").json().value("session_set_aside", ""),
-            root + "/session/" + aside.front().toStdString());
+        EXPECT_EQ(
+            e.get("/stats").json().value("session_set_aside", ""), root + "/session/" + aside.front().toStdString());
         EXPECT_EQ(readAll(root + "/session/" + aside.front().toStdString()), "{not json");
         EXPECT_EQ(e.stop(), 0);
     }
@@ -485,8 +485,7 @@ TEST_F(EngineApi, MultiFileTorrentsKeepToAFolderOfTheirOwn)
     // Each torrent's data is written where its files belong.
     const std::vector<Case> cases = {
         {makeTorrent("Show S01", files, 32768, {}, own), "&output_folder=" + out, own},
-        {makeTorrent("Show S02", seasonTwo, 32768, {}, out + "/Show S02"), "&output_folder=" + out,
-            out + "/Show S02"},
+        {makeTorrent("Show S02", seasonTwo, 32768, {}, out + "/Show S02"), "&output_folder=" + out, out + "/Show S02"},
         {makeTorrent("Movie.mkv", {{{}, randomBytes(70000, 5)}}, 32768, {}, out), "&output_folder=" + out, out},
         {makeTorrent("Extras", extras, 32768, {}, e.downloads + "/Extras"), "", e.downloads + "/Extras"},
     };

@@ -336,6 +336,7 @@ TEST_F(AppStateEngineTest, ADamagedEngineSessionIsToldWithWhereItWasKept)
     run(s.refreshEngineSnapshot());
     run(s.refreshEngineSnapshot());
     EXPECT_EQ(h.toastTexts().count(told), 1);
-    EXPECT_TRUE(std::any_of(h.toasts.begin(), h.toasts.end(), [&](const auto& t) { return t.message == told && t.isError; }));
+    EXPECT_TRUE(
+        std::any_of(h.toasts.begin(), h.toasts.end(), [&](const auto& t) { return t.message == told && t.isError; }));
     EXPECT_TRUE(s.transfers().isEmpty());
 }

@@ -243,8 +243,8 @@ TEST(AppStateLinks, FernwakeLinksNeverReadLocalFiles)
     ASSERT_TRUE(writeBytes(secret, makeTorrent("Secret", {{"secret.bin", QByteArray(1000, 's')}})));
     const QString refusal =
         QStringLiteral("Refused a fernwake: link: its url may only be a magnet link or an http or https address.");
-    for (const QString& value : {QUrl::fromLocalFile(secret).toString(), "FILE://" + secret, "  file:" + secret,
-             secret, QStringLiteral("secret.torrent"), QStringLiteral("ftp://127.0.0.1:1/x.torrent"),
+    for (const QString& value : {QUrl::fromLocalFile(secret).toString(), "FILE://" + secret, "  file:" + secret, secret,
+             QStringLiteral("secret.torrent"), QStringLiteral("ftp://127.0.0.1:1/x.torrent"),
              QStringLiteral("data:application/x-bittorrent;base64,ZGU=")}) {
         h.toasts.clear();
         QUrl link(QStringLiteral("fernwake://add"));
@@ -269,7 +269,8 @@ TEST(AppStateLinks, FernwakeLinksNeverReadLocalFiles)
     // The same file opened with the application is added.
     h.toasts.clear();
     s.handleIncomingURL(QUrl::fromLocalFile(secret));
-    ASSERT_TRUE(waitUntil([&] { return h.sawToast(QStringLiteral("Transfer added.")); })) << h.toastTexts().join(" | ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return h.sawToast(QStringLiteral("Transfer added.")); }))
+        << h.toastTexts().join(" | ").toStdString();
     ASSERT_EQ(s.transfers().size(), 1);
     EXPECT_EQ(s.transfers().front().rawName, "secret.bin");
 }
