@@ -408,7 +408,7 @@ TEST_F(EngineApi, StreamsServeOnlyBytesMatchingTheVerifiedPiece)
     auto rep = http("127.0.0.1", e.apiPort, "GET", "/torrents/0/stream/0");
     EXPECT_EQ(rep.status, 200);
     EXPECT_EQ(rep.body.size(), size_t(3 * 32768));
-    EXPECT_TRUE(rep.body == whole.substr(0, 3 * 32768));
+    EXPECT_TRUE(rep.body == whole.substr(0, size_t(3 * 32768)));
     // The pieces after it still stream.
     EXPECT_TRUE(http("127.0.0.1", e.apiPort, "GET", "/torrents/0/stream/0", {}, {"Range: bytes=131072-"}).body
         == whole.substr(131072));
