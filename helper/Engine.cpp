@@ -209,8 +209,15 @@ void Engine::markStale(Transfer& t)
 
 Json Engine::sessionStats()
 {
-    std::lock_guard lock(m_mutex);
-    return m_statistics.sessionJson(m_registry);
+    Json j;
+    {
+        std::lock_guard lock(m_mutex);
+        j = m_statistics.sessionJson(m_registry);
+    }
+    // The client tells the user that the list starts empty, and where the old one went.
+    if (!m_store.setAside().empty())
+        j["session_set_aside"] = m_store.setAside();
+    return j;
 }
 
 Json Engine::listTorrents(bool withStats)
@@ -306,7 +313,9 @@ TransferPtr Engine::addParsed(lt::add_torrent_params atp, const AddQuery& query,
     t->hash = key;
     t->hex = hexOfHash(key);
     t->savePath = folder;
-    t->stripRoot = !query.fromWatchFolder;
+    // A torrent of several files gets a folder of its own, so that same-named files of two torrents never
+    // meet. Transfers saved with the loose layout keep it (strip_root in session.json).
+    t->stripRoot = false;
     t->overwrite = query.overwrite;
     t->magnet = magnetText;
     t->magnetName = magnetName;

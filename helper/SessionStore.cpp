@@ -220,7 +220,8 @@ std::vector<SavedTransfer> SessionStore::load()
             }
         } catch (const std::exception& e) {
             std::string aside = path + ".unreadable-" + std::to_string(::time(nullptr));
-            std::rename(path.c_str(), aside.c_str());
+            if (std::rename(path.c_str(), aside.c_str()) == 0)
+                m_setAside = aside;
             RQ_LOG(LogLevel::Error,
                 std::string("session.json is unreadable (") + e.what() + "); moved to " + aside
                     + " and starting empty");

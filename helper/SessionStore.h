@@ -59,11 +59,14 @@ public:
     // The saved transfers, session.json with the journal replayed; an unreadable session.json is moved
     // aside (and logged). Entries that cannot be used are logged and left out.
     std::vector<SavedTransfer> load();
+    // Where load() moved an unreadable session.json; empty when it did not. Set before the routes serve.
+    const std::string& setAside() const { return m_setAside; }
 
 private:
     std::string journalPath() const { return m_folder + "/session.journal"; }
     std::string m_folder;
     int m_journal = -1;
+    std::string m_setAside;
 };
 
 } // namespace rqbit

@@ -7,13 +7,19 @@
 #include "Options.h"
 #include "WatchFolder.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/file.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -37,6 +43,39 @@ void createFolder(const std::string& path, const char* what)
             + (ec ? ec.message() : std::string("not a folder")));
     if (::access(path.c_str(), W_OK) != 0)
         fail(std::string(what) + " " + path + " is not writable");
+}
+
+// Exit status when another engine holds the persistence folder; the client tells the user so.
+constexpr int kExitSessionInUse = 3;
+// An engine the client has just stopped may take a moment to die and drop its lock.
+constexpr auto kLockWait = std::chrono::milliseconds(1000);
+
+// Two engines on one persistence folder would overwrite each other's session.json. The lock lives as
+// long as the process, and goes with it however it ends. The descriptor is kept open on purpose.
+void lockPersistenceFolder(const std::string& folder)
+{
+    const std::string path = folder + "/session.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        fail("cannot open " + path + ": " + std::strerror(errno));
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK) {
+            // A file system without locks (some network mounts): run as before rather than not at all.
+            RQ_LOG(LogLevel::Warn, "cannot lock " + path + ": " + std::strerror(errno));
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            RQ_LOG(LogLevel::Error,
+                "the persistence folder " + folder + " is in use by another engine (" + path
+                    + " is locked); stop that engine first");
+            std::fflush(stderr);
+            _exit(kExitSessionInUse);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 } // namespace
@@ -74,6 +113,7 @@ int main(int argc, char** argv)
 
     createFolder(options.downloadFolder, "download folder");
     createFolder(options.persistenceLocation, "persistence folder");
+    lockPersistenceFolder(options.persistenceLocation);
     if (!options.watchFolder.empty())
         createFolder(options.watchFolder, "watch folder");
     options.downloadFolder = fs::absolute(options.downloadFolder).lexically_normal().string();

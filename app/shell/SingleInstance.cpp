@@ -1,13 +1,19 @@
 #include "shell/SingleInstance.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace fernwake {
 
@@ -16,6 +22,33 @@ namespace {
 // A later start sends one encoded URL per line and an empty line; the primary answers "ok".
 constexpr qint64 kMaxMessageBytes = qint64(1024) * 1024;
 const QByteArray kAcknowledgement = QByteArrayLiteral("ok\n");
+// After an accept failed for want of descriptors or memory, the connections wait in the backlog this
+// long before the next try; trying at once would spin, since the listener stays readable.
+constexpr int kAcceptRetryMs = 100;
+
+// Whether path is a folder of this user's that nobody else may enter or write to; why not in error.
+bool isPrivateFolder(const QString& path, QString* error)
+{
+    struct stat st { };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *error = QStringLiteral("%1 is not a folder").arg(path);
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        *error = QStringLiteral("%1 belongs to another user").arg(path);
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        *error = QStringLiteral("%1 may be entered by other users (mode %2; it must be 700)")
+                     .arg(path, QString::number(st.st_mode & 0777, 8));
+        return false;
+    }
+    return true;
+}
 
 bool hasScheme(const QString& text)
 {
@@ -71,13 +104,32 @@ QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& worki
     return urls;
 }
 
-QString SingleInstance::defaultServerName()
+QString SingleInstance::defaultServerName(QString* error)
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        folder = QDir::tempPath();
+    QString why;
+    const QString fileName = QStringLiteral("fernwake-%1.socket").arg(getuid());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && isPrivateFolder(runtime, &why)) {
+        return QDir(runtime).filePath(fileName);
     }
-    return QDir(folder).filePath(QStringLiteral("fernwake-%1.socket").arg(getuid()));
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty()) {
+        if (error) {
+            *error = QStringLiteral("no runtime folder and no cache folder");
+        }
+        return QString();
+    }
+    const QString folder = QDir(cache).filePath(QStringLiteral("fernwake-runtime"));
+    QDir().mkpath(cache);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+        why = QStringLiteral("cannot create %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (isPrivateFolder(folder, &why)) {
+        return QDir(folder).filePath(fileName);
+    }
+    if (error) {
+        *error = why;
+    }
+    return QString();
 }
 
 SingleInstance::SingleInstance(QString serverName, QObject* parent)
@@ -87,13 +139,28 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server) {
-        m_server->close();
+    if (m_listener < 0) {
+        return;
+    }
+    delete m_notifier;
+    ::close(m_listener);
+    // Only the file this process bound: a later primary may have replaced it.
+    struct stat st { };
+    const QByteArray path = QFile::encodeName(m_serverName);
+    if (::lstat(path.constData(), &st) == 0 && quint64(st.st_dev) == m_socketDevice
+        && quint64(st.st_ino) == m_socketInode) {
+        ::unlink(path.constData());
     }
 }
 
 SingleInstance::Role SingleInstance::start(const QList<QUrl>& urls, int timeoutMs)
 {
+    if (m_serverName.isEmpty()) {
+        QString why;
+        defaultServerName(&why);
+        m_errorText = QStringLiteral("No private folder for the single-instance socket: %1.").arg(why);
+        return Role::failed;
+    }
     // Two first starts at the same moment must not both take the socket: the lock makes "is anyone
     // there? then I listen" one step.
     QLockFile lock(m_serverName + QStringLiteral(".lock"));
@@ -117,7 +184,13 @@ bool SingleInstance::forward(const QList<QUrl>& urls, int timeoutMs)
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(timeoutMs)) {
         // Nobody listens (no socket, or one left by a process that died): this process becomes the
-        // primary.
+        // primary. Any other failure (a full backlog, a time-out) means a primary that is busy, whose
+        // socket must not be taken from it.
+        const QLocalSocket::LocalSocketError error = socket.error();
+        if (error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError) {
+            m_errorText =
+                QStringLiteral("The running Fernwake did not answer on %1: %2").arg(m_serverName, socket.errorString());
+        }
         return false;
     }
     m_foundRunningInstance = true;
@@ -146,26 +219,76 @@ bool SingleInstance::forward(const QList<QUrl>& urls, int timeoutMs)
 
 bool SingleInstance::listen()
 {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_serverName)) {
-        // A socket file with nobody behind it: the forward above found it dead.
-        QLocalServer::removeServer(m_serverName);
-        if (!m_server->listen(m_serverName)) {
-            m_errorText = QStringLiteral("Cannot listen on %1: %2").arg(m_serverName, m_server->errorString());
-            delete m_server;
-            m_server = nullptr;
-            return false;
+    const QByteArray path = QFile::encodeName(m_serverName);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (static_cast<size_t>(path.size()) >= sizeof(address.sun_path)) {
+        m_errorText = QStringLiteral("Cannot listen on %1: the path is too long.").arg(m_serverName);
+        return false;
+    }
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    auto fail = [&](const char* what) {
+        m_errorText = QStringLiteral("Cannot listen on %1: %2: %3")
+                          .arg(m_serverName, QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return false;
+    };
+    if (fd < 0) {
+        return fail("socket");
+    }
+    auto* raw = reinterpret_cast<sockaddr*>(&address);
+    if (::bind(fd, raw, sizeof address) != 0) {
+        // A socket file with nobody behind it: the forward above found it dead (refused), under the lock.
+        if (errno != EADDRINUSE || ::unlink(path.constData()) != 0 || ::bind(fd, raw, sizeof address) != 0) {
+            return fail("bind");
         }
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readClient(socket); });
-            readClient(socket);
-        }
-    });
+    struct stat st { };
+    if (::chmod(path.constData(), 0600) != 0 || ::lstat(path.constData(), &st) != 0) {
+        return fail("chmod");
+    }
+    if (::listen(fd, SOMAXCONN) != 0) {
+        ::unlink(path.constData());
+        return fail("listen");
+    }
+    m_listener = fd;
+    m_socketDevice = quint64(st.st_dev);
+    m_socketInode = quint64(st.st_ino);
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SingleInstance::acceptPending);
     return true;
+}
+
+void SingleInstance::acceptPending()
+{
+    for (;;) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return;
+            }
+            // Out of descriptors or memory: the server and its socket stay, and the waiting connections
+            // are taken once some are free again.
+            m_notifier->setEnabled(false);
+            QTimer::singleShot(kAcceptRetryMs, m_notifier, [notifier = m_notifier] { notifier->setEnabled(true); });
+            return;
+        }
+        auto* socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readClient(socket); });
+        readClient(socket);
+    }
 }
 
 void SingleInstance::readClient(QLocalSocket* socket)

@@ -1,7 +1,7 @@
 #pragma once
 
-// One running Fernwake per user. The first process listens on a local socket in the user's runtime
-// folder; a later start hands its links and files to it over that socket and exits.
+// One running Fernwake per user. The first process listens on a local socket in a folder only this user
+// can enter; a later start hands its links and files to it over that socket and exits.
 
 #include <QList>
 #include <QObject>
@@ -11,8 +11,8 @@
 
 #include <functional>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 namespace fernwake {
 
@@ -25,8 +25,11 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    // The socket's full path: "fernwake-<uid>.socket" in XDG_RUNTIME_DIR, else in the temporary folder.
-    static QString defaultServerName();
+    // The socket's full path: "fernwake-<uid>.socket" in XDG_RUNTIME_DIR when that is a folder of this
+    // user's that nobody else may enter, else in "fernwake-runtime" in the user's cache folder, made 0700.
+    // Never a shared folder such as /tmp, where another user could take the name first. Empty when
+    // neither folder is private; error then says why.
+    static QString defaultServerName(QString* error = nullptr);
 
     explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -55,10 +58,17 @@ signals:
 private:
     bool forward(const QList<QUrl>& urls, int timeoutMs);
     bool listen();
+    void acceptPending();
     void readClient(QLocalSocket* socket);
 
     QString m_serverName;
-    QLocalServer* m_server = nullptr;
+    // The listening socket is ours rather than QLocalServer's: QLocalServer closes itself and deletes the
+    // socket file when an accept fails for want of descriptors, and the next start would become a second
+    // primary.
+    int m_listener = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    quint64 m_socketDevice = 0;
+    quint64 m_socketInode = 0;
     QString m_errorText;
     bool m_foundRunningInstance = false;
     std::function<bool(const QList<QUrl>&)> m_linkKeeper;

@@ -602,6 +602,8 @@ private:
     // Counts feed previews opened and closed; a preview applies its result only while it is the latest.
     quint64 m_feedPreviewRequest = 0;
     qint64 m_lastSnapshotAssignmentNs = 0;
+    // The set-aside session file last told to the user, so each engine's report is told once.
+    std::optional<QString> m_toldSessionSetAside;
     qint64 m_rssDispatchNs = 0;
     std::shared_ptr<StoredListEncoder<RSSSubscriptionRule>> m_ruleEncoder =
         std::make_shared<StoredListEncoder<RSSSubscriptionRule>>();

@@ -280,6 +280,18 @@ void AppState::handleIncomingURL(const QUrl& url)
         const QList<LinkQueryItem> items = linkQueryItems(url);
         const LinkQueryItem* link = firstItem(items, QStringLiteral("url"));
         if (host == QLatin1String("add") && link && link->value) {
+            // A web page can open this link: it may hand over a magnet link or a remote address, never
+            // make the application read a local file (file:, or a path) on its behalf.
+            const QString value = link->value->trimmed();
+            const QString lower = value.toLower();
+            const bool allowed = value.isEmpty() || lower.startsWith(QLatin1String("magnet:"))
+                || lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"));
+            if (!allowed) {
+                showToast(QStringLiteral("Refused a fernwake: link: its url may only be a magnet link or an http or "
+                                         "https address."),
+                    true);
+                return;
+            }
             submitInlineMagnetOrURL(*link->value, std::nullopt);
             return;
         }

@@ -106,6 +106,13 @@ QCoro::Task<void> AppState::refreshEngineSnapshot()
         m_hasLoadedInitialSession = true;
         assign(m_globalStats, snapshot->stats, &AppState::globalStatsChanged);
         assign(m_transfers, snapshot->transfers, &AppState::transfersChanged);
+        if (snapshot->stats.sessionSetAside && snapshot->stats.sessionSetAside != m_toldSessionSetAside) {
+            m_toldSessionSetAside = snapshot->stats.sessionSetAside;
+            showToast(QStringLiteral("The engine could not read its saved transfer list and started empty. "
+                                     "The damaged file was kept as %1.")
+                          .arg(*m_toldSessionSetAside),
+                true);
+        }
         if (m_daemonErrorMessage)
             assign(m_daemonErrorMessage, std::optional<QString>(), &AppState::daemonErrorMessageChanged);
         if (m_inspectedTransferID) {

@@ -144,6 +144,9 @@ GlobalSessionStats engine_replies::parseGlobalStatsJSON(const QByteArray& data, 
     const QJsonObject peers = objectValue(object->value(QLatin1String("peers"))).value_or(QJsonObject());
     stats.livePeers = numberOr(peers, QLatin1String("live"), 0);
     stats.liveSeeders = numberOr(peers, QLatin1String("live_seeders"), 0);
+    stats.sessionSetAside = stringValue(object->value(QLatin1String("session_set_aside")));
+    if (stats.sessionSetAside && stats.sessionSetAside->isEmpty())
+        stats.sessionSetAside.reset();
     return stats;
 }
 

@@ -28,6 +28,9 @@ QString helperEndingText(const QProcess& process)
     return QStringLiteral("exited with status %1").arg(process.exitCode());
 }
 
+// The engine's exit status when another engine holds its persistence folder.
+constexpr int kEngineExitSessionInUse = 3;
+
 // What a request still waiting on the engine gets once its manager is destroyed: the engine is stopped
 // by then, and the request must end without touching the manager again.
 TorrentDaemonError managerDestroyedError()
@@ -234,6 +237,12 @@ QCoro::Task<quint16> RqbitDaemonManager::launchEngine(
             if (m_supervisor->process() == launched)
                 m_apiPort.reset();
             m_supervisor->forgetEnded(launched.data(), pid);
+            if (launched && launched->exitStatus() == QProcess::NormalExit
+                && launched->exitCode() == kEngineExitSessionInUse)
+                throw TorrentDaemonError::startupFailed(
+                    QStringLiteral("Another engine is using the session folder %1. Quit the other Fernwake and "
+                                   "try again.")
+                        .arg(m_persistenceDirectory));
             throw TorrentDaemonError::startupFailed(
                 QStringLiteral("Helper %1. Check port %2 or proxy/VPN settings.").arg(ending).arg(config.listenPort));
         }

@@ -3,6 +3,7 @@
 #include "model/SpeedSample.h"
 
 #include <QList>
+#include <QString>
 
 #include <optional>
 
@@ -20,11 +21,13 @@ struct GlobalSessionStats {
     qint64 livePeers = 0;
     qint64 liveSeeders = 0;
     QList<SpeedSample> speedHistory; // oldest first
+    // Where the engine moved an unreadable saved session at its start; it then started with no transfers.
+    std::optional<QString> sessionSetAside;
 
     // Uploaded over fetched for the engine's run; 0 while nothing was fetched, no upper limit.
     double sessionRatio() const;
 
-    // All nine fields, the history sample by sample, so a poll that only adds a sample is a new value.
+    // All fields, the history sample by sample, so a poll that only adds a sample is a new value.
     bool operator==(const GlobalSessionStats& other) const = default;
 };
 

@@ -252,12 +252,12 @@ TEST_F(ScriptedManagerTest, MissingHelperAndUncreatableFolder)
 
 TEST_F(ScriptedManagerTest, EngineThatExitsAtOnceNamesTheConfiguredPort)
 {
-    ScriptedEngine engine(temp.filePath("engine"), true, 3);
+    ScriptedEngine engine(temp.filePath("engine"), true, 1);
     auto manager = makeManager(engine);
     config.listenPort = 4248;
     const auto error = runExpectingError<TorrentDaemonError>(manager->ensureRunning(config));
     EXPECT_EQ(error.description(),
-        "BitTorrent engine failed to start: Helper exited with status 3. Check port 4248 or proxy/VPN settings.");
+        "BitTorrent engine failed to start: Helper exited with status 1. Check port 4248 or proxy/VPN settings.");
     EXPECT_EQ(manager->process(), nullptr);
     EXPECT_EQ(manager->apiPort(), std::nullopt);
 }

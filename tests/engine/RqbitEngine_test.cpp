@@ -144,14 +144,40 @@ TEST_F(RealEngineTest, LaunchReuseRelaunchAndInterfaceLock)
     EXPECT_TRUE(manager->currentPID());
 }
 
+// A second application on the same session folder (another copy started behind the single instance's
+// back) must not run a second engine over it: the launch fails and says why.
+TEST_F(RealEngineTest, ASecondEngineOnTheSameSessionFolderIsRefusedAndSaysWhy)
+{
+    const quint16 port = run(manager->ensureRunning(config));
+    const qint64 pid = *manager->currentPID();
+    const QString folder = temp.filePath("support/Fernwake/rqbit-session");
+    RqbitDaemonManager other(RqbitDaemonManager::Options{
+        .persistenceDirectory = folder,
+        .interfaceProvider = [this] { return interfaces; },
+        .binaryLocator = [] { return std::optional<QString>(enginePath()); },
+        .bootstrapTrackers = QStringList(),
+    });
+    EngineConfiguration otherConfig = config;
+    otherConfig.listenPort = freeLoopbackPort();
+    otherConfig.defaultDownloadFolder = temp.filePath("other-downloads");
+    EXPECT_EQ(runExpectingError<TorrentDaemonError>(other.ensureRunning(otherConfig)),
+        TorrentDaemonError::startupFailed(
+            "Another engine is using the session folder " + folder + ". Quit the other Fernwake and try again."));
+    EXPECT_FALSE(other.currentPID());
+    EXPECT_EQ(run(manager->ensureRunning(config)), port);
+    EXPECT_EQ(*manager->currentPID(), pid);
+}
+
 TEST_F(RealEngineTest, AddsSnapshotActionsAndRemoval)
 {
     // A .torrent file whose data is already on disk: it checks and seeds.
-    const QString showFolder = temp.filePath("library/A+B %");
+    const QString library = temp.filePath("library/A+B %");
+    // A torrent of several files lies in a folder of its own below the one it is added with.
+    const QString showFolder = library + "/Show";
     writeTorrentData(showFolder, kShowFiles);
     const QString torrentPath = temp.filePath("show.torrent");
     ASSERT_TRUE(writeBytes(torrentPath, makeTorrent("Show", kShowFiles)));
-    const qint64 showID = run(manager->addLocalTorrentFile(torrentPath, config, showFolder));
+    const qint64 showID = run(manager->addLocalTorrentFile(torrentPath, config, library));
     // The literal "+" survived the query: the engine reports the folder as sent.
     EXPECT_EQ(manager->detailCache().value(showID).outputFolder, showFolder);
     EXPECT_EQ(manager->detailCache().value(showID).files.size(), 3);
@@ -226,11 +252,13 @@ TEST_F(RealEngineTest, AddsSnapshotActionsAndRemoval)
     EXPECT_EQ(after.transfers.front().engineID, magnetID);
     EXPECT_FALSE(QFileInfo::exists(showFolder + "/Season 1/E01.mkv"));
     EXPECT_FALSE(QFileInfo::exists(showFolder + "/notes.txt"));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(showFolder); }));
+    EXPECT_TRUE(QFileInfo(library).isDir());
 }
 
 TEST_F(RealEngineTest, HibernateAndWakeKeepTransfers)
 {
-    writeTorrentData(config.defaultDownloadFolder, kShowFiles);
+    writeTorrentData(torrentFolder(config.defaultDownloadFolder, "Show", kShowFiles), kShowFiles);
     const QString torrentPath = temp.filePath("show.torrent");
     ASSERT_TRUE(writeBytes(torrentPath, makeTorrent("Show", kShowFiles)));
     const qint64 id = run(manager->addLocalTorrentFile(torrentPath, config));

@@ -63,7 +63,15 @@ inline QByteArray makeTorrent(const QString& name, const QList<TorrentFileSpec>&
     return "d8:announce" + bencodeString("http://127.0.0.1:1/announce") + "4:info" + info + "e";
 }
 
-// Writes the files as the engine lays them out: folder + path (no root folder for multi-file torrents).
+// Where the engine keeps a torrent added with this output folder: a single file in the folder itself,
+// several files in a folder of the torrent's own (as makeTorrent decides between the two).
+inline QString torrentFolder(const QString& outputFolder, const QString& name, const QList<TorrentFileSpec>& files)
+{
+    const bool single = files.size() == 1 && !files.front().path.contains(QLatin1Char('/'));
+    return single ? outputFolder : outputFolder + QLatin1Char('/') + name;
+}
+
+// Writes the files at folder + path; for a multi-file torrent that folder is its torrentFolder().
 inline void writeTorrentData(const QString& folder, const QList<TorrentFileSpec>& files)
 {
     for (const TorrentFileSpec& file : files) {

@@ -124,7 +124,7 @@ struct BindDevice : TrackedTorrentTest {
         const std::string port = std::to_string(tracker.port);
         const std::string url1 = std::string("http://") + kSeederIp + ":" + port + "/announce";
         const std::string url2 = std::string("http://") + kSeederOtherIp + ":" + port + "/announce";
-        torrent = makeTorrent("Album", files, kPiece, url1, root + "/seed/out");
+        torrent = makeTorrent("Album", files, kPiece, url1, root + "/seed/out/Album");
         // One tier holding the tracker on both links: an engine that cannot reach the first moves on.
         const std::string head = "d" + bstr("announce") + bstr(url1);
         ASSERT_EQ(torrent.bytes.compare(0, head.size(), head), 0);
@@ -212,7 +212,7 @@ TEST_F(BindDevice, PeerTrafficGoesOnlyThroughTheBoundDevice)
                                                                                      << right->log() << "\n"
                                                                                      << seeder->log();
     for (const auto& f : files)
-        EXPECT_TRUE(readAll(root + "/right/out/Album/" + f.path[1]) == f.data) << f.path[1];
+        EXPECT_TRUE(readAll(root + "/right/out/Album/Album/" + f.path[1]) == f.data) << f.path[1];
     EXPECT_TRUE(
         waitUntil([&] { return right->get("/stats").json()["counters"]["fetched_bytes"].get<int64_t>() >= total; }, 3s))
         << right->get("/stats").body;

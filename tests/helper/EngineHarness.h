@@ -323,6 +323,7 @@ public:
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             std::vector<char*> args;
+            args.reserve(all.size() + 1);
             for (auto& a : all)
                 args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);

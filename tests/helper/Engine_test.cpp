@@ -11,6 +11,8 @@ struct EngineApi : ::testing::Test {
     QTemporaryDir tmp;
     std::string root = tmp.path().toStdString();
     std::string out = root + "/out";
+    // Where the engine keeps this multi-file torrent when given out: a folder of its own.
+    std::string own = out + "/Show S01";
     // Two files below a root folder, so the root-stripping layout shows.
     std::vector<TorrentFile> files = {
         {{"Season 1", "E01.mkv"}, randomBytes(300000, 1)}, {{"notes.txt"}, randomBytes(50000, 2)}};
@@ -120,6 +122,30 @@ TEST(EngineCommandLine, TakenPortsFailStartUp)
     EXPECT_EQ(first.stop(), 0);
 }
 
+// Two engines on one persistence folder would overwrite each other's saved session: the second is
+// refused with its own exit status and a message naming the folder, until the first has gone.
+TEST(EngineCommandLine, SecondEngineOnAHeldSessionFolderIsRefused)
+{
+    QTemporaryDir tmp;
+    const std::string root = tmp.path().toStdString();
+    Engine first(root + "/a");
+    ASSERT_TRUE(first.start()) << first.log();
+    Engine second(root + "/b");
+    second.persistence = first.persistence;
+    second.apiPort = fernwake::testing::freeLoopbackPort();
+    QDir().mkpath(QString::fromStdString(second.root));
+    ASSERT_TRUE(second.process.start(second.argv(), second.root + "/engine.log"));
+    EXPECT_EQ(second.process.wait(10s), 3);
+    EXPECT_NE(second.log().find("in use by another engine"), std::string::npos) << second.log();
+    EXPECT_NE(second.log().find(first.persistence), std::string::npos) << second.log();
+    EXPECT_EQ(first.get("/stats").status, 200);
+
+    // A killed engine leaves no lock behind; the next one starts at once.
+    EXPECT_EQ(first.stop(SIGKILL), 128 + SIGKILL);
+    ASSERT_TRUE(second.start()) << second.log();
+    EXPECT_EQ(second.stop(), 0);
+}
+
 TEST_F(EngineApi, AddsListsAndDescribes)
 {
     Engine e(root);
@@ -128,7 +154,8 @@ TEST_F(EngineApi, AddsListsAndDescribes)
     ASSERT_EQ(added.status, 200) << added.body;
     Json a = added.json();
     EXPECT_EQ(a["id"], 0);
-    EXPECT_EQ(a["output_folder"], out);
+    EXPECT_EQ(a["output_folder"], own);
+    EXPECT_EQ(a["details"]["output_folder"], own);
     EXPECT_TRUE(a["seen_peers"].is_null());
     const Json& d = a["details"];
     EXPECT_EQ(d["info_hash"], torrent.infoHash);
@@ -161,7 +188,7 @@ TEST_F(EngineApi, AddsListsAndDescribes)
     auto again = e.post("/torrents?overwrite=true&output_folder=/elsewhere", torrent.bytes);
     ASSERT_EQ(again.status, 200);
     EXPECT_EQ(again.json()["id"], 0);
-    EXPECT_EQ(again.json()["output_folder"], out);
+    EXPECT_EQ(again.json()["output_folder"], own);
 
     Json list = e.get("/torrents").json();
     ASSERT_EQ(list["torrents"].size(), 4u);
@@ -197,7 +224,7 @@ TEST_F(EngineApi, RefusesBadInputWithJsonErrors)
 {
     Engine e(root);
     ASSERT_TRUE(e.start()) << e.log();
-    writeAll(out + "/notes.txt", "already here");
+    writeAll(own + "/notes.txt", "already here");
     const std::string dotdot = makeTorrent("evil", {{{"..", "..", "escape.txt"}, "x"}, {{"ok.txt"}, "y"}}, 16384).bytes;
     struct Case {
         std::string path, body;
@@ -234,7 +261,7 @@ TEST_F(EngineApi, RefusesBadInputWithJsonErrors)
     }
     // Nothing escaped, nothing was added.
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(root + "/escape.txt")));
-    EXPECT_EQ(readAll(out + "/notes.txt"), "already here");
+    EXPECT_EQ(readAll(own + "/notes.txt"), "already here");
     EXPECT_EQ(e.get("/torrents").json()["torrents"].size(), 0u);
 
     auto nf = e.get("/torrents/" + std::string(40, 'e'));
@@ -252,7 +279,7 @@ TEST_F(EngineApi, RefusesBadInputWithJsonErrors)
 
 TEST_F(EngineApi, ActionsSelectionAndStreamsOfPresentData)
 {
-    makeTorrent("Show S01", files, 32768, {}, out); // the data, laid out without the root folder
+    makeTorrent("Show S01", files, 32768, {}, own); // the data, in the torrent's own folder
     Engine e(root);
     ASSERT_TRUE(e.start()) << e.log();
     ASSERT_EQ(e.post("/torrents?overwrite=true&output_folder=" + out, torrent.bytes).status, 200);
@@ -336,10 +363,11 @@ TEST_F(EngineApi, ActionsSelectionAndStreamsOfPresentData)
     ASSERT_TRUE(waitUntil([&] { return e.stats(0)["total_bytes"] == 0; }, 5s));
     EXPECT_EQ(e.stats(0)["finished"], true);
 
-    // Delete takes the files and the folders it leaves empty, the output folder included.
+    // Delete takes the files and the folders it leaves empty, the torrent's own folder included.
     EXPECT_EQ(e.post("/torrents/0/delete").json(), Json::object());
     EXPECT_EQ(e.get("/torrents/0").status, 404);
-    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(QString::fromStdString(out)); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(QString::fromStdString(own)); }, 5s));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(out)));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(root + "/session/" + torrent.infoHash + ".torrent")));
     EXPECT_EQ(e.stop(), 0);
 }
@@ -349,7 +377,7 @@ TEST_F(EngineApi, ActionsSelectionAndStreamsOfPresentData)
 // reader. Pieces that cross into the next file come through libtorrent's own read, also checked.
 TEST_F(EngineApi, StreamsServeOnlyBytesMatchingTheVerifiedPiece)
 {
-    makeTorrent("Show S01", files, 32768, {}, out);
+    makeTorrent("Show S01", files, 32768, {}, own);
     Engine e(root);
     ASSERT_TRUE(e.start()) << e.log();
     ASSERT_EQ(e.post("/torrents?overwrite=true&output_folder=" + out, torrent.bytes).status, 200);
@@ -357,7 +385,7 @@ TEST_F(EngineApi, StreamsServeOnlyBytesMatchingTheVerifiedPiece)
     ASSERT_EQ(e.post("/torrents/0/pause").status, 200);
 
     const std::string whole = files[0].data;
-    const std::string e01 = out + "/Season 1/E01.mkv";
+    const std::string e01 = own + "/Season 1/E01.mkv";
     struct Case {
         std::string range;
         std::string expected;
@@ -380,7 +408,7 @@ TEST_F(EngineApi, StreamsServeOnlyBytesMatchingTheVerifiedPiece)
     auto rep = http("127.0.0.1", e.apiPort, "GET", "/torrents/0/stream/0");
     EXPECT_EQ(rep.status, 200);
     EXPECT_EQ(rep.body.size(), size_t(3 * 32768));
-    EXPECT_TRUE(rep.body == whole.substr(0, 3 * 32768));
+    EXPECT_TRUE(rep.body == whole.substr(0, size_t(3 * 32768)));
     // The pieces after it still stream.
     EXPECT_TRUE(http("127.0.0.1", e.apiPort, "GET", "/torrents/0/stream/0", {}, {"Range: bytes=131072-"}).body
         == whole.substr(131072));
@@ -389,7 +417,7 @@ TEST_F(EngineApi, StreamsServeOnlyBytesMatchingTheVerifiedPiece)
 
 TEST_F(EngineApi, ForgetKeepsFilesAndRestartKeepsTheSession)
 {
-    makeTorrent("Show S01", files, 32768, {}, out);
+    makeTorrent("Show S01", files, 32768, {}, own);
     {
         Engine e(root);
         ASSERT_TRUE(e.start()) << e.log();
@@ -408,7 +436,7 @@ TEST_F(EngineApi, ForgetKeepsFilesAndRestartKeepsTheSession)
         ASSERT_EQ(list.size(), 2u) << list.dump();
         EXPECT_EQ(list[0]["id"], 0);
         EXPECT_EQ(list[1]["id"], 2);
-        EXPECT_EQ(list[0]["output_folder"], out);
+        EXPECT_EQ(list[0]["output_folder"], own);
         Json d = e.get("/torrents/0").json();
         EXPECT_EQ(d["files"][0]["included"], false);
         EXPECT_EQ(d["files"][1]["included"], true);
@@ -417,15 +445,116 @@ TEST_F(EngineApi, ForgetKeepsFilesAndRestartKeepsTheSession)
         EXPECT_EQ(e.post("/torrents", std::string(40, 'f')).json()["id"], 3);
         // Forget leaves the data.
         ASSERT_EQ(e.post("/torrents/0/forget").status, 200);
-        EXPECT_EQ(readAll(out + "/notes.txt"), files[1].data);
+        EXPECT_EQ(readAll(own + "/notes.txt"), files[1].data);
         EXPECT_EQ(e.stop(SIGTERM), 0);
     }
-    // An unreadable session file is set aside and the engine starts empty.
+    // An unreadable session file is set aside, the engine starts empty and says where the file went.
     writeAll(root + "/session/session.json", "{not json");
+    {
+        Engine e(root);
+        ASSERT_TRUE(e.start()) << e.log();
+        EXPECT_EQ(e.get("/torrents").json()["torrents"].size(), 0u);
+        const QStringList aside =
+            QDir(QString::fromStdString(root + "/session")).entryList({"session.json.unreadable-*"});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(
+            e.get("/stats").json().value("session_set_aside", ""), root + "/session/" + aside.front().toStdString());
+        EXPECT_EQ(readAll(root + "/session/" + aside.front().toStdString()), "{not json");
+        EXPECT_EQ(e.stop(), 0);
+    }
     Engine e(root);
     ASSERT_TRUE(e.start()) << e.log();
-    EXPECT_EQ(e.get("/torrents").json()["torrents"].size(), 0u);
-    EXPECT_FALSE(QDir(QString::fromStdString(root + "/session")).entryList({"session.json.unreadable-*"}).isEmpty());
+    EXPECT_FALSE(e.get("/stats").json().contains("session_set_aside"));
+    EXPECT_EQ(e.stop(), 0);
+}
+
+// A torrent of several files lies in <output folder>/<name>/, so that two torrents' files of the same
+// name never meet; a single file lies in the output folder itself. The replies say so, and so does the
+// list after a restart. Deleting takes the torrent's own folder once empty, never the folder above it.
+TEST_F(EngineApi, MultiFileTorrentsKeepToAFolderOfTheirOwn)
+{
+    const std::vector<TorrentFile> seasonTwo = {
+        {{"Season 1", "E01.mkv"}, randomBytes(200000, 3)}, {{"notes.txt"}, randomBytes(40000, 4)}};
+    const std::vector<TorrentFile> extras = {{{"a.txt"}, randomBytes(1000, 6)}, {{"b.txt"}, randomBytes(1000, 7)}};
+    struct Case {
+        MadeTorrent torrent;
+        std::string query; // output_folder, when any
+        std::string folder; // where its files lie
+    };
+    Engine e(root);
+    // Each torrent's data is written where its files belong.
+    const std::vector<Case> cases = {
+        {makeTorrent("Show S01", files, 32768, {}, own), "&output_folder=" + out, own},
+        {makeTorrent("Show S02", seasonTwo, 32768, {}, out + "/Show S02"), "&output_folder=" + out, out + "/Show S02"},
+        {makeTorrent("Movie.mkv", {{{}, randomBytes(70000, 5)}}, 32768, {}, out), "&output_folder=" + out, out},
+        {makeTorrent("Extras", extras, 32768, {}, e.downloads + "/Extras"), "", e.downloads + "/Extras"},
+    };
+    const std::string e01 = readAll(own + "/Season 1/E01.mkv");
+
+    auto allFinishedIn = [&](const Engine& engine) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Json entry = engine.get("/torrents/" + std::to_string(i)).json();
+            EXPECT_EQ(entry.value("output_folder", ""), cases[i].folder) << i;
+        }
+        return waitUntil(
+            [&] {
+                for (size_t i = 0; i < cases.size(); ++i)
+                    if (engine.stats(int(i))["finished"] != true)
+                        return false;
+                return true;
+            },
+            20s);
+    };
+    ASSERT_TRUE(e.start()) << e.log();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        auto r = e.post("/torrents?overwrite=true" + cases[i].query, cases[i].torrent.bytes);
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(r.json()["output_folder"], cases[i].folder) << i;
+        EXPECT_EQ(r.json()["details"]["output_folder"], cases[i].folder) << i;
+    }
+    // Each finds its own data where it says it is, and nobody's bytes were overwritten.
+    EXPECT_TRUE(allFinishedIn(e));
+    EXPECT_TRUE(readAll(own + "/Season 1/E01.mkv") == e01);
+    EXPECT_TRUE(readAll(out + "/Show S02/Season 1/E01.mkv") == seasonTwo[0].data);
+    Json list = e.get("/torrents").json()["torrents"];
+    ASSERT_EQ(list.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(list[i]["output_folder"], cases[i].folder) << i;
+    ASSERT_EQ(e.stop(), 0);
+
+    ASSERT_TRUE(e.start()) << e.log();
+    EXPECT_TRUE(allFinishedIn(e));
+
+    // A file that is not the torrent's keeps its folder; the torrent's own empty folders go.
+    writeAll(own + "/Extras/mine.txt", "mine");
+    for (int id : {0, 1, 3})
+        ASSERT_EQ(e.post("/torrents/" + std::to_string(id) + "/delete").status, 200) << id;
+    auto exists = [](const std::string& p) { return QFileInfo::exists(QString::fromStdString(p)); };
+    EXPECT_TRUE(waitUntil(
+        [&] { return !exists(own + "/Season 1") && !exists(out + "/Show S02") && !exists(e.downloads + "/Extras"); },
+        5s));
+    EXPECT_EQ(readAll(own + "/Extras/mine.txt"), "mine");
+    EXPECT_TRUE(exists(out + "/Movie.mkv"));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(e.downloads)).isDir());
+    EXPECT_EQ(e.stop(), 0);
+}
+
+// A session written with the loose layout (files straight in the output folder) stays as it is.
+TEST_F(EngineApi, TransfersSavedWithTheLooseLayoutKeepIt)
+{
+    makeTorrent("Show S01", files, 32768, {}, out);
+    writeAll(root + "/session/" + torrent.infoHash + ".torrent", torrent.bytes);
+    writeAll(root + "/session/session.json",
+        Json({{"version", 1},
+                 {"torrents",
+                     Json::array({{{"id", 0}, {"info_hash", torrent.infoHash}, {"output_folder", out},
+                         {"strip_root", true}, {"name", "Show S01"}}})}})
+            .dump());
+    Engine e(root);
+    ASSERT_TRUE(e.start()) << e.log();
+    EXPECT_EQ(e.get("/torrents/0").json()["output_folder"], out);
+    EXPECT_TRUE(waitUntil([&] { return e.stats(0)["finished"] == true; }, 20s)) << e.stats(0).dump();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(own)));
     EXPECT_EQ(e.stop(), 0);
 }
 

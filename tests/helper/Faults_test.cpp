@@ -52,9 +52,9 @@ TEST_F(Faults, DuplicateFileNamesStayDistinctFiles)
         total += int64_t(f.data.size());
     torrent = makeTorrent("Dups", files, kPiece, tracker.announce());
     // The seeder's copy, laid out as the engine lays it out.
-    writeAll(root + "/seed/out/dup.bin", files[0].data);
-    writeAll(root + "/seed/out/dup.1.bin", files[1].data);
-    writeAll(root + "/seed/out/other.bin", files[2].data);
+    writeAll(root + "/seed/out/Dups/dup.bin", files[0].data);
+    writeAll(root + "/seed/out/Dups/dup.1.bin", files[1].data);
+    writeAll(root + "/seed/out/Dups/other.bin", files[2].data);
     startTracker({torrent.infoHash});
     startSeeder();
     ASSERT_TRUE(leecher->start()) << leecher->log();
@@ -71,8 +71,8 @@ TEST_F(Faults, DuplicateFileNamesStayDistinctFiles)
             EXPECT_EQ(s.status, 200);
             EXPECT_TRUE(s.body == files[size_t(i)].data) << "file " << i << " round " << round;
         }
-        EXPECT_TRUE(readAll(root + "/leech/out/dup.bin") == files[0].data);
-        EXPECT_TRUE(readAll(root + "/leech/out/dup.1.bin") == files[1].data);
+        EXPECT_TRUE(readAll(root + "/leech/out/Dups/dup.bin") == files[0].data);
+        EXPECT_TRUE(readAll(root + "/leech/out/Dups/dup.1.bin") == files[1].data);
         // The same layout after a restart, and the check there agrees with it.
         ASSERT_EQ(leecher->stop(), 0);
         seeder->stop();
@@ -111,7 +111,7 @@ TEST_F(Faults, FullDiskIsAnErrorAndStartResumes)
     auto started = leecher->post("/torrents/0/start");
     ASSERT_EQ(started.status, 200) << started.body;
     ASSERT_TRUE(waitUntil([&] { return finished(*leecher); }, 60s)) << leecher->stats(0).dump() << leecher->log();
-    expectFilesUnder(inside(*leecher, out), files);
+    expectFilesUnder(inside(*leecher, out) + "/Show", files);
 }
 
 // A seeding transfer whose file was moved away says so, and a stream of that file is an error, not an
@@ -120,7 +120,7 @@ TEST_F(Faults, MovedAwayFileIsReportedAndItsStreamFails)
 {
     makeSwarmTorrent();
     startSeeder();
-    const std::string e01 = root + "/seed/out/Season 1/E01.mkv";
+    const std::string e01 = root + "/seed/out/Show/Season 1/E01.mkv";
     ASSERT_EQ(std::rename(e01.c_str(), (e01 + ".moved").c_str()), 0);
     auto s = seeder->get("/torrents/0/stream/0/E01.mkv");
     EXPECT_NE(s.status, 200);
@@ -134,7 +134,7 @@ TEST_F(Faults, MovedAwayFileIsReportedAndItsStreamFails)
     ASSERT_EQ(std::rename((e01 + ".moved").c_str(), e01.c_str()), 0);
     ASSERT_EQ(seeder->post("/torrents/0/start").status, 200);
     ASSERT_TRUE(waitUntil([&] { return finished(*seeder); }, 30s)) << seeder->stats(0).dump();
-    const std::string nfo = root + "/seed/out/info.nfo";
+    const std::string nfo = root + "/seed/out/Show/info.nfo";
     ASSERT_EQ(std::rename(nfo.c_str(), (nfo + ".moved").c_str()), 0);
     ASSERT_TRUE(waitUntil([&] { return seeder->stats(0)["state"] == "error"; }, 30s)) << seeder->stats(0).dump();
     EXPECT_NE(seeder->stats(0)["error"].get<std::string>().find("info.nfo"), std::string::npos);

@@ -35,7 +35,7 @@ TEST(Hybrid, OurEngineDownloadsAHybridTorrentEndToEnd)
 
     Engine seeder(root + "/seed", "127.0.0.2"), leecher(root + "/leech", "127.0.0.3");
     ASSERT_TRUE(seeder.start()) << seeder.log();
-    auto r = seeder.post("/torrents?overwrite=true&output_folder=" + root + "/seed/data/Album", bytes);
+    auto r = seeder.post("/torrents?overwrite=true&output_folder=" + root + "/seed/data", bytes);
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.json()["details"]["info_hash"], v1);
     ASSERT_TRUE(waitUntil([&] { return seeder.stats(0)["finished"] == true; }, 30s)) << seeder.stats(0).dump();
@@ -60,7 +60,7 @@ TEST(Hybrid, OurEngineDownloadsAHybridTorrentEndToEnd)
         waitUntil([&] { return leecher.stats(0)["finished"] == true && leecher.stats(0)["state"] == "live"; }, 60s))
         << leecher.stats(0).dump() << leecher.log();
     for (const auto& [path, data] : files)
-        EXPECT_TRUE(readAll(root + "/leech/out/" + path.substr(path.find('/') + 1)) == data) << path;
+        EXPECT_TRUE(readAll(root + "/leech/out/Album/" + path.substr(path.find('/') + 1)) == data) << path;
     auto stream = leecher.get("/torrents/0/stream/" + std::to_string(second));
     EXPECT_EQ(stream.status, 200);
     EXPECT_TRUE(stream.body == files[1].second);

@@ -100,7 +100,7 @@ TEST_F(Interop, TransmissionSeedsAndOurEngineDownloadsEveryByte)
     ASSERT_TRUE(waitUntil([&] { return engine->stats(0)["finished"] == true; }, 60s)) << engine->stats(0).dump() << "\n"
                                                                                       << transmission.log() << "\n"
                                                                                       << engine->log();
-    expectFilesUnder(root + "/engine/out", files);
+    expectFilesUnder(root + "/engine/out/Show", files);
     EXPECT_TRUE(waitUntil(
         [&] {
             return engine->get("/stats").json()["counters"]["fetched_bytes"].get<int64_t>()
@@ -113,7 +113,7 @@ TEST_F(Interop, TransmissionSeedsAndOurEngineDownloadsEveryByte)
 
 TEST_F(Interop, OurEngineSeedsAndTransmissionDownloadsEveryByte)
 {
-    makeTorrent("Show", files, kPiece, tracker.announce(), root + "/engine/out");
+    makeTorrent("Show", files, kPiece, tracker.announce(), root + "/engine/out/Show");
     ASSERT_TRUE(engine->start()) << engine->log();
     auto r = engine->post("/torrents?overwrite=true&output_folder=" + root + "/engine/out", torrent.bytes);
     ASSERT_EQ(r.status, 200) << r.body;

@@ -14,8 +14,8 @@ TEST(EngineStatusCache, PartialDataAcrossAFileBoundary)
     const std::vector<TorrentFile> files = {
         {{"Season 1", "E01.mkv"}, randomBytes(300000, 1)}, {{"notes.txt"}, randomBytes(50000, 2)}};
     const MadeTorrent torrent = makeTorrent("Show S01", files, 32768);
-    writeAll(out + "/Season 1/E01.mkv", files[0].data);
-    writeAll(out + "/notes.txt", files[1].data.substr(0, 30000));
+    writeAll(out + "/Show S01/Season 1/E01.mkv", files[0].data);
+    writeAll(out + "/Show S01/notes.txt", files[1].data.substr(0, 30000));
 
     Engine e(root);
     ASSERT_TRUE(e.start()) << e.log();

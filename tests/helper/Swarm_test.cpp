@@ -38,7 +38,7 @@ struct Swarm : TwoEngineSwarm {
         Json c = seeder->get("/stats").json()["counters"];
         return c["blocked_incoming"].get<int>() + c["blocked_outgoing"].get<int>() > 0;
     }
-    void expectLeecherBytes() { expectFilesUnder(root + "/leech/out", files); }
+    void expectLeecherBytes() { expectFilesUnder(root + "/leech/out/Show", files); }
 };
 
 // A SOCKS5 proxy without authentication on 127.0.0.1 that relays CONNECT requests and records their
@@ -206,9 +206,12 @@ private:
 TEST_F(Swarm, MagnetDownloadGetsEveryByteAndTheSeederCountsItsUpload)
 {
     startSeeder();
-    startLeecher({}, "magnet:?xt=urn:btih:" + torrent.infoHash + "&dn=Show&tr=" + tracker.announce());
+    // The magnet's dn differs from the torrent's name: the folder is the torrent's own, once known.
+    startLeecher({}, "magnet:?xt=urn:btih:" + torrent.infoHash + "&dn=Show+dn&tr=" + tracker.announce());
     ASSERT_TRUE(waitUntil([&] { return leecher->get("/torrents/0").json()["files"].size() == 3; }, 30s))
         << leecher->log();
+    EXPECT_EQ(leecher->get("/torrents/0").json()["output_folder"], root + "/leech/out/Show");
+    EXPECT_EQ(leecher->get("/torrents").json()["torrents"][0]["output_folder"], root + "/leech/out/Show");
     ASSERT_TRUE(waitUntil([&] { return leecherDone(); }, 60s)) << leecher->stats(0).dump() << leecher->log();
     expectLeecherBytes();
     EXPECT_TRUE(waitUntil(

@@ -21,13 +21,14 @@ struct TwoEngineSwarm : TrackedTorrentTest {
         leecher = std::make_unique<Engine>(root + "/leech", "127.0.0.3");
     }
 
-    // The torrent of the files, announced to the tracker, with the seeder's copy written in place.
+    // The torrent of the files, announced to the tracker, with the seeder's copy written in place: in
+    // seed/out/<name>/, where the engine keeps a torrent of several files added with seed/out.
     void makeSwarmTorrent(const std::string& name = "Show")
     {
         total = 0;
         for (const auto& f : files)
             total += int64_t(f.data.size());
-        torrent = makeTorrent(name, files, kPiece, tracker.announce(), root + "/seed/out");
+        torrent = makeTorrent(name, files, kPiece, tracker.announce(), root + "/seed/out/" + name);
     }
 
     // The seeder, started with the torrent and done checking its copy.

@@ -109,6 +109,8 @@ TEST(EndToEnd, SecondStartHandsItsMagnetToTheRunningWindow)
     const QString downloads = tmp.filePath(QStringLiteral("downloads"));
     const QString probe = tmp.filePath(QStringLiteral("probe.json"));
     ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/.config")) && QDir().mkpath(runtime));
+    // A runtime folder as the system makes it: this user's alone, else the socket goes elsewhere.
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     // A local swarm: the tracker and one seeder on 127.0.0.2.

@@ -199,7 +199,7 @@ TEST_F(AppStateEngineTest, PauseResumeFileSelectionAndRemoval)
     EXPECT_EQ(h.platform->calls.back().name, "openURL");
     s.revealInFinder(show, show.files.at(2));
     EXPECT_EQ(h.platform->calls.back().name, "revealFile");
-    EXPECT_EQ(h.platform->calls.back().text, downloads + "/notes.txt");
+    EXPECT_EQ(h.platform->calls.back().text, downloads + "/Show/notes.txt");
 
     // Removal keeping the files; the inspector and the confirmation close before the engine answers.
     const TransferItem other = waitFor("Other", [](const TransferItem&) { return true; });
@@ -210,7 +210,7 @@ TEST_F(AppStateEngineTest, PauseResumeFileSelectionAndRemoval)
     EXPECT_FALSE(s.pendingDeleteTransfer());
     ASSERT_TRUE(waitUntil([&] { return h.sawToast("Removed (files kept)."); }));
     EXPECT_FALSE(findByName(s, "Other"));
-    EXPECT_TRUE(QFileInfo::exists(downloads + "/Other/clip.mkv"));
+    EXPECT_TRUE(QFileInfo::exists(downloads + "/Other/Other/clip.mkv"));
 
     // Removal with the files.
     s.removeTransfer(show, true);
@@ -219,7 +219,7 @@ TEST_F(AppStateEngineTest, PauseResumeFileSelectionAndRemoval)
     // The engine deletes the files one by one after it has answered: wait for all of them.
     EXPECT_TRUE(waitUntil([&] {
         return std::none_of(kShowFiles.begin(), kShowFiles.end(),
-            [&](const TorrentFileSpec& f) { return QFileInfo::exists(downloads + "/" + f.path); });
+            [&](const TorrentFileSpec& f) { return QFileInfo::exists(downloads + "/Show/" + f.path); });
     }));
 
     // Clearing completed transfers with none finished does nothing at all.
@@ -316,4 +316,27 @@ TEST_F(AppStateEngineTest, SnapshotsOverlappingAnActionDoNotCountTowardsSleep)
     // Snapshots taken after it count as before.
     h.snapshot();
     EXPECT_TRUE(s.isEngineSleeping());
+}
+
+// The engine sets a damaged saved session aside and starts empty; the user is told what was kept and
+// where, once, rather than shown an empty list as if nothing had happened.
+TEST_F(AppStateEngineTest, ADamagedEngineSessionIsToldWithWhereItWasKept)
+{
+    const QString session = h.temp.filePath(QStringLiteral("session"));
+    QDir().mkpath(session);
+    ASSERT_TRUE(writeBytes(session + QStringLiteral("/session.json"), "{\"torrents\": [damaged"));
+    AppState& s = h.start();
+    ASSERT_TRUE(waitUntil([&] { return s.globalStats().isDaemonOnline; })) << s.daemonErrorMessage().value_or("");
+    const QStringList aside = QDir(session).entryList({QStringLiteral("session.json.unreadable-*")});
+    ASSERT_EQ(aside.size(), 1);
+    const QString told = QStringLiteral("The engine could not read its saved transfer list and started empty. "
+                                        "The damaged file was kept as %1.")
+                             .arg(session + QLatin1Char('/') + aside.front());
+    ASSERT_TRUE(waitUntil([&] { return h.sawToast(told); })) << h.toastTexts().join(" | ").toStdString();
+    run(s.refreshEngineSnapshot());
+    run(s.refreshEngineSnapshot());
+    EXPECT_EQ(h.toastTexts().count(told), 1);
+    EXPECT_TRUE(
+        std::any_of(h.toasts.begin(), h.toasts.end(), [&](const auto& t) { return t.message == told && t.isError; }));
+    EXPECT_TRUE(s.transfers().isEmpty());
 }

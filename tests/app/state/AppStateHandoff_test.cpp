@@ -231,3 +231,46 @@ TEST(AppStateHandoff, PausedOrDeselectedFilesAreResumedAndSelectedBeforeTheStrea
     ASSERT_TRUE(waitUntil([&] { return !h.toasts.isEmpty(); }));
     EXPECT_EQ(h.clock->requestedDurationsMs("handoff").size(), waits);
 }
+
+// Any web page can open a "fernwake:" link: its url may hand over a magnet link or an http(s) address,
+// never make the application read a local file. Files opened with the application (a second start's
+// paths and file: URLs, drops, the open dialog) are still read.
+TEST(AppStateLinks, FernwakeLinksNeverReadLocalFiles)
+{
+    StateHarness h;
+    AppState& s = h.start();
+    const QString secret = h.temp.filePath("secret.torrent");
+    ASSERT_TRUE(writeBytes(secret, makeTorrent("Secret", {{"secret.bin", QByteArray(1000, 's')}})));
+    const QString refusal =
+        QStringLiteral("Refused a fernwake: link: its url may only be a magnet link or an http or https address.");
+    for (const QString& value : {QUrl::fromLocalFile(secret).toString(), "FILE://" + secret, "  file:" + secret, secret,
+             QStringLiteral("secret.torrent"), QStringLiteral("ftp://127.0.0.1:1/x.torrent"),
+             QStringLiteral("data:application/x-bittorrent;base64,ZGU=")}) {
+        h.toasts.clear();
+        QUrl link(QStringLiteral("fernwake://add"));
+        link.setQuery("url=" + QString::fromLatin1(QUrl::toPercentEncoding(value)));
+        s.handleIncomingURL(link);
+        EXPECT_TRUE(s.pendingMagnets().isEmpty()) << value.toStdString();
+        ASSERT_EQ(h.toasts.size(), 1) << value.toStdString();
+        EXPECT_EQ(h.toasts.back().message, refusal);
+        EXPECT_TRUE(h.toasts.back().isError);
+    }
+
+    // An https address is handed on (nothing answers it here).
+    h.toasts.clear();
+    QUrl remote(QStringLiteral("fernwake://add"));
+    remote.setQuery("url=" + QString::fromLatin1(QUrl::toPercentEncoding("HTTPS://127.0.0.1:1/show.torrent")));
+    s.handleIncomingURL(remote);
+    ASSERT_EQ(s.pendingMagnets().size(), 1);
+    EXPECT_EQ(s.pendingMagnets().front().rawInput, "HTTPS://127.0.0.1:1/show.torrent");
+    ASSERT_TRUE(waitUntil([&] { return s.pendingMagnets().isEmpty(); }));
+    EXPECT_FALSE(h.sawToast(refusal));
+
+    // The same file opened with the application is added.
+    h.toasts.clear();
+    s.handleIncomingURL(QUrl::fromLocalFile(secret));
+    ASSERT_TRUE(waitUntil([&] { return h.sawToast(QStringLiteral("Transfer added.")); }))
+        << h.toastTexts().join(" | ").toStdString();
+    ASSERT_EQ(s.transfers().size(), 1);
+    EXPECT_EQ(s.transfers().front().rawName, "secret.bin");
+}

@@ -50,7 +50,7 @@ TEST(AppStateVPNInside, BoundInterfaceGoesAndComesBack)
     config.sleepEngineWhenIdle = false;
     h.storeConfig(config);
     const QList<TorrentFileSpec> files{{"Show/E01.mkv", QByteArray(40000, 'a')}};
-    writeTorrentData(config.defaultDownloadFolder, files);
+    writeTorrentData(torrentFolder(config.defaultDownloadFolder, "Show", files), files);
     const QString torrent = h.temp.filePath("show.torrent");
     ASSERT_TRUE(writeBytes(torrent, makeTorrent("Show", files)));
 

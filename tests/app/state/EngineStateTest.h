@@ -29,7 +29,7 @@ protected:
     // A .torrent whose data is already in the download folder: it checks and seeds.
     QString seededTorrent(const QString& name, const QList<TorrentFileSpec>& files)
     {
-        writeTorrentData(downloads, files);
+        writeTorrentData(torrentFolder(downloads, name, files), files);
         const QString path = h.temp.filePath(name + ".torrent");
         EXPECT_TRUE(writeBytes(path, makeTorrent(name, files)));
         return path;

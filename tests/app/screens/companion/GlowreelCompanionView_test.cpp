@@ -124,7 +124,8 @@ TEST_F(CompanionViewTest, APlayableTransferIsListedAndWatchHandsItToThePlayer)
     EXPECT_TRUE(v.emptyCard()->isVisible());
 
     // A finished show: its data is already in the download folder, so it checks and seeds.
-    writeTorrentData(config.defaultDownloadFolder, kPlayableShowFiles);
+    writeTorrentData(
+        torrentFolder(config.defaultDownloadFolder, "Show.S01.1080p", kPlayableShowFiles), kPlayableShowFiles);
     const QString torrent = h.temp.filePath(QStringLiteral("Show.S01.1080p.torrent"));
     ASSERT_TRUE(writeBytes(torrent, makeTorrent(QStringLiteral("Show.S01.1080p"), kPlayableShowFiles)));
     s.handleDroppedOrOpenedURLs({QUrl::fromLocalFile(torrent)});

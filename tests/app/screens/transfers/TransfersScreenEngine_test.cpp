@@ -139,7 +139,7 @@ TEST_F(TransfersScreenEngineTest, MagnetFromTheAddBarBecomesAPendingRowThenATran
         {{"Field Notes", "part1.mkv"}, enginetest::randomBytes(3 << 20, 21)},
         {{"Field Notes", "notes.srt"}, enginetest::randomBytes(4000, 22)}};
     const enginetest::MadeTorrent torrent =
-        enginetest::makeTorrent("Field Notes", files, 65536, tracker.announce(), root + "/seed/out");
+        enginetest::makeTorrent("Field Notes", files, 65536, tracker.announce(), root + "/seed/out/Field Notes");
     ASSERT_TRUE(tracker.start(root + "/tracker", {torrent.infoHash}))
         << enginetest::readAll(root + "/tracker/tracker.log");
     enginetest::Engine seeder(root + "/seed", "127.0.0.2");
@@ -197,7 +197,7 @@ TEST_F(TransfersScreenEngineTest, MagnetFromTheAddBarBecomesAPendingRowThenATran
     item = waitFor(
         "Field Notes", [](const TransferItem& t) { return t.isFinished(); }, 120000);
     EXPECT_GT(item.downloadedBytes, pausedAt);
-    EXPECT_EQ(enginetest::readAll(downloads.toStdString() + "/Field Notes/part1.mkv"), files[0].data);
+    EXPECT_EQ(enginetest::readAll(downloads.toStdString() + "/Field Notes/Field Notes/part1.mkv"), files[0].data);
 }
 
 TEST_F(TransfersScreenEngineTest, InspectorSelectsFilesAndTheMenuRemovesWithAndWithoutFiles)
@@ -259,7 +259,7 @@ TEST_F(TransfersScreenEngineTest, InspectorSelectsFilesAndTheMenuRemovesWithAndW
     ASSERT_TRUE(waitUntil([&] { return h.sawToast("Removed (files kept)."); }));
     EXPECT_FALSE(findByName(s, "Archive"));
     EXPECT_LT(rowOf("Archive"), 0);
-    EXPECT_TRUE(QFileInfo::exists(downloads + "/Archive/data.bin"));
+    EXPECT_TRUE(QFileInfo::exists(downloads + "/Archive/Archive/data.bin"));
 
     // "Delete Transfer & Local Files…" only asks; the confirmation's delete then removes the files.
     {
@@ -272,10 +272,10 @@ TEST_F(TransfersScreenEngineTest, InspectorSelectsFilesAndTheMenuRemovesWithAndW
     }
     ASSERT_TRUE(s.pendingDeleteTransfer());
     EXPECT_TRUE(findByName(s, "Show"));
-    EXPECT_TRUE(QFileInfo::exists(downloads + "/Season 1/E01.mkv"));
+    EXPECT_TRUE(QFileInfo::exists(downloads + "/Show/Season 1/E01.mkv"));
     s.removeTransfer(*s.pendingDeleteTransfer(), true);
     ASSERT_TRUE(waitUntil([&] { return h.sawToast("Deleted transfer and files."); }));
-    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(downloads + "/Season 1/E01.mkv"); }));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(downloads + "/Show/Season 1/E01.mkv"); }));
     EXPECT_TRUE(screen.onboardingCard()->isVisible());
 }
 
