@@ -70,7 +70,7 @@ void MainWindow::runCommand(MenuCommand command)
         }
         break;
     case MenuCommand::quit:
-        QApplication::quit();
+        quitApplication();
         break;
     case MenuCommand::openTorrentFile:
         m_state.openTorrentFilePanel();
@@ -112,7 +112,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-    QApplication::quit();
+    quitApplication();
+}
+
+void MainWindow::quitApplication()
+{
+    QCoreApplication::exit(0);
 }
 
 } // namespace fernwake

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,38 @@ TEST_F(WindowTest, ShortcutsRunTheirCommands)
     EXPECT_FALSE(update->isEnabled()); // checking
     EXPECT_TRUE(pumpUntil([&] { return !state->updateState().isBusy(); }));
     EXPECT_TRUE(update->isEnabled()); // up to date: enabled again
+}
+
+// With a tray the window only hides on close; Quit from the menu, its shortcut or the tray must still
+// end the event loop (and with it the engine, at aboutToQuit).
+TEST_F(WindowTest, QuitEndsTheApplicationEvenWhenTheTrayKeepsItRunning)
+{
+    window->setKeepsRunningWhenClosed(true);
+    for (const bool byShortcut : {false, true}) {
+        SCOPED_TRACE(byShortcut ? "Ctrl+Q" : "menu item");
+        int aboutToQuit = 0;
+        const auto connection =
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, window.get(), [&aboutToQuit] { ++aboutToQuit; });
+        QTimer::singleShot(0, window.get(), [&] {
+            if (byShortcut) {
+                press(QKeySequence(Qt::CTRL | Qt::Key_Q));
+            } else {
+                window->action(MenuCommand::quit)->trigger();
+            }
+        });
+        // A guard only: a quit that a window vetoes would otherwise leave the loop running.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        guard.start(10000);
+        EXPECT_EQ(QApplication::exec(), 0);
+        guard.stop();
+        EXPECT_EQ(aboutToQuit, 1);
+        QObject::disconnect(connection);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+    }
 }
 
 TEST_F(WindowTest, FrameSizesAndNarrowWindowCollapsesTheSidebar)
