@@ -5,6 +5,7 @@
 #include "shell/ShellText.h"
 
 #include "kit/FernwakeShapes.h"
+#include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicCard.h"
@@ -535,8 +536,7 @@ DeleteConfirmationDialog::DeleteConfirmationDialog(const std::optional<TransferI
     auto* row = new QHBoxLayout();
     row->addStretch(1);
     auto add = [&](const QString& label, Choice choice) {
-        // "&" would mark a shortcut letter; the titles show it as written.
-        auto* button = new QPushButton(QString(label).replace(QLatin1String("&"), QLatin1String("&&")), this);
+        auto* button = new QPushButton(widgetLabel(label), this);
         button->setAutoDefault(false);
         if (choice == Choice::deleteFiles) {
             QPalette destructive = button->palette();

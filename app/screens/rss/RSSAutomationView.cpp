@@ -6,8 +6,10 @@
 
 #include "state/AppState.h"
 
+#include "kit/KitFileDialog.h"
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
+#include "kit/KitMenus.h"
 #include "kit/KitScrollIndicator.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/KitTextField.h"
@@ -133,6 +135,7 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
     m_urlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     m_folderChooser = [this]() -> std::optional<QString> {
         QFileDialog dialog(this, QStringLiteral("Choose Folder"));
+        prepareFileDialog(dialog, m_state.config().defaultDownloadFolder);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -367,7 +370,7 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     auto* menu = new QMenu(menuButton);
     for (const TorrentReferenceSite& site :
         V::templateSites(CuratedTorrentFeedDirectory::referenceSites(m_state.rssService().endpoints()))) {
-        menu->addAction(V::templateMenuTitle(site), this, [this, site] {
+        menu->addAction(widgetLabel(V::templateMenuTitle(site)), this, [this, site] {
             V::applyTemplate(m_view, site);
             markDirty(dirtyBuilder);
         });

@@ -3,6 +3,7 @@
 #include "kit/KitIcons.h"
 #include "kit/KitKeyboard.h"
 #include "kit/KitLabel.h"
+#include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/KitScrollIndicator.h"
@@ -350,7 +351,7 @@ QMenu* PopUpPicker::buildMenu()
     auto* group = new QActionGroup(menu);
     group->setExclusive(true);
     for (qsizetype i = 0; i < m_texts.size(); ++i) {
-        QAction* action = menu->addAction(m_texts[i]);
+        QAction* action = menu->addAction(widgetLabel(m_texts[i]));
         action->setCheckable(true);
         action->setChecked(i == m_selected);
         group->addAction(action);

@@ -2,6 +2,7 @@
 
 #include "screens/settings/ScreenControls.h"
 
+#include "kit/KitFileDialog.h"
 #include "kit/KitFonts.h"
 #include "kit/KitLabel.h"
 #include "kit/MetallicPageHeader.h"
@@ -44,9 +45,10 @@ void openFolderWithDesktop(const QString& folder)
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-std::optional<QString> chooseFolderWithDialog(QWidget* parent)
+std::optional<QString> chooseFolderWithDialog(QWidget* parent, const QString& current)
 {
     QFileDialog dialog(parent);
+    prepareFileDialog(dialog, current);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -203,7 +205,9 @@ SettingsView::SettingsView(AppState& state, QWidget* parent, SettingsDesktop des
     if (!m_desktop.openFolder)
         m_desktop.openFolder = openFolderWithDesktop;
     if (!m_desktop.chooseFolder)
-        m_desktop.chooseFolder = [this] { return chooseFolderWithDialog(window()); };
+        m_desktop.chooseFolder = [this] {
+            return chooseFolderWithDialog(window(), m_model.draft().defaultDownloadFolder);
+        };
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

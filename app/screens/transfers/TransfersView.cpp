@@ -13,6 +13,7 @@
 #include "kit/FernwakeBrandBadge.h"
 #include "kit/InlineAddTorrentBar.h"
 #include "kit/KitIcons.h"
+#include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/KitSymbolButton.h"
@@ -210,7 +211,7 @@ QWidget* TransfersView::buildStrip()
     m_sortButton->setObjectName(QStringLiteral("sortMenu"));
     m_sortButton->setMenuBuilder([this](QMenu& menu) {
         for (TransferSortOrder order : TransferSortOrder::allCases()) {
-            QAction* action = menu.addAction(sortMenuItemTitle(order));
+            QAction* action = menu.addAction(widgetLabel(sortMenuItemTitle(order)));
             action->setCheckable(true);
             action->setChecked(order == m_appState.sortOrder());
             connect(action, &QAction::triggered, this, [this, order] { m_appState.setSortOrder(order); });
@@ -226,7 +227,7 @@ QWidget* TransfersView::buildStrip()
                 menu.addSeparator();
                 continue;
             }
-            QAction* action = menu.addAction(entry.title);
+            QAction* action = menu.addAction(widgetLabel(entry.title));
             connect(action, &QAction::triggered, this, [this, kind = entry.action] {
                 switch (kind) {
                 case OverflowAction::pauseAll:
@@ -566,7 +567,7 @@ void TransfersView::fillContextMenu(QMenu& menu, const QString& rowKey)
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(entry.title);
+        QAction* action = menu.addAction(widgetLabel(entry.title));
         connect(action, &QAction::triggered, this, [this, item, kind = entry.action] {
             // The row may have changed since the menu opened: act on its latest snapshot when it is still
             // listed.

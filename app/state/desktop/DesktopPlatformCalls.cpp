@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -34,7 +35,12 @@ void DesktopPlatformCalls::setClipboardText(const QString& text)
 
 QList<QUrl> DesktopPlatformCalls::runOpenPanel(const OpenPanelOptions& options)
 {
-    QFileDialog dialog(nullptr, options.title, options.startFolder);
+    // Qt's own dialog draws in the application's dark palette (a portal's or GTK's does not); it opens
+    // in the asked folder or at home, never where the process was started.
+    const QString start = !options.startFolder.isEmpty() && QFileInfo(options.startFolder).isDir() ? options.startFolder
+                                                                                                   : QDir::homePath();
+    QFileDialog dialog(nullptr, options.title, start);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (options.canChooseDirectories && !options.canChooseFiles) {
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);

@@ -11,6 +11,7 @@
 #include "shell/SidebarView.h"
 
 #include "kit/FernwakeBrandBadge.h"
+#include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
 
 #include <QAction>
@@ -99,7 +100,11 @@ TEST_F(WindowTest, ShortcutsRunTheirCommands)
 
     harness.platform->panelAnswers = {{}};
     press(QKeySequence(Qt::CTRL | Qt::Key_O));
-    EXPECT_EQ(harness.platform->callsNamed(QStringLiteral("runOpenPanel")).size(), 1);
+    const auto panels = harness.platform->callsNamed(QStringLiteral("runOpenPanel"));
+    ASSERT_EQ(panels.size(), 1);
+    // It opens in the download folder, not wherever the process was started.
+    ASSERT_TRUE(panels.front().panel);
+    EXPECT_EQ(panels.front().panel->startFolder, state->config().defaultDownloadFolder);
 
     harness.platform->clipboard.reset();
     press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
@@ -159,6 +164,22 @@ TEST_F(WindowTest, QuitEndsTheApplicationEvenWhenTheTrayKeepsItRunning)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->activateWindow();
     }
+}
+
+// Labels show their texts as written: "&" is not taken as a shortcut mark.
+TEST_F(WindowTest, MenuLabelsShowTheirTextsAsWritten)
+{
+    for (const MenuDefinition& definition : menuLayout()) {
+        for (const MenuItemDefinition& item : definition.items) {
+            if (item.command && *item.command != MenuCommand::updateItem) {
+                EXPECT_EQ(window->action(*item.command)->iconText(), item.title);
+            }
+        }
+    }
+    EXPECT_EQ(widgetLabel(QStringLiteral("Delete Transfer & Local Files…")),
+        QStringLiteral("Delete Transfer && Local Files…"));
+    QAction probe(widgetLabel(QStringLiteral("Inspect Files & Episodes…")));
+    EXPECT_EQ(probe.iconText(), QStringLiteral("Inspect Files & Episodes…"));
 }
 
 TEST_F(WindowTest, FrameSizesAndNarrowWindowCollapsesTheSidebar)

@@ -46,10 +46,11 @@ namespace {
 
 const QList<TorrentFileSpec> kArchiveFiles{{"Archive/data.bin", QByteArray(20000, 'c')}, {"Archive/readme.txt", "b"}};
 
+// By the text the menu shows: iconText() is the label with its shortcut marks read as Qt reads them.
 QAction* actionTitled(QMenu& menu, const QString& title)
 {
     for (QAction* action : menu.actions()) {
-        if (action->text() == title)
+        if (action->iconText() == title)
             return action;
     }
     return nullptr;
