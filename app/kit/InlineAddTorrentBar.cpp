@@ -1,5 +1,7 @@
 #include "kit/InlineAddTorrentBar.h"
 
+#include "kit/KitEscape.h"
+
 #include "kit/KitFonts.h"
 #include "kit/KitLabel.h"
 #include "kit/KitSymbolButton.h"
@@ -176,12 +178,12 @@ InlineAddTorrentBar::InlineAddTorrentBar(KitBinding<QString> urlText, KitBinding
         m_card);
     row->addWidget(m_dismiss, 0, Qt::AlignVCenter);
 
-    // The platform's cancel action: Escape anywhere in the bar's window while the bar is shown.
-    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    m_escape->setContext(Qt::WindowShortcut);
-    connect(m_escape, &QShortcut::activated, this, [this] {
+    // The platform's cancel action: Escape anywhere in the bar's window while the bar is shown and no
+    // layer lies above it.
+    KitEscape::addLayer(this, KitEscape::Rank::addBar, [this] {
         if (m_onDismiss)
             m_onDismiss();
+        return true;
     });
 
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString& edited) { userEdited(edited); });

@@ -239,13 +239,16 @@ void ModalOverlay::mousePressEvent(QMouseEvent*)
     }
 }
 
-void ModalOverlay::keyPressEvent(QKeyEvent* event)
+void ModalOverlay::setOnEscape(std::function<void()> onEscape, KitEscape::Rank rank)
 {
-    if (event->key() == Qt::Key_Escape && m_onEscape && !m_dismissing) {
+    m_onEscape = std::move(onEscape);
+    KitEscape::addLayer(this, rank, [this] {
+        // A layer on its way out leaves the key to the one beneath.
+        if (m_dismissing || !m_onEscape)
+            return false;
         m_onEscape();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+        return true;
+    });
 }
 
 // ---- Install prompt ----------------------------------------------------------------------------------

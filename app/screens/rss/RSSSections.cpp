@@ -32,7 +32,6 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace fernwake {
@@ -654,8 +653,8 @@ void RSSAutomationView::refreshPreview()
         // Filled before the layer is made: the layer places its card by the card's size.
         m_previewCard->refresh();
         overlay = new ModalOverlay(
-            m_previewCard, [state] { state->closeFeedPreview(); }, window());
-        overlay->setOnEscape([state] { state->closeFeedPreview(); });
+            m_previewCard, [state] { state->closeFeedPreview(); }, this);
+        overlay->setOnEscape([state] { state->closeFeedPreview(); }, KitEscape::Rank::panel);
         m_overlay = overlay;
         placePreviewCard();
         overlay->present();
@@ -712,9 +711,6 @@ RSSFeedPreviewCard::RSSFeedPreviewCard(
     AppState* s = &m_state;
     row->addWidget(new MetallicCircleIconButton(
         QStringLiteral("xmark"), QStringLiteral("Close"), false, [s] { s->closeFeedPreview(); }));
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [s] { s->closeFeedPreview(); });
     layout->addWidget(header);
     auto* body = new QWidget;
     m_body = rssColumn(body, 0);

@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace fernwake {
@@ -292,12 +291,8 @@ TransferInspectorModal::TransferInspectorModal(
     footer->addWidget(done);
     layout->addLayout(footer);
 
-    // Escape closes like "Done", wherever the focus is in the window.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (m_onClose)
-            m_onClose();
-    });
+    // Escape closes like "Done": the window's layer holding the card routes it (see KitEscape), and a
+    // card shown alone takes it in keyPressEvent.
 
     connect(&m_appState, &AppState::transfersChanged, this, [this] {
         const QString id = m_transfer.id();

@@ -338,13 +338,15 @@ TEST(RSSAutomationView, PreviewListsAtMostTwentyFiveAndEscapeClosesIt)
     ASSERT_TRUE(view.previewCard());
     EXPECT_EQ(s.previewedFeedItems().size(), 40);
     EXPECT_EQ(view.previewCard()->rowCount(), 25);
-    EXPECT_EQ(view.previewOverlay()->parentWidget(), view.window());
-    // The layer follows the window; the card stays inside it.
+    // The layer lies over the screen's own page, not the whole window (the sidebar and the toast stay
+    // out of it), and follows the screen's size; the card is centred on the page.
+    EXPECT_EQ(view.previewOverlay()->parentWidget(), &view);
     h.window->resize(900, 640);
     view.resize(900, 640);
     h.settle();
-    EXPECT_EQ(view.previewOverlay()->geometry(), h.window->rect());
-    EXPECT_TRUE(h.window->rect().contains(view.previewCard()->geometry()));
+    EXPECT_EQ(view.previewOverlay()->geometry(), view.rect());
+    EXPECT_TRUE(view.rect().contains(view.previewCard()->geometry()));
+    EXPECT_LE(std::abs(view.previewCard()->geometry().center().x() - view.rect().center().x()), 1);
 
     QTest::keyClick(view.previewOverlay(), Qt::Key_Escape);
     h.settle();
