@@ -146,7 +146,7 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
     const auto on = [this](auto signal, unsigned what) {
         connect(&m_state, signal, this, [this, what] { markDirty(what); });
     };
-    on(&AppState::rssRulesChanged, dirtyHeader | dirtySearch | dirtyRules | dirtyDirectory | dirtyLive);
+    on(&AppState::rssRulesChanged, dirtyHeader | dirtySearch | dirtyRules | dirtyDirectory | dirtyLiveSubscriptions);
     on(&AppState::isSyncingRSSChanged, dirtyHeader);
     on(&AppState::configChanged, dirtyBuilder);
     on(&AppState::rssMatchedHistoryChanged, dirtyShelf);
@@ -256,6 +256,8 @@ void RSSAutomationView::refresh()
         refreshSearch();
     if (dirty & dirtyLive)
         refreshLive();
+    else if (dirty & dirtyLiveSubscriptions)
+        refreshLiveSubscriptions();
     if (dirty & dirtyShelf)
         refreshShelf();
     if (dirty & dirtyAiring)

@@ -124,9 +124,12 @@ private:
         dirtyDirectory = 128,
         dirtyReferences = 256,
         dirtyPreview = 512,
-        dirtyAll = 1023,
+        // A rules change touches the live results only through the feeds' "Subscribed" buttons.
+        dirtyLiveSubscriptions = 1024,
+        dirtyAll = 2047,
     };
     void markDirty(unsigned what);
+    void refreshLiveSubscriptions();
     void refresh();
 
     void buildHeader(QVBoxLayout* column);
@@ -198,6 +201,8 @@ private:
 
     // Section bodies rebuilt from the controller's values; the keys skip rebuilding what did not change.
     QVBoxLayout* m_liveLayout = nullptr;
+    // The discovered feeds' subscribe buttons of the live results, by feed address.
+    QList<std::pair<QString, QPointer<MetallicCircleIconButton>>> m_liveSubscribeButtons;
     QVBoxLayout* m_shelfLayout = nullptr;
     QVBoxLayout* m_airingLayout = nullptr;
     QVBoxLayout* m_directoryLayout = nullptr;

@@ -404,6 +404,74 @@ TEST(RSSAutomationView, RulesListTogglesDeletesAndEditsKeywordsInTheStore)
     EXPECT_TRUE(hasLabel(&view, QStringLiteral("RULES (1)")));
 }
 
+// A sync rewrites every rule's state (counts, errors); the cards are updated in place by id, so a
+// keyword editor being typed in keeps the keyboard, and the live results keep their widgets.
+TEST(RSSAutomationView, ARulesChangeUpdatesCardsAndLiveResultsInPlace)
+{
+    RSSScreenHarness h;
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    RSSSubscriptionRule a = makeRule("Alpha", "https://a.example/rss", "alpha");
+    RSSSubscriptionRule b = makeRule("Beta", "https://b.example/rss", "beta");
+    s.setRSSRules({a, b});
+    DiscoveredRSSFeed feed{QStringLiteral("f1"), QStringLiteral("Found"), QStringLiteral("https://found.example/rss"),
+        QStringLiteral("Video"), QStringLiteral("A feed"), QStringLiteral("RSS")};
+    s.setDynamicSearchResults(RSSDynamicSearchResults{QStringLiteral("found"), {}, {}, {feed}});
+    RSSAutomationView& view = h.showScreen();
+    // A window of the platform's own, active, so the keyboard focus is real.
+    h.window->hide();
+    h.window->setAttribute(Qt::WA_DontShowOnScreen, false);
+    h.window->show();
+    h.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+    h.settle();
+
+    RSSRuleCard* card = view.ruleCards().at(1);
+    QTest::mouseClick(card->keywordButton(), Qt::LeftButton);
+    h.settle();
+    ASSERT_TRUE(card->isEditing());
+    QLineEdit* edit = card->includeEditor()->edit();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral(" ga"));
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+
+    auto subscribeButton = [&]() -> MetallicCircleIconButton* {
+        for (auto* button : view.section(RSSSection::liveResults)->findChildren<MetallicCircleIconButton*>()) {
+            if (button->helpText() == QStringLiteral("Subscribe") || button->helpText() == QStringLiteral("Subscribed"))
+                return button;
+        }
+        return nullptr;
+    };
+    const QPointer<MetallicCircleIconButton> subscribe = subscribeButton();
+    ASSERT_TRUE(subscribe);
+    EXPECT_EQ(subscribe->helpText(), QStringLiteral("Subscribe"));
+
+    // What a sync leaves behind: new counts and an error on both rules.
+    a.lastMatchedCount = 2;
+    b.lastMatchedCount = 1;
+    b.lastError = QStringLiteral("Feed returned HTTP 500.");
+    s.setRSSRules({a, b});
+    h.settle();
+    EXPECT_EQ(view.ruleCards().at(1), card);
+    EXPECT_TRUE(card->isEditing());
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_TRUE(hasLabel(card, QStringLiteral("Feed returned HTTP 500.")));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("mma"));
+    EXPECT_EQ(edit->text(), QStringLiteral("beta gamma"));
+
+    // A new rule for the found feed turns its button to "Subscribed" in place; a reorder keeps cards.
+    RSSSubscriptionRule c = makeRule("Found", feed.feedURL);
+    s.setRSSRules({b, c, a});
+    h.settle();
+    ASSERT_TRUE(subscribe);
+    EXPECT_EQ(subscribe->helpText(), QStringLiteral("Subscribed"));
+    EXPECT_TRUE(subscribe->isHighlighted());
+    ASSERT_EQ(view.ruleCards().size(), 3);
+    EXPECT_EQ(view.ruleCards().at(0), card);
+    EXPECT_EQ(view.ruleCards().at(0)->rule().name, QStringLiteral("Beta"));
+    EXPECT_EQ(view.ruleCards().at(2)->rule().name, QStringLiteral("Alpha"));
+    EXPECT_LT(view.ruleCards().at(0)->y(), view.ruleCards().at(2)->y());
+}
+
 TEST(RSSAutomationView, ALongRulesListMakesItsCardsAsTheyScrollIntoView)
 {
     RSSScreenHarness h;
