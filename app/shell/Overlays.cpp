@@ -381,8 +381,8 @@ void GlowreelInstallModal::paintEvent(QPaintEvent*)
     const qreal textWidth = card.width() - kPromptPadding - 30 - textLeft;
     ShellPaint::text(p, QRectF(textLeft, textTop, textWidth, headingH), QStringLiteral("Watch now in Glowreel"),
         heading, T::primaryText());
-    ShellPaint::text(p, QRectF(textLeft, textTop + headingH + 2, textWidth, subH),
-        QStringLiteral("17 MB Native Mac Player · Free"), sub, T::secondaryText());
+    ShellPaint::text(p, QRectF(textLeft, textTop + headingH + 2, textWidth, subH), ShellText::installPromptSubtitle(),
+        sub, T::secondaryText());
     ShellPaint::wrappedText(
         p, messageRect(), ShellText::installPromptMessage(m_episodeTitle), promptMessageFont(), T::secondaryText());
 }

@@ -219,7 +219,7 @@ int main(int argc, char** argv)
     // A controller whose settings lock a tunnel that is down, and one with nothing to play.
     ScreenHarness offlineHarness;
     EngineConfiguration locked = offlineHarness.baseConfig();
-    locked.bindNetworkInterface = QStringLiteral("utun4");
+    locked.bindNetworkInterface = QStringLiteral("wg0");
     offlineHarness.storeConfig(locked);
     AppState& offline = offlineHarness.start(ScreenHarness::Engine::missing);
     ScreenHarness emptyHarness;

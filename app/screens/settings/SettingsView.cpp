@@ -284,7 +284,7 @@ QWidget* SettingsView::buildPrivacyCard()
     textColumn->addWidget(new KitLabel(QStringLiteral("VPN Interface Kill-Switch"),
         kitFont(13, FontWeight::Semibold, FontDesign::Default), MetallicTheme::primaryText(), texts));
     auto* detail = new KitLabel(
-        QStringLiteral("Bind all peer traffic to a VPN tunnel (e.g. utun4). Zero packets leak if VPN disconnects."),
+        QStringLiteral("Bind all peer traffic to a VPN tunnel (e.g. wg0). Zero packets leak if VPN disconnects."),
         kitFont(11.5, FontWeight::Regular, FontDesign::Default), MetallicTheme::secondaryText(), texts);
     detail->setWordWrap(true);
     keepWrappedHeight(detail);

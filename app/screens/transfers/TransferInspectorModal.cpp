@@ -236,7 +236,7 @@ TransferInspectorModal::TransferInspectorModal(
     m_folder = new KitText(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText());
     m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* reveal =
-        new PlainTextButton(QStringLiteral("Show in Finder"), 11, FontWeight::Semibold, MetallicTheme::primaryText());
+        new PlainTextButton(TransferRowText::kRevealHelp, 11, FontWeight::Semibold, MetallicTheme::primaryText());
     connect(reveal, &QAbstractButton::clicked, this, [this] { m_appState.revealInFinder(m_transfer); });
     folderLine->addWidget(m_folder, 1);
     folderLine->addWidget(reveal);

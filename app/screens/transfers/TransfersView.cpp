@@ -158,8 +158,8 @@ QWidget* TransfersView::buildHeaderActions()
     m_folderButton = new MetallicCircleIconButton(QStringLiteral("folder"),
         folderButtonHelp(m_appState.config().defaultDownloadFolder), false,
         [this] { m_appState.openDefaultDownloadsFolder(); });
-    auto* torrentFile = new MetallicCircleIconButton(QStringLiteral("doc.badge.plus"),
-        QStringLiteral("Open .torrent file (⌘O)"), false, [this] { m_appState.openTorrentFilePanel(); });
+    auto* torrentFile = new MetallicCircleIconButton(
+        QStringLiteral("doc.badge.plus"), openTorrentHelp(), false, [this] { m_appState.openTorrentFilePanel(); });
     m_addButton = new MetallicPrimaryIconButton(QStringLiteral("plus"), addButtonHelp(false), [this] {
         m_appState.setAddLinkError(std::nullopt);
         m_appState.setShowInlineAddBar(!m_appState.showInlineAddBar());

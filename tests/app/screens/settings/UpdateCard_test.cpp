@@ -69,7 +69,7 @@ TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
     QObject::connect(&s, &AppState::updateStateChanged, [&] { lines << card->statusText(); });
 
     EXPECT_EQ(card->versionText(), QStringLiteral("Fernwake v1.1.2"));
-    EXPECT_EQ(card->statusText(), QStringLiteral("Direct signed & notarized macOS release · RAM 42 MB"));
+    EXPECT_EQ(card->statusText(), QStringLiteral("Direct signed Linux release · RAM 42 MB"));
     ASSERT_EQ(card->shownControl(), UpdateActionControl::checkForUpdates);
     ASSERT_NE(card->actionButton(), nullptr);
     EXPECT_EQ(card->actionButton()->text(), QStringLiteral("Check for Updates"));
@@ -101,7 +101,8 @@ TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
     EXPECT_EQ(card->actionButton()->text(), QStringLiteral("Restart to Update"));
     EXPECT_EQ(card->actionButton()->buttonStyle(), MetallicButtonStyle::Primary);
 
-    EXPECT_TRUE(lines.contains(QStringLiteral("Verifying SHA-256 & Apple signature for v1.2.0…"))) << lines.join('\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("Verifying SHA-256 & release signature for v1.2.0…")))
+        << lines.join('\n');
     // Progress lines between the first and the last never read past 100.
     static const QRegularExpression progressLine(QStringLiteral("^Downloading v1\\.2\\.0 \\((\\d|[1-9]\\d|100)%\\)…$"));
     for (const QString& line : lines) {

@@ -330,7 +330,7 @@ TEST_F(TransfersScreenEngineTest, FilterChipsAndSearchNarrowTheRealList)
     QTest::mouseClick(screen.titleModeButton(), Qt::LeftButton);
     EXPECT_TRUE(s.showRawFilenames());
     EXPECT_TRUE(screen.listView()->rowDelegate()->showRawFilenames());
-    EXPECT_EQ(screen.titleModeButton()->helpText(), "Show clean titles (⇧⌘D)");
+    EXPECT_EQ(screen.titleModeButton()->helpText(), "Show clean titles (Ctrl+Shift+D)");
 }
 
 TEST_F(TransfersScreenEngineTest, PopoversBindReleaseAndSwitchIdleSleep)

@@ -115,9 +115,10 @@ TEST(TransfersViewText, HeaderControlsListAreaAndStrip)
 {
     using namespace TransfersViewText;
     EXPECT_EQ(addButtonSymbol(false), QStringLiteral("plus"));
-    EXPECT_EQ(addButtonHelp(false), QStringLiteral("Add magnet or .torrent URL (⌘L)"));
+    EXPECT_EQ(addButtonHelp(false), QStringLiteral("Add magnet or .torrent URL (Ctrl+L)"));
     EXPECT_EQ(addButtonSymbol(true), QStringLiteral("xmark"));
     EXPECT_EQ(addButtonHelp(true), QStringLiteral("Close"));
+    EXPECT_EQ(openTorrentHelp(), QStringLiteral("Open .torrent file (Ctrl+O)"));
     EXPECT_EQ(folderButtonHelp(QStringLiteral("/data/dl")), QStringLiteral("Open Downloads folder (/data/dl)"));
 
     EXPECT_EQ(listArea(true, true, true), ListArea::onboarding);
@@ -138,8 +139,8 @@ TEST(TransfersViewText, HeaderControlsListAreaAndStrip)
     ASSERT_EQ(some.size(), 5);
     EXPECT_EQ(some[2].title, QStringLiteral("Clear Completed (Keep Files)"));
     EXPECT_EQ(some[4].title, QStringLiteral("Clean Media Titles"));
-    EXPECT_EQ(titleModeHelp(true), QStringLiteral("Show clean titles (⇧⌘D)"));
-    EXPECT_EQ(titleModeHelp(false), QStringLiteral("Show raw filenames (⇧⌘D)"));
+    EXPECT_EQ(titleModeHelp(true), QStringLiteral("Show clean titles (Ctrl+Shift+D)"));
+    EXPECT_EQ(titleModeHelp(false), QStringLiteral("Show raw filenames (Ctrl+Shift+D)"));
 }
 
 TEST(TransfersViewText, OnboardingTexts)
@@ -258,12 +259,12 @@ TEST(TransferRowText, ContextMenu)
     };
     auto video = transfer(TransferPhase::paused, 0, 0, 0, QStringLiteral("Film.2019.1080p.BluRay.x264.mkv"));
     EXPECT_EQ(titles(contextMenuEntries(video)),
-        QStringList({"Watch in Glowreel", "-", "Resume", "Inspect Files & Episodes…", "Show in Finder",
+        QStringList({"Watch in Glowreel", "-", "Resume", "Inspect Files & Episodes…", "Show in Files",
             "Copy Magnet Link", "-", "Remove from List (Keep Files)", "Delete Transfer & Local Files…"}));
     EXPECT_TRUE(contextMenuEntries(video).last().isDestructive);
     auto resolving = transfer(TransferPhase::downloading, 0, 0, 0, QStringLiteral("data.bin"), QString());
     EXPECT_EQ(titles(contextMenuEntries(resolving)),
-        QStringList({"Pause", "Inspect Files & Episodes…", "Show in Finder", "-", "Remove from List (Keep Files)",
+        QStringList({"Pause", "Inspect Files & Episodes…", "Show in Files", "-", "Remove from List (Keep Files)",
             "Delete Transfer & Local Files…"}));
 }
 
