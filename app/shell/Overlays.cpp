@@ -466,8 +466,9 @@ void ToastView::paintEvent(QPaintEvent*)
     const qreal textW = inner.right() - m_dismiss->width() - kToastSpacing - textLeft;
     const qreal textH = ShellPaint::wrappedHeight(m_banner.message, toastFont(), textW, 2);
     if (textH > ShellPaint::height(toastFont()) * 1.5) {
+        // Two lines at most, as sized; the second ends in "…" when the message is longer.
         ShellPaint::wrappedText(p, QRectF(textLeft, inner.center().y() - textH / 2, textW, textH), m_banner.message,
-            toastFont(), T::primaryText());
+            toastFont(), T::primaryText(), 2);
     } else {
         ShellPaint::text(
             p, QRectF(textLeft, inner.top(), textW, inner.height()), m_banner.message, toastFont(), T::primaryText());

@@ -122,7 +122,9 @@ UpdateStatusCard::UpdateStatusCard(AppState& state, QWidget* parent)
     auto* texts = transparentContainer(this);
     auto* textColumn = column(texts, 3);
     textColumn->addWidget(m_version);
+    // A failed check's message shows here and nowhere else that lasts: it wraps rather than being cut.
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_status->setWordWrap(true);
     textColumn->addWidget(m_status);
     layout->addWidget(texts, 1, Qt::AlignVCenter);
     connect(&m_state, &AppState::updateStateChanged, this, &UpdateStatusCard::refresh);

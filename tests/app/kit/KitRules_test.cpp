@@ -2,7 +2,9 @@
 #include "KitTestSupport.h"
 
 #include "kit/KitFileDialog.h"
+#include "kit/KitFonts.h"
 #include "kit/KitMenus.h"
+#include "kit/KitPainting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,4 +48,50 @@ TEST(KitRules, FileDialogsOpenInThePreferredFolderOrAtHome)
     prepareFileDialog(dialog, dir.path());
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+}
+
+// Painted wrapping breaks at spaces and inside words too long for a line; a line cap elides the rest.
+TEST(KitRules, WrappedLinesStayInsideTheirWidth)
+{
+    const QFont font = kitFont(12.5, FontWeight::Medium, FontDesign::Rounded);
+    const QString link = QStringLiteral("https://tracker.example.org/announce/") + QString(60, QLatin1Char('x'));
+    struct Case {
+        const char* name;
+        QString text;
+        qreal width;
+        int maxLines;
+        int expectedLines; // 0: more than one, not counted
+        bool elided;
+    };
+    const QList<Case> cases = {
+        {"short text, one line", QStringLiteral("Transfer added."), 300, 0, 1, false},
+        {"spaces break", QStringLiteral("one two three four five six seven eight nine ten"), 90, 0, 0, false},
+        {"a link alone breaks inside", link, 200, 0, 0, false},
+        {"a link capped at two lines", QStringLiteral("Could not add ") + link, 200, 2, 2, true},
+        {"a text that fits is not elided", QStringLiteral("Feeds are up to date."), 300, 2, 1, false},
+        {"empty", QString(), 100, 2, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<KitTextLine> lines = wrapTextLines(c.text, font, c.width, c.maxLines);
+        if (c.expectedLines < 0) {
+            EXPECT_TRUE(lines.isEmpty());
+            continue;
+        }
+        if (c.expectedLines > 0) {
+            EXPECT_EQ(lines.size(), c.expectedLines);
+        } else {
+            EXPECT_GT(lines.size(), 1);
+        }
+        for (const KitTextLine& line : lines) {
+            EXPECT_LE(textWidth(font, line.text), c.width + 0.5) << line.text.toStdString();
+        }
+        EXPECT_EQ(!lines.isEmpty() && lines.last().text.endsWith(QChar(0x2026)), c.elided);
+        if (!c.elided && !lines.isEmpty()) {
+            QString joined;
+            for (const KitTextLine& line : lines)
+                joined += line.text;
+            EXPECT_EQ(joined.remove(QLatin1Char(' ')), QString(c.text).remove(QLatin1Char(' ')));
+        }
+    }
 }

@@ -431,6 +431,7 @@ TEST(RSSAutomationView, ARulesChangeUpdatesCardsAndLiveResultsInPlace)
     ASSERT_TRUE(card->isEditing());
     QLineEdit* edit = card->includeEditor()->edit();
     edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_End);
     QTest::keyClicks(edit, QStringLiteral(" ga"));
     ASSERT_EQ(QApplication::focusWidget(), edit);
 

@@ -10,8 +10,10 @@
 
 #include "kit/KitMotion.h"
 
+#include "kit/KitLabel.h"
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+
 #include <QTest>
 
 using namespace fernwake;
@@ -137,6 +139,19 @@ TEST_F(UpdateCardTest, AFailedCheckShowsTheMessageAndOffersTheCheckAgain)
     ASSERT_NE(card->actionButton(), nullptr);
     EXPECT_EQ(card->actionButton()->text(), QStringLiteral("Check for Updates"));
     EXPECT_TRUE(h.sawToast(s.updateState().text()));
+    // The card is the one lasting place of the message: at a narrow width it wraps onto more lines
+    // and its label is given the height of all of them.
+    KitLabel* status = nullptr;
+    for (KitLabel* label : card->findChildren<KitLabel*>()) {
+        if (label->text() == card->statusText())
+            status = label;
+    }
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->hasHeightForWidth());
+    view.resize(700, view.height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(status->heightForWidth(120), status->heightForWidth(2000)) << card->statusText();
+    EXPECT_GE(status->height(), status->heightForWidth(status->width()));
 
     // Checking again goes through checking once more.
     click(card->actionButton());
