@@ -12,6 +12,7 @@
 #include "kit/KitScenes.h"
 #include "kit/MetallicTheme.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -33,8 +34,26 @@ struct Holder {
     std::unique_ptr<AppState> state;
 };
 
+// The holders outlive the scenes on purpose (below), so their temporary folders are removed when the
+// application object goes, or every run would leave one behind per scene.
+QStringList& foldersToRemove()
+{
+    static QStringList folders;
+    return folders;
+}
+
+void removeSceneFolders()
+{
+    for (const QString& folder : std::as_const(foldersToRemove()))
+        QDir(folder).removeRecursively();
+    foldersToRemove().clear();
+}
+
 Holder* hold(QWidget* widget, std::unique_ptr<SeededTransfers> seeded, std::unique_ptr<AppState> state)
 {
+    if (foldersToRemove().isEmpty())
+        qAddPostRoutine(removeSceneFolders);
+    foldersToRemove().append(seeded->folder());
     auto* holder = new Holder{std::move(seeded), std::move(state)};
     // When the scene is done its controller stops its loops and engine, but stays allocated until the
     // program ends: requests of the engine manager may still be in flight, and it must not be destroyed
