@@ -5,11 +5,14 @@
 #include "kit/KitFonts.h"
 #include "kit/KitMenus.h"
 #include "kit/KitPainting.h"
+#include "kit/KitScrollIndicator.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -94,4 +97,35 @@ TEST(KitRules, WrappedLinesStayInsideTheirWidth)
             EXPECT_EQ(joined.remove(QLatin1Char(' ')), QString(c.text).remove(QLatin1Char(' ')));
         }
     }
+}
+
+// The indicator lies over the content: a page that scrolls is as wide as one that does not, and the
+// indicator follows and drives the area's position.
+TEST(KitRules, ScrollIndicatorTakesNoWidth)
+{
+    QScrollArea area;
+    area.setFrameShape(QFrame::NoFrame);
+    area.setWidgetResizable(true);
+    auto* content = new QWidget;
+    content->setMinimumHeight(2000);
+    area.setWidget(content);
+    KitScrollIndicator* indicator = KitScrollIndicator::install(&area);
+    area.resize(400, 300);
+    area.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area.viewport()->width(), 400);
+    EXPECT_EQ(content->width(), 400);
+    ASSERT_TRUE(indicator->isVisible());
+    EXPECT_EQ(indicator->geometry(), QRect(400 - KitScrollIndicator::kWidth, 0, KitScrollIndicator::kWidth, 300));
+    EXPECT_EQ(KitScrollIndicator::of(&area), indicator);
+
+    area.verticalScrollBar()->setValue(500);
+    EXPECT_EQ(indicator->value(), 500);
+    indicator->setValue(900);
+    EXPECT_EQ(area.verticalScrollBar()->value(), 900);
+
+    content->setMinimumHeight(100);
+    content->setMaximumHeight(100);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(indicator->isVisible());
 }
