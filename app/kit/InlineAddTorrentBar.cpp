@@ -95,12 +95,14 @@ private:
             *cardRect = QRect(0, 0, width, cardHeight);
         if (m_error->isHidden())
             return cardHeight;
-        const QMargins room = MetallicCardLook::shadowMargins(true);
-        const int errorTop = cardHeight - room.bottom() + errorSpacing;
-        const int errorWidth = std::max(0, width - room.left() - room.right() - errorIndent);
+        // The card's shadow falls outside it (painted beneath by an ancestor), so the card is its shape.
+        const QRectF shape = m_card->cardRect();
+        const int errorTop = cardHeight - (m_card->height() - qCeil(shape.bottom())) + errorSpacing;
+        const int left = qFloor(shape.left());
+        const int errorWidth = std::max(0, qFloor(shape.width()) - errorIndent);
         const int errorHeight = m_error->heightForWidth(errorWidth);
         if (errorRect)
-            *errorRect = QRect(room.left() + errorIndent, errorTop, errorWidth, errorHeight);
+            *errorRect = QRect(left + errorIndent, errorTop, errorWidth, errorHeight);
         return std::max(cardHeight, errorTop + errorHeight);
     }
 

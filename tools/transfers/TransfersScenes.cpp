@@ -11,6 +11,7 @@
 
 #include "kit/KitScenes.h"
 #include "kit/MetallicTheme.h"
+#include "shell/Overlays.h"
 
 #include <QDir>
 #include <QPainter>
@@ -160,53 +161,6 @@ QList<SeedTorrent> onePerPhase()
     return {downloading, seeding, paused, completed, connecting, failed};
 }
 
-// The inspector as the main window shows it: over a black backdrop at 0.62, inset 28.
-class InspectorBackdrop : public QWidget {
-public:
-    InspectorBackdrop(QWidget* behind, QWidget* inspector)
-    {
-        behind->setParent(this);
-        m_behind = behind;
-        inspector->setParent(this);
-        m_inspector = inspector;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        m_behind->setGeometry(rect());
-        const QRect inset = rect().adjusted(28, 28, -28, -28);
-        QSize size = m_inspector->sizeHint().boundedTo(inset.size());
-        size.setWidth(std::min(inset.width(), m_inspector->maximumWidth()));
-        m_inspector->setGeometry(
-            QRect(QPoint(inset.center().x() - size.width() / 2, inset.center().y() - size.height() / 2), size));
-        m_inspector->raise();
-    }
-    void paintEvent(QPaintEvent*) override { }
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::ChildPolished || event->type() == QEvent::LayoutRequest)
-            resizeEvent(nullptr);
-        return QWidget::event(event);
-    }
-
-private:
-    QWidget* m_behind;
-    QWidget* m_inspector;
-};
-
-class Scrim : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, qRound(0.62 * 255)));
-    }
-};
-
 QWidget* inspectorScene()
 {
     QList<SeedTorrent> torrents = onePerPhase();
@@ -234,26 +188,22 @@ QWidget* inspectorScene()
     AppState* appState = state.get();
     SeededTransfers::waitForTransfers(*appState, count);
     auto* canvas = new Canvas(new TransfersView(*appState));
-    auto* scrim = new Scrim(canvas);
-    auto* backdrop = new QWidget;
-    auto* stack = new QVBoxLayout(backdrop);
-    stack->setContentsMargins(0, 0, 0, 0);
-    Q_UNUSED(scrim);
     TransferItem inspected = appState->transfers().value(0);
     for (const TransferItem& item : appState->transfers()) {
         if (item.rawName.contains(QStringLiteral("S02.1080p")))
             inspected = item;
     }
+    hold(canvas, std::move(seeded), std::move(state));
+    settle(canvas, kWindow);
+    // Built as the main window builds it: the screen's inspector in the window's modal layer.
     auto* inspector = new TransferInspectorModal(*appState, inspected, [] {});
-    auto* root = new InspectorBackdrop(canvas, inspector);
-    scrim->setParent(root);
-    scrim->setGeometry(0, 0, 4000, 4000);
-    scrim->stackUnder(inspector);
-    delete backdrop;
-    hold(root, std::move(seeded), std::move(state));
-    settle(root, kWindow);
-    scrim->setGeometry(root->rect());
-    return root;
+    auto* layer = new ModalOverlay(
+        inspector, [] {}, canvas);
+    layer->present();
+    layer->show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    return canvas;
 }
 
 // A pop-over on its own, in the frame it opens in.

@@ -323,9 +323,9 @@ int TransferInspectorModal::fileRowCount() const
 
 QSize TransferInspectorModal::sizeHint() const
 {
+    // As wide as it may be, whatever its content: the layer narrows it where the window offers less.
     QSize hint = MetallicCard::sizeHint();
-    hint.setWidth(std::min(hint.width(), maximumWidth()));
-    hint.setWidth(std::max(hint.width(), std::min(maximumWidth(), 560)));
+    hint.setWidth(maximumWidth());
     return hint;
 }
 

@@ -6,6 +6,7 @@
 #include "kit/KitMenus.h"
 #include "kit/KitPainting.h"
 #include "kit/KitScrollIndicator.h"
+#include "kit/MetallicCard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -128,4 +129,27 @@ TEST(KitRules, ScrollIndicatorTakesNoWidth)
     content->setMaximumHeight(100);
     QCoreApplication::processEvents();
     EXPECT_FALSE(indicator->isVisible());
+}
+
+// A highlighted card is its widget's shape; its shadow is painted outside it, by an ancestor.
+TEST(KitRules, HighlightedCardShadowFallsOutsideItsWidget)
+{
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette grey = page.palette();
+    grey.setColor(QPalette::Window, QColor(120, 120, 120));
+    page.setPalette(grey);
+    page.resize(300, 200);
+    auto* card = new MetallicCard(12, true, &page);
+    card->setGeometry(40, 40, 200, 80);
+    page.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card->cardRect(), QRectF(0, 0, 200, 80));
+    EXPECT_EQ(card->shadowHost(), &page);
+    QImage picture(page.size(), QImage::Format_ARGB32_Premultiplied);
+    page.render(&picture);
+    const int below = qGray(picture.pixel(140, 40 + 80 + 4));
+    const int far = qGray(picture.pixel(140, 190));
+    EXPECT_LT(below, far - 5);
+    EXPECT_EQ(qGray(picture.pixel(5, 5)), far);
 }

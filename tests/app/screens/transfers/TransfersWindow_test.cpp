@@ -14,6 +14,7 @@
 #include "shell/ScreenRegistry.h"
 
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -101,4 +102,22 @@ TEST_F(TransfersWindowTest, EscapeClosesTheTopmostLayerOnly)
     screen()->setFocus();
     pressEscape();
     EXPECT_FALSE(state->inspectedTransferID());
+}
+
+// The inspector as the window builds it: 650 wide whatever its content, narrower only when the
+// window offers less (28 around it).
+TEST_F(TransfersWindowTest, TheInspectorIsAsWideAsTheWindowAllows)
+{
+    state->setInspectedTransferID(state->transfers().front().id());
+    ModalOverlay* layer = view().inspectorOverlay();
+    ASSERT_TRUE(layer);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layer->content()->width(), TransferInspectorModal::kMaxWidth);
+    EXPECT_LE(std::abs(layer->content()->geometry().center().x() - layer->rect().center().x()), 1);
+    window->resize(880, 600 + window->menuBar()->sizeHint().height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layer->content()->width(), TransferInspectorModal::kMaxWidth);
+    layer->resize(600, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layer->content()->width(), 600 - 2 * 28);
 }
