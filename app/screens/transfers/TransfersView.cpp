@@ -16,6 +16,7 @@
 #include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
+#include "kit/KitScrollIndicator.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
@@ -81,14 +82,31 @@ TransfersView::TransfersView(AppState& appState, QWidget* parent)
     root->addWidget(top);
     root->addSpacing(18);
 
+    // The top keeps its own height (the banner, search field and chips are never squeezed); what is
+    // left goes to the list or to the cards, which scroll in a small window rather than overlap.
+    QSizePolicy topPolicy = top->sizePolicy();
+    topPolicy.setVerticalPolicy(QSizePolicy::Fixed);
+    top->setSizePolicy(topPolicy);
+
     root->addWidget(m_list, 1);
-    m_cardsArea = new QWidget;
-    auto* cardsLayout = new QVBoxLayout(m_cardsArea);
+    auto* cardsScroll = new QScrollArea;
+    cardsScroll->setObjectName(QStringLiteral("cardsArea"));
+    cardsScroll->setFrameShape(QFrame::NoFrame);
+    cardsScroll->setWidgetResizable(true);
+    cardsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cardsScroll->viewport()->setAutoFillBackground(false);
+    KitScrollIndicator::install(cardsScroll);
+    auto* cards = new QWidget;
+    auto* cardsLayout = new QVBoxLayout(cards);
     cardsLayout->setContentsMargins(28, 0, 28, 28);
     cardsLayout->setSpacing(0);
     cardsLayout->addWidget(buildOnboarding());
     cardsLayout->addWidget(buildNoMatch());
     cardsLayout->addStretch(1);
+    cardsScroll->setWidget(cards);
+    // setWidget turns the content's background on; the cards sit on the screen's canvas.
+    cards->setAutoFillBackground(false);
+    m_cardsArea = cardsScroll;
     root->addWidget(m_cardsArea, 1);
 
     connect(m_list, &TransferListView::buttonClicked, this, &TransfersView::onRowButton);

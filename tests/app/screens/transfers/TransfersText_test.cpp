@@ -2,6 +2,7 @@
 
 #include "screens/transfers/PopoverText.h"
 #include "screens/transfers/TransferRowText.h"
+#include "screens/transfers/TransfersHeaderParts.h"
 #include "screens/transfers/TransfersViewText.h"
 
 #include "model/ReleaseMetadataParser.h"
@@ -420,4 +421,28 @@ TEST(BatteryPopoverText, FigureBarAndEngineLine)
     EXPECT_EQ(kReferenceFraction, 0.86);
     EXPECT_EQ(engineLine(true), QStringLiteral("Engine: Sleeping (0% CPU)"));
     EXPECT_EQ(engineLine(false), QStringLiteral("Engine: Active"));
+}
+
+// The telemetry card is as wide as its read-outs: padded 12 aside, 12 between parts, sparkline 68.
+TEST(TransfersViewText, TelemetryCardFollowsItsReadouts)
+{
+    TelemetryReadoutCard card;
+    const QFont& font = card.readoutFont();
+    struct Case {
+        QString down;
+        QString up;
+    };
+    for (const Case& c : QList<Case>{{QStringLiteral("0.0 KB/s"), QStringLiteral("0.0 KB/s")},
+             {QStringLiteral("4.60 MB/s"), QStringLiteral("2.70 MB/s")},
+             {QStringLiteral("1023.99 MB/s"), QStringLiteral("0.0 KB/s")}}) {
+        const qreal expected = 12 + TelemetryReadoutCard::readoutWidth(font, c.down) + 12
+            + TelemetryReadoutCard::readoutWidth(font, c.up) + 12 + 68 + 12;
+        EXPECT_DOUBLE_EQ(TelemetryReadoutCard::cardWidth(font, c.down, c.up), expected);
+    }
+    EXPECT_LT(TelemetryReadoutCard::cardWidth(font, QStringLiteral("0.0 KB/s"), QStringLiteral("0.0 KB/s")),
+        TelemetryReadoutCard::cardWidth(font, QStringLiteral("1023.99 MB/s"), QStringLiteral("1023.99 MB/s")) - 40);
+    GlobalSessionStats stats;
+    stats.downloadSpeedBps = 0;
+    card.setStats(stats);
+    EXPECT_EQ(card.sizeHint().width(), qCeil(TelemetryReadoutCard::cardWidth(font, card.downText(), card.upText())));
 }
