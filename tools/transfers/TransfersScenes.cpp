@@ -11,12 +11,15 @@
 
 #include "kit/KitScenes.h"
 #include "kit/MetallicTheme.h"
+#include "shell/MainWindowView.h"
 #include "shell/Overlays.h"
+#include "shell/ScreenRegistry.h"
 
 #include <QDir>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace fernwake::transfersScenes {
 
@@ -161,6 +164,30 @@ QList<SeedTorrent> onePerPhase()
     return {downloading, seeding, paused, completed, connecting, failed};
 }
 
+// The README's picture: the whole window, sidebar expanded, over transfers as a user has them
+// (downloading, seeding, paused, finished, one with tags), no overlay.
+QWidget* mainWindowScene()
+{
+    ScreenRegistry::add(
+        AppSection::transfers, [](AppState& s, QWidget* parent) -> QWidget* { return new TransfersView(s, parent); });
+    QList<SeedTorrent> torrents = onePerPhase();
+    // The readme shows a healthy client: no failed or stalled rows.
+    torrents.erase(std::remove_if(torrents.begin(), torrents.end(),
+                       [](const SeedTorrent& t) {
+                           return t.state == QStringLiteral("error") || t.state == QStringLiteral("initializing");
+                       }),
+        torrents.end());
+    const int count = static_cast<int>(torrents.size());
+    auto seeded = std::make_unique<SeededTransfers>(std::move(torrents));
+    auto state = seeded->makeAppState();
+    AppState* appState = state.get();
+    SeededTransfers::waitForTransfers(*appState, count);
+    auto* window = new MainWindowView(*appState);
+    hold(window, std::move(seeded), std::move(state));
+    settle(window, QSize(1240, 790));
+    return window;
+}
+
 QWidget* inspectorScene()
 {
     QList<SeedTorrent> torrents = onePerPhase();
@@ -252,6 +279,7 @@ void registerScenes()
                         });
                     }});
     KitScenes::add({QStringLiteral("transfers-inspector"), kWindow, [] { return inspectorScene(); }});
+    KitScenes::add({QStringLiteral("readme-main-window"), QSize(1240, 790), [] { return mainWindowScene(); }});
     KitScenes::add({QStringLiteral("transfers-vpn-popover-detected"), QSize(),
         [] { return popoverScene([](AppState& state) { return new VPNLockQuickPopoverView(state); }, {}); }});
     KitScenes::add({QStringLiteral("transfers-vpn-popover-frozen"), QSize(), [] {
