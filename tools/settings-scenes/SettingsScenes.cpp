@@ -158,6 +158,10 @@ QList<sceneshots::Shot> scenes(AppState& state, AppState& offline, AppState& emp
         {QStringLiteral("ready-to-restart"), AppUpdateState::readyToRestart(staged)},
         {QStringLiteral("failed"),
             AppUpdateState::failed(QStringLiteral("The update's signature does not match the publisher key."))},
+        {QStringLiteral("failed-long"),
+            AppUpdateState::failed(QStringLiteral(
+                "Could not reach https://updates.example.org/api/health: the connection was refused by the host "
+                "after 3 attempts; check the network or try again later."))},
     };
     for (const auto& entry : states) {
         const AppUpdateState updateState = entry.second;

@@ -24,7 +24,6 @@
 #include <QCoroTask>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -327,13 +326,8 @@ void RSSAutomationView::refreshHeader()
     m_syncSpinner->setVisible(syncing);
     m_syncButton->setVisible(!syncing);
     const bool hasRules = !m_state.rssRules().isEmpty();
+    // The kit's disabled look is the dimming (0.42); a second one here multiplied to about 0.19.
     m_syncButton->setEnabled(hasRules);
-    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(m_syncButton->graphicsEffect());
-    if (!dim) {
-        dim = new QGraphicsOpacityEffect(m_syncButton);
-        m_syncButton->setGraphicsEffect(dim);
-    }
-    dim->setOpacity(hasRules ? 1.0 : 0.45);
     m_builderButton->setSystemName(m_view.showRuleBuilder ? QStringLiteral("xmark") : QStringLiteral("plus"));
     m_builderButton->setHelpText(m_view.showRuleBuilder ? QStringLiteral("Close") : QStringLiteral("New subscription"));
 }

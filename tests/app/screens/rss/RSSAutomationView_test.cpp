@@ -103,6 +103,8 @@ TEST(RSSAutomationView, HeaderChipsAndSectionsFollowTheRulesTabAndText)
     auto* sync = buttonWithHelp<MetallicCircleIconButton>(&view, QStringLiteral("Sync subscriptions"));
     ASSERT_TRUE(sync);
     EXPECT_FALSE(sync->isEnabled());
+    // Dimmed once, by the kit's disabled look: no second dimming on top of it.
+    EXPECT_EQ(sync->graphicsEffect(), nullptr);
     auto* rulesChip = view.findChild<MetallicFilterChip*>(QStringLiteral("my-rules"));
     ASSERT_TRUE(rulesChip);
     EXPECT_EQ(rulesChip->title(), QStringLiteral("Rules"));
