@@ -264,19 +264,6 @@ constexpr int kPromptPadding = 24;
 constexpr int kPromptSpacing = 16;
 constexpr int kPromptTitleRow = 36;
 
-// The primary style with a leading symbol: the kit's silver capsule, ink label.
-void paintPrimaryWithSymbol(QPainter& p, const QRectF& r, const QString& symbol, const QString& title)
-{
-    fillContinuousRect(p, r, r.height() / 2, T::primaryButtonGradient().brush(r));
-    const QFont font = ShellPaint::font(12.5, FontWeight::Semibold, FontDesign::Rounded);
-    const qreal box = ShellPaint::symbolBox(12.5);
-    const qreal w = box + 6 + ShellPaint::width(font, title);
-    const qreal left = r.center().x() - w / 2;
-    ShellPaint::symbol(
-        p, QRectF(left, r.center().y() - box / 2, box, box), symbol, 12.5, FontWeight::Semibold, T::inkOnSilver());
-    ShellPaint::text(p, QRectF(left + box + 6, r.top(), w - box - 6 + 1, r.height()), title, font, T::inkOnSilver());
-}
-
 } // namespace
 
 GlowreelInstallModal::GlowreelInstallModal(
@@ -292,15 +279,9 @@ GlowreelInstallModal::GlowreelInstallModal(
             ShellPaint::symbol(p, r, QStringLiteral("xmark"), 12, FontWeight::Bold, T::mutedText());
         },
         [this] { m_onClose(); }, this);
-    const QString downloadTitle = QStringLiteral("Download Glowreel Free");
-    const QFont font = ShellPaint::font(12.5, FontWeight::Semibold, FontDesign::Rounded);
-    const int downloadWidth =
-        static_cast<int>(std::ceil(ShellPaint::symbolBox(12.5) + 6 + ShellPaint::width(font, downloadTitle) + 32));
-    m_download = new PaintedButton(
-        QSize(downloadWidth, 32),
-        [downloadTitle](QPainter& p, const QRectF& r, const PaintedButtonState&) {
-            paintPrimaryWithSymbol(p, r, QStringLiteral("arrow.down.circle.fill"), downloadTitle);
-        },
+    // The kit's primary button with its symbol.
+    auto* download = new MetallicPrimaryButton(
+        QStringLiteral("Download Glowreel Free"),
         [this, openDownloadPage] {
             if (openDownloadPage) {
                 openDownloadPage();
@@ -308,6 +289,10 @@ GlowreelInstallModal::GlowreelInstallModal(
             m_onClose();
         },
         this);
+    download->setText(QStringLiteral("Download Glowreel Free"));
+    download->setLeadingSymbol(QStringLiteral("arrow.down.circle.fill"));
+    download->resize(download->sizeHint());
+    m_download = download;
     m_download->setFocusPolicy(Qt::StrongFocus);
     m_notNow = new MetallicSecondaryButton(
         QStringLiteral("Not Now"), [this] { m_onClose(); }, this);

@@ -113,7 +113,7 @@ private:
     QString m_episodeTitle;
     std::function<void()> m_onClose;
     PaintedButton* m_close;
-    PaintedButton* m_download;
+    QWidget* m_download;
     QWidget* m_notNow;
 };
 

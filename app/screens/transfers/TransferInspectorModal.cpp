@@ -273,12 +273,15 @@ TransferInspectorModal::TransferInspectorModal(
     // Footer.
     auto* footer = new QHBoxLayout;
     footer->setSpacing(10);
-    auto* remove = new SymbolCapsuleButton(
-        QStringLiteral("minus.circle"), QStringLiteral("Remove (Keep Files)"), MetallicTheme::primaryText());
-    connect(remove, &QAbstractButton::clicked, this, [this] { m_appState.removeTransfer(m_transfer, false); });
-    auto* deleteFiles =
-        new SymbolCapsuleButton(QStringLiteral("trash"), QStringLiteral("Delete Files…"), MetallicTheme::accentError());
-    connect(deleteFiles, &QAbstractButton::clicked, this, [this] { m_appState.setPendingDeleteTransfer(m_transfer); });
+    // The kit's secondary buttons, each with its symbol; the destructive one in red.
+    auto* remove = new MetallicSecondaryButton(
+        QStringLiteral("Remove (Keep Files)"), [this] { m_appState.removeTransfer(m_transfer, false); });
+    remove->setText(QStringLiteral("Remove (Keep Files)"));
+    remove->setLeadingSymbol(QStringLiteral("minus.circle"));
+    auto* deleteFiles = new MetallicSecondaryButton(
+        QStringLiteral("Delete Files…"), [this] { m_appState.setPendingDeleteTransfer(m_transfer); });
+    deleteFiles->setText(QStringLiteral("Delete Files…"));
+    deleteFiles->setLeadingSymbol(QStringLiteral("trash"), MetallicTheme::accentError());
     auto* done = new MetallicPrimaryButton(QStringLiteral("Done"), [this] {
         if (m_onClose)
             m_onClose();

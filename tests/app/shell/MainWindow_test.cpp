@@ -13,6 +13,7 @@
 #include "kit/FernwakeBrandBadge.h"
 #include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
+#include "kit/MetallicTextButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -293,14 +294,16 @@ TEST_F(WindowTest, OverlaysStackInOrderAndClose)
     state->setGlowreelPromoEpisodeTitle(QStringLiteral("Third"));
     auto* third = qobject_cast<GlowreelInstallModal*>(view().installPromptOverlay()->content());
     ASSERT_TRUE(third);
-    const auto buttons = third->findChildren<PaintedButton*>();
-    PaintedButton* download = nullptr;
-    for (PaintedButton* button : buttons) {
-        if (button->width() > 100) {
+    // The kit's primary button, with its symbol.
+    MetallicTextButton* download = nullptr;
+    for (MetallicTextButton* button : third->findChildren<MetallicTextButton*>()) {
+        if (button->buttonStyle() == MetallicButtonStyle::Primary) {
             download = button;
         }
     }
     ASSERT_TRUE(download);
+    EXPECT_EQ(download->text(), QStringLiteral("Download Glowreel Free"));
+    EXPECT_EQ(download->leadingSymbol(), QStringLiteral("arrow.down.circle.fill"));
     QTest::mouseClick(download, Qt::LeftButton);
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(state->glowreelPromoEpisodeTitle().has_value());
