@@ -34,8 +34,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -294,6 +296,49 @@ QWidget* TransfersView::buildStrip()
     // setWidget turns the content's background on; the chips sit on the screen's canvas.
     chips->setAutoFillBackground(false);
     chipsArea->setFixedHeight(chips->sizeHint().height());
+    // Chips that do not fit fade out before the buttons instead of being cut against them.
+    class ChipsFade : public QObject {
+    public:
+        ChipsFade(QScrollArea* area, QWidget* content)
+            : QObject(area)
+            , m_area(area)
+            , m_content(content)
+        {
+            area->installEventFilter(this);
+        }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+                apply();
+            return false;
+        }
+
+    private:
+        void apply()
+        {
+            const int width = m_area->width();
+            const bool overflows = m_content->sizeHint().width() > width;
+            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_area->graphicsEffect());
+            if (!overflows) {
+                if (effect)
+                    m_area->setGraphicsEffect(nullptr);
+                return;
+            }
+            if (!effect) {
+                effect = new QGraphicsOpacityEffect(m_area);
+                effect->setOpacity(1.0); // the mask alone; the effect's default would dim the chips
+                m_area->setGraphicsEffect(effect);
+            }
+            QLinearGradient fade(0, 0, width, 0);
+            fade.setColorAt(0, Qt::black);
+            fade.setColorAt(std::max(0.0, 1.0 - 28.0 / std::max(width, 1)), Qt::black);
+            fade.setColorAt(1, Qt::transparent);
+            effect->setOpacityMask(fade);
+        }
+        QScrollArea* m_area;
+        QWidget* m_content;
+    };
+    new ChipsFade(chipsArea, chips);
     row2->addWidget(chipsArea, 1);
     m_clearCompleted = new MetallicCircleIconButton(QStringLiteral("xmark.bin"),
         QStringLiteral("Clear completed (keep files)"), false, [this] { m_appState.clearCompletedTransfers(); });
