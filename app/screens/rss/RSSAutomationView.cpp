@@ -10,6 +10,7 @@
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
 #include "kit/KitMenus.h"
+#include "kit/KitMotion.h"
 #include "kit/KitScrollIndicator.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/KitTextField.h"
@@ -28,10 +29,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace fernwake {
 
@@ -692,7 +695,51 @@ void RSSAutomationView::setActiveTab(const RSSSectionTab& tab)
     if (tab == m_view.activeTab)
         return;
     m_view.activeTab = tab;
+    fadeFromPicture();
     markDirty(dirtySearch | dirtyDirectory);
+}
+
+void RSSAutomationView::fadeFromPicture()
+{
+    // The sections swap under a picture of the page as it was, which fades out in 0.14 s (ease in-out).
+    if (!KitAnimations::enabled() || !m_scroll || !m_scroll->isVisible())
+        return;
+    QWidget* viewport = m_scroll->viewport();
+    class FadingPicture : public QWidget {
+    public:
+        FadingPicture(QWidget* over, QPixmap picture)
+            : QWidget(over)
+            , m_picture(std::move(picture))
+        {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setGeometry(over->rect());
+            m_fade->setDuration(RSSAutomationView::kTabTransitionMs);
+            m_fade->setEasingCurve(kitEaseInOut());
+            m_fade->setStartValue(1.0);
+            m_fade->setEndValue(0.0);
+            connect(m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+            connect(m_fade, &QVariantAnimation::finished, this, &QObject::deleteLater);
+            show();
+            raise();
+            m_fade->start();
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            painter.setOpacity(m_fade->currentValue().toDouble());
+            painter.drawPixmap(0, 0, m_picture);
+        }
+
+    private:
+        QPixmap m_picture;
+        QVariantAnimation* m_fade = new QVariantAnimation(this);
+    };
+    if (auto* running = viewport->findChild<QWidget*>(QStringLiteral("fernwakeTabFade"), Qt::FindDirectChildrenOnly))
+        delete running;
+    auto* fade = new FadingPicture(viewport, viewport->grab());
+    fade->setObjectName(QStringLiteral("fernwakeTabFade"));
 }
 
 void RSSAutomationView::closeLiveResults()

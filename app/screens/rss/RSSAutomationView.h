@@ -46,6 +46,9 @@ class RSSTextField;
 class RSSAutomationView : public QWidget {
     Q_OBJECT
 public:
+    // A tab change swaps the sections with a cross-fade of this length.
+    static constexpr int kTabTransitionMs = 140;
+
     explicit RSSAutomationView(AppState& state, QWidget* parent = nullptr);
     ~RSSAutomationView() override;
 
@@ -130,6 +133,7 @@ private:
     };
     void markDirty(unsigned what);
     void refreshLiveSubscriptions();
+    void fadeFromPicture();
     void refresh();
 
     void buildHeader(QVBoxLayout* column);

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -782,4 +783,22 @@ TEST(RSSAutomationView, WithAnimationsOffPanelsOpenAndCloseAtOnce)
         EXPECT_FALSE(slot->isTransitionRunning());
         EXPECT_TRUE(slot->isHidden());
     }
+}
+
+// A tab change swaps the sections under a picture of the page that fades out in 0.14 s.
+TEST(RSSAutomationView, ATabChangeCrossFadesTheSections)
+{
+    ASSERT_TRUE(KitAnimations::enabled());
+    RSSScreenHarness h;
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    s.setRSSRules({makeRule("Alpha", "https://a.example/rss")});
+    RSSAutomationView& view = h.showScreen();
+    auto* rulesChip = view.findChild<MetallicFilterChip*>(QStringLiteral("my-rules"));
+    ASSERT_TRUE(rulesChip);
+    QTest::mouseClick(rulesChip, Qt::LeftButton);
+    QPointer<QWidget> fade = view.findChild<QWidget*>(QStringLiteral("fernwakeTabFade"));
+    ASSERT_TRUE(fade);
+    const auto* animation = fade->findChild<QVariantAnimation*>();
+    EXPECT_EQ(animation ? animation->duration() : -1, RSSAutomationView::kTabTransitionMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fade.isNull(); }, 5000));
 }
