@@ -23,6 +23,7 @@
 #include "screens/transfers/TransfersHeaderParts.h"
 
 #include "kit/InlineAddTorrentBar.h"
+#include "kit/KitPopUpPicker.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicFilterChip.h"
 #include "kit/MetallicSearchField.h"
@@ -364,10 +365,10 @@ TEST_F(TransfersScreenEngineTest, PopoversBindReleaseAndSwitchIdleSleep)
 
     // Choosing loopback in the picker binds it again.
     h.toasts.clear();
-    const int lo = vpn->picker()->findData(QStringLiteral("lo"));
+    const int lo = vpn->picker()->indexOfTag(QStringLiteral("lo"));
     ASSERT_GE(lo, 0);
-    vpn->picker()->setCurrentIndex(lo);
-    emit vpn->picker()->activated(lo);
+    // The kit's painted picker (the one the settings screen uses), chosen as its menu chooses.
+    vpn->picker()->choose(lo);
     ASSERT_TRUE(waitUntil([&] { return s.config().bindNetworkInterface == "lo" && h.sawToast("Settings saved."); }));
     EXPECT_EQ(vpn->statusPill()->text(), "Encrypted");
 
