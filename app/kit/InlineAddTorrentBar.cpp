@@ -1,5 +1,7 @@
 #include "kit/InlineAddTorrentBar.h"
 
+#include "kit/KitEscape.h"
+
 #include "kit/KitFonts.h"
 #include "kit/KitLabel.h"
 #include "kit/KitSymbolButton.h"
@@ -93,12 +95,14 @@ private:
             *cardRect = QRect(0, 0, width, cardHeight);
         if (m_error->isHidden())
             return cardHeight;
-        const QMargins room = MetallicCardLook::shadowMargins(true);
-        const int errorTop = cardHeight - room.bottom() + errorSpacing;
-        const int errorWidth = std::max(0, width - room.left() - room.right() - errorIndent);
+        // The card's shadow falls outside it (painted beneath by an ancestor), so the card is its shape.
+        const QRectF shape = m_card->cardRect();
+        const int errorTop = cardHeight - (m_card->height() - qCeil(shape.bottom())) + errorSpacing;
+        const int left = qFloor(shape.left());
+        const int errorWidth = std::max(0, qFloor(shape.width()) - errorIndent);
         const int errorHeight = m_error->heightForWidth(errorWidth);
         if (errorRect)
-            *errorRect = QRect(room.left() + errorIndent, errorTop, errorWidth, errorHeight);
+            *errorRect = QRect(left + errorIndent, errorTop, errorWidth, errorHeight);
         return std::max(cardHeight, errorTop + errorHeight);
     }
 
@@ -176,12 +180,12 @@ InlineAddTorrentBar::InlineAddTorrentBar(KitBinding<QString> urlText, KitBinding
         m_card);
     row->addWidget(m_dismiss, 0, Qt::AlignVCenter);
 
-    // The platform's cancel action: Escape anywhere in the bar's window while the bar is shown.
-    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    m_escape->setContext(Qt::WindowShortcut);
-    connect(m_escape, &QShortcut::activated, this, [this] {
+    // The platform's cancel action: Escape anywhere in the bar's window while the bar is shown and no
+    // layer lies above it.
+    KitEscape::addLayer(this, KitEscape::Rank::addBar, [this] {
         if (m_onDismiss)
             m_onDismiss();
+        return true;
     });
 
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString& edited) { userEdited(edited); });

@@ -69,7 +69,6 @@ private:
     MetallicCircleIconButton* m_paste;
     MetallicPrimaryButton* m_add;
     QAbstractButton* m_dismiss;
-    QShortcut* m_escape;
     ErrorRow* m_error;
     std::function<void(const QString&)> m_setUrlText;
     std::function<void(const QString&)> m_setDestinationFolder;

@@ -83,10 +83,10 @@ int KitLabel::heightForWidth(int width) const
 {
     if (!m_wrap)
         return sizeHint().height();
-    const QFontMetricsF metrics(m_font);
     const qreal textArea = std::max(1.0, width - symbolWidth());
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, textArea, 1e6), Qt::TextWordWrap, m_text);
-    return qCeil(std::max(bounds.height(), qreal(sizeHint().height())));
+    const QList<KitTextLine> lines = wrapTextLines(m_text, m_font, textArea);
+    const qreal height = lines.isEmpty() ? 0 : lines.last().top + QFontMetricsF(m_font).height();
+    return qCeil(std::max(height, qreal(sizeHint().height())));
 }
 
 void KitLabel::paintEvent(QPaintEvent*)
@@ -104,9 +104,8 @@ void KitLabel::paintEvent(QPaintEvent*)
         x = symbolWidth();
     }
     if (m_wrap) {
-        painter.setFont(m_font);
-        painter.setPen(m_color);
-        painter.drawText(QRectF(x, 0, width() - x, height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_text);
+        // Long words (a path, a release name) break inside rather than run past the edge.
+        paintWrappedText(painter, QRectF(x, 0, width() - x, height()), m_text, m_font, m_color);
         return;
     }
     paintTextLine(painter, QRectF(x, 0, width() - x, height()), m_text, m_font, m_color, true);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 #include <QtMath>
 
 #include <algorithm>
@@ -348,6 +349,55 @@ qreal lineHeight(const QFont& font)
 {
     const QFontMetricsF metrics(font);
     return metrics.ascent() + metrics.descent();
+}
+
+QList<KitTextLine> wrapTextLines(const QString& text, const QFont& font, qreal width, int maxLines)
+{
+    QList<KitTextLine> lines;
+    if (text.isEmpty())
+        return lines;
+    const qreal lineWidth = std::max<qreal>(width, 1);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const qreal step = QFontMetricsF(font).height();
+    bool cut = false;
+    int lastStart = 0;
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(lineWidth);
+        if (maxLines > 0 && lines.size() == maxLines) {
+            cut = true;
+            break;
+        }
+        lastStart = line.textStart();
+        lines.append({text.mid(line.textStart(), line.textLength()).trimmed(), lines.size() * step});
+    }
+    layout.endLayout();
+    if (cut) {
+        // The last kept line takes the rest of the text, cut with an ellipsis where it ends.
+        const QFontMetricsF metrics(font);
+        lines.last().text = metrics.elidedText(text.mid(lastStart).simplified(), Qt::ElideRight, lineWidth);
+    }
+    return lines;
+}
+
+qreal paintWrappedText(
+    QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color, int maxLines)
+{
+    const QList<KitTextLine> lines = wrapTextLines(text, font, rect.width(), maxLines);
+    const QFontMetricsF metrics(font);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(color);
+    for (const KitTextLine& line : lines)
+        painter.drawText(QPointF(rect.left(), rect.top() + line.top + metrics.ascent()), line.text);
+    painter.restore();
+    return lines.isEmpty() ? 0 : lines.last().top + metrics.height();
 }
 
 void paintTextLine(

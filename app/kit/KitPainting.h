@@ -73,4 +73,16 @@ qreal lineHeight(const QFont& font);
 void paintTextLine(
     QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color, bool elide);
 
+// Lays text out over `width` in lines: at spaces, and inside a word that alone is wider than a line
+// (a link, a path, a long release name). With `maxLines` above 0, the lines past it are dropped and
+// the last kept one ends in "…". Line tops count down from 0 at one line height each.
+struct KitTextLine {
+    QString text;
+    qreal top = 0;
+};
+QList<KitTextLine> wrapTextLines(const QString& text, const QFont& font, qreal width, int maxLines = 0);
+// Paints the lines of wrapTextLines from the top-left of `rect`; returns their height.
+qreal paintWrappedText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
+    const QColor& color, int maxLines = 0);
+
 } // namespace fernwake

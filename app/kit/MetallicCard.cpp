@@ -3,7 +3,9 @@
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -23,6 +25,63 @@ void drawCard(QPainter& painter, const QRectF& rect, qreal cornerRadius, bool hi
 }
 
 } // namespace
+
+// Paints, after a host's own painting, the shadows of the highlighted cards below it that keep no room
+// for them: the host is painted before its children, so each card then covers its shadow's inner part.
+class CardShadowPainter : public QObject {
+public:
+    explicit CardShadowPainter(QWidget* host)
+        : QObject(host)
+        , m_host(host)
+    {
+        host->installEventFilter(this);
+    }
+
+    static CardShadowPainter* of(QWidget* host)
+    {
+        for (QObject* child : host->children()) {
+            if (auto* painter = dynamic_cast<CardShadowPainter*>(child))
+                return painter;
+        }
+        return new CardShadowPainter(host);
+    }
+
+    void add(MetallicCard* card)
+    {
+        if (!m_cards.contains(card))
+            m_cards.append(card);
+    }
+    void remove(MetallicCard* card) { m_cards.removeAll(card); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_host || event->type() != QEvent::Paint || m_painting)
+            return false;
+        m_cards.removeAll(nullptr);
+        if (m_cards.isEmpty())
+            return false;
+        // The host's own painting first, then the shadows over it.
+        m_painting = true;
+        static_cast<QObject*>(m_host)->event(event);
+        m_painting = false;
+        QPainter painter(m_host);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const QPointer<MetallicCard>& card : std::as_const(m_cards)) {
+            if (!card || !card->isVisible() || !card->highlighted() || card->shadowHost() != m_host)
+                continue;
+            const QRectF shape = QRectF(card->cardRect()).translated(card->mapTo(m_host, QPoint(0, 0)));
+            paintShadow(painter, shape, card->cornerRadius(), MetallicCardLook::shadowRadius,
+                QPointF(0, MetallicCardLook::shadowOffsetY),
+                withOpacity(QColor(Qt::black), MetallicCardLook::shadowOpacity));
+        }
+        return true;
+    }
+
+private:
+    QWidget* m_host;
+    QList<QPointer<MetallicCard>> m_cards;
+    bool m_painting = false;
+};
 
 void MetallicCardLook::paint(QPainter& painter, const QRectF& rect, qreal cornerRadius, bool highlighted)
 {
@@ -68,6 +127,7 @@ void MetallicCard::setHighlighted(bool highlighted)
         return;
     m_highlighted = highlighted;
     updateMargins();
+    updateShadowHost();
     update();
 }
 
@@ -75,6 +135,7 @@ void MetallicCard::setReservesShadowRoom(bool reserves)
 {
     m_reservesShadowRoom = reserves;
     updateMargins();
+    updateShadowHost();
     update();
 }
 
@@ -94,7 +155,60 @@ void MetallicCard::updateMargins()
 void MetallicCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    MetallicCardLook::paint(painter, cardRect(), m_cornerRadius, m_highlighted);
+    if (m_reservesShadowRoom || !m_highlighted) {
+        MetallicCardLook::paint(painter, cardRect(), m_cornerRadius, m_highlighted);
+        return;
+    }
+    // The shadow is the host's to paint; here only the card itself.
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintCached(painter, cardRect(), QStringLiteral("card|%1|%2").arg(m_cornerRadius).arg(m_highlighted),
+        [this](QPainter& p, const QRectF& r) { drawCard(p, r, m_cornerRadius, m_highlighted); });
+}
+
+bool MetallicCard::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ParentChange:
+        updateShadowHost();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void MetallicCard::updateShadowHost()
+{
+    // The old place of the shadow is painted again without it.
+    if (m_shadowHost && !m_shadowInHost.isNull())
+        m_shadowHost->update(m_shadowInHost);
+    QWidget* host = nullptr;
+    if (m_highlighted && !m_reservesShadowRoom && isVisible()) {
+        const QRect shadow = rect().marginsAdded(MetallicCardLook::shadowMargins(true));
+        // The nearest ancestor the whole shadow fits in; the window when none does.
+        for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+            host = ancestor;
+            if (ancestor->isWindow() || ancestor->rect().contains(shadow.translated(mapTo(ancestor, QPoint(0, 0)))))
+                break;
+        }
+    }
+    if (host != m_shadowHost) {
+        if (m_shadowHost)
+            CardShadowPainter::of(m_shadowHost)->remove(this);
+        m_shadowHost = host;
+        if (host)
+            CardShadowPainter::of(host)->add(this);
+    }
+    m_shadowInHost = QRect();
+    if (m_shadowHost) {
+        m_shadowInHost =
+            rect().marginsAdded(MetallicCardLook::shadowMargins(true)).translated(mapTo(m_shadowHost, QPoint(0, 0)));
+        m_shadowHost->update(m_shadowInHost);
+    }
 }
 
 MetallicCard* metallicCard(QWidget* content, qreal cornerRadius, bool highlighted, QWidget* parent)

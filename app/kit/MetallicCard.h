@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
@@ -27,8 +28,10 @@ struct MetallicCardLook {
 };
 
 // The card as a container widget: it paints the card behind its children and adds no padding of its
-// own (give its layout the content's padding). A widget cannot paint outside itself, so a highlighted
-// card keeps room for its shadow around the shape: cardRect() is the shape.
+// own (give its layout the content's padding). The widget is the card's shape, so a highlighted card's
+// edges line up with a plain one's and with the header's: its shadow, which falls outside, is painted
+// by the nearest ancestor with room for it, behind the card. A card may instead keep the room inside
+// itself (setReservesShadowRoom); cardRect() is the shape either way.
 class MetallicCard : public QWidget {
     Q_OBJECT
 public:
@@ -38,21 +41,27 @@ public:
     bool highlighted() const { return m_highlighted; }
     void setCornerRadius(qreal cornerRadius);
     void setHighlighted(bool highlighted);
-    // Whether the widget keeps room for the highlighted shadow (on by default).
+    // Whether the widget keeps room for the highlighted shadow inside itself (off by default).
     void setReservesShadowRoom(bool reserves);
+    // The widget that paints the shadow of a card that keeps no room; none while none is needed.
+    QWidget* shadowHost() const { return m_shadowHost; }
 
     // The card's shape inside the widget.
     QRectF cardRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void updateMargins();
+    void updateShadowHost();
 
     qreal m_cornerRadius;
     bool m_highlighted;
-    bool m_reservesShadowRoom = true;
+    bool m_reservesShadowRoom = false;
+    QPointer<QWidget> m_shadowHost;
+    QRect m_shadowInHost;
 };
 
 // The shorthand: puts `content` into a new card (content fills the card; the card adds no padding).

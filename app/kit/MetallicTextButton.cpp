@@ -1,6 +1,7 @@
 #include "kit/MetallicTextButton.h"
 
 #include "kit/KitFonts.h"
+#include "kit/KitIcons.h"
 #include "kit/KitKeyboard.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
@@ -10,6 +11,11 @@
 #include <QtMath>
 
 namespace fernwake {
+
+namespace {
+// A leading symbol takes the title's size (12.5 in both styles).
+constexpr qreal kSymbolSize = 12.5;
+} // namespace
 
 namespace {
 
@@ -71,10 +77,26 @@ QSizeF MetallicTextButton::sizeFor(MetallicButtonStyle style, const QString& tit
     return {textWidth(font, title) + 2 * horizontalPadding(style), lineHeight(font) + 2 * verticalPadding};
 }
 
+void MetallicTextButton::setLeadingSymbol(const QString& systemName, const std::optional<QColor>& labelColor)
+{
+    m_symbol = systemName;
+    m_labelColor = labelColor;
+    updateGeometry();
+    update();
+}
+
+qreal MetallicTextButton::labelWidth() const
+{
+    const QFont font = titleFont(m_style);
+    const qreal symbol = m_symbol.isEmpty() ? 0 : KitIcons::symbolBoxSize(kSymbolSize) + 6;
+    return symbol + textWidth(font, text());
+}
+
 QSize MetallicTextButton::sizeHint() const
 {
     const QSizeF size = sizeFor(m_style, text());
-    return {qCeil(size.width()), qCeil(size.height())};
+    const qreal extra = labelWidth() - textWidth(titleFont(m_style), text());
+    return {qCeil(size.width() + extra), qCeil(size.height())};
 }
 
 void MetallicTextButton::paint(QPainter& painter, const QRectF& rect, MetallicButtonStyle style, const QString& title,
@@ -89,7 +111,7 @@ void MetallicTextButton::paint(QPainter& painter, const QRectF& rect, MetallicBu
 }
 
 void MetallicTextButton::paintDirect(QPainter& painter, const QRectF& rect, MetallicButtonStyle style,
-    const QString& title, const KitControlState& state)
+    const QString& title, const KitControlState& state, const QString& symbol, const std::optional<QColor>& labelColor)
 {
     const qreal press = std::clamp(state.pressAmount, qreal(0), qreal(1));
     painter.save();
@@ -114,10 +136,17 @@ void MetallicTextButton::paintDirect(QPainter& painter, const QRectF& rect, Meta
         strokeRimInside(painter, rect, radius, MetallicTheme::chromeStroke().brush(rect), 0.85);
     }
     const QFont font = titleFont(style);
-    const QColor ink =
-        style == MetallicButtonStyle::Primary ? MetallicTheme::inkOnSilver() : MetallicTheme::primaryText();
+    const QColor ink = labelColor               ? *labelColor
+        : style == MetallicButtonStyle::Primary ? MetallicTheme::inkOnSilver()
+                                                : MetallicTheme::primaryText();
+    const qreal box = symbol.isEmpty() ? 0 : KitIcons::symbolBoxSize(kSymbolSize);
+    const qreal lead = symbol.isEmpty() ? 0 : box + 6;
     const qreal width = textWidth(font, title);
-    const QRectF textRect(rect.center().x() - width / 2, rect.top(), width + 1, rect.height());
+    const qreal left = rect.center().x() - (lead + width) / 2;
+    if (!symbol.isEmpty())
+        KitIcons::paintSymbol(painter, QRectF(left, rect.center().y() - box / 2, box, box), symbol, kSymbolSize,
+            FontWeight::Semibold, ink);
+    const QRectF textRect(left + lead, rect.top(), width + 1, rect.height());
     paintTextLine(painter, textRect, title, font, ink, false);
     if (state.focused)
         paintFocusRing(painter, rect, radius);
@@ -128,7 +157,12 @@ void MetallicTextButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF area = centredToHeight(rect(), sizeFor(m_style, text()).height());
-    paint(painter, area, m_style, text(), {pressAmount(), isEnabled(), hasFocus()});
+    const KitControlState state{pressAmount(), isEnabled(), hasFocus()};
+    if (m_symbol.isEmpty() && !m_labelColor) {
+        paint(painter, area, m_style, text(), state);
+        return;
+    }
+    paintDirect(painter, area, m_style, text(), state, m_symbol, m_labelColor);
 }
 
 void MetallicTextButton::keyPressEvent(QKeyEvent* event)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QFont>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -42,6 +44,10 @@ public:
 
     MetallicButtonStyle buttonStyle() const { return m_style; }
     void setAction(std::function<void()> action);
+    // A symbol before the title, 6 apart, both in `labelColor` when given (a destructive action's
+    // red), else in the style's label colour.
+    void setLeadingSymbol(const QString& systemName, const std::optional<QColor>& labelColor = std::nullopt);
+    const QString& leadingSymbol() const { return m_symbol; }
     qreal pressAmount() const;
 
     QSize sizeHint() const override;
@@ -63,9 +69,12 @@ protected:
 
 private:
     static void paintDirect(QPainter& painter, const QRectF& rect, MetallicButtonStyle style, const QString& title,
-        const KitControlState& state);
+        const KitControlState& state, const QString& symbol = {}, const std::optional<QColor>& labelColor = {});
+    qreal labelWidth() const;
 
     MetallicButtonStyle m_style;
+    QString m_symbol;
+    std::optional<QColor> m_labelColor;
     std::function<void()> m_action;
     EasedValue* m_press;
 };

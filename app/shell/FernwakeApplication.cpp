@@ -105,7 +105,7 @@ void quitOnSignals(QObject* owner)
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
         char byte = 0;
         [[maybe_unused]] const auto read = ::read(gSignalPipe[0], &byte, 1);
-        QApplication::quit();
+        MainWindow::quitApplication();
     });
     struct sigaction action { };
     action.sa_handler = onQuitSignal;

@@ -1,4 +1,5 @@
 #include "shell/MainWindow.h"
+#include "kit/KitMenus.h"
 
 #include "shell/MainWindowView.h"
 #include "shell/ShellText.h"
@@ -30,14 +31,14 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
 void MainWindow::buildMenus()
 {
     for (const MenuDefinition& definition : menuLayout()) {
-        QMenu* menu = menuBar()->addMenu(definition.title);
+        QMenu* menu = menuBar()->addMenu(widgetLabel(definition.title));
         for (const MenuItemDefinition& item : definition.items) {
             if (!item.command) {
                 menu->addSeparator();
                 continue;
             }
             const MenuCommand command = *item.command;
-            QAction* action = menu->addAction(item.title);
+            QAction* action = menu->addAction(widgetLabel(item.title));
             action->setShortcut(item.shortcut);
             // The shortcuts work wherever focus is in the window, also with the menu bar hidden.
             action->setShortcutContext(Qt::WindowShortcut);
@@ -70,7 +71,7 @@ void MainWindow::runCommand(MenuCommand command)
         }
         break;
     case MenuCommand::quit:
-        QApplication::quit();
+        quitApplication();
         break;
     case MenuCommand::openTorrentFile:
         m_state.openTorrentFilePanel();
@@ -112,7 +113,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-    QApplication::quit();
+    quitApplication();
+}
+
+void MainWindow::quitApplication()
+{
+    QCoreApplication::exit(0);
 }
 
 } // namespace fernwake

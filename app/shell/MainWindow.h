@@ -26,6 +26,9 @@ public:
     void runCommand(MenuCommand command);
 
     // Closing the window hides it when the tray keeps the application running, else quits.
+    // Quit itself ends the application from every place it is offered: it asks no window, since a
+    // window kept alive by the tray would veto it, and the controller stops the engine at aboutToQuit.
+    static void quitApplication();
     void setKeepsRunningWhenClosed(bool keepsRunning) { m_keepsRunning = keepsRunning; }
 
 protected:

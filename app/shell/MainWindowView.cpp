@@ -328,6 +328,7 @@ void MainWindowView::refreshInspector()
     }
     m_inspectorTransferID = inspected->id();
     m_inspector = new ModalOverlay(content, close, this);
+    m_inspector->setOnEscape(close, KitEscape::Rank::panel);
     m_inspector->present();
     restack();
 }
@@ -359,7 +360,7 @@ void MainWindowView::refreshPrompt()
         }
     });
     m_prompt = new ModalOverlay(modal, close, this);
-    m_prompt->setOnEscape(close);
+    m_prompt->setOnEscape(close, KitEscape::Rank::prompt);
     m_prompt->present();
     restack();
 }

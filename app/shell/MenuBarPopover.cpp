@@ -7,6 +7,7 @@
 #include "kit/FernwakeBrandBadge.h"
 #include "kit/FernwakeShapes.h"
 #include "kit/KitLabel.h"
+#include "kit/KitMenus.h"
 #include "kit/KitPainting.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicCard.h"
@@ -290,7 +291,8 @@ void MenuBarTransferPopoverView::refreshCap()
     m_capMenu->clear();
     for (const ShellText::SpeedCapItem& item : ShellText::speedCapItems(limit)) {
         const qint64 value = item.valueKBps;
-        m_capMenu->addAction(item.title, this, [this, value] { m_state.setQuickDownloadLimitKBps(value); });
+        m_capMenu->addAction(
+            widgetLabel(item.title), this, [this, value] { m_state.setQuickDownloadLimitKBps(value); });
     }
 }
 

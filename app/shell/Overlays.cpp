@@ -5,6 +5,7 @@
 #include "shell/ShellText.h"
 
 #include "kit/FernwakeShapes.h"
+#include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicCard.h"
@@ -238,13 +239,16 @@ void ModalOverlay::mousePressEvent(QMouseEvent*)
     }
 }
 
-void ModalOverlay::keyPressEvent(QKeyEvent* event)
+void ModalOverlay::setOnEscape(std::function<void()> onEscape, KitEscape::Rank rank)
 {
-    if (event->key() == Qt::Key_Escape && m_onEscape && !m_dismissing) {
+    m_onEscape = std::move(onEscape);
+    KitEscape::addLayer(this, rank, [this] {
+        // A layer on its way out leaves the key to the one beneath.
+        if (m_dismissing || !m_onEscape)
+            return false;
         m_onEscape();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+        return true;
+    });
 }
 
 // ---- Install prompt ----------------------------------------------------------------------------------
@@ -259,19 +263,6 @@ QFont promptMessageFont()
 constexpr int kPromptPadding = 24;
 constexpr int kPromptSpacing = 16;
 constexpr int kPromptTitleRow = 36;
-
-// The primary style with a leading symbol: the kit's silver capsule, ink label.
-void paintPrimaryWithSymbol(QPainter& p, const QRectF& r, const QString& symbol, const QString& title)
-{
-    fillContinuousRect(p, r, r.height() / 2, T::primaryButtonGradient().brush(r));
-    const QFont font = ShellPaint::font(12.5, FontWeight::Semibold, FontDesign::Rounded);
-    const qreal box = ShellPaint::symbolBox(12.5);
-    const qreal w = box + 6 + ShellPaint::width(font, title);
-    const qreal left = r.center().x() - w / 2;
-    ShellPaint::symbol(
-        p, QRectF(left, r.center().y() - box / 2, box, box), symbol, 12.5, FontWeight::Semibold, T::inkOnSilver());
-    ShellPaint::text(p, QRectF(left + box + 6, r.top(), w - box - 6 + 1, r.height()), title, font, T::inkOnSilver());
-}
 
 } // namespace
 
@@ -288,15 +279,9 @@ GlowreelInstallModal::GlowreelInstallModal(
             ShellPaint::symbol(p, r, QStringLiteral("xmark"), 12, FontWeight::Bold, T::mutedText());
         },
         [this] { m_onClose(); }, this);
-    const QString downloadTitle = QStringLiteral("Download Glowreel Free");
-    const QFont font = ShellPaint::font(12.5, FontWeight::Semibold, FontDesign::Rounded);
-    const int downloadWidth =
-        static_cast<int>(std::ceil(ShellPaint::symbolBox(12.5) + 6 + ShellPaint::width(font, downloadTitle) + 32));
-    m_download = new PaintedButton(
-        QSize(downloadWidth, 32),
-        [downloadTitle](QPainter& p, const QRectF& r, const PaintedButtonState&) {
-            paintPrimaryWithSymbol(p, r, QStringLiteral("arrow.down.circle.fill"), downloadTitle);
-        },
+    // The kit's primary button with its symbol.
+    auto* download = new MetallicPrimaryButton(
+        QStringLiteral("Download Glowreel Free"),
         [this, openDownloadPage] {
             if (openDownloadPage) {
                 openDownloadPage();
@@ -304,6 +289,10 @@ GlowreelInstallModal::GlowreelInstallModal(
             m_onClose();
         },
         this);
+    download->setText(QStringLiteral("Download Glowreel Free"));
+    download->setLeadingSymbol(QStringLiteral("arrow.down.circle.fill"));
+    download->resize(download->sizeHint());
+    m_download = download;
     m_download->setFocusPolicy(Qt::StrongFocus);
     m_notNow = new MetallicSecondaryButton(
         QStringLiteral("Not Now"), [this] { m_onClose(); }, this);
@@ -377,8 +366,8 @@ void GlowreelInstallModal::paintEvent(QPaintEvent*)
     const qreal textWidth = card.width() - kPromptPadding - 30 - textLeft;
     ShellPaint::text(p, QRectF(textLeft, textTop, textWidth, headingH), QStringLiteral("Watch now in Glowreel"),
         heading, T::primaryText());
-    ShellPaint::text(p, QRectF(textLeft, textTop + headingH + 2, textWidth, subH),
-        QStringLiteral("17 MB Native Mac Player · Free"), sub, T::secondaryText());
+    ShellPaint::text(p, QRectF(textLeft, textTop + headingH + 2, textWidth, subH), ShellText::installPromptSubtitle(),
+        sub, T::secondaryText());
     ShellPaint::wrappedText(
         p, messageRect(), ShellText::installPromptMessage(m_episodeTitle), promptMessageFont(), T::secondaryText());
 }
@@ -462,8 +451,9 @@ void ToastView::paintEvent(QPaintEvent*)
     const qreal textW = inner.right() - m_dismiss->width() - kToastSpacing - textLeft;
     const qreal textH = ShellPaint::wrappedHeight(m_banner.message, toastFont(), textW, 2);
     if (textH > ShellPaint::height(toastFont()) * 1.5) {
+        // Two lines at most, as sized; the second ends in "…" when the message is longer.
         ShellPaint::wrappedText(p, QRectF(textLeft, inner.center().y() - textH / 2, textW, textH), m_banner.message,
-            toastFont(), T::primaryText());
+            toastFont(), T::primaryText(), 2);
     } else {
         ShellPaint::text(
             p, QRectF(textLeft, inner.top(), textW, inner.height()), m_banner.message, toastFont(), T::primaryText());
@@ -535,8 +525,7 @@ DeleteConfirmationDialog::DeleteConfirmationDialog(const std::optional<TransferI
     auto* row = new QHBoxLayout();
     row->addStretch(1);
     auto add = [&](const QString& label, Choice choice) {
-        // "&" would mark a shortcut letter; the titles show it as written.
-        auto* button = new QPushButton(QString(label).replace(QLatin1String("&"), QLatin1String("&&")), this);
+        auto* button = new QPushButton(widgetLabel(label), this);
         button->setAutoDefault(false);
         if (choice == Choice::deleteFiles) {
             QPalette destructive = button->palette();

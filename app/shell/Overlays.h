@@ -6,6 +6,7 @@
 
 #include "state/ToastBanner.h"
 
+#include "kit/KitEscape.h"
 #include "model/TransferItem.h"
 
 #include <QDialog>
@@ -46,14 +47,16 @@ private:
     std::function<void()> m_finished;
 };
 
-// A dimming scrim over the whole window with one card centred on it, padded 28. A tap on the scrim
-// calls onScrimTap; Escape inside the card calls onEscape when set.
+// A dimming scrim over its parent with one card centred on it, padded 28. A tap on the scrim calls
+// onScrimTap; Escape calls onEscape when set.
 class ModalOverlay : public QWidget {
     Q_OBJECT
 public:
     ModalOverlay(QWidget* content, std::function<void()> onScrimTap, QWidget* parent);
 
-    void setOnEscape(std::function<void()> onEscape) { m_onEscape = std::move(onEscape); }
+    // Escape anywhere in the window closes the layer while it is the topmost one that answers Escape
+    // (the install prompt above the inspector or the feed preview, those above the add bar).
+    void setOnEscape(std::function<void()> onEscape, KitEscape::Rank rank = KitEscape::Rank::panel);
     QWidget* content() const { return m_content; }
     // Animates in (ease-out 0.16 s).
     void present();
@@ -66,7 +69,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void placeContent();
@@ -111,7 +113,7 @@ private:
     QString m_episodeTitle;
     std::function<void()> m_onClose;
     PaintedButton* m_close;
-    PaintedButton* m_download;
+    QWidget* m_download;
     QWidget* m_notNow;
 };
 

@@ -5,7 +5,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace fernwake::ShellPaint {
 
@@ -26,53 +25,15 @@ void text(QPainter& painter, const QRectF& rect, const QString& text, const QFon
     painter.restore();
 }
 
-namespace {
-
-// Lays text out over width; lines beyond maxLines (when set) are dropped and the last one elided.
-QList<QPair<QString, qreal>> wrap(const QString& text, const QFont& font, qreal width, int maxLines)
+qreal wrappedText(
+    QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color, int maxLines)
 {
-    QList<QPair<QString, qreal>> lines;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    qreal y = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(width);
-        lines.append({text.mid(line.textStart(), line.textLength()), y});
-        y += line.height();
-    }
-    layout.endLayout();
-    if (maxLines > 0 && lines.size() > maxLines) {
-        const QString rest = text.mid(text.indexOf(lines.at(maxLines - 1).first));
-        lines.resize(maxLines);
-        lines.last().first = QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideRight, width);
-    }
-    return lines;
-}
-
-} // namespace
-
-qreal wrappedText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color)
-{
-    painter.save();
-    painter.setFont(font);
-    painter.setPen(color);
-    const QFontMetricsF metrics(font);
-    qreal bottom = 0;
-    for (const auto& [line, y] : wrap(text, font, rect.width(), 0)) {
-        painter.drawText(QPointF(rect.left(), rect.top() + y + metrics.ascent()), line.trimmed());
-        bottom = y + metrics.height();
-    }
-    painter.restore();
-    return bottom;
+    return paintWrappedText(painter, rect, text, font, color, maxLines);
 }
 
 qreal wrappedHeight(const QString& text, const QFont& font, qreal width, int maxLines)
 {
-    const auto lines = wrap(text, font, width, maxLines);
+    const auto lines = wrapTextLines(text, font, width, maxLines);
     return lines.isEmpty() ? 0 : lines.size() * QFontMetricsF(font).height();
 }
 

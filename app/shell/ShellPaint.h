@@ -19,7 +19,8 @@ QFont font(qreal size, FontWeight weight = FontWeight::Regular, FontDesign desig
 void text(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 // Wrapped text from the top of rect; returns the height it took.
-qreal wrappedText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color);
+qreal wrappedText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+    int maxLines = 0);
 qreal wrappedHeight(const QString& text, const QFont& font, qreal width, int maxLines = 0);
 qreal width(const QFont& font, const QString& text);
 qreal height(const QFont& font);

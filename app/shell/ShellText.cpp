@@ -190,9 +190,14 @@ QString installPromptMessage(const QString& episodeTitle)
                          "skip.");
 }
 
+QString installPromptSubtitle()
+{
+    return QStringLiteral("17 MB Native Linux Player · Free");
+}
+
 QString deleteDialogTitle()
 {
-    return QStringLiteral("Delete downloaded files from your Mac?");
+    return QStringLiteral("Delete downloaded files from this computer?");
 }
 
 QString deleteDialogMessage(const std::optional<TransferItem>& pending)

@@ -86,6 +86,8 @@ struct UpdateMenuItem {
 };
 UpdateMenuItem updateMenuItem(const AppUpdateState& state);
 
+// The companion install prompt's line under its heading.
+QString installPromptSubtitle();
 // The companion install prompt's message, the title inserted as it is.
 QString installPromptMessage(const QString& episodeTitle);
 

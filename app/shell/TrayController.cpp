@@ -1,5 +1,6 @@
 #include "shell/TrayController.h"
 
+#include "shell/MainWindow.h"
 #include "shell/MenuBarPopover.h"
 #include "shell/ShellText.h"
 
@@ -30,7 +31,7 @@ TrayController::TrayController(AppState& state, std::function<void()> openMainWi
             m_openMainWindow();
         }
     });
-    m_menu->addAction(QStringLiteral("Quit"), qApp, &QApplication::quit);
+    m_menu->addAction(QStringLiteral("Quit"), this, [] { MainWindow::quitApplication(); });
     m_tray->setContextMenu(m_menu);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) {

@@ -195,6 +195,7 @@ void AppState::openTorrentFilePanel()
     options.canChooseFiles = true;
     options.canChooseDirectories = false;
     options.allowsMultipleSelection = true;
+    options.startFolder = m_config.defaultDownloadFolder;
     options.nameFilters = {QStringLiteral("BitTorrent files (*.torrent)"), QStringLiteral("All files (*)")};
     const QList<QUrl> chosen = m_services.platform->runOpenPanel(options);
     if (!chosen.isEmpty())
@@ -252,6 +253,8 @@ void AppState::chooseInlineDestinationFolder()
     options.canChooseFiles = false;
     options.canChooseDirectories = true;
     options.canCreateDirectories = true;
+    options.startFolder =
+        m_addCustomDestinationFolder.isEmpty() ? m_config.defaultDownloadFolder : m_addCustomDestinationFolder;
     const QList<QUrl> chosen = m_services.platform->runOpenPanel(options);
     if (!chosen.isEmpty() && chosen.front().isLocalFile())
         setAddCustomDestinationFolder(chosen.front().toLocalFile());

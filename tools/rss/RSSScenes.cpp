@@ -349,6 +349,19 @@ void registerScenes()
                         scene.settle();
                         return static_cast<QWidget*>(scene.canvas);
                     }});
+    KitScenes::add({QStringLiteral("rss-long-rule-name"), QSize(820, 600), [] {
+                        Scene scene = makeScene();
+                        pickTab(scene, QStringLiteral("my-rules"));
+                        QList<RSSSubscriptionRule> rules = scene.state().rssRules();
+                        rules[0].name = QStringLiteral(
+                            "Frieren Beyond Journeys End Season 2 1080p Multi-Sub HEVC Weekly Release Group Batch");
+                        rules[0].lastError = QStringLiteral(
+                            "Feed returned HTTP 503 from https://feeds.example.org/very/long/path/to/the/feed.xml");
+                        scene.state().setRSSRules(rules);
+                        scene.view->prefillBuilderForDynamicQuery(rules[0].name);
+                        scene.settle();
+                        return static_cast<QWidget*>(scene.canvas);
+                    }});
     KitScenes::add({QStringLiteral("rss-directory"), kWindow, [] {
                         Scene scene = makeScene();
                         scene.scrollTo(RSSSection::directory);

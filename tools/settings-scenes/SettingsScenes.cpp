@@ -158,6 +158,10 @@ QList<sceneshots::Shot> scenes(AppState& state, AppState& offline, AppState& emp
         {QStringLiteral("ready-to-restart"), AppUpdateState::readyToRestart(staged)},
         {QStringLiteral("failed"),
             AppUpdateState::failed(QStringLiteral("The update's signature does not match the publisher key."))},
+        {QStringLiteral("failed-long"),
+            AppUpdateState::failed(QStringLiteral(
+                "Could not reach https://updates.example.org/api/health: the connection was refused by the host "
+                "after 3 attempts; check the network or try again later."))},
     };
     for (const auto& entry : states) {
         const AppUpdateState updateState = entry.second;
@@ -219,7 +223,7 @@ int main(int argc, char** argv)
     // A controller whose settings lock a tunnel that is down, and one with nothing to play.
     ScreenHarness offlineHarness;
     EngineConfiguration locked = offlineHarness.baseConfig();
-    locked.bindNetworkInterface = QStringLiteral("utun4");
+    locked.bindNetworkInterface = QStringLiteral("wg0");
     offlineHarness.storeConfig(locked);
     AppState& offline = offlineHarness.start(ScreenHarness::Engine::missing);
     ScreenHarness emptyHarness;

@@ -112,6 +112,20 @@ QList<Scene> scenes()
                          s.setGlowreelPromoEpisodeTitle(QStringLiteral("Severance S02E01"));
                          s.showToast(QStringLiteral("Removed (files kept)."), false);
                      })});
+        list.append({QStringLiteral("overlay-toast-long-link-") + suffix, size, window([](AppState& s) {
+                         s.showToast(QStringLiteral("Could not add https://tracker.example.org/announce/"
+                                                    "0123456789abcdef0123456789abcdef0123456789abcdef/passkey=deadbeef"
+                                                    "cafe: the tracker refused the request."),
+                             true);
+                     })});
+        list.append({QStringLiteral("overlay-rss-preview-") + suffix, size, window([](AppState& s) {
+                         s.setSelectedSection(AppSection::rssAutomation);
+                         // The feed's host refuses at once: the card shows the failure over the page.
+                         (void)s.previewRSSFeed(QStringLiteral("Orbital Drift"),
+                             QStringLiteral("http://127.0.0.1:1/orbital-drift/rss"), QString());
+                         pumpUntil([&] { return !s.isLoadingFeedPreview(); }, 10000);
+                         s.showToast(QStringLiteral("Feeds are up to date."), false);
+                     })});
         list.append({QStringLiteral("overlay-drop-hint-") + suffix, size,
             window([](AppState&) {},
                 [](MainWindowView& view) {
@@ -135,6 +149,17 @@ QList<Scene> scenes()
                          return new MainWindowView(state);
                      }});
     }
+    // A first start without a working engine, in the smallest window, with the add bar and its error
+    // over the empty list.
+    list.append({QStringLiteral("window-engine-banner-add-bar-880x600"), QSize(880, 600), [](AppState&) -> QWidget* {
+                     static ShellHarness missing;
+                     static AppState* state = &missing.start(ShellHarness::Engine::missing);
+                     pumpUntil([] { return state->daemonErrorMessage().has_value(); }, 10000);
+                     state->setShowInlineAddBar(true);
+                     state->setAddLinkInput(QStringLiteral("magnet:?xt=urn:btih:not-a-hash"));
+                     state->setAddLinkError(QStringLiteral("Invalid magnet link: missing valid urn:btih hash."));
+                     return new MainWindowView(*state);
+                 }});
     list.append({QStringLiteral("dialog-delete"), QSize(), [](AppState& state) -> QWidget* {
                      resetState(state);
                      std::optional<TransferItem> transfer;

@@ -11,10 +11,15 @@
 
 #include "kit/KitScenes.h"
 #include "kit/MetallicTheme.h"
+#include "shell/MainWindowView.h"
+#include "shell/Overlays.h"
+#include "shell/ScreenRegistry.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace fernwake::transfersScenes {
 
@@ -33,8 +38,26 @@ struct Holder {
     std::unique_ptr<AppState> state;
 };
 
+// The holders outlive the scenes on purpose (below), so their temporary folders are removed when the
+// application object goes, or every run would leave one behind per scene.
+QStringList& foldersToRemove()
+{
+    static QStringList folders;
+    return folders;
+}
+
+void removeSceneFolders()
+{
+    for (const QString& folder : std::as_const(foldersToRemove()))
+        QDir(folder).removeRecursively();
+    foldersToRemove().clear();
+}
+
 Holder* hold(QWidget* widget, std::unique_ptr<SeededTransfers> seeded, std::unique_ptr<AppState> state)
 {
+    if (foldersToRemove().isEmpty())
+        qAddPostRoutine(removeSceneFolders);
+    foldersToRemove().append(seeded->folder());
     auto* holder = new Holder{std::move(seeded), std::move(state)};
     // When the scene is done its controller stops its loops and engine, but stays allocated until the
     // program ends: requests of the engine manager may still be in flight, and it must not be destroyed
@@ -141,52 +164,29 @@ QList<SeedTorrent> onePerPhase()
     return {downloading, seeding, paused, completed, connecting, failed};
 }
 
-// The inspector as the main window shows it: over a black backdrop at 0.62, inset 28.
-class InspectorBackdrop : public QWidget {
-public:
-    InspectorBackdrop(QWidget* behind, QWidget* inspector)
-    {
-        behind->setParent(this);
-        m_behind = behind;
-        inspector->setParent(this);
-        m_inspector = inspector;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        m_behind->setGeometry(rect());
-        const QRect inset = rect().adjusted(28, 28, -28, -28);
-        QSize size = m_inspector->sizeHint().boundedTo(inset.size());
-        size.setWidth(std::min(inset.width(), m_inspector->maximumWidth()));
-        m_inspector->setGeometry(
-            QRect(QPoint(inset.center().x() - size.width() / 2, inset.center().y() - size.height() / 2), size));
-        m_inspector->raise();
-    }
-    void paintEvent(QPaintEvent*) override { }
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::ChildPolished || event->type() == QEvent::LayoutRequest)
-            resizeEvent(nullptr);
-        return QWidget::event(event);
-    }
-
-private:
-    QWidget* m_behind;
-    QWidget* m_inspector;
-};
-
-class Scrim : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, qRound(0.62 * 255)));
-    }
-};
+// The README's picture: the whole window, sidebar expanded, over transfers as a user has them
+// (downloading, seeding, paused, finished, one with tags), no overlay.
+QWidget* mainWindowScene()
+{
+    ScreenRegistry::add(
+        AppSection::transfers, [](AppState& s, QWidget* parent) -> QWidget* { return new TransfersView(s, parent); });
+    QList<SeedTorrent> torrents = onePerPhase();
+    // The readme shows a healthy client: no failed or stalled rows.
+    torrents.erase(std::remove_if(torrents.begin(), torrents.end(),
+                       [](const SeedTorrent& t) {
+                           return t.state == QStringLiteral("error") || t.state == QStringLiteral("initializing");
+                       }),
+        torrents.end());
+    const int count = static_cast<int>(torrents.size());
+    auto seeded = std::make_unique<SeededTransfers>(std::move(torrents));
+    auto state = seeded->makeAppState();
+    AppState* appState = state.get();
+    SeededTransfers::waitForTransfers(*appState, count);
+    auto* window = new MainWindowView(*appState);
+    hold(window, std::move(seeded), std::move(state));
+    settle(window, QSize(1240, 790));
+    return window;
+}
 
 QWidget* inspectorScene()
 {
@@ -215,26 +215,22 @@ QWidget* inspectorScene()
     AppState* appState = state.get();
     SeededTransfers::waitForTransfers(*appState, count);
     auto* canvas = new Canvas(new TransfersView(*appState));
-    auto* scrim = new Scrim(canvas);
-    auto* backdrop = new QWidget;
-    auto* stack = new QVBoxLayout(backdrop);
-    stack->setContentsMargins(0, 0, 0, 0);
-    Q_UNUSED(scrim);
     TransferItem inspected = appState->transfers().value(0);
     for (const TransferItem& item : appState->transfers()) {
         if (item.rawName.contains(QStringLiteral("S02.1080p")))
             inspected = item;
     }
+    hold(canvas, std::move(seeded), std::move(state));
+    settle(canvas, kWindow);
+    // Built as the main window builds it: the screen's inspector in the window's modal layer.
     auto* inspector = new TransferInspectorModal(*appState, inspected, [] {});
-    auto* root = new InspectorBackdrop(canvas, inspector);
-    scrim->setParent(root);
-    scrim->setGeometry(0, 0, 4000, 4000);
-    scrim->stackUnder(inspector);
-    delete backdrop;
-    hold(root, std::move(seeded), std::move(state));
-    settle(root, kWindow);
-    scrim->setGeometry(root->rect());
-    return root;
+    auto* layer = new ModalOverlay(
+        inspector, [] {}, canvas);
+    layer->present();
+    layer->show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    return canvas;
 }
 
 // A pop-over on its own, in the frame it opens in.
@@ -283,6 +279,7 @@ void registerScenes()
                         });
                     }});
     KitScenes::add({QStringLiteral("transfers-inspector"), kWindow, [] { return inspectorScene(); }});
+    KitScenes::add({QStringLiteral("readme-main-window"), QSize(1240, 790), [] { return mainWindowScene(); }});
     KitScenes::add({QStringLiteral("transfers-vpn-popover-detected"), QSize(),
         [] { return popoverScene([](AppState& state) { return new VPNLockQuickPopoverView(state); }, {}); }});
     KitScenes::add({QStringLiteral("transfers-vpn-popover-frozen"), QSize(), [] {

@@ -59,8 +59,7 @@ const QList<CompanionFeature>& companionFeatures()
             QStringLiteral("Play MKV & MP4 while downloading.")},
         {QStringLiteral("captions.bubble.fill"), QStringLiteral("Home-Language Audio"),
             QStringLiteral("Auto-selects your language & subtitles.")},
-        {QStringLiteral("forward.end.fill"), QStringLiteral("+85s OP Skip"),
-            QStringLiteral("17 MB Apple Silicon 4K HDR player.")},
+        {QStringLiteral("forward.end.fill"), QStringLiteral("+85s OP Skip"), QStringLiteral("17 MB 4K HDR player.")},
     };
     return features;
 }

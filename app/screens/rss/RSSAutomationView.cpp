@@ -6,8 +6,11 @@
 
 #include "state/AppState.h"
 
+#include "kit/KitFileDialog.h"
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
+#include "kit/KitMenus.h"
+#include "kit/KitMotion.h"
 #include "kit/KitScrollIndicator.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/KitTextField.h"
@@ -22,15 +25,16 @@
 #include <QCoroTask>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace fernwake {
 
@@ -92,7 +96,6 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     KitScrollIndicator::install(m_scroll);
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
@@ -133,6 +136,7 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
     m_urlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     m_folderChooser = [this]() -> std::optional<QString> {
         QFileDialog dialog(this, QStringLiteral("Choose Folder"));
+        prepareFileDialog(dialog, m_state.config().defaultDownloadFolder);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -143,7 +147,7 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
     const auto on = [this](auto signal, unsigned what) {
         connect(&m_state, signal, this, [this, what] { markDirty(what); });
     };
-    on(&AppState::rssRulesChanged, dirtyHeader | dirtySearch | dirtyRules | dirtyDirectory | dirtyLive);
+    on(&AppState::rssRulesChanged, dirtyHeader | dirtySearch | dirtyRules | dirtyDirectory | dirtyLiveSubscriptions);
     on(&AppState::isSyncingRSSChanged, dirtyHeader);
     on(&AppState::configChanged, dirtyBuilder);
     on(&AppState::rssMatchedHistoryChanged, dirtyShelf);
@@ -253,6 +257,8 @@ void RSSAutomationView::refresh()
         refreshSearch();
     if (dirty & dirtyLive)
         refreshLive();
+    else if (dirty & dirtyLiveSubscriptions)
+        refreshLiveSubscriptions();
     if (dirty & dirtyShelf)
         refreshShelf();
     if (dirty & dirtyAiring)
@@ -323,13 +329,8 @@ void RSSAutomationView::refreshHeader()
     m_syncSpinner->setVisible(syncing);
     m_syncButton->setVisible(!syncing);
     const bool hasRules = !m_state.rssRules().isEmpty();
+    // The kit's disabled look is the dimming (0.42); a second one here multiplied to about 0.19.
     m_syncButton->setEnabled(hasRules);
-    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(m_syncButton->graphicsEffect());
-    if (!dim) {
-        dim = new QGraphicsOpacityEffect(m_syncButton);
-        m_syncButton->setGraphicsEffect(dim);
-    }
-    dim->setOpacity(hasRules ? 1.0 : 0.45);
     m_builderButton->setSystemName(m_view.showRuleBuilder ? QStringLiteral("xmark") : QStringLiteral("plus"));
     m_builderButton->setHelpText(m_view.showRuleBuilder ? QStringLiteral("Close") : QStringLiteral("New subscription"));
 }
@@ -367,7 +368,7 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     auto* menu = new QMenu(menuButton);
     for (const TorrentReferenceSite& site :
         V::templateSites(CuratedTorrentFeedDirectory::referenceSites(m_state.rssService().endpoints()))) {
-        menu->addAction(V::templateMenuTitle(site), this, [this, site] {
+        menu->addAction(widgetLabel(V::templateMenuTitle(site)), this, [this, site] {
             V::applyTemplate(m_view, site);
             markDirty(dirtyBuilder);
         });
@@ -694,7 +695,51 @@ void RSSAutomationView::setActiveTab(const RSSSectionTab& tab)
     if (tab == m_view.activeTab)
         return;
     m_view.activeTab = tab;
+    fadeFromPicture();
     markDirty(dirtySearch | dirtyDirectory);
+}
+
+void RSSAutomationView::fadeFromPicture()
+{
+    // The sections swap under a picture of the page as it was, which fades out in 0.14 s (ease in-out).
+    if (!KitAnimations::enabled() || !m_scroll || !m_scroll->isVisible())
+        return;
+    QWidget* viewport = m_scroll->viewport();
+    class FadingPicture : public QWidget {
+    public:
+        FadingPicture(QWidget* over, QPixmap picture)
+            : QWidget(over)
+            , m_picture(std::move(picture))
+        {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setGeometry(over->rect());
+            m_fade->setDuration(RSSAutomationView::kTabTransitionMs);
+            m_fade->setEasingCurve(kitEaseInOut());
+            m_fade->setStartValue(1.0);
+            m_fade->setEndValue(0.0);
+            connect(m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+            connect(m_fade, &QVariantAnimation::finished, this, &QObject::deleteLater);
+            show();
+            raise();
+            m_fade->start();
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            painter.setOpacity(m_fade->currentValue().toDouble());
+            painter.drawPixmap(0, 0, m_picture);
+        }
+
+    private:
+        QPixmap m_picture;
+        QVariantAnimation* m_fade = new QVariantAnimation(this);
+    };
+    if (auto* running = viewport->findChild<QWidget*>(QStringLiteral("fernwakeTabFade"), Qt::FindDirectChildrenOnly))
+        delete running;
+    auto* fade = new FadingPicture(viewport, viewport->grab());
+    fade->setObjectName(QStringLiteral("fernwakeTabFade"));
 }
 
 void RSSAutomationView::closeLiveResults()

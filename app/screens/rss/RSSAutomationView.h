@@ -46,6 +46,9 @@ class RSSTextField;
 class RSSAutomationView : public QWidget {
     Q_OBJECT
 public:
+    // A tab change swaps the sections with a cross-fade of this length.
+    static constexpr int kTabTransitionMs = 140;
+
     explicit RSSAutomationView(AppState& state, QWidget* parent = nullptr);
     ~RSSAutomationView() override;
 
@@ -124,9 +127,13 @@ private:
         dirtyDirectory = 128,
         dirtyReferences = 256,
         dirtyPreview = 512,
-        dirtyAll = 1023,
+        // A rules change touches the live results only through the feeds' "Subscribed" buttons.
+        dirtyLiveSubscriptions = 1024,
+        dirtyAll = 2047,
     };
     void markDirty(unsigned what);
+    void refreshLiveSubscriptions();
+    void fadeFromPicture();
     void refresh();
 
     void buildHeader(QVBoxLayout* column);
@@ -198,6 +205,8 @@ private:
 
     // Section bodies rebuilt from the controller's values; the keys skip rebuilding what did not change.
     QVBoxLayout* m_liveLayout = nullptr;
+    // The discovered feeds' subscribe buttons of the live results, by feed address.
+    QList<std::pair<QString, QPointer<MetallicCircleIconButton>>> m_liveSubscribeButtons;
     QVBoxLayout* m_shelfLayout = nullptr;
     QVBoxLayout* m_airingLayout = nullptr;
     QVBoxLayout* m_directoryLayout = nullptr;

@@ -1,14 +1,17 @@
 #pragma once
 
-// The RSS screen's two stateful cards: a rule card of the rules list (kept while its rule is
-// unchanged) and the feed preview card shown in the window's modal layer.
+// The RSS screen's two stateful cards: a rule card of the rules list (kept for as long as its rule,
+// updated in place) and the feed preview card shown in the screen's modal layer.
 
 #include "rss/RSSSubscriptionRule.h"
 
 #include "kit/MetallicCard.h"
 
+#include <QStringList>
+
 #include <functional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace fernwake {
@@ -27,6 +30,8 @@ public:
     RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rule, QWidget* parent = nullptr);
 
     const RSSSubscriptionRule& rule() const { return m_rule; }
+    // Shows a newer state of the same rule in place, the editor and its focus untouched.
+    void setRule(const RSSSubscriptionRule& rule);
     // Shows or hides the keyword editor, with its transition when `animated`; opening it loads the
     // drafts into its fields.
     void setEditing(bool editing, const QString& includeDraft, const QString& excludeDraft, bool animated);
@@ -43,9 +48,18 @@ public:
     QWidget* editorSaveButton() const { return m_editorSave; }
 
 private:
+    void showRule();
+
     RSSAutomationView& m_view;
     RSSSubscriptionRule m_rule;
     QVBoxLayout* m_layout;
+    QVBoxLayout* m_textColumn;
+    KitLabel* m_title;
+    KitLabel* m_host;
+    QHBoxLayout* m_pillRow;
+    KitLabel* m_error;
+    QStringList m_shownPills;
+    QString m_shownGrabbed;
     RSSMiniSwitch* m_switch;
     MetallicCircleIconButton* m_keywordButton;
     MetallicCircleIconButton* m_previewButton;

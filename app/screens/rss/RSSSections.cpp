@@ -32,7 +32,6 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace fernwake {
@@ -143,9 +142,24 @@ QWidget* RSSAutomationView::releaseRow(const RSSFeedCandidate& candidate, bool c
 
 // ---- Live results -----------------------------------------------------------------------------------
 
+void RSSAutomationView::refreshLiveSubscriptions()
+{
+    // In place: rebuilding the results for a rules change would reset the anime row's scroll and
+    // replace the button under the pointer.
+    for (const auto& [feedURL, button] : std::as_const(m_liveSubscribeButtons)) {
+        if (!button)
+            continue;
+        const bool subscribed = V::isFeedSubscribed(feedURL, m_state.rssRules());
+        button->setSystemName(subscribed ? QStringLiteral("checkmark") : QStringLiteral("plus"));
+        button->setHelpText(subscribed ? QStringLiteral("Subscribed") : QStringLiteral("Subscribe"));
+        button->setHighlighted(subscribed);
+    }
+}
+
 void RSSAutomationView::refreshLive()
 {
     rssClearLayout(m_liveLayout);
+    m_liveSubscribeButtons.clear();
     const bool searching = m_state.isSearchingDynamicRSS();
     const std::optional<RSSDynamicSearchResults>& results = m_state.dynamicSearchResults();
     const QString q = V::liveQuery(results ? std::optional<QString>(results->query) : std::nullopt, m_view.filterText);
@@ -220,13 +234,14 @@ void RSSAutomationView::refreshLive()
             row->addWidget(new MetallicCircleIconButton(QStringLiteral("list.bullet"), QStringLiteral("Preview feed"),
                 false, [this, feed] { previewFeed(feed.name, feed.feedURL, QString()); }));
             const bool subscribed = V::isFeedSubscribed(feed.feedURL, m_state.rssRules());
-            row->addWidget(
+            auto* subscribe =
                 new MetallicCircleIconButton(subscribed ? QStringLiteral("checkmark") : QStringLiteral("plus"),
-                    subscribed ? QStringLiteral("Subscribed") : QStringLiteral("Subscribe"), subscribed,
-                    [this, feed, subscribed] {
-                        if (!subscribed)
+                    subscribed ? QStringLiteral("Subscribed") : QStringLiteral("Subscribe"), subscribed, [this, feed] {
+                        if (!V::isFeedSubscribed(feed.feedURL, m_state.rssRules()))
                             subscribeToFeed(feed.name, feed.feedURL, QString());
-                    }));
+                    });
+            m_liveSubscribeButtons.append({feed.feedURL, subscribe});
+            row->addWidget(subscribe);
             cells.append(cell);
         }
         m_liveLayout->addWidget(twoColumnGrid(cells, 10));
@@ -343,22 +358,37 @@ void RSSAutomationView::refreshAiring()
 void RSSAutomationView::refreshRules()
 {
     const QList<RSSSubscriptionRule>& rules = m_state.rssRules();
-    // Cards stay while their rule is unchanged and in the same place; any other change rebuilds them.
-    bool same = m_ruleSlots.size() == rules.size();
-    for (int i = 0; same && i < rules.size(); ++i)
-        same = m_ruleSlots[i].rule.id == rules[i].id;
-    if (!same) {
-        for (const RuleSlot& slot : std::as_const(m_ruleSlots))
-            delete slot.card;
-        m_ruleSlots.clear();
-        for (const RSSSubscriptionRule& rule : rules)
-            m_ruleSlots.append(RuleSlot{rule, nullptr, true});
-    } else {
-        for (int i = 0; i < rules.size(); ++i) {
-            if (m_ruleSlots[i].rule == rules[i])
-                continue;
-            delete m_ruleSlots[i].card;
-            m_ruleSlots[i] = RuleSlot{rules[i], nullptr, true};
+    // Cards are kept by rule id and updated in place (a sync rewrites every rule's state): a keyword
+    // editor being typed in keeps its focus. Only cards of removed rules go.
+    QHash<QUuid, RuleSlot> previous;
+    QList<RSSRuleCard*> previousOrder;
+    for (const RuleSlot& slot : std::as_const(m_ruleSlots)) {
+        previous.insert(slot.rule.id, slot);
+        if (slot.card)
+            previousOrder.append(slot.card);
+    }
+    QList<RuleSlot> next;
+    QList<RSSRuleCard*> nextOrder;
+    for (const RSSSubscriptionRule& rule : rules) {
+        RuleSlot slot = previous.contains(rule.id) ? previous.take(rule.id) : RuleSlot{rule, nullptr, true};
+        if (!(slot.rule == rule)) {
+            slot.rule = rule;
+            if (slot.card)
+                slot.card->setRule(rule);
+        }
+        if (slot.card)
+            nextOrder.append(slot.card);
+        next.append(slot);
+    }
+    for (const RuleSlot& gone : std::as_const(previous))
+        delete gone.card;
+    m_ruleSlots = next;
+    if (nextOrder != previousOrder) {
+        // The kept cards take the rules' new order in the layout (made cards follow it too).
+        int index = 1 + (m_emptyRulesCard ? 1 : 0);
+        for (RSSRuleCard* card : std::as_const(nextOrder)) {
+            m_rulesLayout->removeWidget(card);
+            m_rulesLayout->insertWidget(index++, card);
         }
     }
     if (rules.isEmpty() && !m_emptyRulesCard) {
@@ -476,46 +506,68 @@ RSSRuleCard::RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rul
     AppState& state = view.appState();
     const QUuid id = rule.id;
     m_switch = new RSSMiniSwitch([&state, id] { state.toggleRSSRule(id); }, 0.6);
-    m_switch->setOn(rule.isEnabled);
-    m_switch->setAccessibleName(rule.name);
     row->addWidget(m_switch);
 
     auto* text = new QWidget;
-    auto* column = rssColumn(text, 4);
+    m_textColumn = rssColumn(text, 4);
     auto* titleLine = new QWidget;
     auto* titleRow = rssRow(titleLine, 8);
-    titleRow->addWidget(rssLabel(rule.name, 13.5, FontWeight::Semibold, FontDesign::Rounded,
-        rule.isEnabled ? T::primaryText() : T::mutedText()));
-    titleRow->addWidget(rssLabel(rule.hostLabel(), 11, FontWeight::Regular, FontDesign::Monospaced, T::mutedText()), 1);
-    column->addWidget(titleLine);
+    m_title = rssLabel(QString(), 13.5, FontWeight::Semibold, FontDesign::Rounded, T::primaryText());
+    titleRow->addWidget(m_title);
+    m_host = rssLabel(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, T::mutedText());
+    titleRow->addWidget(m_host, 1);
+    m_textColumn->addWidget(titleLine);
     auto* pills = new QWidget;
-    auto* pillRow = rssRow(pills, 5);
-    for (const QString& pill : rule.pillSummary())
-        pillRow->addWidget(new MetallicTagPill(pill, false));
-    if (rule.lastMatchedCount >= 1)
-        pillRow->addWidget(new MetallicTagPill(V::grabbedPill(rule.lastMatchedCount), true));
-    pillRow->addStretch(1);
-    column->addWidget(pills);
-    if (rule.lastError)
-        column->addWidget(rssLabel(*rule.lastError, 11, FontWeight::Regular, FontDesign::Default, T::accentError()));
+    m_pillRow = rssRow(pills, 5);
+    m_textColumn->addWidget(pills);
+    m_error = rssLabel(QString(), 11, FontWeight::Regular, FontDesign::Default, T::accentError());
+    m_textColumn->addWidget(m_error);
     row->addWidget(text, 1);
 
-    const QString name = rule.name;
-    const QString feedURL = rule.feedURL;
-    const QString include = rule.includeKeywords;
-    row->addWidget(
-        new RSSPlayGlyphButton(RSSPlayGlyphButton::Look::watchlist, QStringLiteral("Sync to Glowreel Watchlist"),
-            [&state, name, feedURL, include] { state.sendFeedToGlowreelWatchlist(name, feedURL, include); }));
+    // The actions read the rule as it is when clicked: the card outlives changes to it.
+    row->addWidget(new RSSPlayGlyphButton(RSSPlayGlyphButton::Look::watchlist,
+        QStringLiteral("Sync to Glowreel Watchlist"),
+        [this, &state] { state.sendFeedToGlowreelWatchlist(m_rule.name, m_rule.feedURL, m_rule.includeKeywords); }));
     m_keywordButton = new MetallicCircleIconButton(QStringLiteral("slider.horizontal.3"),
         QStringLiteral("Edit keywords"), false, [this] { m_view.toggleKeywordEditor(m_rule); });
     row->addWidget(m_keywordButton);
     m_previewButton = new MetallicCircleIconButton(QStringLiteral("list.bullet"), QStringLiteral("Preview feed"), false,
-        [this, name, feedURL, include] { m_view.previewFeed(name, feedURL, include); });
+        [this] { m_view.previewFeed(m_rule.name, m_rule.feedURL, m_rule.includeKeywords); });
     row->addWidget(m_previewButton);
     m_removeButton = new MetallicCircleIconButton(
         QStringLiteral("trash"), QStringLiteral("Remove rule"), false, [&state, id] { state.deleteRSSRule(id); });
     row->addWidget(m_removeButton);
     m_layout->addWidget(main);
+    showRule();
+}
+
+void RSSRuleCard::setRule(const RSSSubscriptionRule& rule)
+{
+    m_rule = rule;
+    showRule();
+}
+
+void RSSRuleCard::showRule()
+{
+    m_switch->setOn(m_rule.isEnabled);
+    m_switch->setAccessibleName(m_rule.name);
+    m_title->setText(m_rule.name);
+    m_title->setColor(m_rule.isEnabled ? T::primaryText() : T::mutedText());
+    m_host->setText(m_rule.hostLabel());
+    QStringList pills = m_rule.pillSummary();
+    const QString grabbed = m_rule.lastMatchedCount >= 1 ? V::grabbedPill(m_rule.lastMatchedCount) : QString();
+    if (pills != m_shownPills || grabbed != m_shownGrabbed) {
+        m_shownPills = pills;
+        m_shownGrabbed = grabbed;
+        rssClearLayout(m_pillRow);
+        for (const QString& pill : std::as_const(pills))
+            m_pillRow->addWidget(new MetallicTagPill(pill, false));
+        if (!grabbed.isEmpty())
+            m_pillRow->addWidget(new MetallicTagPill(grabbed, true));
+        m_pillRow->addStretch(1);
+    }
+    m_error->setText(m_rule.lastError.value_or(QString()));
+    m_error->setVisible(m_rule.lastError.has_value());
 }
 
 bool RSSRuleCard::isEditing() const
@@ -654,8 +706,8 @@ void RSSAutomationView::refreshPreview()
         // Filled before the layer is made: the layer places its card by the card's size.
         m_previewCard->refresh();
         overlay = new ModalOverlay(
-            m_previewCard, [state] { state->closeFeedPreview(); }, window());
-        overlay->setOnEscape([state] { state->closeFeedPreview(); });
+            m_previewCard, [state] { state->closeFeedPreview(); }, this);
+        overlay->setOnEscape([state] { state->closeFeedPreview(); }, KitEscape::Rank::panel);
         m_overlay = overlay;
         placePreviewCard();
         overlay->present();
@@ -712,9 +764,6 @@ RSSFeedPreviewCard::RSSFeedPreviewCard(
     AppState* s = &m_state;
     row->addWidget(new MetallicCircleIconButton(
         QStringLiteral("xmark"), QStringLiteral("Close"), false, [s] { s->closeFeedPreview(); }));
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [s] { s->closeFeedPreview(); });
     layout->addWidget(header);
     auto* body = new QWidget;
     m_body = rssColumn(body, 0);

@@ -124,8 +124,13 @@ RSSTextField::RSSTextField(
 
 void RSSTextField::setTextQuietly(const QString& text)
 {
-    if (m_edit->text() != text)
-        m_edit->setText(text);
+    if (m_edit->text() == text)
+        return;
+    m_edit->setText(text);
+    // A text put in from outside shows from its start (QLineEdit scrolls to its end), unless the
+    // user is typing in it.
+    if (!m_edit->hasFocus())
+        m_edit->home(false);
 }
 
 void RSSTextField::paintEvent(QPaintEvent*)

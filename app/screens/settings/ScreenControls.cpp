@@ -3,6 +3,7 @@
 #include "kit/KitIcons.h"
 #include "kit/KitKeyboard.h"
 #include "kit/KitLabel.h"
+#include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/KitScrollIndicator.h"
@@ -300,96 +301,6 @@ void RatioStepper::changeEvent(QEvent* event)
     if (event->type() == QEvent::EnabledChange)
         update();
     QWidget::changeEvent(event);
-}
-
-// ---- PopUpPicker ----------------------------------------------------------------------------------------
-
-namespace {
-
-constexpr qreal pickerHeight = 24;
-
-} // namespace
-
-PopUpPicker::PopUpPicker(std::function<void(int)> onChoose, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_onChoose(std::move(onChoose))
-{
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, &PopUpPicker::openMenu);
-}
-
-void PopUpPicker::setEntries(const QStringList& texts, int selected)
-{
-    if (m_texts == texts && m_selected == selected)
-        return;
-    m_texts = texts;
-    m_selected = std::clamp(selected, 0, std::max(0, static_cast<int>(texts.size()) - 1));
-    setAccessibleName(currentText());
-    // The chosen entry in full, where the picker's width cuts it.
-    setToolTip(currentText());
-    update();
-}
-
-void PopUpPicker::choose(int index)
-{
-    if (index < 0 || index >= m_texts.size())
-        return;
-    m_selected = index;
-    update();
-    if (m_onChoose)
-        m_onChoose(index);
-}
-
-QMenu* PopUpPicker::buildMenu()
-{
-    auto* menu = new QMenu(this);
-    menu->setFont(controlLabelFont());
-    auto* group = new QActionGroup(menu);
-    group->setExclusive(true);
-    for (qsizetype i = 0; i < m_texts.size(); ++i) {
-        QAction* action = menu->addAction(m_texts[i]);
-        action->setCheckable(true);
-        action->setChecked(i == m_selected);
-        group->addAction(action);
-        const int index = static_cast<int>(i);
-        connect(action, &QAction::triggered, this, [this, index] { choose(index); });
-    }
-    return menu;
-}
-
-void PopUpPicker::openMenu()
-{
-    QMenu* menu = buildMenu();
-    menu->setMinimumWidth(width());
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(mapToGlobal(QPoint(0, height() + 2)));
-}
-
-QSize PopUpPicker::sizeHint() const
-{
-    return {250, qCeil(pickerHeight)};
-}
-
-void PopUpPicker::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(disabledOpacity);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = 7;
-    fillContinuousRect(painter, box, radius, withOpacity(Qt::white, isDown() ? 0.13 : 0.075));
-    strokeRimInside(painter, box, radius, MetallicTheme::chromeStroke().brush(box), 0.85);
-    const QRectF textRect(box.left() + 10, box.top(), box.width() - 10 - 26, box.height());
-    paintTextLine(painter, textRect, currentText(), controlLabelFont(), MetallicTheme::primaryText(), true);
-    const QPointF centre(box.right() - 13, box.center().y());
-    paintChevron(painter, centre - QPointF(0, 3.2), true, MetallicTheme::secondaryText());
-    paintChevron(painter, centre + QPointF(0, 3.2), false, MetallicTheme::secondaryText());
-    if (hasFocus())
-        paintFocusRing(painter, box, radius);
 }
 
 // ---- SmallSpinner ----------------------------------------------------------------------------------------

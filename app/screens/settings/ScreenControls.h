@@ -6,6 +6,7 @@
 // kit's palette and primitives.
 
 #include "kit/KitFonts.h"
+#include "kit/KitPopUpPicker.h"
 #include "kit/MetallicTextButton.h"
 
 #include <QAbstractButton>
@@ -101,35 +102,6 @@ private:
     std::function<void(double)> m_onChange;
     double m_value = 0;
     int m_pressed = 0; // 1 up, -1 down
-};
-
-// A pop-up picker without a label of its own: the chosen entry's text with the pop-up chevrons; a
-// click opens a menu of the entries with the chosen one checked.
-class PopUpPicker : public QAbstractButton {
-    Q_OBJECT
-public:
-    PopUpPicker(std::function<void(int)> onChoose, QWidget* parent = nullptr);
-
-    void setEntries(const QStringList& texts, int selected);
-    const QStringList& entryTexts() const { return m_texts; }
-    int selectedIndex() const { return m_selected; }
-    QString currentText() const { return m_texts.value(m_selected); }
-    // What choosing the menu's entry `index` does.
-    void choose(int index);
-    // The menu the picker opens, built from the entries now (the caller owns it).
-    QMenu* buildMenu();
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void openMenu();
-
-    std::function<void(int)> m_onChoose;
-    QStringList m_texts;
-    int m_selected = 0;
 };
 
 // The small indeterminate progress indicator: a turning arc, still while kit animations are off.

@@ -138,7 +138,7 @@ QString updateStatusSubtitle(const AppUpdateState& state, const RuntimeMemoryTel
     const QString ram = QStringLiteral(" · RAM %1 MB").arg(updateCardRAMFigure(telemetry));
     switch (state.kind()) {
     case AppUpdateState::Kind::idle:
-        return QStringLiteral("Direct signed & notarized macOS release") + ram;
+        return QStringLiteral("Direct signed Linux release") + ram;
     case AppUpdateState::Kind::checking:
         return QStringLiteral("Checking for updates…");
     case AppUpdateState::Kind::upToDate:
@@ -149,7 +149,7 @@ QString updateStatusSubtitle(const AppUpdateState& state, const RuntimeMemoryTel
         return QStringLiteral("Downloading v%1 (%2%)…")
             .arg(state.text(), QString::number(updateDownloadPercent(state.progress())));
     case AppUpdateState::Kind::verifying:
-        return QStringLiteral("Verifying SHA-256 & Apple signature for v%1…").arg(state.text());
+        return QStringLiteral("Verifying SHA-256 & release signature for v%1…").arg(state.text());
     case AppUpdateState::Kind::readyToRestart:
         return QStringLiteral("v%1 verified and ready")
             .arg(state.staged() ? state.staged()->release.version : QString());

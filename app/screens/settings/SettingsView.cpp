@@ -2,6 +2,7 @@
 
 #include "screens/settings/ScreenControls.h"
 
+#include "kit/KitFileDialog.h"
 #include "kit/KitFonts.h"
 #include "kit/KitLabel.h"
 #include "kit/MetallicPageHeader.h"
@@ -44,9 +45,10 @@ void openFolderWithDesktop(const QString& folder)
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-std::optional<QString> chooseFolderWithDialog(QWidget* parent)
+std::optional<QString> chooseFolderWithDialog(QWidget* parent, const QString& current)
 {
     QFileDialog dialog(parent);
+    prepareFileDialog(dialog, current);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -120,7 +122,9 @@ UpdateStatusCard::UpdateStatusCard(AppState& state, QWidget* parent)
     auto* texts = transparentContainer(this);
     auto* textColumn = column(texts, 3);
     textColumn->addWidget(m_version);
+    // A failed check's message shows here and nowhere else that lasts: it wraps rather than being cut.
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_status->setWordWrap(true);
     textColumn->addWidget(m_status);
     layout->addWidget(texts, 1, Qt::AlignVCenter);
     connect(&m_state, &AppState::updateStateChanged, this, &UpdateStatusCard::refresh);
@@ -203,7 +207,9 @@ SettingsView::SettingsView(AppState& state, QWidget* parent, SettingsDesktop des
     if (!m_desktop.openFolder)
         m_desktop.openFolder = openFolderWithDesktop;
     if (!m_desktop.chooseFolder)
-        m_desktop.chooseFolder = [this] { return chooseFolderWithDialog(window()); };
+        m_desktop.chooseFolder = [this] {
+            return chooseFolderWithDialog(window(), m_model.draft().defaultDownloadFolder);
+        };
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -280,7 +286,7 @@ QWidget* SettingsView::buildPrivacyCard()
     textColumn->addWidget(new KitLabel(QStringLiteral("VPN Interface Kill-Switch"),
         kitFont(13, FontWeight::Semibold, FontDesign::Default), MetallicTheme::primaryText(), texts));
     auto* detail = new KitLabel(
-        QStringLiteral("Bind all peer traffic to a VPN tunnel (e.g. utun4). Zero packets leak if VPN disconnects."),
+        QStringLiteral("Bind all peer traffic to a VPN tunnel (e.g. wg0). Zero packets leak if VPN disconnects."),
         kitFont(11.5, FontWeight::Regular, FontDesign::Default), MetallicTheme::secondaryText(), texts);
     detail->setWordWrap(true);
     keepWrappedHeight(detail);

@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace fernwake {
@@ -237,7 +236,7 @@ TransferInspectorModal::TransferInspectorModal(
     m_folder = new KitText(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText());
     m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* reveal =
-        new PlainTextButton(QStringLiteral("Show in Finder"), 11, FontWeight::Semibold, MetallicTheme::primaryText());
+        new PlainTextButton(TransferRowText::kRevealHelp, 11, FontWeight::Semibold, MetallicTheme::primaryText());
     connect(reveal, &QAbstractButton::clicked, this, [this] { m_appState.revealInFinder(m_transfer); });
     folderLine->addWidget(m_folder, 1);
     folderLine->addWidget(reveal);
@@ -274,12 +273,15 @@ TransferInspectorModal::TransferInspectorModal(
     // Footer.
     auto* footer = new QHBoxLayout;
     footer->setSpacing(10);
-    auto* remove = new SymbolCapsuleButton(
-        QStringLiteral("minus.circle"), QStringLiteral("Remove (Keep Files)"), MetallicTheme::primaryText());
-    connect(remove, &QAbstractButton::clicked, this, [this] { m_appState.removeTransfer(m_transfer, false); });
-    auto* deleteFiles =
-        new SymbolCapsuleButton(QStringLiteral("trash"), QStringLiteral("Delete Files…"), MetallicTheme::accentError());
-    connect(deleteFiles, &QAbstractButton::clicked, this, [this] { m_appState.setPendingDeleteTransfer(m_transfer); });
+    // The kit's secondary buttons, each with its symbol; the destructive one in red.
+    auto* remove = new MetallicSecondaryButton(
+        QStringLiteral("Remove (Keep Files)"), [this] { m_appState.removeTransfer(m_transfer, false); });
+    remove->setText(QStringLiteral("Remove (Keep Files)"));
+    remove->setLeadingSymbol(QStringLiteral("minus.circle"));
+    auto* deleteFiles = new MetallicSecondaryButton(
+        QStringLiteral("Delete Files…"), [this] { m_appState.setPendingDeleteTransfer(m_transfer); });
+    deleteFiles->setText(QStringLiteral("Delete Files…"));
+    deleteFiles->setLeadingSymbol(QStringLiteral("trash"), MetallicTheme::accentError());
     auto* done = new MetallicPrimaryButton(QStringLiteral("Done"), [this] {
         if (m_onClose)
             m_onClose();
@@ -292,12 +294,8 @@ TransferInspectorModal::TransferInspectorModal(
     footer->addWidget(done);
     layout->addLayout(footer);
 
-    // Escape closes like "Done", wherever the focus is in the window.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (m_onClose)
-            m_onClose();
-    });
+    // Escape closes like "Done": the window's layer holding the card routes it (see KitEscape), and a
+    // card shown alone takes it in keyPressEvent.
 
     connect(&m_appState, &AppState::transfersChanged, this, [this] {
         const QString id = m_transfer.id();
@@ -328,9 +326,9 @@ int TransferInspectorModal::fileRowCount() const
 
 QSize TransferInspectorModal::sizeHint() const
 {
+    // As wide as it may be, whatever its content: the layer narrows it where the window offers less.
     QSize hint = MetallicCard::sizeHint();
-    hint.setWidth(std::min(hint.width(), maximumWidth()));
-    hint.setWidth(std::max(hint.width(), std::min(maximumWidth(), 560)));
+    hint.setWidth(maximumWidth());
     return hint;
 }
 

@@ -122,7 +122,7 @@ QList<MenuEntry> contextMenuEntries(const TransferItem& item)
     }
     entries.append({MenuAction::pauseResume, offersResume(item) ? QStringLiteral("Resume") : QStringLiteral("Pause")});
     entries.append({MenuAction::inspect, QStringLiteral("Inspect Files & Episodes…")});
-    entries.append({MenuAction::reveal, QStringLiteral("Show in Finder")});
+    entries.append({MenuAction::reveal, kRevealHelp});
     if (!item.magnetURI().isEmpty())
         entries.append({MenuAction::copyMagnet, QStringLiteral("Copy Magnet Link")});
     entries.append({MenuAction::divider, QString()});

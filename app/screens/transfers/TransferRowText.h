@@ -37,7 +37,7 @@ bool offersResume(const TransferItem& item);
 QString pauseResumeSymbol(const TransferItem& item);
 QString pauseResumeHelp(const TransferItem& item);
 inline const QString kRevealSymbol = QStringLiteral("folder");
-inline const QString kRevealHelp = QStringLiteral("Show in Finder");
+inline const QString kRevealHelp = QStringLiteral("Show in Files");
 inline const QString kInspectSymbol = QStringLiteral("info.circle");
 inline const QString kInspectHelp = QStringLiteral("Inspect Files & Details");
 

@@ -94,13 +94,21 @@ public:
     }
     const QString& downText() const { return m_down; }
     const QString& upText() const { return m_up; }
+    // One read-out: the arrow, 4, then the speed as wide as its text (the card follows its read-outs
+    // instead of keeping room for the widest speed).
+    static qreal readoutWidth(const QFont& font, const QString& text)
+    {
+        return KitIcons::symbolBoxSize(10) + 4 + textWidth(font, text);
+    }
+    // Padded 12 aside, 12 between the two read-outs and the 68-wide sparkline.
+    static qreal cardWidth(const QFont& font, const QString& down, const QString& up)
+    {
+        return 12 + readoutWidth(font, down) + 12 + readoutWidth(font, up) + 12 + 68 + 12;
+    }
+    const QFont& readoutFont() const { return m_font; }
     QSize sizeHint() const override
     {
-        const qreal symbol = KitIcons::symbolBoxSize(10);
-        // Room for the widest speeds the read-outs show, so the card does not jump at each poll.
-        const qreal readout = symbol + 4 + textWidth(m_font, QStringLiteral("1023.99 MB/s"));
-        return QSize(
-            qCeil(12 + readout + 12 + readout + 12 + 68 + 12), qCeil(7 + std::max<qreal>(lineHeight(m_font), 18) + 7));
+        return QSize(qCeil(cardWidth(m_font, m_down, m_up)), qCeil(7 + std::max<qreal>(lineHeight(m_font), 18) + 7));
     }
 
 protected:
@@ -111,19 +119,20 @@ protected:
         const QRectF shape = QRectF(rect());
         MetallicCardLook::paint(painter, shape, 11, false);
         const qreal symbol = KitIcons::symbolBoxSize(10);
-        const qreal readout = symbol + 4 + textWidth(m_font, QStringLiteral("1023.99 MB/s"));
         qreal x = 12;
         const QRectF band(0, 7, shape.width(), shape.height() - 14);
         auto drawReadout = [&](const QString& arrow, const QColor& arrowColor, const QString& text) {
+            const qreal readout = readoutWidth(m_font, text);
             KitIcons::paintSymbol(painter, QRectF(x, band.center().y() - symbol / 2, symbol, symbol), arrow, 10,
                 FontWeight::Bold, arrowColor);
-            paintTextLine(painter, QRectF(x + symbol + 4, band.y(), readout - symbol - 4, band.height()), text, m_font,
-                MetallicTheme::primaryText(), true);
+            paintTextLine(painter, QRectF(x + symbol + 4, band.y(), readout - symbol - 4 + 1, band.height()), text,
+                m_font, MetallicTheme::primaryText(), true);
             x += readout + 12;
         };
         drawReadout(QStringLiteral("arrow.down"), MetallicTheme::secondaryText(), m_down);
         drawReadout(QStringLiteral("arrow.up"), MetallicTheme::accentMint(), m_up);
-        SpeedSparklineView::paint(painter, QRectF(x, band.center().y() - 9, 68, 18), m_samples);
+        // The sparkline keeps the trailing 68 points whatever width the row gives the card.
+        SpeedSparklineView::paint(painter, QRectF(shape.width() - 12 - 68, band.center().y() - 9, 68, 18), m_samples);
     }
 
 private:

@@ -6,12 +6,12 @@
 #include "state/AppState.h"
 
 #include "kit/KitPainting.h"
+#include "kit/KitPopUpPicker.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicGlassGlarePill.h"
 #include "kit/MetallicTextButton.h"
 #include "kit/MetallicTheme.h"
 
-#include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -97,7 +97,11 @@ VPNLockQuickPopoverView::VPNLockQuickPopoverView(AppState& appState, QWidget* pa
     , m_pill(new MetallicGlassGlarePill(QString(), std::nullopt, true, false, false))
     , m_tunnel(new MetricTileView(10, 0.05, true))
     , m_leak(new MetricTileView(10, 0.05, true))
-    , m_picker(new QComboBox)
+    , m_picker(new PopUpPicker([this](int index) {
+        m_appState.bindVPNInterface(m_picker->tag(index));
+        // The picker shows what the controller publishes, not what was clicked.
+        refresh();
+    }))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -111,17 +115,13 @@ VPNLockQuickPopoverView::VPNLockQuickPopoverView(AppState& appState, QWidget* pa
     auto* controls = new QHBoxLayout;
     controls->setObjectName(QStringLiteral("controls"));
     controls->setSpacing(8);
+    // The kit's painted picker, as the settings screen has it (not a stock combo box).
     m_picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_picker->setFont(kitFont(11.5, FontWeight::Regular, FontDesign::Default));
+    m_picker->setLabelFont(kitFont(11.5, FontWeight::Regular, FontDesign::Default));
     m_picker->setAccessibleName(QStringLiteral("Tunnel interface"));
     controls->addWidget(m_picker, 1);
     layout->addLayout(controls);
 
-    connect(m_picker, &QComboBox::activated, this, [this](int index) {
-        m_appState.bindVPNInterface(m_picker->itemData(index).toString());
-        // The picker shows what the controller publishes, not what was clicked.
-        refresh();
-    });
     connect(&m_appState, &AppState::vpnLockStatusChanged, this, &VPNLockQuickPopoverView::refresh);
     connect(&m_appState, &AppState::configChanged, this, &VPNLockQuickPopoverView::refresh);
     connect(&m_appState, &AppState::availableInterfacesChanged, this, &VPNLockQuickPopoverView::refresh);
@@ -144,15 +144,16 @@ void VPNLockQuickPopoverView::refresh()
     const QList<VPNPopoverText::PickerEntry> entries =
         VPNPopoverText::pickerEntries(bound, m_appState.availableInterfaces());
     {
-        const QSignalBlocker blocker(m_picker);
-        m_picker->clear();
+        QStringList texts;
+        QStringList tags;
         int selected = 0;
         for (int i = 0; i < entries.size(); ++i) {
-            m_picker->addItem(entries[i].text, entries[i].tag);
+            texts.append(entries[i].text);
+            tags.append(entries[i].tag);
             if (entries[i].tag == bound)
                 selected = i;
         }
-        m_picker->setCurrentIndex(selected);
+        m_picker->setEntries(texts, selected, tags);
     }
 
     const VPNPopoverText::LockButton button = VPNPopoverText::lockButton(status);

@@ -6,9 +6,9 @@
 
 #include <QFrame>
 
-class QComboBox;
-
 namespace fernwake {
+
+class PopUpPicker;
 
 class AppState;
 class KitText;
@@ -41,7 +41,7 @@ class VPNLockQuickPopoverView : public QuickPopover {
 public:
     explicit VPNLockQuickPopoverView(AppState& appState, QWidget* parent = nullptr);
 
-    QComboBox* picker() const { return m_picker; }
+    PopUpPicker* picker() const { return m_picker; }
     // The lock button, or null while none is shown.
     MetallicTextButton* lockButton() const { return m_lockButton; }
     MetallicGlassGlarePill* statusPill() const { return m_pill; }
@@ -55,7 +55,7 @@ private:
     MetallicGlassGlarePill* m_pill;
     MetricTileView* m_tunnel;
     MetricTileView* m_leak;
-    QComboBox* m_picker;
+    PopUpPicker* m_picker;
     MetallicTextButton* m_lockButton = nullptr;
     QString m_lockArgument;
     int m_lockKind = -1;

@@ -13,8 +13,10 @@
 #include "kit/FernwakeBrandBadge.h"
 #include "kit/InlineAddTorrentBar.h"
 #include "kit/KitIcons.h"
+#include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
+#include "kit/KitScrollIndicator.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
@@ -32,8 +34,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -80,14 +84,31 @@ TransfersView::TransfersView(AppState& appState, QWidget* parent)
     root->addWidget(top);
     root->addSpacing(18);
 
+    // The top keeps its own height (the banner, search field and chips are never squeezed); what is
+    // left goes to the list or to the cards, which scroll in a small window rather than overlap.
+    QSizePolicy topPolicy = top->sizePolicy();
+    topPolicy.setVerticalPolicy(QSizePolicy::Fixed);
+    top->setSizePolicy(topPolicy);
+
     root->addWidget(m_list, 1);
-    m_cardsArea = new QWidget;
-    auto* cardsLayout = new QVBoxLayout(m_cardsArea);
+    auto* cardsScroll = new QScrollArea;
+    cardsScroll->setObjectName(QStringLiteral("cardsArea"));
+    cardsScroll->setFrameShape(QFrame::NoFrame);
+    cardsScroll->setWidgetResizable(true);
+    cardsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cardsScroll->viewport()->setAutoFillBackground(false);
+    KitScrollIndicator::install(cardsScroll);
+    auto* cards = new QWidget;
+    auto* cardsLayout = new QVBoxLayout(cards);
     cardsLayout->setContentsMargins(28, 0, 28, 28);
     cardsLayout->setSpacing(0);
     cardsLayout->addWidget(buildOnboarding());
     cardsLayout->addWidget(buildNoMatch());
     cardsLayout->addStretch(1);
+    cardsScroll->setWidget(cards);
+    // setWidget turns the content's background on; the cards sit on the screen's canvas.
+    cards->setAutoFillBackground(false);
+    m_cardsArea = cardsScroll;
     root->addWidget(m_cardsArea, 1);
 
     connect(m_list, &TransferListView::buttonClicked, this, &TransfersView::onRowButton);
@@ -157,8 +178,8 @@ QWidget* TransfersView::buildHeaderActions()
     m_folderButton = new MetallicCircleIconButton(QStringLiteral("folder"),
         folderButtonHelp(m_appState.config().defaultDownloadFolder), false,
         [this] { m_appState.openDefaultDownloadsFolder(); });
-    auto* torrentFile = new MetallicCircleIconButton(QStringLiteral("doc.badge.plus"),
-        QStringLiteral("Open .torrent file (⌘O)"), false, [this] { m_appState.openTorrentFilePanel(); });
+    auto* torrentFile = new MetallicCircleIconButton(
+        QStringLiteral("doc.badge.plus"), openTorrentHelp(), false, [this] { m_appState.openTorrentFilePanel(); });
     m_addButton = new MetallicPrimaryIconButton(QStringLiteral("plus"), addButtonHelp(false), [this] {
         m_appState.setAddLinkError(std::nullopt);
         m_appState.setShowInlineAddBar(!m_appState.showInlineAddBar());
@@ -210,7 +231,7 @@ QWidget* TransfersView::buildStrip()
     m_sortButton->setObjectName(QStringLiteral("sortMenu"));
     m_sortButton->setMenuBuilder([this](QMenu& menu) {
         for (TransferSortOrder order : TransferSortOrder::allCases()) {
-            QAction* action = menu.addAction(sortMenuItemTitle(order));
+            QAction* action = menu.addAction(widgetLabel(sortMenuItemTitle(order)));
             action->setCheckable(true);
             action->setChecked(order == m_appState.sortOrder());
             connect(action, &QAction::triggered, this, [this, order] { m_appState.setSortOrder(order); });
@@ -226,7 +247,7 @@ QWidget* TransfersView::buildStrip()
                 menu.addSeparator();
                 continue;
             }
-            QAction* action = menu.addAction(entry.title);
+            QAction* action = menu.addAction(widgetLabel(entry.title));
             connect(action, &QAction::triggered, this, [this, kind = entry.action] {
                 switch (kind) {
                 case OverflowAction::pauseAll:
@@ -275,6 +296,49 @@ QWidget* TransfersView::buildStrip()
     // setWidget turns the content's background on; the chips sit on the screen's canvas.
     chips->setAutoFillBackground(false);
     chipsArea->setFixedHeight(chips->sizeHint().height());
+    // Chips that do not fit fade out before the buttons instead of being cut against them.
+    class ChipsFade : public QObject {
+    public:
+        ChipsFade(QScrollArea* area, QWidget* content)
+            : QObject(area)
+            , m_area(area)
+            , m_content(content)
+        {
+            area->installEventFilter(this);
+        }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+                apply();
+            return false;
+        }
+
+    private:
+        void apply()
+        {
+            const int width = m_area->width();
+            const bool overflows = m_content->sizeHint().width() > width;
+            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_area->graphicsEffect());
+            if (!overflows) {
+                if (effect)
+                    m_area->setGraphicsEffect(nullptr);
+                return;
+            }
+            if (!effect) {
+                effect = new QGraphicsOpacityEffect(m_area);
+                effect->setOpacity(1.0); // the mask alone; the effect's default would dim the chips
+                m_area->setGraphicsEffect(effect);
+            }
+            QLinearGradient fade(0, 0, width, 0);
+            fade.setColorAt(0, Qt::black);
+            fade.setColorAt(std::max(0.0, 1.0 - 28.0 / std::max(width, 1)), Qt::black);
+            fade.setColorAt(1, Qt::transparent);
+            effect->setOpacityMask(fade);
+        }
+        QScrollArea* m_area;
+        QWidget* m_content;
+    };
+    new ChipsFade(chipsArea, chips);
     row2->addWidget(chipsArea, 1);
     m_clearCompleted = new MetallicCircleIconButton(QStringLiteral("xmark.bin"),
         QStringLiteral("Clear completed (keep files)"), false, [this] { m_appState.clearCompletedTransfers(); });
@@ -566,7 +630,7 @@ void TransfersView::fillContextMenu(QMenu& menu, const QString& rowKey)
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(entry.title);
+        QAction* action = menu.addAction(widgetLabel(entry.title));
         connect(action, &QAction::triggered, this, [this, item, kind = entry.action] {
             // The row may have changed since the menu opened: act on its latest snapshot when it is still
             // listed.

@@ -99,9 +99,14 @@ QString addButtonSymbol(bool showInlineAddBar)
     return showInlineAddBar ? QStringLiteral("xmark") : QStringLiteral("plus");
 }
 
+QString openTorrentHelp()
+{
+    return QStringLiteral("Open .torrent file (Ctrl+O)");
+}
+
 QString addButtonHelp(bool showInlineAddBar)
 {
-    return showInlineAddBar ? QStringLiteral("Close") : QStringLiteral("Add magnet or .torrent URL (⌘L)");
+    return showInlineAddBar ? QStringLiteral("Close") : QStringLiteral("Add magnet or .torrent URL (Ctrl+L)");
 }
 
 ListArea listArea(bool transfersEmpty, bool pendingEmpty, bool filteredEmpty)
@@ -140,7 +145,8 @@ QString titleModeMenuTitle(bool showRawFilenames)
 
 QString titleModeHelp(bool showRawFilenames)
 {
-    return showRawFilenames ? QStringLiteral("Show clean titles (⇧⌘D)") : QStringLiteral("Show raw filenames (⇧⌘D)");
+    return showRawFilenames ? QStringLiteral("Show clean titles (Ctrl+Shift+D)")
+                            : QStringLiteral("Show raw filenames (Ctrl+Shift+D)");
 }
 
 QList<OverflowEntry> overflowMenuEntries(int completedCount, bool showRawFilenames)

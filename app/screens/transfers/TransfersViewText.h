@@ -36,6 +36,8 @@ bool batteryPillIsGreen(bool isEngineSleeping, const RuntimeMemoryTelemetry& tel
 QString folderButtonHelp(const QString& downloadFolder);
 QString addButtonSymbol(bool showInlineAddBar);
 QString addButtonHelp(bool showInlineAddBar);
+// The open button's help text, with the shortcut as the menu shows it.
+QString openTorrentHelp();
 
 enum class ListArea { onboarding, noMatch, rows };
 ListArea listArea(bool transfersEmpty, bool pendingEmpty, bool filteredEmpty);

@@ -38,14 +38,14 @@ void KitText::setElided(bool elided)
 
 QSize KitText::minimumSizeHint() const
 {
-    if (!m_elided)
+    if (!m_elided || wordWrap())
         return QLabel::minimumSizeHint();
     return QSize(qCeil(textWidth(font(), QStringLiteral("…"))) + 4, QLabel::minimumSizeHint().height());
 }
 
 void KitText::paintEvent(QPaintEvent* event)
 {
-    if (!m_elided || textWidth(font(), text()) <= width()) {
+    if (!m_elided || wordWrap() || textWidth(font(), text()) <= contentsRect().width()) {
         QLabel::paintEvent(event);
         return;
     }

@@ -26,7 +26,8 @@ public:
     KitText(const QString& text, qreal size, FontWeight weight, FontDesign design, const QColor& color,
         QWidget* parent = nullptr);
     void setColor(const QColor& color);
-    // One line cut with an ellipsis when the label is given less than its width.
+    // One line cut with an ellipsis when the label is given less than its width (the default for a
+    // label that does not wrap); off, the text is clipped as QLabel clips it.
     void setElided(bool elided);
     QSize minimumSizeHint() const override;
 
@@ -34,7 +35,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool m_elided = false;
+    bool m_elided = true;
 };
 
 // The strip's borderless menu buttons: a capsule in subtlePillFill with a chrome rim, holding a symbol

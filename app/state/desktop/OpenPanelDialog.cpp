@@ -1,6 +1,7 @@
 #include "state/desktop/OpenPanelDialog.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -11,8 +12,19 @@
 
 namespace fernwake {
 
+namespace {
+
+// Opens in the asked folder or at home, never where the process was started.
+QString startFolderFor(const OpenPanelOptions& options)
+{
+    return !options.startFolder.isEmpty() && QFileInfo(options.startFolder).isDir() ? options.startFolder
+                                                                                   : QDir::homePath();
+}
+
+} // namespace
+
 OpenPanelDialog::OpenPanelDialog(const OpenPanelOptions& options, QWidget* parent)
-    : QFileDialog(parent, options.title, options.startFolder)
+    : QFileDialog(parent, options.title, startFolderFor(options))
     , m_filesAndFolders(options.canChooseFiles && options.canChooseDirectories)
 {
     if (options.canChooseDirectories && !options.canChooseFiles) {
@@ -24,9 +36,9 @@ OpenPanelDialog::OpenPanelDialog(const OpenPanelOptions& options, QWidget* paren
         setFileMode(QFileDialog::ExistingFile);
     }
     setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
-    // The platform's own dialogs can neither return files and folders together nor show a message.
-    if (m_filesAndFolders || !options.message.isEmpty())
-        setOption(QFileDialog::DontUseNativeDialog, true);
+    // Qt's own dialog draws in the application's dark palette (a portal's or GTK's does not), and the
+    // platform's dialogs can neither return files and folders together nor show a message.
+    setOption(QFileDialog::DontUseNativeDialog, true);
     if (!options.nameFilters.isEmpty())
         setNameFilters(options.nameFilters);
     if (!options.message.isEmpty()) {

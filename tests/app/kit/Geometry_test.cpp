@@ -73,9 +73,17 @@ TEST(KitGeometry, CardRimNeverGrowsTheShape)
     MetallicCard plain(16, false);
     MetallicCard highlighted(16, true);
     plain.resize(240, 96);
+    highlighted.resize(240, 96);
+    // The shadow falls outside the layout box: both cards are their widgets' shape, so their edges
+    // line up with each other and with the column's.
+    EXPECT_EQ(plain.cardRect(), QRectF(plain.rect()));
+    EXPECT_EQ(highlighted.cardRect(), QRectF(highlighted.rect()));
+    EXPECT_EQ(highlighted.contentsMargins(), QMargins());
     const QMargins room = MetallicCardLook::shadowMargins(true);
-    highlighted.resize(240 + room.left() + room.right(), 96 + room.top() + room.bottom());
-    EXPECT_EQ(plain.cardRect().size(), highlighted.cardRect().size());
+    MetallicCard roomy(16, true);
+    roomy.setReservesShadowRoom(true);
+    roomy.resize(240 + room.left() + room.right(), 96 + room.top() + room.bottom());
+    EXPECT_EQ(roomy.cardRect().size(), highlighted.cardRect().size());
     EXPECT_EQ(MetallicCardLook::shadowMargins(false), QMargins());
     // A radius of 8 and 4 down: the shadow reaches 4 above, 8 aside and 12 below.
     EXPECT_EQ(room, QMargins(8, 4, 8, 12));

@@ -15,20 +15,27 @@ using namespace fernwake;
 
 namespace {
 
-// A private XDG data and config home for the real xdg-mime, restored afterwards.
+// Private XDG data and config folders for the real xdg-mime, restored afterwards: the homes and the
+// system search paths too, or a handler installed on the machine (another BitTorrent client's
+// defaults in /usr/share/applications) answers for the types under test.
 class PrivateXdg : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"}) {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS",
+                 "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"}) {
             m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
         }
         qputenv("XDG_DATA_HOME", dataHome().toUtf8());
         qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
+        qputenv("XDG_DATA_DIRS", m_dir.filePath(QStringLiteral("system-data")).toUtf8());
+        qputenv("XDG_CONFIG_DIRS", m_dir.filePath(QStringLiteral("system-config")).toUtf8());
         qunsetenv("XDG_CURRENT_DESKTOP");
         qunsetenv("DESKTOP_SESSION");
         QDir().mkpath(configHome());
+        QDir().mkpath(m_dir.filePath(QStringLiteral("system-data")));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("system-config")));
     }
     void TearDown() override
     {

@@ -11,7 +11,9 @@
 #include "shell/SidebarView.h"
 
 #include "kit/FernwakeBrandBadge.h"
+#include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
+#include "kit/MetallicTextButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -98,7 +101,11 @@ TEST_F(WindowTest, ShortcutsRunTheirCommands)
 
     harness.platform->panelAnswers = {{}};
     press(QKeySequence(Qt::CTRL | Qt::Key_O));
-    EXPECT_EQ(harness.platform->callsNamed(QStringLiteral("runOpenPanel")).size(), 1);
+    const auto panels = harness.platform->callsNamed(QStringLiteral("runOpenPanel"));
+    ASSERT_EQ(panels.size(), 1);
+    // It opens in the download folder, not wherever the process was started.
+    ASSERT_TRUE(panels.front().panel);
+    EXPECT_EQ(panels.front().panel->startFolder, state->config().defaultDownloadFolder);
 
     harness.platform->clipboard.reset();
     press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
@@ -126,6 +133,54 @@ TEST_F(WindowTest, ShortcutsRunTheirCommands)
     EXPECT_FALSE(update->isEnabled()); // checking
     EXPECT_TRUE(pumpUntil([&] { return !state->updateState().isBusy(); }));
     EXPECT_TRUE(update->isEnabled()); // up to date: enabled again
+}
+
+// With a tray the window only hides on close; Quit from the menu, its shortcut or the tray must still
+// end the event loop (and with it the engine, at aboutToQuit).
+TEST_F(WindowTest, QuitEndsTheApplicationEvenWhenTheTrayKeepsItRunning)
+{
+    window->setKeepsRunningWhenClosed(true);
+    for (const bool byShortcut : {false, true}) {
+        SCOPED_TRACE(byShortcut ? "Ctrl+Q" : "menu item");
+        int aboutToQuit = 0;
+        const auto connection =
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, window.get(), [&aboutToQuit] { ++aboutToQuit; });
+        QTimer::singleShot(0, window.get(), [&] {
+            if (byShortcut) {
+                press(QKeySequence(Qt::CTRL | Qt::Key_Q));
+            } else {
+                window->action(MenuCommand::quit)->trigger();
+            }
+        });
+        // A guard only: a quit that a window vetoes would otherwise leave the loop running.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        guard.start(10000);
+        EXPECT_EQ(QApplication::exec(), 0);
+        guard.stop();
+        EXPECT_EQ(aboutToQuit, 1);
+        QObject::disconnect(connection);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+    }
+}
+
+// Labels show their texts as written: "&" is not taken as a shortcut mark.
+TEST_F(WindowTest, MenuLabelsShowTheirTextsAsWritten)
+{
+    for (const MenuDefinition& definition : menuLayout()) {
+        for (const MenuItemDefinition& item : definition.items) {
+            if (item.command && *item.command != MenuCommand::updateItem) {
+                EXPECT_EQ(window->action(*item.command)->iconText(), item.title);
+            }
+        }
+    }
+    EXPECT_EQ(widgetLabel(QStringLiteral("Delete Transfer & Local Files…")),
+        QStringLiteral("Delete Transfer && Local Files…"));
+    QAction probe(widgetLabel(QStringLiteral("Inspect Files & Episodes…")));
+    EXPECT_EQ(probe.iconText(), QStringLiteral("Inspect Files & Episodes…"));
 }
 
 TEST_F(WindowTest, FrameSizesAndNarrowWindowCollapsesTheSidebar)
@@ -239,14 +294,16 @@ TEST_F(WindowTest, OverlaysStackInOrderAndClose)
     state->setGlowreelPromoEpisodeTitle(QStringLiteral("Third"));
     auto* third = qobject_cast<GlowreelInstallModal*>(view().installPromptOverlay()->content());
     ASSERT_TRUE(third);
-    const auto buttons = third->findChildren<PaintedButton*>();
-    PaintedButton* download = nullptr;
-    for (PaintedButton* button : buttons) {
-        if (button->width() > 100) {
+    // The kit's primary button, with its symbol.
+    MetallicTextButton* download = nullptr;
+    for (MetallicTextButton* button : third->findChildren<MetallicTextButton*>()) {
+        if (button->buttonStyle() == MetallicButtonStyle::Primary) {
             download = button;
         }
     }
     ASSERT_TRUE(download);
+    EXPECT_EQ(download->text(), QStringLiteral("Download Glowreel Free"));
+    EXPECT_EQ(download->leadingSymbol(), QStringLiteral("arrow.down.circle.fill"));
     QTest::mouseClick(download, Qt::LeftButton);
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(state->glowreelPromoEpisodeTitle().has_value());

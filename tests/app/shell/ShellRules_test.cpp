@@ -187,6 +187,9 @@ TEST(ShellText, PromptAndDialogTextsInsertTitlesAsTheyAre)
     EXPECT_EQ(ShellText::deleteDialogMessage(transfer(TransferPhase::seeding, 1, 1)),
         "This permanently deletes “Show S01E02” from /home/me/Downloads.");
     EXPECT_EQ(ShellText::deleteDialogMessage(std::nullopt), "");
+    // Texts that named the Mac take their Linux counterpart, the rest word for word.
+    EXPECT_EQ(ShellText::deleteDialogTitle(), "Delete downloaded files from this computer?");
+    EXPECT_EQ(ShellText::installPromptSubtitle(), "17 MB Native Linux Player · Free");
 }
 
 TEST(SidebarLayout, FormAndWidth)

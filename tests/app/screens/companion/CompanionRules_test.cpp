@@ -118,5 +118,5 @@ TEST(CompanionRules, ThreeFixedFeatureCards)
     EXPECT_EQ(features[1].detail, QStringLiteral("Auto-selects your language & subtitles."));
     EXPECT_EQ(features[2].icon, QStringLiteral("forward.end.fill"));
     EXPECT_EQ(features[2].title, QStringLiteral("+85s OP Skip"));
-    EXPECT_EQ(features[2].detail, QStringLiteral("17 MB Apple Silicon 4K HDR player."));
+    EXPECT_EQ(features[2].detail, QStringLiteral("17 MB 4K HDR player."));
 }

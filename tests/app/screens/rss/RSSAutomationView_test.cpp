@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,8 @@ TEST(RSSAutomationView, HeaderChipsAndSectionsFollowTheRulesTabAndText)
     auto* sync = buttonWithHelp<MetallicCircleIconButton>(&view, QStringLiteral("Sync subscriptions"));
     ASSERT_TRUE(sync);
     EXPECT_FALSE(sync->isEnabled());
+    // Dimmed once, by the kit's disabled look: no second dimming on top of it.
+    EXPECT_EQ(sync->graphicsEffect(), nullptr);
     auto* rulesChip = view.findChild<MetallicFilterChip*>(QStringLiteral("my-rules"));
     ASSERT_TRUE(rulesChip);
     EXPECT_EQ(rulesChip->title(), QStringLiteral("Rules"));
@@ -338,13 +341,15 @@ TEST(RSSAutomationView, PreviewListsAtMostTwentyFiveAndEscapeClosesIt)
     ASSERT_TRUE(view.previewCard());
     EXPECT_EQ(s.previewedFeedItems().size(), 40);
     EXPECT_EQ(view.previewCard()->rowCount(), 25);
-    EXPECT_EQ(view.previewOverlay()->parentWidget(), view.window());
-    // The layer follows the window; the card stays inside it.
+    // The layer lies over the screen's own page, not the whole window (the sidebar and the toast stay
+    // out of it), and follows the screen's size; the card is centred on the page.
+    EXPECT_EQ(view.previewOverlay()->parentWidget(), &view);
     h.window->resize(900, 640);
     view.resize(900, 640);
     h.settle();
-    EXPECT_EQ(view.previewOverlay()->geometry(), h.window->rect());
-    EXPECT_TRUE(h.window->rect().contains(view.previewCard()->geometry()));
+    EXPECT_EQ(view.previewOverlay()->geometry(), view.rect());
+    EXPECT_TRUE(view.rect().contains(view.previewCard()->geometry()));
+    EXPECT_LE(std::abs(view.previewCard()->geometry().center().x() - view.rect().center().x()), 1);
 
     QTest::keyClick(view.previewOverlay(), Qt::Key_Escape);
     h.settle();
@@ -400,6 +405,75 @@ TEST(RSSAutomationView, RulesListTogglesDeletesAndEditsKeywordsInTheStore)
     EXPECT_EQ(stored().size(), 1);
     EXPECT_EQ(stored().at(0).name, QStringLiteral("Beta"));
     EXPECT_TRUE(hasLabel(&view, QStringLiteral("RULES (1)")));
+}
+
+// A sync rewrites every rule's state (counts, errors); the cards are updated in place by id, so a
+// keyword editor being typed in keeps the keyboard, and the live results keep their widgets.
+TEST(RSSAutomationView, ARulesChangeUpdatesCardsAndLiveResultsInPlace)
+{
+    RSSScreenHarness h;
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    RSSSubscriptionRule a = makeRule("Alpha", "https://a.example/rss", "alpha");
+    RSSSubscriptionRule b = makeRule("Beta", "https://b.example/rss", "beta");
+    s.setRSSRules({a, b});
+    DiscoveredRSSFeed feed{QStringLiteral("f1"), QStringLiteral("Found"), QStringLiteral("https://found.example/rss"),
+        QStringLiteral("Video"), QStringLiteral("A feed"), QStringLiteral("RSS")};
+    s.setDynamicSearchResults(RSSDynamicSearchResults{QStringLiteral("found"), {}, {}, {feed}});
+    RSSAutomationView& view = h.showScreen();
+    // A window of the platform's own, active, so the keyboard focus is real.
+    h.window->hide();
+    h.window->setAttribute(Qt::WA_DontShowOnScreen, false);
+    h.window->show();
+    h.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+    h.settle();
+
+    RSSRuleCard* card = view.ruleCards().at(1);
+    QTest::mouseClick(card->keywordButton(), Qt::LeftButton);
+    h.settle();
+    ASSERT_TRUE(card->isEditing());
+    QLineEdit* edit = card->includeEditor()->edit();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, QStringLiteral(" ga"));
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+
+    auto subscribeButton = [&]() -> MetallicCircleIconButton* {
+        for (auto* button : view.section(RSSSection::liveResults)->findChildren<MetallicCircleIconButton*>()) {
+            if (button->helpText() == QStringLiteral("Subscribe") || button->helpText() == QStringLiteral("Subscribed"))
+                return button;
+        }
+        return nullptr;
+    };
+    const QPointer<MetallicCircleIconButton> subscribe = subscribeButton();
+    ASSERT_TRUE(subscribe);
+    EXPECT_EQ(subscribe->helpText(), QStringLiteral("Subscribe"));
+
+    // What a sync leaves behind: new counts and an error on both rules.
+    a.lastMatchedCount = 2;
+    b.lastMatchedCount = 1;
+    b.lastError = QStringLiteral("Feed returned HTTP 500.");
+    s.setRSSRules({a, b});
+    h.settle();
+    EXPECT_EQ(view.ruleCards().at(1), card);
+    EXPECT_TRUE(card->isEditing());
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_TRUE(hasLabel(card, QStringLiteral("Feed returned HTTP 500.")));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("mma"));
+    EXPECT_EQ(edit->text(), QStringLiteral("beta gamma"));
+
+    // A new rule for the found feed turns its button to "Subscribed" in place; a reorder keeps cards.
+    RSSSubscriptionRule c = makeRule("Found", feed.feedURL);
+    s.setRSSRules({b, c, a});
+    h.settle();
+    ASSERT_TRUE(subscribe);
+    EXPECT_EQ(subscribe->helpText(), QStringLiteral("Subscribed"));
+    EXPECT_TRUE(subscribe->isHighlighted());
+    ASSERT_EQ(view.ruleCards().size(), 3);
+    EXPECT_EQ(view.ruleCards().at(0), card);
+    EXPECT_EQ(view.ruleCards().at(0)->rule().name, QStringLiteral("Beta"));
+    EXPECT_EQ(view.ruleCards().at(2)->rule().name, QStringLiteral("Alpha"));
+    EXPECT_LT(view.ruleCards().at(0)->y(), view.ruleCards().at(2)->y());
 }
 
 TEST(RSSAutomationView, ALongRulesListMakesItsCardsAsTheyScrollIntoView)
@@ -709,4 +783,22 @@ TEST(RSSAutomationView, WithAnimationsOffPanelsOpenAndCloseAtOnce)
         EXPECT_FALSE(slot->isTransitionRunning());
         EXPECT_TRUE(slot->isHidden());
     }
+}
+
+// A tab change swaps the sections under a picture of the page that fades out in 0.14 s.
+TEST(RSSAutomationView, ATabChangeCrossFadesTheSections)
+{
+    ASSERT_TRUE(KitAnimations::enabled());
+    RSSScreenHarness h;
+    AppState& s = h.start(RSSScreenHarness::Engine::missing);
+    s.setRSSRules({makeRule("Alpha", "https://a.example/rss")});
+    RSSAutomationView& view = h.showScreen();
+    auto* rulesChip = view.findChild<MetallicFilterChip*>(QStringLiteral("my-rules"));
+    ASSERT_TRUE(rulesChip);
+    QTest::mouseClick(rulesChip, Qt::LeftButton);
+    QPointer<QWidget> fade = view.findChild<QWidget*>(QStringLiteral("fernwakeTabFade"));
+    ASSERT_TRUE(fade);
+    const auto* animation = fade->findChild<QVariantAnimation*>();
+    EXPECT_EQ(animation ? animation->duration() : -1, RSSAutomationView::kTabTransitionMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fade.isNull(); }, 5000));
 }

@@ -219,7 +219,7 @@ TEST(UpdateCardRules, OneStatusLineAndOneControlPerState)
         UpdateActionControl control;
     };
     const QList<Case> cases{
-        {AppUpdateState::idle(), QStringLiteral("Direct signed & notarized macOS release · RAM 53 MB"),
+        {AppUpdateState::idle(), QStringLiteral("Direct signed Linux release · RAM 53 MB"),
             UpdateActionControl::checkForUpdates},
         {AppUpdateState::checking(), QStringLiteral("Checking for updates…"), UpdateActionControl::spinner},
         {AppUpdateState::upToDate(QStringLiteral("1.1.2")), QStringLiteral("Up to date (v1.1.2) · RAM 53 MB"),
@@ -233,7 +233,7 @@ TEST(UpdateCardRules, OneStatusLineAndOneControlPerState)
         {AppUpdateState::downloading(1.0, QStringLiteral("1.2.0")), QStringLiteral("Downloading v1.2.0 (100%)…"),
             UpdateActionControl::spinner},
         {AppUpdateState::verifying(QStringLiteral("1.2.0")),
-            QStringLiteral("Verifying SHA-256 & Apple signature for v1.2.0…"), UpdateActionControl::spinner},
+            QStringLiteral("Verifying SHA-256 & release signature for v1.2.0…"), UpdateActionControl::spinner},
         // The staged release's version, not the running one.
         {AppUpdateState::readyToRestart(staged), QStringLiteral("v1.3.1 verified and ready"),
             UpdateActionControl::restartToUpdate},

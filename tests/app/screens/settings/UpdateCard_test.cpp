@@ -10,8 +10,10 @@
 
 #include "kit/KitMotion.h"
 
+#include "kit/KitLabel.h"
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+
 #include <QTest>
 
 using namespace fernwake;
@@ -69,7 +71,7 @@ TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
     QObject::connect(&s, &AppState::updateStateChanged, [&] { lines << card->statusText(); });
 
     EXPECT_EQ(card->versionText(), QStringLiteral("Fernwake v1.1.2"));
-    EXPECT_EQ(card->statusText(), QStringLiteral("Direct signed & notarized macOS release · RAM 42 MB"));
+    EXPECT_EQ(card->statusText(), QStringLiteral("Direct signed Linux release · RAM 42 MB"));
     ASSERT_EQ(card->shownControl(), UpdateActionControl::checkForUpdates);
     ASSERT_NE(card->actionButton(), nullptr);
     EXPECT_EQ(card->actionButton()->text(), QStringLiteral("Check for Updates"));
@@ -101,7 +103,8 @@ TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
     EXPECT_EQ(card->actionButton()->text(), QStringLiteral("Restart to Update"));
     EXPECT_EQ(card->actionButton()->buttonStyle(), MetallicButtonStyle::Primary);
 
-    EXPECT_TRUE(lines.contains(QStringLiteral("Verifying SHA-256 & Apple signature for v1.2.0…"))) << lines.join('\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("Verifying SHA-256 & release signature for v1.2.0…")))
+        << lines.join('\n');
     // Progress lines between the first and the last never read past 100.
     static const QRegularExpression progressLine(QStringLiteral("^Downloading v1\\.2\\.0 \\((\\d|[1-9]\\d|100)%\\)…$"));
     for (const QString& line : lines) {
@@ -136,6 +139,19 @@ TEST_F(UpdateCardTest, AFailedCheckShowsTheMessageAndOffersTheCheckAgain)
     ASSERT_NE(card->actionButton(), nullptr);
     EXPECT_EQ(card->actionButton()->text(), QStringLiteral("Check for Updates"));
     EXPECT_TRUE(h.sawToast(s.updateState().text()));
+    // The card is the one lasting place of the message: at a narrow width it wraps onto more lines
+    // and its label is given the height of all of them.
+    KitLabel* status = nullptr;
+    for (KitLabel* label : card->findChildren<KitLabel*>()) {
+        if (label->text() == card->statusText())
+            status = label;
+    }
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->hasHeightForWidth());
+    view.resize(700, view.height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(status->heightForWidth(120), status->heightForWidth(2000)) << card->statusText();
+    EXPECT_GE(status->height(), status->heightForWidth(status->width()));
 
     // Checking again goes through checking once more.
     click(card->actionButton());

@@ -55,6 +55,9 @@ inline QString seedHash(int index)
 
 class SeededTransfers {
 public:
+    // The folder holding the engine's, the store's and the downloads' files.
+    QString folder() const { return m_folder.path(); }
+
     explicit SeededTransfers(QList<SeedTorrent> torrents)
         : m_engine(m_folder.path() + QStringLiteral("/engine"))
         , m_torrents(std::move(torrents))

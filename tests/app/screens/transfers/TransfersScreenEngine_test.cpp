@@ -23,6 +23,7 @@
 #include "screens/transfers/TransfersHeaderParts.h"
 
 #include "kit/InlineAddTorrentBar.h"
+#include "kit/KitPopUpPicker.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicFilterChip.h"
 #include "kit/MetallicSearchField.h"
@@ -46,10 +47,11 @@ namespace {
 
 const QList<TorrentFileSpec> kArchiveFiles{{"Archive/data.bin", QByteArray(20000, 'c')}, {"Archive/readme.txt", "b"}};
 
+// By the text the menu shows: iconText() is the label with its shortcut marks read as Qt reads them.
 QAction* actionTitled(QMenu& menu, const QString& title)
 {
     for (QAction* action : menu.actions()) {
-        if (action->text() == title)
+        if (action->iconText() == title)
             return action;
     }
     return nullptr;
@@ -329,7 +331,7 @@ TEST_F(TransfersScreenEngineTest, FilterChipsAndSearchNarrowTheRealList)
     QTest::mouseClick(screen.titleModeButton(), Qt::LeftButton);
     EXPECT_TRUE(s.showRawFilenames());
     EXPECT_TRUE(screen.listView()->rowDelegate()->showRawFilenames());
-    EXPECT_EQ(screen.titleModeButton()->helpText(), "Show clean titles (⇧⌘D)");
+    EXPECT_EQ(screen.titleModeButton()->helpText(), "Show clean titles (Ctrl+Shift+D)");
 }
 
 TEST_F(TransfersScreenEngineTest, PopoversBindReleaseAndSwitchIdleSleep)
@@ -363,10 +365,10 @@ TEST_F(TransfersScreenEngineTest, PopoversBindReleaseAndSwitchIdleSleep)
 
     // Choosing loopback in the picker binds it again.
     h.toasts.clear();
-    const int lo = vpn->picker()->findData(QStringLiteral("lo"));
+    const int lo = vpn->picker()->indexOfTag(QStringLiteral("lo"));
     ASSERT_GE(lo, 0);
-    vpn->picker()->setCurrentIndex(lo);
-    emit vpn->picker()->activated(lo);
+    // The kit's painted picker (the one the settings screen uses), chosen as its menu chooses.
+    vpn->picker()->choose(lo);
     ASSERT_TRUE(waitUntil([&] { return s.config().bindNetworkInterface == "lo" && h.sawToast("Settings saved."); }));
     EXPECT_EQ(vpn->statusPill()->text(), "Encrypted");
 

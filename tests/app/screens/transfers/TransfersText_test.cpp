@@ -2,6 +2,7 @@
 
 #include "screens/transfers/PopoverText.h"
 #include "screens/transfers/TransferRowText.h"
+#include "screens/transfers/TransfersHeaderParts.h"
 #include "screens/transfers/TransfersViewText.h"
 
 #include "model/ReleaseMetadataParser.h"
@@ -115,9 +116,10 @@ TEST(TransfersViewText, HeaderControlsListAreaAndStrip)
 {
     using namespace TransfersViewText;
     EXPECT_EQ(addButtonSymbol(false), QStringLiteral("plus"));
-    EXPECT_EQ(addButtonHelp(false), QStringLiteral("Add magnet or .torrent URL (⌘L)"));
+    EXPECT_EQ(addButtonHelp(false), QStringLiteral("Add magnet or .torrent URL (Ctrl+L)"));
     EXPECT_EQ(addButtonSymbol(true), QStringLiteral("xmark"));
     EXPECT_EQ(addButtonHelp(true), QStringLiteral("Close"));
+    EXPECT_EQ(openTorrentHelp(), QStringLiteral("Open .torrent file (Ctrl+O)"));
     EXPECT_EQ(folderButtonHelp(QStringLiteral("/data/dl")), QStringLiteral("Open Downloads folder (/data/dl)"));
 
     EXPECT_EQ(listArea(true, true, true), ListArea::onboarding);
@@ -138,8 +140,8 @@ TEST(TransfersViewText, HeaderControlsListAreaAndStrip)
     ASSERT_EQ(some.size(), 5);
     EXPECT_EQ(some[2].title, QStringLiteral("Clear Completed (Keep Files)"));
     EXPECT_EQ(some[4].title, QStringLiteral("Clean Media Titles"));
-    EXPECT_EQ(titleModeHelp(true), QStringLiteral("Show clean titles (⇧⌘D)"));
-    EXPECT_EQ(titleModeHelp(false), QStringLiteral("Show raw filenames (⇧⌘D)"));
+    EXPECT_EQ(titleModeHelp(true), QStringLiteral("Show clean titles (Ctrl+Shift+D)"));
+    EXPECT_EQ(titleModeHelp(false), QStringLiteral("Show raw filenames (Ctrl+Shift+D)"));
 }
 
 TEST(TransfersViewText, OnboardingTexts)
@@ -258,12 +260,12 @@ TEST(TransferRowText, ContextMenu)
     };
     auto video = transfer(TransferPhase::paused, 0, 0, 0, QStringLiteral("Film.2019.1080p.BluRay.x264.mkv"));
     EXPECT_EQ(titles(contextMenuEntries(video)),
-        QStringList({"Watch in Glowreel", "-", "Resume", "Inspect Files & Episodes…", "Show in Finder",
+        QStringList({"Watch in Glowreel", "-", "Resume", "Inspect Files & Episodes…", "Show in Files",
             "Copy Magnet Link", "-", "Remove from List (Keep Files)", "Delete Transfer & Local Files…"}));
     EXPECT_TRUE(contextMenuEntries(video).last().isDestructive);
     auto resolving = transfer(TransferPhase::downloading, 0, 0, 0, QStringLiteral("data.bin"), QString());
     EXPECT_EQ(titles(contextMenuEntries(resolving)),
-        QStringList({"Pause", "Inspect Files & Episodes…", "Show in Finder", "-", "Remove from List (Keep Files)",
+        QStringList({"Pause", "Inspect Files & Episodes…", "Show in Files", "-", "Remove from List (Keep Files)",
             "Delete Transfer & Local Files…"}));
 }
 
@@ -419,4 +421,28 @@ TEST(BatteryPopoverText, FigureBarAndEngineLine)
     EXPECT_EQ(kReferenceFraction, 0.86);
     EXPECT_EQ(engineLine(true), QStringLiteral("Engine: Sleeping (0% CPU)"));
     EXPECT_EQ(engineLine(false), QStringLiteral("Engine: Active"));
+}
+
+// The telemetry card is as wide as its read-outs: padded 12 aside, 12 between parts, sparkline 68.
+TEST(TransfersViewText, TelemetryCardFollowsItsReadouts)
+{
+    TelemetryReadoutCard card;
+    const QFont& font = card.readoutFont();
+    struct Case {
+        QString down;
+        QString up;
+    };
+    for (const Case& c : QList<Case>{{QStringLiteral("0.0 KB/s"), QStringLiteral("0.0 KB/s")},
+             {QStringLiteral("4.60 MB/s"), QStringLiteral("2.70 MB/s")},
+             {QStringLiteral("1023.99 MB/s"), QStringLiteral("0.0 KB/s")}}) {
+        const qreal expected = 12 + TelemetryReadoutCard::readoutWidth(font, c.down) + 12
+            + TelemetryReadoutCard::readoutWidth(font, c.up) + 12 + 68 + 12;
+        EXPECT_DOUBLE_EQ(TelemetryReadoutCard::cardWidth(font, c.down, c.up), expected);
+    }
+    EXPECT_LT(TelemetryReadoutCard::cardWidth(font, QStringLiteral("0.0 KB/s"), QStringLiteral("0.0 KB/s")),
+        TelemetryReadoutCard::cardWidth(font, QStringLiteral("1023.99 MB/s"), QStringLiteral("1023.99 MB/s")) - 40);
+    GlobalSessionStats stats;
+    stats.downloadSpeedBps = 0;
+    card.setStats(stats);
+    EXPECT_EQ(card.sizeHint().width(), qCeil(TelemetryReadoutCard::cardWidth(font, card.downText(), card.upText())));
 }
