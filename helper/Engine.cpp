@@ -198,13 +198,13 @@ void Engine::refreshStatus(const TransferPtr& t)
     t->status = st;
     t->haveStatus = true;
     t->statusStale = false;
-    t->fileProgressValid = false;
+    t->statusChanged();
 }
 
 void Engine::markStale(Transfer& t)
 {
     t.statusStale = true;
-    t.fileProgressValid = false;
+    t.statusChanged();
 }
 
 Json Engine::sessionStats()
@@ -255,6 +255,45 @@ Json Engine::torrentStats(const std::string& id)
     refreshStatus(t);
     std::lock_guard lock(m_mutex);
     return m_statistics.transferJson(*t);
+}
+
+std::string Engine::torrentStatsBody(const std::string& id)
+{
+    TransferPtr t;
+    {
+        std::lock_guard lock(m_mutex);
+        t = m_registry.find(id);
+    }
+    refreshStatus(t);
+    std::lock_guard lock(m_mutex);
+    return m_statistics.transferBody(*t);
+}
+
+std::optional<std::string> Engine::quickTorrentStatsBody(const std::string& id)
+{
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    const TransferPtr t = m_registry.find(id);
+    if (t->statusStale && t->handle.is_valid())
+        return std::nullopt;
+    return m_statistics.transferBody(*t);
+}
+
+std::optional<Json> Engine::quickTorrentDetails(const std::string& id)
+{
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    return details(*m_registry.find(id));
+}
+
+std::optional<Json> Engine::quickSessionStats()
+{
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    return m_statistics.sessionJson(m_registry);
 }
 
 // --- adds ------------------------------------------------------------------------------------------------
@@ -721,7 +760,7 @@ void Engine::onStatuses(const std::vector<lt::torrent_status>& statuses)
         if (auto t = m_registry.findByHash(keyOf(st.info_hashes))) {
             t->status = st;
             t->haveStatus = true;
-            t->fileProgressValid = false;
+            t->statusChanged();
         }
     }
     m_streams.wakeAll();

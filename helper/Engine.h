@@ -58,6 +58,13 @@ public:
     Json listTorrents(bool withStats);
     Json torrentDetails(const std::string& id);
     Json torrentStats(const std::string& id);
+    // The stats/v1 reply, serialised.
+    std::string torrentStatsBody(const std::string& id);
+    // The same reads when they can be answered from what the engine holds without waiting: nothing when
+    // the engine mutex is busy or the transfer's status must first be asked of libtorrent.
+    std::optional<std::string> quickTorrentStatsBody(const std::string& id);
+    std::optional<Json> quickTorrentDetails(const std::string& id);
+    std::optional<Json> quickSessionStats();
     Json addTorrent(const std::string& body, const AddQuery& query);
     void pause(const std::string& id);
     void resume(const std::string& id);

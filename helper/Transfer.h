@@ -105,6 +105,23 @@ struct Transfer {
     // Piece-granular file progress worked out from status.pieces; valid until the status changes.
     std::vector<int64_t> fileProgress;
     bool fileProgressValid = false;
+    // The stats/v1 reply of a transfer at rest, written once and answered as it stands until the status or
+    // what the reply reads of the transfer changes: a client polls every transfer, nearly all of them idle.
+    std::string statsBody;
+    bool statsBodyValid = false;
+    struct StatsBodyKey {
+        std::string error, storageError;
+        bool paused = false, pendingPause = false;
+        const lt::torrent_info* ti = nullptr;
+        std::optional<std::vector<int>> onlyFiles;
+        bool operator==(const StatsBodyKey&) const = default;
+    } statsBodyKey;
+    // After any change to status: what was worked out from it no longer holds.
+    void statusChanged()
+    {
+        fileProgressValid = false;
+        statsBodyValid = false;
+    }
     SampleWindow<8> samples; // a tick's samples over the one-second speed window
     int64_t piecesThisRun = 0;
     int openStreams = 0;
