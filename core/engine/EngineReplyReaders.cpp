@@ -167,6 +167,7 @@ QList<TorrentListEntry> engine_replies::parseTorrentListJSON(const QByteArray& d
         entry.name =
             stringValue(torrent.value(QLatin1String("name"))).value_or(QStringLiteral("Transfer #%1").arg(*id));
         entry.outputFolder = stringValue(torrent.value(QLatin1String("output_folder"))).value_or(QString());
+        entry.totalPieces = numberValue(torrent.value(QLatin1String("total_pieces")));
         entries.append(entry);
     }
     return entries;
