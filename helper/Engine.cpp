@@ -298,12 +298,14 @@ std::optional<Json> Engine::quickSessionStats()
 
 // --- adds ------------------------------------------------------------------------------------------------
 
-void Engine::addDefaultTrackers(Transfer& t, lt::add_torrent_params& atp)
+std::shared_ptr<const std::vector<std::string>> Engine::missingDefaultTrackers(
+    const Transfer& t, const std::vector<std::string>& present) const
 {
-    if (t.ti && t.ti->priv())
-        return;
+    if ((t.ti && t.ti->priv()) || m_defaultTrackers.empty())
+        return nullptr;
+    std::vector<std::string> missing;
     for (const auto& url : m_defaultTrackers) {
-        if (std::find(atp.trackers.begin(), atp.trackers.end(), url) != atp.trackers.end())
+        if (std::find(present.begin(), present.end(), url) != present.end())
             continue;
         if (t.ti) {
             bool own = false;
@@ -312,9 +314,18 @@ void Engine::addDefaultTrackers(Transfer& t, lt::add_torrent_params& atp)
             if (own)
                 continue;
         }
-        atp.trackers.push_back(url);
-        t.addedDefaultTrackers.push_back(url);
+        missing.push_back(url);
     }
+    if (missing.size() == m_defaultTrackers.size() && m_allDefaultTrackers)
+        return m_allDefaultTrackers;
+    return std::make_shared<const std::vector<std::string>>(std::move(missing));
+}
+
+void Engine::addDefaultTrackers(Transfer& t, lt::add_torrent_params& atp)
+{
+    t.addedDefaultTrackers = missingDefaultTrackers(t, atp.trackers);
+    if (t.addedDefaultTrackers)
+        atp.trackers.insert(atp.trackers.end(), t.addedDefaultTrackers->begin(), t.addedDefaultTrackers->end());
 }
 
 TransferPtr Engine::addParsed(lt::add_torrent_params atp, const AddQuery& query, const std::string& magnetText,
@@ -553,6 +564,12 @@ void Engine::resume(const std::string& id)
         markStale(*t);
         if (state == "live")
             throw ApiError(400, "torrent is already live");
+        if (t->defaultTrackersHeld) {
+            t->defaultTrackersHeld = false;
+            if ((t->addedDefaultTrackers = missingDefaultTrackers(*t, {})))
+                for (const auto& url : *t->addedDefaultTrackers)
+                    t->handle.add_tracker(lt::announce_entry(url));
+        }
         if (state == "initializing") {
             t->pendingPause = false;
             t->paused = false;
@@ -679,8 +696,12 @@ void Engine::onMetadata(const lt::sha1_hash& key)
         }
         for (auto& [i, path] : layoutRenames(*t))
             t->handle.rename_file(lt::file_index_t(i), path);
+        if (ti->priv() && t->addedDefaultTrackers) {
+            added = *t->addedDefaultTrackers;
+            t->addedDefaultTrackers.reset();
+        }
         if (ti->priv())
-            added.swap(t->addedDefaultTrackers);
+            t->defaultTrackersHeld = false;
     }
     std::string err;
     if (!m_store.writeTorrentFile(t->hex, torrentFileBytes(*ti), &err))

@@ -134,6 +134,9 @@ private:
     TransferPtr addParsed(lt::add_torrent_params atp, const AddQuery& query, const std::string& magnetText,
         const std::string& magnetName, bool& existed);
     void addDefaultTrackers(Transfer& t, lt::add_torrent_params& atp);
+    // The default trackers that t lacks beside present and its torrent's own; none for a private torrent.
+    std::shared_ptr<const std::vector<std::string>> missingDefaultTrackers(
+        const Transfer& t, const std::vector<std::string>& present) const;
 
     // Without m_mutex: refreshes a transfer's status from libtorrent when an action made it stale.
     void refreshStatus(const TransferPtr& t);
@@ -158,6 +161,7 @@ private:
     Streams m_streams;
     std::unique_ptr<AlertPump> m_alerts;
     std::vector<std::string> m_defaultTrackers;
+    std::shared_ptr<const std::vector<std::string>> m_allDefaultTrackers; // shared by the transfers lacking all
     std::atomic<bool> m_stopping{false};
     Clock::time_point m_lastFileCheck{};
     std::set<int64_t> m_unsaved; // ids changed since the saver last asked

@@ -94,7 +94,11 @@ struct Transfer {
     std::shared_ptr<const lt::torrent_info> ti;
     // Each file's path below the output folder, distinct for distinct files; set with ti.
     std::vector<std::string> layout;
-    std::vector<std::string> addedDefaultTrackers;
+    // The default trackers handed to libtorrent for this transfer; thousands of transfers share one list.
+    std::shared_ptr<const std::vector<std::string>> addedDefaultTrackers;
+    // Restored paused: the default trackers are handed over at its start. A paused torrent never
+    // announces, and each tracker entry costs libtorrent a few hundred bytes per transfer.
+    bool defaultTrackersHeld = false;
     std::string error; // saved: a refusal that holds until the user starts the transfer again
     std::string storageError; // this run's disk failure, cleared by a start
     TransferStatus status;
