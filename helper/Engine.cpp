@@ -455,8 +455,10 @@ Json Engine::addTorrent(const std::string& body, const AddQuery& query)
         // Saved before the reply; a save that fails takes the transfer out again.
         std::string err;
         bool saved = true;
-        if (!torrentBytes.empty())
-            saved = m_store.writeTorrentFile(t->hex, torrentBytes, &err);
+        // Not waiting for the disk here: the journal line that names the transfer does not either, and
+        // the saver flushes the file before session.json next names it.
+        if (!torrentBytes.empty() && (saved = m_store.writeTorrentFile(t->hex, torrentBytes, &err, false)))
+            m_saver.flushLater(m_store.torrentPath(t->hex));
         if (saved)
             saved = persist(&err);
         if (!saved) {
