@@ -352,8 +352,8 @@ void Engine::restoreSession(const std::vector<SavedTransfer>& all)
                 std::vector<int> ownTiers;
                 for (size_t i = 0; i < atp.trackers.size(); ++i) {
                     const std::string& url = atp.trackers[i];
-                    bool isDefault = std::find(m_defaultTrackers.begin(), m_defaultTrackers.end(), url)
-                        != m_defaultTrackers.end();
+                    bool isDefault =
+                        std::find(m_defaultTrackers.begin(), m_defaultTrackers.end(), url) != m_defaultTrackers.end();
                     for (const auto& ae : t->ti->trackers())
                         isDefault = isDefault && ae.url != url;
                     if (isDefault)

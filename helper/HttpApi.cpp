@@ -355,7 +355,9 @@ std::optional<HttpReply> HttpApi::quick(const HttpRequest& req)
     if (req.method != "GET")
         return std::nullopt;
     const std::vector<std::string> p = routeSegments(req.path);
-    const auto nonEmpty = [&] { return std::none_of(p.begin(), p.end(), [](const std::string& s) { return s.empty(); }); };
+    const auto nonEmpty = [&] {
+        return std::none_of(p.begin(), p.end(), [](const std::string& s) { return s.empty(); });
+    };
     std::optional<HttpReply> reply;
     try {
         if (p.size() == 1 && p[0] == "stats") {

@@ -74,9 +74,7 @@ QCoro::Task<TransferItem> EngineSnapshotReader::readTransfer(
     const auto cached = m_details.constFind(entry.id);
     // A detail without files (a magnet waiting for its metadata) stays good while the list says the
     // metadata is still missing: its name, folder and piece count change when it arrives.
-    const auto stillWaiting = [&] {
-        return entry.totalPieces == 0 && cached->outputFolder == entry.outputFolder;
-    };
+    const auto stillWaiting = [&] { return entry.totalPieces == 0 && cached->outputFolder == entry.outputFolder; };
     if (cached != m_details.constEnd() && cached->name == entry.name && (!cached->files.isEmpty() || stillWaiting())) {
         detail = *cached;
     } else {

@@ -479,7 +479,8 @@ TEST_F(ScriptedManagerTest, FilelessDetailIsKeptWhileTheMetadataIsMissing)
     engine.on("GET", "/torrents/\\d+/stats/v1", [](const HttpRequest&, HttpResponse& res) {
         res.set_content(statsV1("initializing", false, 0, 0, 0), "application/json");
     });
-    engine.on("GET", "/stats", [](const HttpRequest&, HttpResponse& res) { res.set_content("{}", "application/json"); });
+    engine.on(
+        "GET", "/stats", [](const HttpRequest&, HttpResponse& res) { res.set_content("{}", "application/json"); });
     auto manager = makeManager(engine);
 
     run(manager->fetchSnapshot(config));

@@ -436,7 +436,8 @@ TEST_F(EngineApi, TorrentsAddedInABurstSurviveAKillRightAfterTheLastReply)
         Engine e(root);
         ASSERT_TRUE(e.start()) << e.log();
         for (int i = 0; i < kCount; ++i) {
-            const MadeTorrent made = makeTorrent("Burst " + std::to_string(i), {{{"f.bin"}, randomBytes(40000, i)}}, 16384);
+            const MadeTorrent made =
+                makeTorrent("Burst " + std::to_string(i), {{{"f.bin"}, randomBytes(40000, i)}}, 16384);
             ASSERT_EQ(e.post("/torrents?overwrite=true&output_folder=" + out, made.bytes).status, 200);
         }
         e.stop(SIGKILL);
