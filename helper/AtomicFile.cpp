@@ -63,6 +63,22 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
     return true;
 }
 
+void flushFiles(const std::vector<std::string>& paths, const std::string& folder)
+{
+    for (const auto& path : paths) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::fsync(fd);
+        ::close(fd);
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 std::optional<std::string> readWholeFile(const std::string& path, size_t maxBytes)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rqbit {
 
@@ -12,6 +13,8 @@ namespace rqbit {
 // place within milliseconds.
 bool writeFileAtomically(
     const std::string& path, std::string_view data, std::string* error = nullptr, bool flushFirst = true);
+// Waits for the disk to hold each file (those gone are skipped) and then their folder's entries.
+void flushFiles(const std::vector<std::string>& paths, const std::string& folder);
 std::optional<std::string> readWholeFile(const std::string& path, size_t maxBytes = size_t(1) << 30);
 
 } // namespace rqbit

@@ -198,13 +198,13 @@ void Engine::refreshStatus(const TransferPtr& t)
     t->status = st;
     t->haveStatus = true;
     t->statusStale = false;
-    t->fileProgressValid = false;
+    t->statusChanged();
 }
 
 void Engine::markStale(Transfer& t)
 {
     t.statusStale = true;
-    t.fileProgressValid = false;
+    t.statusChanged();
 }
 
 Json Engine::sessionStats()
@@ -264,14 +264,55 @@ Json Engine::torrentStats(const std::string& id)
     return m_statistics.transferJson(*t);
 }
 
+std::string Engine::torrentStatsBody(const std::string& id)
+{
+    TransferPtr t;
+    {
+        std::lock_guard lock(m_mutex);
+        t = m_registry.find(id);
+    }
+    refreshStatus(t);
+    std::lock_guard lock(m_mutex);
+    return m_statistics.transferBody(*t);
+}
+
+std::optional<std::string> Engine::quickTorrentStatsBody(const std::string& id)
+{
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    const TransferPtr t = m_registry.find(id);
+    if (t->statusStale && t->handle.is_valid())
+        return std::nullopt;
+    return m_statistics.transferBody(*t);
+}
+
+std::optional<Json> Engine::quickTorrentDetails(const std::string& id)
+{
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    return details(*m_registry.find(id));
+}
+
+std::optional<Json> Engine::quickSessionStats()
+{
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    return m_statistics.sessionJson(m_registry);
+}
+
 // --- adds ------------------------------------------------------------------------------------------------
 
-void Engine::addDefaultTrackers(Transfer& t, lt::add_torrent_params& atp)
+std::shared_ptr<const std::vector<std::string>> Engine::missingDefaultTrackers(
+    const Transfer& t, const std::vector<std::string>& present) const
 {
-    if (t.ti && t.ti->priv())
-        return;
+    if ((t.ti && t.ti->priv()) || m_defaultTrackers.empty())
+        return nullptr;
+    std::vector<std::string> missing;
     for (const auto& url : m_defaultTrackers) {
-        if (std::find(atp.trackers.begin(), atp.trackers.end(), url) != atp.trackers.end())
+        if (std::find(present.begin(), present.end(), url) != present.end())
             continue;
         if (t.ti) {
             bool own = false;
@@ -280,9 +321,18 @@ void Engine::addDefaultTrackers(Transfer& t, lt::add_torrent_params& atp)
             if (own)
                 continue;
         }
-        atp.trackers.push_back(url);
-        t.addedDefaultTrackers.push_back(url);
+        missing.push_back(url);
     }
+    if (missing.size() == m_defaultTrackers.size() && m_allDefaultTrackers)
+        return m_allDefaultTrackers;
+    return std::make_shared<const std::vector<std::string>>(std::move(missing));
+}
+
+void Engine::addDefaultTrackers(Transfer& t, lt::add_torrent_params& atp)
+{
+    t.addedDefaultTrackers = missingDefaultTrackers(t, atp.trackers);
+    if (t.addedDefaultTrackers)
+        atp.trackers.insert(atp.trackers.end(), t.addedDefaultTrackers->begin(), t.addedDefaultTrackers->end());
 }
 
 TransferPtr Engine::addParsed(lt::add_torrent_params atp, const AddQuery& query, const std::string& magnetText,
@@ -414,8 +464,10 @@ Json Engine::addTorrent(const std::string& body, const AddQuery& query)
         // Saved before the reply; a save that fails takes the transfer out again.
         std::string err;
         bool saved = true;
-        if (!torrentBytes.empty())
-            saved = m_store.writeTorrentFile(t->hex, torrentBytes, &err);
+        // Not waiting for the disk here: the journal line that names the transfer does not either, and
+        // the saver flushes the file before session.json next names it.
+        if (!torrentBytes.empty() && (saved = m_store.writeTorrentFile(t->hex, torrentBytes, &err, false)))
+            m_saver.flushLater(m_store.torrentPath(t->hex));
         if (saved)
             saved = persist(&err);
         if (!saved) {
@@ -523,6 +575,12 @@ void Engine::resume(const std::string& id)
         markStale(*t);
         if (state == "live")
             throw ApiError(400, "torrent is already live");
+        if (t->defaultTrackersHeld) {
+            t->defaultTrackersHeld = false;
+            if ((t->addedDefaultTrackers = missingDefaultTrackers(*t, {})))
+                for (const auto& url : *t->addedDefaultTrackers)
+                    t->handle.add_tracker(lt::announce_entry(url));
+        }
         if (state == "initializing") {
             t->pendingPause = false;
             t->paused = false;
@@ -649,8 +707,12 @@ void Engine::onMetadata(const lt::sha1_hash& key)
         }
         for (auto& [i, path] : layoutRenames(*t))
             t->handle.rename_file(lt::file_index_t(i), path);
+        if (ti->priv() && t->addedDefaultTrackers) {
+            added = *t->addedDefaultTrackers;
+            t->addedDefaultTrackers.reset();
+        }
         if (ti->priv())
-            added.swap(t->addedDefaultTrackers);
+            t->defaultTrackersHeld = false;
     }
     std::string err;
     if (!m_store.writeTorrentFile(t->hex, torrentFileBytes(*ti), &err))
@@ -730,7 +792,7 @@ void Engine::onStatuses(const std::vector<lt::torrent_status>& statuses)
         if (auto t = m_registry.findByHash(keyOf(st.info_hashes))) {
             t->status = st;
             t->haveStatus = true;
-            t->fileProgressValid = false;
+            t->statusChanged();
         }
     }
     m_streams.wakeAll();

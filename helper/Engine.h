@@ -58,6 +58,13 @@ public:
     Json listTorrents(bool withStats);
     Json torrentDetails(const std::string& id);
     Json torrentStats(const std::string& id);
+    // The stats/v1 reply, serialised.
+    std::string torrentStatsBody(const std::string& id);
+    // The same reads when they can be answered from what the engine holds without waiting: nothing when
+    // the engine mutex is busy or the transfer's status must first be asked of libtorrent.
+    std::optional<std::string> quickTorrentStatsBody(const std::string& id);
+    std::optional<Json> quickTorrentDetails(const std::string& id);
+    std::optional<Json> quickSessionStats();
     Json addTorrent(const std::string& body, const AddQuery& query);
     void pause(const std::string& id);
     void resume(const std::string& id);
@@ -127,6 +134,9 @@ private:
     TransferPtr addParsed(lt::add_torrent_params atp, const AddQuery& query, const std::string& magnetText,
         const std::string& magnetName, bool& existed);
     void addDefaultTrackers(Transfer& t, lt::add_torrent_params& atp);
+    // The default trackers that t lacks beside present and its torrent's own; none for a private torrent.
+    std::shared_ptr<const std::vector<std::string>> missingDefaultTrackers(
+        const Transfer& t, const std::vector<std::string>& present) const;
 
     // Without m_mutex: refreshes a transfer's status from libtorrent when an action made it stale.
     void refreshStatus(const TransferPtr& t);
@@ -151,6 +161,7 @@ private:
     Streams m_streams;
     std::unique_ptr<AlertPump> m_alerts;
     std::vector<std::string> m_defaultTrackers;
+    std::shared_ptr<const std::vector<std::string>> m_allDefaultTrackers; // shared by the transfers lacking all
     std::atomic<bool> m_stopping{false};
     Clock::time_point m_lastFileCheck{};
     std::set<int64_t> m_unsaved; // ids changed since the saver last asked

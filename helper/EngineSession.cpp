@@ -126,6 +126,7 @@ void Engine::start(const lt::ip_filter* blocklist)
 {
     lt::settings_pack settings = buildSettings();
     loadDefaultTrackers();
+    m_allDefaultTrackers = std::make_shared<const std::vector<std::string>>(m_defaultTrackers);
 
     lt::session_params params(std::move(settings));
     if (!m_options.disableDhtPersistence && !m_options.disableDht) {
@@ -329,14 +330,6 @@ void Engine::restoreSession(const std::vector<SavedTransfer>& all)
                 for (auto& [i, path] : layoutRenames(*t))
                     atp.renamed_files[lt::file_index_t(i)] = path;
             }
-            if (!(t->ti && t->ti->priv())) {
-                for (const auto& url : m_defaultTrackers) {
-                    if (std::find(atp.trackers.begin(), atp.trackers.end(), url) != atp.trackers.end())
-                        continue;
-                    atp.trackers.push_back(url);
-                    t->addedDefaultTrackers.push_back(url);
-                }
-            }
             atp.save_path = t->savePath;
             if (t->paused && haveResume) {
                 atp.flags = lt::torrent_flags::paused | lt::torrent_flags::apply_ip_filter
@@ -351,6 +344,29 @@ void Engine::restoreSession(const std::vector<SavedTransfer>& all)
                 atp.flags = lt::torrent_flags::paused | lt::torrent_flags::apply_ip_filter
                     | lt::torrent_flags::update_subscribe;
                 t->pendingPause = false;
+            }
+            if (t->ti && !(atp.flags & lt::torrent_flags::auto_managed)) {
+                // Stays paused until the user starts it: the defaults (also those its resume data kept
+                // from an earlier run) wait for that start.
+                std::vector<std::string> own;
+                std::vector<int> ownTiers;
+                for (size_t i = 0; i < atp.trackers.size(); ++i) {
+                    const std::string& url = atp.trackers[i];
+                    bool isDefault =
+                        std::find(m_defaultTrackers.begin(), m_defaultTrackers.end(), url) != m_defaultTrackers.end();
+                    for (const auto& ae : t->ti->trackers())
+                        isDefault = isDefault && ae.url != url;
+                    if (isDefault)
+                        continue;
+                    own.push_back(url);
+                    if (i < atp.tracker_tiers.size())
+                        ownTiers.push_back(atp.tracker_tiers[i]);
+                }
+                atp.trackers = std::move(own);
+                atp.tracker_tiers = std::move(ownTiers);
+                t->defaultTrackersHeld = !t->ti->priv();
+            } else {
+                addDefaultTrackers(*t, atp);
             }
             lt::error_code ec;
             t->handle = m_session->add_torrent(std::move(atp), ec);

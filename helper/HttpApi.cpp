@@ -346,7 +346,38 @@ std::string contentTypeFor(const std::string& fileName)
 HttpApi::HttpApi(Engine& engine, HttpLimits limits)
     : m_engine(engine)
     , m_server(std::make_unique<HttpServer>([this](const HttpRequest& req) { return handle(req); }, refusal, limits))
-{ }
+{
+    m_server->setQuickHandler([this](const HttpRequest& req) { return quick(req); });
+}
+
+std::optional<HttpReply> HttpApi::quick(const HttpRequest& req)
+{
+    if (req.method != "GET")
+        return std::nullopt;
+    const std::vector<std::string> p = routeSegments(req.path);
+    const auto nonEmpty = [&] {
+        return std::none_of(p.begin(), p.end(), [](const std::string& s) { return s.empty(); });
+    };
+    std::optional<HttpReply> reply;
+    try {
+        if (p.size() == 1 && p[0] == "stats") {
+            if (auto j = m_engine.quickSessionStats())
+                reply = jsonReply(*j);
+        } else if (p.size() == 2 && p[0] == "torrents" && nonEmpty()) {
+            if (auto j = m_engine.quickTorrentDetails(p[1]))
+                reply = jsonReply(*j);
+        } else if (p.size() == 4 && p[0] == "torrents" && p[2] == "stats" && p[3] == "v1" && nonEmpty()) {
+            if (auto body = m_engine.quickTorrentStatsBody(p[1])) {
+                reply.emplace();
+                reply->headers.emplace_back("Content-Type", "application/json");
+                reply->body = std::move(*body);
+            }
+        }
+    } catch (const ApiError& e) {
+        reply = errorReply(e);
+    }
+    return reply;
+}
 
 HttpApi::~HttpApi()
 {
@@ -431,7 +462,12 @@ HttpReply HttpApi::handle(const HttpRequest& req)
     if (p.size() == 4 && p[2] == "stats" && p[3] == "v1") {
         if (!get)
             return notAllowed();
-        return guarded([&] { return jsonReply(engine.torrentStats(id)); });
+        return guarded([&] {
+            HttpReply r;
+            r.headers.emplace_back("Content-Type", "application/json");
+            r.body = engine.torrentStatsBody(id);
+            return r;
+        });
     }
     if (p.size() == 3 && (p[2] == "pause" || p[2] == "start" || p[2] == "forget" || p[2] == "delete")) {
         if (!post)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace rqbit {
@@ -23,6 +24,8 @@ public:
     void stop();
 
     HttpReply handle(const HttpRequest& req);
+    // The reads that need not wait, answered on the connection's own thread.
+    std::optional<HttpReply> quick(const HttpRequest& req);
 
 private:
     HttpReply stream(const HttpRequest& req, const std::string& id, const std::string& fileIndex);

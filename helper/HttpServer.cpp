@@ -354,6 +354,7 @@ struct HttpServer::Impl {
     }
 
     Handler handler;
+    QuickHandler quick;
     ErrorReply errorReply;
     HttpLimits limits;
 
@@ -637,6 +638,18 @@ private:
         m_dispatched = true;
         ++m_srv.inFlight;
         const bool reads = msg.method() == http::verb::get || msg.method() == http::verb::head;
+        if (reads && m_srv.quick) {
+            std::optional<HttpReply> reply;
+            try {
+                reply = m_srv.quick(*req);
+            } catch (const std::exception& e) {
+                RQ_LOG(LogLevel::Error, std::string("HTTP handler failed: ") + e.what());
+            }
+            if (reply) {
+                writeReply(std::move(*reply));
+                return;
+            }
+        }
         asio::post(reads ? *m_srv.reads : *m_srv.changes, [self = self(), req] {
             auto reply = std::make_shared<HttpReply>();
             try {
@@ -928,6 +941,11 @@ bool HttpServer::bind(const std::string& host, uint16_t port)
     if (std::find(m->names.begin(), m->names.end(), own) == m->names.end())
         m->names.push_back(own);
     return true;
+}
+
+void HttpServer::setQuickHandler(QuickHandler quick)
+{
+    m->quick = std::move(quick);
 }
 
 uint16_t HttpServer::port() const

@@ -54,7 +54,9 @@ struct HttpLimits {
     std::chrono::milliseconds headerTimeout{10000};
     std::chrono::milliseconds bodyTimeout{60000};
     std::chrono::milliseconds writeTimeout{60000};
-    int ioThreads = 2;
+    // One is enough: the I/O thread only moves bytes and answers quick reads, and a second one costs a
+    // thread wake-up per completion it is handed.
+    int ioThreads = 1;
     // Requests run off the I/O threads: reads (GET, HEAD) and changes on pools of their own, so slow
     // changes never hold up the readiness ping.
     int readThreads = 4;
@@ -70,6 +72,11 @@ public:
     // The reply for a request refused before it reached the handler (400, 403, 413, 415, 431).
     using ErrorReply = std::function<HttpReply(int status)>;
 
+    // Answers a read at once on the connection's own thread, or gives nothing and leaves the request to
+    // the read pool. It must never wait (no disk, no libtorrent round trip, no contended lock): handing
+    // each small read to another thread and back costs more than the answer itself.
+    using QuickHandler = std::function<std::optional<HttpReply>(const HttpRequest&)>;
+
     HttpServer(Handler handler, ErrorReply errorReply, HttpLimits limits = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
@@ -77,6 +84,8 @@ public:
 
     // False when the address cannot be bound.
     bool bind(const std::string& host, uint16_t port);
+    // Before run().
+    void setQuickHandler(QuickHandler quick);
     uint16_t port() const;
     void run();
     // Stops accepting, closes every connection and waits for the requests being handled; streams are told

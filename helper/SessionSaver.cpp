@@ -1,5 +1,6 @@
 #include "SessionSaver.h"
 
+#include "AtomicFile.h"
 #include "Log.h"
 
 namespace rqbit {
@@ -41,6 +42,11 @@ void SessionSaver::stop()
     m_wake.notify_all();
     if (m_sessionThread.joinable())
         m_sessionThread.join();
+    // The kernel writes them back soon anyway; this only narrows the window for a power cut.
+    if (!m_unflushed.empty()) {
+        flushFiles(m_unflushed, m_store.folder());
+        m_unflushed.clear();
+    }
     {
         std::lock_guard lock(m_resumeMutex);
         m_resumeStop = true;
@@ -76,6 +82,12 @@ void SessionSaver::saveSoon()
     std::lock_guard lock(m_mutex);
     ++m_requested;
     m_wake.notify_one();
+}
+
+void SessionSaver::flushLater(std::string path)
+{
+    std::lock_guard lock(m_mutex);
+    m_unflushed.push_back(std::move(path));
 }
 
 void SessionSaver::writeChanges(std::unique_lock<std::mutex>& lock)
@@ -118,6 +130,13 @@ void SessionSaver::writeChanges(std::unique_lock<std::mutex>& lock)
             m_pending.clear();
             m_journalLines += changed;
             if (compactNow) {
+                std::vector<std::string> unflushed;
+                {
+                    std::lock_guard guard(m_mutex);
+                    unflushed.swap(m_unflushed);
+                }
+                if (!unflushed.empty())
+                    flushFiles(unflushed, m_store.folder());
                 std::vector<SavedTransfer> all;
                 all.reserve(m_onDisk.size());
                 for (const auto& [id, t] : m_onDisk)

@@ -34,6 +34,10 @@ public:
     bool save(std::string* error);
     // Asks for a save without waiting for it.
     void saveSoon();
+    // A file written without waiting for the disk: flushed, with every other one that came meanwhile,
+    // before session.json is next rewritten (and at the stop), so session.json never names a file that a
+    // power cut could leave empty.
+    void flushLater(std::string path);
     // Resume data to write; a newer one for the same transfer replaces one not yet written.
     void queueResume(const std::string& hex, std::vector<char> bytes);
     // Drops queued resume data of a transfer that leaves the session.
@@ -64,6 +68,7 @@ private:
     // Only the writer (m_writing) touches these: the state in the files, and changes not yet written.
     std::map<int64_t, SavedTransfer> m_onDisk;
     Changes m_pending;
+    std::vector<std::string> m_unflushed; // guarded by m_mutex
     size_t m_journalLines = 0;
     Clock::time_point m_lastCompaction = Clock::now();
     std::thread m_sessionThread;

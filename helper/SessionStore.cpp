@@ -178,9 +178,9 @@ bool SessionStore::compact(const std::vector<SavedTransfer>& transfers, std::str
     return true;
 }
 
-bool SessionStore::writeTorrentFile(const std::string& hex, const std::string& bytes, std::string* error)
+bool SessionStore::writeTorrentFile(const std::string& hex, const std::string& bytes, std::string* error, bool flush)
 {
-    return writeFileAtomically(torrentPath(hex), bytes, error);
+    return writeFileAtomically(torrentPath(hex), bytes, error, flush);
 }
 
 bool SessionStore::writeResume(const std::string& hex, const std::vector<char>& bytes, bool flush, std::string* error)

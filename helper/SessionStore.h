@@ -50,7 +50,9 @@ public:
     static std::string putLine(const SavedTransfer& t);
     static std::string deleteLine(int64_t id);
 
-    bool writeTorrentFile(const std::string& hex, const std::string& bytes, std::string* error);
+    // flush false: in place for a kill at once, as the journal's lines are; the caller has the disk
+    // catch up later (SessionSaver::flushLater).
+    bool writeTorrentFile(const std::string& hex, const std::string& bytes, std::string* error, bool flush = true);
     // flush false: not waiting for the disk, for the stop's short budget. Resume data lost to a power cut
     // then means a recheck, never a wrong state.
     bool writeResume(const std::string& hex, const std::vector<char>& bytes, bool flush, std::string* error);

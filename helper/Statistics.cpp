@@ -145,6 +145,19 @@ const std::vector<int64_t>& Statistics::fileProgressOf(Transfer& t)
     return t.fileProgress;
 }
 
+const std::string& Statistics::transferBody(Transfer& t) const
+{
+    Transfer::StatsBodyKey key{t.error, t.storageError, t.paused, t.pendingPause, t.ti.get(), t.onlyFiles};
+    if (t.statsBodyValid && t.statsBodyKey == key)
+        return t.statsBody;
+    const Json j = transferJson(t);
+    t.statsBody = dumpJson(j);
+    // A live reply holds speeds and times that move with every tick.
+    t.statsBodyValid = !j.at("live").is_object();
+    t.statsBodyKey = std::move(key);
+    return t.statsBody;
+}
+
 Json Statistics::transferJson(Transfer& t) const
 {
     const TransferStatus& st = t.status;

@@ -22,6 +22,9 @@ public:
     Json sessionJson(const TransferRegistry& registry) const;
     // The stats/v1 object, from the transfer's cached status.
     Json transferJson(Transfer& t) const;
+    // The same, serialised: kept with the transfer while it is not live, whose figures then change only
+    // with its status.
+    const std::string& transferBody(Transfer& t) const;
     // Each file's bytes in verified pieces, from the cached piece bitfield; empty without one.
     static const std::vector<int64_t>& fileProgressOf(Transfer& t);
 

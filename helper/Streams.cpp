@@ -70,7 +70,7 @@ void Streams::pieceVerified(Transfer& t, int piece)
 {
     if (t.ti && t.status.pieces.size() == t.ti->num_pieces() && piece >= 0 && piece < t.ti->num_pieces()) {
         t.status.pieces.set_bit(lt::piece_index_t(piece));
-        t.fileProgressValid = false;
+        t.statusChanged();
     }
     if (t.openStreams > 0)
         m_pieceCv.notify_all();

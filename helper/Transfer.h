@@ -94,7 +94,11 @@ struct Transfer {
     std::shared_ptr<const lt::torrent_info> ti;
     // Each file's path below the output folder, distinct for distinct files; set with ti.
     std::vector<std::string> layout;
-    std::vector<std::string> addedDefaultTrackers;
+    // The default trackers handed to libtorrent for this transfer; thousands of transfers share one list.
+    std::shared_ptr<const std::vector<std::string>> addedDefaultTrackers;
+    // Restored paused: the default trackers are handed over at its start. A paused torrent never
+    // announces, and each tracker entry costs libtorrent a few hundred bytes per transfer.
+    bool defaultTrackersHeld = false;
     std::string error; // saved: a refusal that holds until the user starts the transfer again
     std::string storageError; // this run's disk failure, cleared by a start
     TransferStatus status;
@@ -105,6 +109,23 @@ struct Transfer {
     // Piece-granular file progress worked out from status.pieces; valid until the status changes.
     std::vector<int64_t> fileProgress;
     bool fileProgressValid = false;
+    // The stats/v1 reply of a transfer at rest, written once and answered as it stands until the status or
+    // what the reply reads of the transfer changes: a client polls every transfer, nearly all of them idle.
+    std::string statsBody;
+    bool statsBodyValid = false;
+    struct StatsBodyKey {
+        std::string error, storageError;
+        bool paused = false, pendingPause = false;
+        const lt::torrent_info* ti = nullptr;
+        std::optional<std::vector<int>> onlyFiles;
+        bool operator==(const StatsBodyKey&) const = default;
+    } statsBodyKey;
+    // After any change to status: what was worked out from it no longer holds.
+    void statusChanged()
+    {
+        fileProgressValid = false;
+        statsBodyValid = false;
+    }
     SampleWindow<8> samples; // a tick's samples over the one-second speed window
     int64_t piecesThisRun = 0;
     int openStreams = 0;

@@ -170,6 +170,7 @@ QList<TorrentListEntry> engine_replies::parseTorrentListJSON(const QByteArray& d
         entry.name =
             stringValue(torrent.value(QLatin1String("name"))).value_or(QStringLiteral("Transfer #%1").arg(*id));
         entry.outputFolder = stringValue(torrent.value(QLatin1String("output_folder"))).value_or(QString());
+        entry.totalPieces = numberValue(torrent.value(QLatin1String("total_pieces")));
         entries.append(entry);
     }
     return entries;
@@ -234,6 +235,11 @@ TransferItem engine_replies::buildTransferItem(
         stringValue(stats.value(QLatin1String("state"))).value_or(QStringLiteral("initializing")).toLower();
     const QJsonValue finishedValue = stats.value(QLatin1String("finished"));
     const bool finished = finishedValue.isBool() && finishedValue.toBool();
+    // The engine holds a pause asked for while a transfer initializes (a magnet waiting for its
+    // metadata may wait for ever) and applies it once ready: to the user it is paused already, and it
+    // must not keep the poll fast and the engine awake.
+    const QJsonValue initializingPausedValue = stats.value(QLatin1String("initializing_paused"));
+    const bool initializingPaused = initializingPausedValue.isBool() && initializingPausedValue.toBool();
 
     qint64 lengthSum = 0;
     for (const CachedTorrentDetail::FileEntry& file : detail.files)
@@ -281,7 +287,7 @@ TransferItem engine_replies::buildTransferItem(
     TransferPhase phase = TransferPhase::seeding;
     if (errorMessage || state == QLatin1String("error"))
         phase = TransferPhase::failed;
-    else if (state == QLatin1String("paused"))
+    else if (state == QLatin1String("paused") || (state == QLatin1String("initializing") && initializingPaused))
         phase = finished ? TransferPhase::completed : TransferPhase::paused;
     else if (state == QLatin1String("initializing"))
         phase = TransferPhase::initializing;

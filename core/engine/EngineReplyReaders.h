@@ -41,6 +41,8 @@ struct TorrentListEntry {
     QString infoHash;
     QString name;
     QString outputFolder;
+    // The torrent's piece count, 0 until a magnet's metadata arrives; absent when the engine leaves it out.
+    std::optional<qint64> totalPieces;
 
     bool operator==(const TorrentListEntry& other) const = default;
 };

@@ -72,7 +72,10 @@ QCoro::Task<TransferItem> EngineSnapshotReader::readTransfer(
     const int timeoutMs = m_api.timeouts().requestMs;
     std::optional<CachedTorrentDetail> detail;
     const auto cached = m_details.constFind(entry.id);
-    if (cached != m_details.constEnd() && !cached->files.isEmpty() && cached->name == entry.name) {
+    // A detail without files (a magnet waiting for its metadata) stays good while the list says the
+    // metadata is still missing: its name, folder and piece count change when it arrives.
+    const auto stillWaiting = [&] { return entry.totalPieces == 0 && cached->outputFolder == entry.outputFolder; };
+    if (cached != m_details.constEnd() && cached->name == entry.name && (!cached->files.isEmpty() || stillWaiting())) {
         detail = *cached;
     } else {
         const quint64 forgottenBefore = m_detailsForgotten;

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 
 namespace fernwake {
 
@@ -286,10 +287,22 @@ QCoro::Task<RqbitDaemonManager::Snapshot> RqbitDaemonManager::fetchSnapshot(Engi
     Snapshot snapshot;
     snapshot.stats = std::move(session.stats);
     snapshot.transfers.reserve(session.entries.size());
-    for (const TorrentListEntry& entry : std::as_const(session.entries)) {
-        TransferItem item = co_await m_snapshots.readTransfer(port, entry, config.defaultDownloadFolder);
+    // A few transfers' reads in flight at once, on as many kept-alive connections, taken in list order:
+    // one after the other, each read waited a whole round trip, which cost more than its answer.
+    std::deque<QCoro::Task<TransferItem>> reads;
+    qsizetype next = 0;
+    const auto readAhead = [&] {
+        while (reads.size() < kSnapshotReadsInFlight && next < session.entries.size())
+            reads.push_back(m_snapshots.readTransfer(port, session.entries.at(next++), config.defaultDownloadFolder));
+    };
+    readAhead();
+    while (!reads.empty()) {
+        QCoro::Task<TransferItem> read = std::move(reads.front());
+        reads.pop_front();
+        TransferItem item = co_await std::move(read);
         if (!self)
             throw managerGoneError();
+        readAhead();
         const bool reachedRatio = EngineSnapshotReader::hasReachedTargetRatio(item, config);
         const qint64 engineID = item.engineID;
         snapshot.transfers.append(std::move(item));

@@ -88,6 +88,8 @@ public:
     static constexpr int kRestartPauseMs = EngineTimeouts{}.restartPauseMs;
     static constexpr qsizetype kSpeedHistoryLimit = EngineSnapshotReader::kSpeedHistoryLimit;
     static constexpr quint16 kFallbackAPIPort = 30491;
+    // Transfers whose reads a snapshot keeps in flight at once.
+    static constexpr size_t kSnapshotReadsInFlight = 8;
 
     // persistenceDirectory: the engine's session folder; absent means "Fernwake/rqbit-session" in the
     // user's data folder. interfaceProvider: empty means NetworkAndMemoryInspector's live interface list.

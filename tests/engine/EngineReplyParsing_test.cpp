@@ -142,6 +142,13 @@ TEST(EngineReplyParsing, PhaseRules)
         {R"({"state":"paused","finished":true})", TransferPhase::completed},
         {R"({"state":"Paused","finished":false})", TransferPhase::paused},
         {R"({"state":"initializing","finished":true})", TransferPhase::initializing},
+        // A pause asked for while initializing (a magnet still waiting for its metadata) is a pause.
+        {R"({"state":"initializing","initializing_paused":true})", TransferPhase::paused},
+        {R"({"state":"Initializing","initializing_paused":true,"finished":true})", TransferPhase::completed},
+        {R"({"state":"initializing","initializing_paused":false})", TransferPhase::initializing},
+        {R"({"state":"initializing","initializing_paused":"true"})", TransferPhase::initializing},
+        {R"({"state":"live","initializing_paused":true,"total_bytes":10,"progress_bytes":4})",
+            TransferPhase::downloading},
         {R"({"state":"live","total_bytes":10,"progress_bytes":4})", TransferPhase::downloading},
         {R"({"state":"live","total_bytes":10,"progress_bytes":10})", TransferPhase::seeding},
         {R"({"state":"live","total_bytes":0,"progress_bytes":0})", TransferPhase::downloading},

@@ -469,6 +469,48 @@ TEST_F(ScriptedManagerTest, SnapshotCachesDetailsAndSpeedHistory)
     EXPECT_EQ(manager->detailCache().value(1).name, "Beta2");
 }
 
+TEST_F(ScriptedManagerTest, FilelessDetailIsKeptWhileTheMetadataIsMissing)
+{
+    ScriptedEngine engine(temp.filePath("engine"));
+    std::atomic<bool> metadata{false};
+    engine.on("GET", "/torrents", [&metadata](const HttpRequest&, HttpResponse& res) {
+        // Transfer 1 comes from an engine that leaves out the piece count.
+        res.set_content(std::string(R"({"torrents":[{"id":0,"name":"Magnet","output_folder":")")
+                + (metadata ? R"(/dl/Magnet","total_pieces":4},)" : R"(/dl","total_pieces":0},)")
+                + R"({"id":1,"name":"Other","output_folder":"/dl"}]})",
+            "application/json");
+    });
+    engine.on("GET", "/torrents/0", [&metadata](const HttpRequest&, HttpResponse& res) {
+        res.set_content(metadata ? R"({"name":"Magnet","output_folder":"/dl/Magnet","files":[{"name":"a","length":4}]})"
+                                 : R"({"name":"Magnet","output_folder":"/dl","files":[]})",
+            "application/json");
+    });
+    engine.on("GET", "/torrents/1", [](const HttpRequest&, HttpResponse& res) {
+        res.set_content(R"({"name":"Other","output_folder":"/dl","files":[]})", "application/json");
+    });
+    engine.on("GET", "/torrents/\\d+/stats/v1", [](const HttpRequest&, HttpResponse& res) {
+        res.set_content(statsV1("initializing", false, 0, 0, 0), "application/json");
+    });
+    engine.on(
+        "GET", "/stats", [](const HttpRequest&, HttpResponse& res) { res.set_content("{}", "application/json"); });
+    auto manager = makeManager(engine);
+
+    run(manager->fetchSnapshot(config));
+    engine.clearRequests();
+    run(manager->fetchSnapshot(config));
+    EXPECT_EQ(engine.countRequests("GET /torrents/0"), 0u);
+    // Without a piece count nothing tells that the metadata came: read again each time.
+    EXPECT_EQ(engine.countRequests("GET /torrents/1"), 1u);
+
+    // The metadata arrives under the same name: the list's piece count and folder tell.
+    metadata = true;
+    engine.clearRequests();
+    const auto snapshot = run(manager->fetchSnapshot(config));
+    EXPECT_EQ(engine.countRequests("GET /torrents/0"), 1u);
+    ASSERT_EQ(snapshot.transfers.at(0).files.size(), 1);
+    EXPECT_EQ(snapshot.transfers.at(0).outputFolder, "/dl/Magnet");
+}
+
 TEST_F(ScriptedManagerTest, DetailAnsweredFromBeforeASelectionChangeIsNotKept)
 {
     // The snapshot's detail read reaches the engine before the change and its reply arrives after the

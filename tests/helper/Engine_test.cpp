@@ -558,6 +558,30 @@ TEST_F(EngineApi, TransfersSavedWithTheLooseLayoutKeepIt)
     EXPECT_EQ(e.stop(), 0);
 }
 
+TEST_F(EngineApi, TorrentsAddedInABurstSurviveAKillRightAfterTheLastReply)
+{
+    constexpr int kCount = 12;
+    {
+        Engine e(root);
+        ASSERT_TRUE(e.start()) << e.log();
+        for (int i = 0; i < kCount; ++i) {
+            const MadeTorrent made =
+                makeTorrent("Burst " + std::to_string(i), {{{"f.bin"}, randomBytes(40000, i)}}, 16384);
+            ASSERT_EQ(e.post("/torrents?overwrite=true&output_folder=" + out, made.bytes).status, 200);
+        }
+        e.stop(SIGKILL);
+    }
+    Engine e(root);
+    ASSERT_TRUE(e.start()) << e.log();
+    const Json list = e.get("/torrents").json()["torrents"];
+    ASSERT_EQ(list.size(), size_t(kCount)) << list.dump();
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(list[size_t(i)]["name"], "Burst " + std::to_string(i));
+        EXPECT_EQ(e.get("/torrents/" + std::to_string(i)).json()["files"].size(), 1u) << i;
+    }
+    EXPECT_EQ(e.stop(), 0);
+}
+
 TEST_F(EngineApi, WatchFolderAddsEachFileOnce)
 {
     const std::string watch = root + "/watch";

@@ -43,5 +43,26 @@ TEST(EngineStatusCache, PartialDataAcrossAFileBoundary)
         EXPECT_EQ(s["file_progress"], Json({300000, 27680})) << s.dump();
         EXPECT_EQ(s["progress_bytes"], 32768) << s.dump();
     }
+    // A paused transfer's figures are kept written out between reads; every change still shows at once.
+    ASSERT_EQ(e.stats(0), e.stats(0));
+    ASSERT_EQ(e.post("/torrents/0/update_only_files", R"({"only_files":[0,1]})").status, 200);
+    EXPECT_EQ(e.stats(0)["total_bytes"], 350000) << e.stats(0).dump();
+    ASSERT_EQ(e.post("/torrents/0/start").status, 200);
+    EXPECT_EQ(e.stats(0)["state"], "live") << e.stats(0).dump();
+    EXPECT_EQ(e.stop(), 0);
+}
+
+TEST(EngineStatusCache, PausedMagnetFollowsItsActions)
+{
+    QTemporaryDir tmp;
+    Engine e(tmp.path().toStdString());
+    ASSERT_TRUE(e.start()) << e.log();
+    ASSERT_EQ(e.post("/torrents", "magnet:?xt=urn:btih:c9e15763f722f23e98a29decdfae341b98d53056&dn=W").status, 200);
+    EXPECT_EQ(e.stats(0)["initializing_paused"], false);
+    ASSERT_EQ(e.post("/torrents/0/pause").status, 200);
+    EXPECT_EQ(e.stats(0)["initializing_paused"], true);
+    EXPECT_EQ(e.stats(0)["initializing_paused"], true);
+    ASSERT_EQ(e.post("/torrents/0/start").status, 200);
+    EXPECT_EQ(e.stats(0)["initializing_paused"], false) << e.stats(0).dump();
     EXPECT_EQ(e.stop(), 0);
 }

@@ -331,8 +331,16 @@ TEST_F(Swarm, DefaultTrackersAreTheOnlyWayThePeersMeet)
     torrent = makeTorrent("Show", files, kPiece);
     writeAll(root + "/trackers.txt", "\n  " + tracker.announce() + "  \nnot a url\n://nothing\n");
     const std::vector<std::string> option = {"--trackers-filename", root + "/trackers.txt"};
-    startSeeder(option);
+    // Paused and restored paused (before the seeder is there to be found), the transfer gets the trackers
+    // when it starts.
     startLeecher(option);
+    ASSERT_EQ(leecher->post("/torrents/0/pause").status, 200);
+    ASSERT_TRUE(waitUntil([&] { return leecher->stats(0)["state"] == "paused"; }, 30s)) << leecher->stats(0).dump();
+    ASSERT_EQ(leecher->stop(), 0);
+    ASSERT_TRUE(leecher->start()) << leecher->log();
+    ASSERT_TRUE(waitUntil([&] { return leecher->stats(0)["state"] == "paused"; }, 30s)) << leecher->stats(0).dump();
+    startSeeder(option);
+    ASSERT_EQ(leecher->post("/torrents/0/start").status, 200);
     ASSERT_TRUE(waitUntil([&] { return leecherDone(); }, 60s)) << leecher->stats(0).dump() << leecher->log();
     expectLeecherBytes();
 }

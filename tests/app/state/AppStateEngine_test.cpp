@@ -340,3 +340,22 @@ TEST_F(AppStateEngineTest, ADamagedEngineSessionIsToldWithWhereItWasKept)
         std::any_of(h.toasts.begin(), h.toasts.end(), [&](const auto& t) { return t.message == told && t.isError; }));
     EXPECT_TRUE(s.transfers().isEmpty());
 }
+
+TEST_F(AppStateEngineTest, PausedMagnetWaitingForMetadataLetsTheEngineSleep)
+{
+    AppState& s = h.start();
+    s.submitInlineMagnetOrURL("magnet:?xt=urn:btih:" + kWaitingHash + "&dn=Waiting");
+    ASSERT_TRUE(waitUntil([&] { return s.pendingMagnets().isEmpty(); }));
+    const TransferItem waiting =
+        waitFor("Waiting", [](const TransferItem& t) { return t.phase == TransferPhase::initializing; });
+    EXPECT_EQ(s.consecutiveIdleSnapshots(), 0);
+
+    // The engine holds the pause until the metadata arrives; the row is paused from now on, not
+    // connecting, and the poll treats it as at rest.
+    pauseInTheEngine(waiting);
+    waitFor("Waiting", [](const TransferItem& t) { return t.phase == TransferPhase::paused; });
+    EXPECT_EQ(s.consecutiveIdleSnapshots(), 1);
+    h.snapshot();
+    EXPECT_TRUE(s.isEngineSleeping());
+    EXPECT_EQ(nextPollRound(h), 12000);
+}
