@@ -209,11 +209,13 @@ void Engine::markStale(Transfer& t)
 
 Json Engine::sessionStats()
 {
-    Json j;
-    {
-        std::lock_guard lock(m_mutex);
-        j = m_statistics.sessionJson(m_registry);
-    }
+    std::lock_guard lock(m_mutex);
+    return sessionStatsLocked();
+}
+
+Json Engine::sessionStatsLocked()
+{
+    Json j = m_statistics.sessionJson(m_registry);
     // The client tells the user that the list starts empty, and where the old one went.
     if (!m_store.setAside().empty())
         j["session_set_aside"] = m_store.setAside();
@@ -300,7 +302,7 @@ std::optional<Json> Engine::quickSessionStats()
     std::unique_lock lock(m_mutex, std::try_to_lock);
     if (!lock.owns_lock())
         return std::nullopt;
-    return m_statistics.sessionJson(m_registry);
+    return sessionStatsLocked();
 }
 
 // --- adds ------------------------------------------------------------------------------------------------

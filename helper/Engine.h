@@ -93,6 +93,8 @@ public:
     void setIpFilter(const lt::ip_filter& filter);
 
 private:
+    // The session figures with the engine lock held.
+    Json sessionStatsLocked();
     friend class AlertPump;
 
     // Events from the alert thread.
