@@ -1,7 +1,7 @@
 // The launch environment of the engine: folders, trackers file, ports and command line.
 
-#include "engine/RqbitDaemonManager.h"
 #include "engine/LoopbackPortReservation.h"
+#include "engine/RqbitDaemonManager.h"
 #include "platform/AtomicFile.h"
 
 #include "engine/EngineLogging.h"

@@ -88,8 +88,8 @@ bool loopbackPortBinds(quint16 port, bool reusing)
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && (!reusing || ::listen(fd, 1) == 0);
+    const bool bound =
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && (!reusing || ::listen(fd, 1) == 0);
     ::close(fd);
     return bound;
 }
