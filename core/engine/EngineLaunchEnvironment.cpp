@@ -1,5 +1,6 @@
 // The launch environment of the engine: folders, trackers file, ports and command line.
 
+#include "engine/LoopbackPortReservation.h"
 #include "engine/RqbitDaemonManager.h"
 #include "platform/AtomicFile.h"
 
@@ -91,24 +92,38 @@ QString RqbitDaemonManager::prepareLaunchEnvironment(
     return trackersFile;
 }
 
-quint16 RqbitDaemonManager::allocateLoopbackPort()
+LoopbackPortReservation::LoopbackPortReservation(quint16 fallback)
+    : m_port(fallback)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return kFallbackAPIPort;
-    quint16 port = kFallbackAPIPort;
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+        return;
+    const int one = 1;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = 0;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        sockaddr_in bound{};
-        socklen_t length = sizeof bound;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0)
-            port = ntohs(bound.sin_port);
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
+        m_port = ntohs(bound.sin_port);
+        return;
     }
-    ::close(fd);
-    return port;
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+LoopbackPortReservation::~LoopbackPortReservation()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+quint16 RqbitDaemonManager::allocateLoopbackPort()
+{
+    return LoopbackPortReservation(kFallbackAPIPort).port();
 }
 
 qint64 RqbitDaemonManager::resolveAvailableListenPort(qint64 preferred)

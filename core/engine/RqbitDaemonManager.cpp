@@ -2,6 +2,7 @@
 
 #include "engine/BinaryHelperLocator.h"
 #include "engine/EngineLogging.h"
+#include "engine/LoopbackPortReservation.h"
 #include "engine/NetworkAndMemoryInspector.h"
 
 #include <QCoroSignal>
@@ -217,7 +218,9 @@ QCoro::Task<quint16> RqbitDaemonManager::launchEngine(
 
     const QString trackersFile = prepareLaunchEnvironment(config, m_persistenceDirectory, m_bootstrapTrackers);
 
-    const quint16 port = allocateLoopbackPort();
+    // Held until the launch ends, so that no other program takes the port before the engine listens on it.
+    const LoopbackPortReservation reservation(kFallbackAPIPort);
+    const quint16 port = reservation.port();
     const qint64 peerPort = resolveAvailableListenPort(config.listenPort);
     const auto power = NetworkAndMemoryInspector::currentPowerState();
     const bool lowPowerOrBattery = power.isLowPowerMode || power.onBattery;

@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace fernwake;
 using namespace fernwake::testing;
@@ -69,6 +73,25 @@ std::string fdTarget(const QString& link)
     char target[512];
     const ssize_t length = ::readlink(QFile::encodeName(link).constData(), target, sizeof target);
     return length < 0 ? std::string("unreadable") : std::string(target, static_cast<size_t>(length));
+}
+
+// Whether a socket on 127.0.0.1:port binds; reusing, it also listens, as the engine's listener does.
+bool loopbackPortBinds(quint16 port, bool reusing)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int one = 1;
+    if (reusing)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound =
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && (!reusing || ::listen(fd, 1) == 0);
+    ::close(fd);
+    return bound;
 }
 
 class ScriptedManagerTest : public ::testing::Test {
@@ -292,6 +315,27 @@ TEST_F(ScriptedManagerTest, EngineThatNeverAnswersTimesOutAfterFiftyPings)
     EXPECT_EQ(manager->apiPort(), std::nullopt);
     EXPECT_EQ(manager->activeBoundAddress(), std::nullopt);
     EXPECT_TRUE(manager->detailCache().isEmpty());
+}
+
+// The API port is held from its choice until the launch ends. Released at once, it went back to the pool
+// other programs' binds to port 0 draw from: one of them could take it before the engine bound it, so
+// the engine failed to start ("Helper exited with status 1"), or it answered the readiness ping in the
+// engine's place and a launch that never came up counted as ready.
+TEST_F(ScriptedManagerTest, LaunchHoldsTheApiPortUntilItEnds)
+{
+    ScriptedEngine engine(temp.filePath("engine"), false);
+    auto manager =
+        makeManager(engine, {}, [](RqbitDaemonManager::Options& options) { options.timeouts.readinessPauseMs = 10; });
+    std::exception_ptr error;
+    auto launch = detail::capture(manager->ensureRunning(config), &error);
+    const std::optional<quint16> port = manager->apiPort();
+    ASSERT_TRUE(port.has_value());
+    EXPECT_FALSE(loopbackPortBinds(*port, false)) << "another program can take the port";
+    EXPECT_TRUE(loopbackPortBinds(*port, true)) << "the engine cannot listen on the port";
+    EXPECT_EQ(QCoro::waitFor(std::move(launch)), std::nullopt);
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), TorrentDaemonError);
+    EXPECT_TRUE(loopbackPortBinds(*port, false)) << "the port is still held after the launch";
 }
 
 TEST_F(ScriptedManagerTest, DestroyingTheManagerDuringItsFirstPingStopsTheEngine)
