@@ -250,8 +250,9 @@ TEST_F(RealEngineTest, AddsSnapshotActionsAndRemoval)
     const auto after = run(manager->fetchSnapshot(config));
     ASSERT_EQ(after.transfers.size(), 1);
     EXPECT_EQ(after.transfers.front().engineID, magnetID);
-    EXPECT_FALSE(QFileInfo::exists(showFolder + "/Season 1/E01.mkv"));
-    EXPECT_FALSE(QFileInfo::exists(showFolder + "/notes.txt"));
+    // libtorrent deletes the files after the engine has answered: each one goes, then its folder.
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(showFolder + "/Season 1/E01.mkv"); }));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(showFolder + "/notes.txt"); }));
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(showFolder); }));
     EXPECT_TRUE(QFileInfo(library).isDir());
 }
