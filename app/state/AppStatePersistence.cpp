@@ -283,13 +283,15 @@ bool AppState::receiveHandedOverLinks(const QList<QUrl>& urls)
         showToast(storeFailureText(m_services.defaults->lastWriteError()), true);
         return false;
     }
-    runHandedOverLinks(entries);
+    // Held, an add would be refused and the kept link dropped: it waits in the inbox for the saved settings.
+    if (!m_engineHeldForSettings)
+        runHandedOverLinks(entries);
     return true;
 }
 
 void AppState::resumeHandedOverLinks()
 {
-    if (!m_handoffInbox.isEmpty())
+    if (!m_handoffInbox.isEmpty() && !m_engineHeldForSettings)
         runHandedOverLinks(m_handoffInbox);
 }
 

@@ -91,6 +91,7 @@ QCoro::Task<void> AppState::saveAndApplyConfiguration(EngineConfiguration config
         &AppState::vpnLockStatusChanged);
     storeConfiguration();
     // The user's own settings now stand: the engine held back at start may run.
+    const bool releasedHeldEngine = m_engineHeldForSettings;
     if (m_engineHeldForSettings) {
         m_engineHeldForSettings = false;
         m_daemon->holdLaunches(std::nullopt);
@@ -115,10 +116,15 @@ QCoro::Task<void> AppState::saveAndApplyConfiguration(EngineConfiguration config
         if (failure) {
             self->assign(self->m_daemonErrorMessage, failure, &AppState::daemonErrorMessageChanged);
             self->showToast(*failure, true);
+            if (releasedHeldEngine)
+                self->resumeHandedOverLinks();
             co_return;
         }
         self->assign(self->m_daemonErrorMessage, std::optional<QString>(), &AppState::daemonErrorMessageChanged);
     }
+    // The links kept while the engine was held, once it runs on the saved settings (not racing its launch).
+    if (releasedHeldEngine)
+        self->resumeHandedOverLinks();
     co_await self->refreshEngineSnapshot();
     if (!self)
         co_return;

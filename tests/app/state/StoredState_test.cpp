@@ -282,6 +282,34 @@ TEST(StoredState, HandedOverLinksAreOnDiskBeforeTheyAreAnsweredAndComeBackAfterA
     EXPECT_FALSE(UserDefaultsStore(crashed).contains(QString::fromLatin1(AppStateKeys::handoffInbox)));
 }
 
+TEST(StoredState, LinksHandedOverWhileTheEngineIsHeldWaitForTheSavedSettings)
+{
+    StateHarness h;
+    const QString path = h.store->filePath();
+    const QByteArray good = writeUserStore(path);
+    writeRaw(path, good.left(good.size() / 2));
+    QFile::remove(UserDefaultsStore::lastGoodPath(path));
+    h.store = std::make_shared<UserDefaultsStore>(path);
+    AppState& s = h.start(StateHarness::Engine::missing);
+    ASSERT_TRUE(s.isEngineHeldForSettings());
+    const QString inboxKey = QString::fromLatin1(AppStateKeys::handoffInbox);
+
+    // Answered "ok" means kept: while the engine is held the link may neither run nor be dropped.
+    ASSERT_TRUE(s.receiveHandedOverLinks(
+        {QUrl(QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=Kept"))}));
+    s.resumeHandedOverLinks();
+    ASSERT_TRUE(waitUntil([&] { return s.pendingMagnets().isEmpty() && s.pendingMagnetTaskCount() == 0; }));
+    h.store->flush();
+    EXPECT_TRUE(UserDefaultsStore(path).contains(inboxKey)) << "the handed-over link was dropped";
+
+    // Once the user saved, the link is added (and ends here, the engine being missing).
+    run(s.saveAndApplyConfiguration(userConfig()));
+    ASSERT_FALSE(s.isEngineHeldForSettings());
+    ASSERT_TRUE(waitUntil([&] { return !h.store->contains(inboxKey) && s.pendingMagnets().isEmpty(); }));
+    h.store->flush();
+    EXPECT_FALSE(UserDefaultsStore(path).contains(inboxKey));
+}
+
 // In a private mount namespace: the config folder is a small tmpfs, filled, then read-only.
 TEST(StoredStateInside, FullDiskAndReadOnlyFolderNeverReportASaveAsDone)
 {
