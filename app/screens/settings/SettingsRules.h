@@ -33,8 +33,13 @@ public:
     // copy, unsaved edits included. Returns whether the copy changed.
     bool configChanged(const EngineConfiguration& config);
 
-    // Save is offered exactly while the working copy differs from the applied record in any field.
-    bool isSaveEnabled(const EngineConfiguration& config) const { return !(m_draft == config); }
+    // Save is offered exactly while the working copy differs from the applied record in any field, or
+    // while the engine waits for the user to save settings that could not be read (the shown values are
+    // then worth saving as they stand).
+    bool isSaveEnabled(const EngineConfiguration& config, bool engineHeldForSettings = false) const
+    {
+        return engineHeldForSettings || !(m_draft == config);
+    }
 
 private:
     EngineConfiguration m_draft;

@@ -448,7 +448,7 @@ void SettingsView::showDraft()
 void SettingsView::refreshDerived()
 {
     const EngineConfiguration& draft = m_model.draft();
-    m_save->setEnabled(m_model.isSaveEnabled(m_state.config()));
+    m_save->setEnabled(m_model.isSaveEnabled(m_state.config(), m_state.isEngineHeldForSettings()));
     m_ratio->setEnabled(SeedRatioStepper::isEnabled(draft));
     m_interfaceEntries = interfacePickerEntries(m_state.availableInterfaces(), draft.bindNetworkInterface);
     QStringList texts;

@@ -18,7 +18,7 @@ namespace {
 QString startFolderFor(const OpenPanelOptions& options)
 {
     return !options.startFolder.isEmpty() && QFileInfo(options.startFolder).isDir() ? options.startFolder
-                                                                                   : QDir::homePath();
+                                                                                    : QDir::homePath();
 }
 
 } // namespace

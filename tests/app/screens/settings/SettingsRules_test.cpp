@@ -36,6 +36,8 @@ TEST(SettingsDraft, StartsFromTheBuiltInRecordUntilItFirstAppears)
     EXPECT_TRUE(model.didLoad());
     EXPECT_EQ(model.draft(), applied());
     EXPECT_FALSE(model.isSaveEnabled(applied()));
+    // Settings that could not be read hold the engine until they are saved, unchanged or not.
+    EXPECT_TRUE(model.isSaveEnabled(applied(), true));
     model.edit().uploadLimitKBps = 80;
     model.appear(applied());
     EXPECT_EQ(model.draft().uploadLimitKBps, 80);
