@@ -128,7 +128,7 @@ void AppState::restartToUpdate()
         return;
     }
     m_services.platform->revealFile(outcome->dmgURL().toLocalFile());
-    showToast(QStringLiteral("Opened verified update disk image in Finder."));
+    showToast(QStringLiteral("Opened verified update archive in Files."));
 }
 
 } // namespace fernwake

@@ -38,7 +38,7 @@ void http::discardCookies(QNetworkAccessManager* session)
 
 QByteArray http::userAgent::updateCheck(const QString& currentVersion)
 {
-    return QStringLiteral("Fernwake/%1 (macOS)").arg(currentVersion).toUtf8();
+    return QStringLiteral("Fernwake/%1 (Linux)").arg(currentVersion).toUtf8();
 }
 
 std::optional<qint64> json::integerValue(const QJsonValue& value)

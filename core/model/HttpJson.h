@@ -28,15 +28,15 @@ void discardCookies(QNetworkAccessManager* session);
 // The User-Agent texts, as the servers have always seen them.
 namespace userAgent {
 // Remote .torrent downloads.
-inline const QByteArray remoteTorrent = QByteArrayLiteral("Fernwake/1.0 (macOS)");
+inline const QByteArray remoteTorrent = QByteArrayLiteral("Fernwake/1.0 (Linux)");
 // Feed requests of the RSS automation.
-inline const QString feed = QStringLiteral("Fernwake/1.1.2 (macOS; Native RSS Engine)");
+inline const QString feed = QStringLiteral("Fernwake/1.1.2 (Linux; Native RSS Engine)");
 // The anime-database and podcast-directory look-ups.
-inline const QString lookup = QStringLiteral("Fernwake/1.1.2 (macOS)");
+inline const QString lookup = QStringLiteral("Fernwake/1.1.2 (Linux)");
 // The update check, for the running version.
 QByteArray updateCheck(const QString& currentVersion);
 // The update download.
-inline const QByteArray updateDownload = QByteArrayLiteral("Fernwake/Updater (macOS)");
+inline const QByteArray updateDownload = QByteArrayLiteral("Fernwake/Updater (Linux)");
 } // namespace userAgent
 
 } // namespace fernwake::http

@@ -23,7 +23,7 @@ AppUpdateError AppUpdateError::checksumMismatch(const QString& expected, const Q
 
 AppUpdateError AppUpdateError::mountFailed(const QString& message)
 {
-    return {Kind::mountFailed, QStringLiteral("Could not mount downloaded disk image: ") + message, message};
+    return {Kind::mountFailed, QStringLiteral("Could not mount downloaded update archive: ") + message, message};
 }
 
 AppUpdateError AppUpdateError::invalidManifest()
@@ -39,7 +39,7 @@ AppUpdateError AppUpdateError::appBundleMissingInDMG()
 AppUpdateError AppUpdateError::signatureInvalid()
 {
     return {
-        Kind::signatureInvalid, QStringLiteral("Downloaded update failed Apple Developer ID signature verification.")};
+        Kind::signatureInvalid, QStringLiteral("Downloaded update failed release signature verification.")};
 }
 
 } // namespace fernwake

@@ -888,7 +888,7 @@ TEST_F(ScriptedManagerTest, RemoteTorrentLinks)
     EXPECT_EQ(posted.get_header_value("Content-Type"), "application/octet-stream");
     {
         std::lock_guard guard(lock);
-        EXPECT_EQ(userAgent, "Fernwake/1.0 (macOS)");
+        EXPECT_EQ(userAgent, "Fernwake/1.0 (Linux)");
     }
     EXPECT_EQ(manager->detailCache().value(1).files.size(), 1);
 }

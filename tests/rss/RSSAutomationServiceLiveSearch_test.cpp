@@ -278,14 +278,14 @@ TEST_F(LiveSearchTest, searchesFourSourcesAndMergesReleases)
         (QJsonObject{{QStringLiteral("perPage"), 6}, {QStringLiteral("search"), QStringLiteral("frieren 1080p")}}));
     const auto animeRequest = server.requestsTo("/").at(0);
     EXPECT_EQ(animeRequest.method, "POST");
-    EXPECT_EQ(animeRequest.headers.at("user-agent"), "Fernwake/1.1.2 (macOS)");
+    EXPECT_EQ(animeRequest.headers.at("user-agent"), "Fernwake/1.1.2 (Linux)");
     EXPECT_EQ(animeRequest.headers.at("accept"), "application/json");
     EXPECT_EQ(animeRequest.headers.at("content-type"), "application/json");
 
     ASSERT_EQ(results.discoveredFeeds.size(), 3);
     const auto podcastRequest = server.requestsTo("/search").at(0);
     EXPECT_EQ(podcastRequest.query, "media=podcast&limit=8&term=frieren%201080p");
-    EXPECT_EQ(podcastRequest.headers.at("user-agent"), "Fernwake/1.1.2 (macOS)");
+    EXPECT_EQ(podcastRequest.headers.at("user-agent"), "Fernwake/1.1.2 (Linux)");
 }
 
 TEST_F(LiveSearchTest, sourcesAreInFlightTogether)

@@ -177,7 +177,7 @@ TEST_F(RSSAutomationServiceTest, fetchesAFeedWithTheServiceHeaders)
     const auto requests = server.requestsTo("/rss");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_EQ(requests[0].headers.at("user-agent"), "Fernwake/1.1.2 (macOS; Native RSS Engine)");
+    EXPECT_EQ(requests[0].headers.at("user-agent"), "Fernwake/1.1.2 (Linux; Native RSS Engine)");
     EXPECT_EQ(
         requests[0].headers.at("accept"), "application/rss+xml, application/atom+xml, application/xml, text/xml, */*");
     EXPECT_EQ(requests[0].headers.count("cookie"), 0u);
@@ -290,7 +290,7 @@ TEST_F(RSSAutomationServiceTest, syncKeepsAcceptedTorrentItems)
     EXPECT_EQ(result.rule.lastCheckedAt, checkTime);
     EXPECT_EQ(result.rule.lastMatchedCount, 4);
     EXPECT_TRUE(result.rule.seenKeys.isEmpty());
-    EXPECT_EQ(server.requestsTo("/rss").at(0).headers.at("user-agent"), "Fernwake/1.1.2 (macOS; Native RSS Engine)");
+    EXPECT_EQ(server.requestsTo("/rss").at(0).headers.at("user-agent"), "Fernwake/1.1.2 (Linux; Native RSS Engine)");
 
     // Items already taken are left out.
     RSSSubscriptionRule taken = result.rule;

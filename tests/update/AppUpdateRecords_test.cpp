@@ -29,10 +29,10 @@ TEST(AppUpdateError, DescriptionsAreTheUsersMessages)
             "Downloaded update failed SHA-256 integrity verification."},
         {AppUpdateError::checksumMismatch(QString(), QStringLiteral("cc")),
             "Downloaded update failed SHA-256 integrity verification."},
-        {AppUpdateError::mountFailed(QStringLiteral("bad entry")), "Could not mount downloaded disk image: bad entry"},
+        {AppUpdateError::mountFailed(QStringLiteral("bad entry")), "Could not mount downloaded update archive: bad entry"},
         {AppUpdateError::invalidManifest(), "Could not parse the latest Fernwake release manifest."},
         {AppUpdateError::appBundleMissingInDMG(), "Fernwake.app was not found inside the downloaded update."},
-        {AppUpdateError::signatureInvalid(), "Downloaded update failed Apple Developer ID signature verification."},
+        {AppUpdateError::signatureInvalid(), "Downloaded update failed release signature verification."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.description(), QString::fromUtf8(c.description));

@@ -62,7 +62,7 @@ TEST_F(UpdateCheckTest, NewerReleaseFromThePrimaryWithItsRequestHeaders)
     EXPECT_EQ(release->sha256, QString::fromLatin1(kDigest));
     EXPECT_EQ(release->releaseNotes, QStringLiteral("New"));
     ASSERT_EQ(primary.requests().size(), 1);
-    EXPECT_EQ(primary.requests()[0].headers.value("user-agent"), QByteArray("Fernwake/1.1.2 (macOS)"));
+    EXPECT_EQ(primary.requests()[0].headers.value("user-agent"), QByteArray("Fernwake/1.1.2 (Linux)"));
     EXPECT_EQ(primary.requests()[0].headers.value("cache-control"), QByteArray("no-cache"));
     EXPECT_TRUE(fallback.requests().isEmpty());
 }
@@ -82,7 +82,7 @@ TEST_F(UpdateCheckTest, PrimaryDownOrFailingFallsBackInOrder)
     EXPECT_EQ(release->sha256, QString::fromLatin1(kDigest)); // from the checksum file, first valid digest
     ASSERT_EQ(fallback.hits("/v1.3/SHA256SUMS.txt"), 1);
     const auto& sumsRequest = fallback.requests().last();
-    EXPECT_EQ(sumsRequest.headers.value("user-agent"), QByteArray("Fernwake/1.1.2 (macOS)"));
+    EXPECT_EQ(sumsRequest.headers.value("user-agent"), QByteArray("Fernwake/1.1.2 (Linux)"));
 
     // 503 from the primary, an older release from the fallback: up to date.
     primary.route("/api/health", {503, "busy"});

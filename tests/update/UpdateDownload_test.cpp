@@ -171,7 +171,7 @@ TEST_F(UpdateDownloadTest, CheckDownloadVerifyStageAndSwapIntoPlace)
 
     Callbacks callbacks;
     const StagedAppUpdate staged = download(upperDigest, callbacks);
-    EXPECT_EQ(server.requests().last().headers.value("user-agent"), QByteArray("Fernwake/Updater (macOS)"));
+    EXPECT_EQ(server.requests().last().headers.value("user-agent"), QByteArray("Fernwake/Updater (Linux)"));
 
     // Every full 64 KiB buffer of a ~300 KiB image moves the progress by more than 0.02.
     ASSERT_GE(callbacks.progress.size(), 5u);
@@ -375,7 +375,7 @@ TEST_F(UpdateDownloadTest, ImageAndSignatureFaultsRemoveTheStagingFolder)
     Callbacks callbacks;
     const AppUpdateError mount = downloadFails<AppUpdateError>(releaseInfo(QStringLiteral("4.0"), bad), callbacks);
     EXPECT_EQ(mount.kind(), AppUpdateError::Kind::mountFailed);
-    EXPECT_TRUE(mount.description().startsWith(QStringLiteral("Could not mount downloaded disk image: ")));
+    EXPECT_TRUE(mount.description().startsWith(QStringLiteral("Could not mount downloaded update archive: ")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("escaped"))));
     EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/escaped")));
     EXPECT_TRUE(stagingFolders(cache).isEmpty());

@@ -322,7 +322,7 @@ TEST_F(AppStateUpdateTest, UserChecksAndAnApplicationThatCannotBeReplaced)
 
     // The bundle cannot be replaced in place: the image is shown in the file manager, the state stays.
     s.restartToUpdate();
-    EXPECT_EQ(h.toasts.back().message, "Opened verified update disk image in Finder.");
+    EXPECT_EQ(h.toasts.back().message, "Opened verified update archive in Files.");
     EXPECT_EQ(s.updateState().kind(), AppUpdateState::Kind::readyToRestart);
     EXPECT_EQ(h.platform->callsNamed("revealFile").size(), 1);
     EXPECT_TRUE(h.platform->callsNamed("revealFile").front().text.endsWith(".dmg"));
