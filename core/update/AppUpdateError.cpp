@@ -38,8 +38,7 @@ AppUpdateError AppUpdateError::appBundleMissingInDMG()
 
 AppUpdateError AppUpdateError::signatureInvalid()
 {
-    return {
-        Kind::signatureInvalid, QStringLiteral("Downloaded update failed release signature verification.")};
+    return {Kind::signatureInvalid, QStringLiteral("Downloaded update failed release signature verification.")};
 }
 
 } // namespace fernwake
