@@ -365,7 +365,8 @@ QFuture<bool> UserDefaultsStore::save()
     m_lastWrite = QtConcurrent::run(&m_writer, [this, path, bytes, tooLarge] {
         std::optional<QString> failure;
         if (tooLarge)
-            failure = QStringLiteral("the settings would be larger than %1 MB").arg(kMaximumFileBytes / (1024 * 1024));
+            failure = QStringLiteral("the settings would be larger than %1 MB")
+                          .arg(kMaximumFileBytes / (qint64{1024} * 1024));
         else if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             failure = QStringLiteral("Cannot create the folder %1").arg(QFileInfo(path).absolutePath());
         // Owner only: the settings can hold a proxy address with its password.
