@@ -341,6 +341,11 @@ TEST(SingleInstance, WithoutARuntimeFolderTheSocketLiesInAPrivateFolder)
 // primary runs in a child (this test program again) under a low descriptor limit.
 TEST(SingleInstance, RunningOutOfDescriptorsNeverGivesUpTheSocket)
 {
+#ifdef FERNWAKE_SANITIZED
+    // UndefinedBehaviorSanitizer checks a call's dynamic type by probing memory through a pipe, which a
+    // process out of descriptors cannot open: it then reports every virtual call as a fault.
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
     constexpr rlim_t kChildLimit = 40;
     const char* const kRole = "FERNWAKE_TEST_SINGLE_INSTANCE_PRIMARY";
     if (const QString name = qEnvironmentVariable(kRole); !name.isEmpty()) {
