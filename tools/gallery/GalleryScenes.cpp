@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace fernwake::gallery {
 
@@ -420,6 +422,31 @@ QWidget* progressScene()
     return canvas;
 }
 
+QWidget* switchScene()
+{
+    auto* canvas = new Canvas;
+    const auto looks = {std::pair{QStringLiteral("Switch, settings look"), SwitchLook::settings()},
+        std::pair{QStringLiteral("Switch, compact look"), SwitchLook::compact()},
+        std::pair{QStringLiteral("Switch, RSS look (0.75)"), SwitchLook::rss(0.75)},
+        std::pair{QStringLiteral("Switch, RSS look (0.6)"), SwitchLook::rss(0.6)}};
+    for (const auto& [title, look] : looks) {
+        auto* row = canvas->addRow(title);
+        const QString label = look.centred ? QString() : QStringLiteral("Sleep engine when idle");
+        for (const auto& [checked, enabled, caption] :
+            {std::tuple{false, true, QStringLiteral("off")}, std::tuple{true, true, QStringLiteral("on")},
+                std::tuple{false, false, QStringLiteral("off, disabled")},
+                std::tuple{true, false, QStringLiteral("on, disabled")}}) {
+            auto* control = new KitSwitch(label, look);
+            control->setChecked(checked);
+            control->setEnabled(enabled);
+            canvas->cell(row, control, caption);
+        }
+        row->addStretch(1);
+    }
+    canvas->column()->addStretch(1);
+    return canvas;
+}
+
 QWidget* entryScene()
 {
     auto* canvas = new Canvas;
@@ -553,6 +580,7 @@ void registerGalleryScenes()
     KitScenes::add({QStringLiteral("kit-pills-chips"), QSize(1240, 330), pillScene});
     KitScenes::add({QStringLiteral("kit-headers"), QSize(960, 380), headerScene});
     KitScenes::add({QStringLiteral("kit-progress-sparkline"), QSize(1660, 440), progressScene});
+    KitScenes::add({QStringLiteral("kit-switches"), QSize(900, 420), switchScene});
     KitScenes::add({QStringLiteral("kit-search-addbar"), QSize(880, 560), entryScene});
     KitScenes::add({QStringLiteral("kit-badge-shapes"), QSize(900, 330), badgeScene});
     KitScenes::add({QStringLiteral("kit-symbols"), QSize(1120, 480), symbolScene});

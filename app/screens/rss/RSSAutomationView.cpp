@@ -12,6 +12,7 @@
 #include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
 #include "kit/KitScrollIndicator.h"
+#include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/KitTextField.h"
 #include "kit/MetallicCard.h"
@@ -428,12 +429,11 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     // Row 4: latest only, folder, test, save.
     auto* row4 = new QWidget;
     auto* r4 = rssRow(row4, 10);
-    m_latestSwitch = new RSSMiniSwitch(
-        [this] {
-            m_view.latestOnlyOnSubscribe = !m_view.latestOnlyOnSubscribe;
-            markDirty(dirtyBuilder);
-        },
-        0.75);
+    m_latestSwitch = new KitSwitch(QString(), SwitchLook::rss(0.75));
+    connect(m_latestSwitch, &QAbstractButton::clicked, this, [this] {
+        m_view.latestOnlyOnSubscribe = !m_view.latestOnlyOnSubscribe;
+        markDirty(dirtyBuilder);
+    });
     const QString latestHelp = QStringLiteral("Grab newest match now, then auto-download future releases");
     m_latestSwitch->setToolTip(latestHelp);
     m_latestSwitch->setAccessibleName(QStringLiteral("Latest only"));
@@ -487,7 +487,7 @@ void RSSAutomationView::refreshBuilder()
         m_resolutionChips[i]->setSelected(cases[i] == m_view.resolutionFilter);
     m_hevcPill->setOn(m_view.requireHEVC);
     m_multiSubPill->setOn(m_view.requireMultiSub);
-    m_latestSwitch->setOn(m_view.latestOnlyOnSubscribe);
+    m_latestSwitch->setChecked(m_view.latestOnlyOnSubscribe);
     m_folderButton->setHelpText(V::destinationHelp(m_view.customDestination, m_state.config().defaultDownloadFolder));
     const bool canRun = V::canSaveOrTest(m_view);
     m_testButton->setEnabled(canRun && !m_view.isTestingDraft);

@@ -36,7 +36,7 @@ class MetallicTextButton;
 class ModalOverlay;
 class RSSFeedPreviewCard;
 class RSSGlobeButton;
-class RSSMiniSwitch;
+class KitSwitch;
 class RSSPillToggle;
 class RSSRevealSlot;
 class RSSRuleCard;
@@ -186,7 +186,7 @@ private:
     QList<MetallicFilterChip*> m_resolutionChips;
     RSSPillToggle* m_hevcPill = nullptr;
     RSSPillToggle* m_multiSubPill = nullptr;
-    RSSMiniSwitch* m_latestSwitch = nullptr;
+    KitSwitch* m_latestSwitch = nullptr;
     MetallicCircleIconButton* m_folderButton = nullptr;
     MetallicTextButton* m_testButton = nullptr;
     RSSSpinner* m_testSpinner = nullptr;

@@ -14,6 +14,7 @@
 
 #include "kit/KitLabel.h"
 #include "kit/KitScrollIndicator.h"
+#include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
@@ -505,7 +506,8 @@ RSSRuleCard::RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rul
     auto* row = rssRow(main, 10);
     AppState& state = view.appState();
     const QUuid id = rule.id;
-    m_switch = new RSSMiniSwitch([&state, id] { state.toggleRSSRule(id); }, 0.6);
+    m_switch = new KitSwitch(QString(), SwitchLook::rss(0.6));
+    connect(m_switch, &QAbstractButton::clicked, this, [&state, id] { state.toggleRSSRule(id); });
     row->addWidget(m_switch);
 
     auto* text = new QWidget;
@@ -549,7 +551,7 @@ void RSSRuleCard::setRule(const RSSSubscriptionRule& rule)
 
 void RSSRuleCard::showRule()
 {
-    m_switch->setOn(m_rule.isEnabled);
+    m_switch->setChecked(m_rule.isEnabled);
     m_switch->setAccessibleName(m_rule.name);
     m_title->setText(m_rule.name);
     m_title->setColor(m_rule.isEnabled ? T::primaryText() : T::mutedText());

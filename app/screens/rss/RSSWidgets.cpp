@@ -197,37 +197,6 @@ void RSSPillToggle::paintEvent(QPaintEvent*)
     p.drawText(QRectF(symbol.right() + 4, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
 }
 
-// ---- Mini switch -------------------------------------------------------------------------------------
-
-RSSMiniSwitch::RSSMiniSwitch(std::function<void()> action, qreal scale, QWidget* parent)
-    : RSSOnOffButton(std::move(action), parent)
-    , m_scale(scale)
-{ }
-
-QSize RSSMiniSwitch::sizeHint() const
-{
-    return QSize(static_cast<int>(std::round(38 * m_scale)), static_cast<int>(std::round(22 * m_scale)));
-}
-
-void RSSMiniSwitch::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QSizeF size = sizeHint();
-    const QRectF track(
-        (width() - size.width()) / 2 + 0.5, (height() - size.height()) / 2 + 0.5, size.width() - 1, size.height() - 1);
-    const qreal radius = track.height() / 2;
-    p.fillPath(roundedPath(track, radius),
-        isOn() ? withAlpha(MetallicTheme::accentMint(), 0.75) : MetallicTheme::subtlePillFill());
-    p.setPen(QPen(MetallicTheme::subtleBorder(), 0.75));
-    p.drawPath(roundedPath(track, radius));
-    const qreal knob = track.height() - 4;
-    const qreal x = isOn() ? track.right() - 2 - knob : track.left() + 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(238, 242, 244));
-    p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-}
-
 // ---- Spinner ----------------------------------------------------------------------------------------
 
 RSSSpinner::RSSSpinner(int frame, int diameter, QWidget* parent)

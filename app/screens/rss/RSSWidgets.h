@@ -1,7 +1,7 @@
 #pragma once
 
 // Small painted pieces the RSS screen is built from that the kit does not offer: the recessed text
-// field, the capsule toggle, the mini switch, the spinner, a rounded plain box and layout shorthands.
+// field, the capsule toggle, the spinner, a rounded plain box and layout shorthands.
 
 #include "kit/KitFonts.h"
 
@@ -79,20 +79,6 @@ protected:
 
 private:
     QString m_title;
-};
-
-// A small on/off switch.
-class RSSMiniSwitch : public RSSOnOffButton {
-    Q_OBJECT
-public:
-    RSSMiniSwitch(std::function<void()> action, qreal scale, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    qreal m_scale;
 };
 
 // A spinning arc, centred in a square frame.

@@ -5,6 +5,7 @@
 #include "kit/KitFileDialog.h"
 #include "kit/KitFonts.h"
 #include "kit/KitLabel.h"
+#include "kit/KitSwitch.h"
 #include "kit/MetallicPageHeader.h"
 #include "kit/MetallicSectionCard.h"
 #include "kit/MetallicTheme.h"
@@ -422,10 +423,11 @@ QLineEdit* SettingsView::numericField(
     return edit;
 }
 
-SwitchToggle* SettingsView::toggle(const QString& label, bool EngineConfiguration::*field)
+KitSwitch* SettingsView::toggle(const QString& label, bool EngineConfiguration::*field)
 {
-    auto* control = new SwitchToggle(
-        label, [this, field](bool on) { editDraft([&](EngineConfiguration& draft) { draft.*field = on; }); });
+    auto* control = new KitSwitch(label, SwitchLook::settings());
+    connect(control, &QAbstractButton::clicked, this,
+        [this, field](bool on) { editDraft([&](EngineConfiguration& draft) { draft.*field = on; }); });
     m_showers.append([this, control, field] { control->setChecked(m_model.draft().*field); });
     return control;
 }
