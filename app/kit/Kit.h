@@ -11,6 +11,7 @@
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/KitScenes.h"
+#include "kit/KitSpinner.h"
 #include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/KitTextField.h"

@@ -422,7 +422,7 @@ QWidget* progressScene()
     return canvas;
 }
 
-QWidget* switchScene()
+QWidget* switchSpinnerScene()
 {
     auto* canvas = new Canvas;
     const auto looks = {std::pair{QStringLiteral("Switch, settings look"), SwitchLook::settings()},
@@ -443,6 +443,11 @@ QWidget* switchScene()
         }
         row->addStretch(1);
     }
+    auto* spinners = canvas->addRow(QStringLiteral("Spinner"));
+    canvas->cell(spinners, new KitSpinner(SpinnerLook::settings()), QStringLiteral("settings look"));
+    canvas->cell(spinners, new KitSpinner(SpinnerLook::rss(16, 14)), QStringLiteral("RSS look, 16 / 14"));
+    canvas->cell(spinners, new KitSpinner(SpinnerLook::rss(24, 12)), QStringLiteral("RSS look, 24 / 12"));
+    spinners->addStretch(1);
     canvas->column()->addStretch(1);
     return canvas;
 }
@@ -580,7 +585,7 @@ void registerGalleryScenes()
     KitScenes::add({QStringLiteral("kit-pills-chips"), QSize(1240, 330), pillScene});
     KitScenes::add({QStringLiteral("kit-headers"), QSize(960, 380), headerScene});
     KitScenes::add({QStringLiteral("kit-progress-sparkline"), QSize(1660, 440), progressScene});
-    KitScenes::add({QStringLiteral("kit-switches"), QSize(900, 420), switchScene});
+    KitScenes::add({QStringLiteral("kit-switches-spinners"), QSize(900, 500), switchSpinnerScene});
     KitScenes::add({QStringLiteral("kit-search-addbar"), QSize(880, 560), entryScene});
     KitScenes::add({QStringLiteral("kit-badge-shapes"), QSize(900, 330), badgeScene});
     KitScenes::add({QStringLiteral("kit-symbols"), QSize(1120, 480), symbolScene});

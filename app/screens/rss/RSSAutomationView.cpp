@@ -12,6 +12,7 @@
 #include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
 #include "kit/KitScrollIndicator.h"
+#include "kit/KitSpinner.h"
 #include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/KitTextField.h"
@@ -308,7 +309,7 @@ void RSSAutomationView::buildHeader(QVBoxLayout* column)
     auto* row = rssRow(actions, 8);
     row->addWidget(new MetallicCircleIconButton(QStringLiteral("square.and.arrow.down"),
         QStringLiteral("Import qBittorrent rules or OPML"), false, [this] { m_state.importRSSRulesFromPanel(); }));
-    m_syncSpinner = new RSSSpinner(30, 14);
+    m_syncSpinner = new KitSpinner(SpinnerLook::rss(30, 14));
     m_syncSpinner->setToolTip(QStringLiteral("Syncing feeds…"));
     row->addWidget(m_syncSpinner);
     m_syncButton = new MetallicCircleIconButton(
@@ -446,7 +447,7 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     m_folderButton =
         new MetallicCircleIconButton(QStringLiteral("folder"), QString(), false, [this] { chooseDestinationFolder(); });
     r4->addWidget(m_folderButton);
-    m_testSpinner = new RSSSpinner(16, 12);
+    m_testSpinner = new KitSpinner(SpinnerLook::rss(16, 12));
     m_testButton = new MetallicSecondaryButton(QStringLiteral("Test"), [this] { runDraftMatchTest(); });
     m_testButton->setToolTip(QStringLiteral("Preview matching items before saving"));
     // The spinner replaces the label while a test runs; the button keeps the label's size.
@@ -631,7 +632,7 @@ void RSSAutomationView::buildSearchBar(QVBoxLayout* column)
         QStringLiteral("Clear search"), [this] { clearSearch(); });
     m_clearButton->setToolTip(QStringLiteral("Clear search"));
     row->addWidget(m_clearButton);
-    m_searchSpinner = new RSSSpinner(24, 12);
+    m_searchSpinner = new KitSpinner(SpinnerLook::rss(24, 12));
     row->addWidget(m_searchSpinner);
     m_globeButton = new RSSGlobeButton(
         QStringLiteral("Search live torrents, anime & global RSS feeds"), [this] { submitSearch(); });

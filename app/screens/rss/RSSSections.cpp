@@ -14,6 +14,7 @@
 
 #include "kit/KitLabel.h"
 #include "kit/KitScrollIndicator.h"
+#include "kit/KitSpinner.h"
 #include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicCard.h"
@@ -180,8 +181,8 @@ void RSSAutomationView::refreshLive()
     m_liveLayout->addWidget(header);
 
     if (searching) {
-        m_liveLayout->addWidget(
-            oneLineCard(QStringLiteral("Searching torrents, anime & global RSS feeds…"), new RSSSpinner(16, 14)));
+        m_liveLayout->addWidget(oneLineCard(
+            QStringLiteral("Searching torrents, anime & global RSS feeds…"), new KitSpinner(SpinnerLook::rss(16, 14))));
         return;
     }
     if (!results)
@@ -805,7 +806,7 @@ void RSSFeedPreviewCard::refresh()
         m_status = QStringLiteral("Loading feed…");
         auto* line = new QWidget;
         auto* l = rssRow(line, 10);
-        l->addWidget(new RSSSpinner(16, 14));
+        l->addWidget(new KitSpinner(SpinnerLook::rss(16, 14)));
         l->addWidget(rssLabel(m_status, 12.5, FontWeight::Regular, FontDesign::Default, T::secondaryText()), 1);
         statusLine(line, 24);
     } else if (m_state.feedPreviewError()) {

@@ -3,7 +3,6 @@
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
 #include "kit/KitMenus.h"
-#include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/KitScrollIndicator.h"
 #include "kit/KitTextField.h"
@@ -18,7 +17,6 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <QtMath>
 
 #include <algorithm>
@@ -217,53 +215,6 @@ void RatioStepper::changeEvent(QEvent* event)
     if (event->type() == QEvent::EnabledChange)
         update();
     QWidget::changeEvent(event);
-}
-
-// ---- SmallSpinner ----------------------------------------------------------------------------------------
-
-SmallSpinner::SmallSpinner(QWidget* parent)
-    : QWidget(parent)
-    , m_turn(new QVariantAnimation(this))
-{
-    setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(QStringLiteral("Working"));
-    m_turn->setStartValue(0.0);
-    m_turn->setEndValue(360.0);
-    m_turn->setDuration(900);
-    m_turn->setLoopCount(-1);
-    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_angle = value.toReal();
-        update();
-    });
-}
-
-void SmallSpinner::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (KitAnimations::enabled())
-        m_turn->start();
-}
-
-void SmallSpinner::hideEvent(QHideEvent* event)
-{
-    m_turn->stop();
-    QWidget::hideEvent(event);
-}
-
-void SmallSpinner::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal side = std::min(width(), height());
-    const QRectF ring((width() - side) / 2 + 2, (height() - side) / 2 + 2, side - 4, side - 4);
-    painter.setPen(QPen(withOpacity(Qt::white, 0.16), 2));
-    painter.drawEllipse(ring);
-    QPen arc(withOpacity(MetallicTheme::primaryText(), 0.85), 2);
-    arc.setCapStyle(Qt::RoundCap);
-    painter.setPen(arc);
-    // Qt counts angles anticlockwise in sixteenths of a degree; the arc turns clockwise.
-    painter.drawArc(ring, qRound((90 - m_angle) * 16), -100 * 16);
 }
 
 // ---- RecessedLineEdit ------------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
 
 // Painted controls the settings and companion screens place and the kit does not carry: the screen's
-// scroll area, the seed-ratio stepper, the interface pop-up picker, the small
-// spinner, the recessed text field and a button with a leading symbol. Each draws itself with the
+// scroll area, the seed-ratio stepper, the interface pop-up picker, the
+// recessed text field and a button with a leading symbol. Each draws itself with the
 // kit's palette and primitives.
 
 #include "kit/KitFonts.h"
@@ -19,7 +19,6 @@
 
 class QLineEdit;
 class QMenu;
-class QVariantAnimation;
 
 namespace fernwake {
 
@@ -73,25 +72,6 @@ private:
     std::function<void(double)> m_onChange;
     double m_value = 0;
     int m_pressed = 0; // 1 up, -1 down
-};
-
-// The small indeterminate progress indicator: a turning arc, still while kit animations are off.
-class SmallSpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit SmallSpinner(QWidget* parent = nullptr);
-
-    QSize sizeHint() const override { return {16, 16}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QVariantAnimation* m_turn;
-    qreal m_angle = 0;
 };
 
 // A plain text field inset 8 on a recessed rounded rectangle (radius 8).

@@ -5,6 +5,7 @@
 #include "kit/KitFileDialog.h"
 #include "kit/KitFonts.h"
 #include "kit/KitLabel.h"
+#include "kit/KitSpinner.h"
 #include "kit/KitSwitch.h"
 #include "kit/MetallicPageHeader.h"
 #include "kit/MetallicSectionCard.h"
@@ -189,7 +190,8 @@ void UpdateStatusCard::present(const AppUpdateState& state, const RuntimeMemoryT
         });
         break;
     case UpdateActionControl::spinner:
-        m_spinner = new SmallSpinner;
+        m_spinner = new KitSpinner(SpinnerLook::settings());
+        m_spinner->setAccessibleName(QStringLiteral("Working"));
         break;
     }
     QWidget* shown = m_button ? static_cast<QWidget*>(m_button) : m_spinner;
