@@ -8,6 +8,7 @@
 #include "kit/KitFonts.h"
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
+#include "kit/KitModalOverlay.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/KitScenes.h"

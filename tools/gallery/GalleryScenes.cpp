@@ -452,6 +452,47 @@ QWidget* switchSpinnerScene()
     return canvas;
 }
 
+// The modal layer over a row of cards, keeping the whole scene covered as it is sized.
+class ModalCanvas : public Canvas {
+public:
+    ModalCanvas()
+    {
+        auto* row = addRow(QStringLiteral("Beneath the modal layer"));
+        for (int i = 0; i < 3; ++i) {
+            auto* card = new MetallicCard(14, i == 1);
+            card->setFixedSize(220, 120);
+            cell(row, card, QStringLiteral("card %1").arg(i + 1));
+        }
+        row->addStretch(1);
+        column()->addStretch(1);
+        auto* content = new MetallicCard(16, true);
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(20, 18, 20, 18);
+        layout->addWidget(new KitLabel(QStringLiteral("Modal card"),
+            kitFont(15, FontWeight::Semibold, FontDesign::Rounded), MetallicTheme::primaryText()));
+        layout->addWidget(new KitLabel(QStringLiteral("Centred on a dimming scrim, 28 from every edge at most"),
+            kitFont(12, FontWeight::Regular, FontDesign::Default), MetallicTheme::secondaryText()));
+        content->setFixedSize(420, 120);
+        m_overlay = new ModalOverlay(content, {}, this);
+        m_overlay->present();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        Canvas::resizeEvent(event);
+        m_overlay->setGeometry(rect());
+    }
+
+private:
+    ModalOverlay* m_overlay;
+};
+
+QWidget* modalScene()
+{
+    return new ModalCanvas;
+}
+
 QWidget* entryScene()
 {
     auto* canvas = new Canvas;
@@ -586,6 +627,7 @@ void registerGalleryScenes()
     KitScenes::add({QStringLiteral("kit-headers"), QSize(960, 380), headerScene});
     KitScenes::add({QStringLiteral("kit-progress-sparkline"), QSize(1660, 440), progressScene});
     KitScenes::add({QStringLiteral("kit-switches-spinners"), QSize(900, 500), switchSpinnerScene});
+    KitScenes::add({QStringLiteral("kit-modal-overlay"), QSize(900, 360), modalScene});
     KitScenes::add({QStringLiteral("kit-search-addbar"), QSize(880, 560), entryScene});
     KitScenes::add({QStringLiteral("kit-badge-shapes"), QSize(900, 330), badgeScene});
     KitScenes::add({QStringLiteral("kit-symbols"), QSize(1120, 480), symbolScene});

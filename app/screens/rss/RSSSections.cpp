@@ -13,6 +13,7 @@
 #include "model/ByteFormatters.h"
 
 #include "kit/KitLabel.h"
+#include "kit/KitModalOverlay.h"
 #include "kit/KitScrollIndicator.h"
 #include "kit/KitSpinner.h"
 #include "kit/KitSwitch.h"
@@ -22,11 +23,6 @@
 #include "kit/MetallicTagPill.h"
 #include "kit/MetallicTextButton.h"
 #include "kit/MetallicTheme.h"
-
-#if __has_include("shell/Overlays.h")
-#include "shell/Overlays.h"
-#define FERNWAKE_RSS_HAS_OVERLAYS 1
-#endif
 
 #include <QCoroTask>
 #include <QGridLayout>
@@ -692,7 +688,6 @@ void RSSAutomationView::refreshReferences()
 
 void RSSAutomationView::refreshPreview()
 {
-#ifdef FERNWAKE_RSS_HAS_OVERLAYS
     const bool open = m_state.previewedFeedTitle().has_value();
     auto* overlay = static_cast<ModalOverlay*>(m_overlay.data());
     if (!open) {
@@ -718,7 +713,6 @@ void RSSAutomationView::refreshPreview()
     }
     m_previewCard->refresh();
     placePreviewCard();
-#endif
 }
 
 void RSSAutomationView::resizeEvent(QResizeEvent* event)
@@ -732,7 +726,6 @@ void RSSAutomationView::resizeEvent(QResizeEvent* event)
 
 void RSSAutomationView::placePreviewCard()
 {
-#ifdef FERNWAKE_RSS_HAS_OVERLAYS
     auto* overlay = static_cast<ModalOverlay*>(m_overlay.data());
     if (!overlay || !m_previewCard)
         return;
@@ -743,7 +736,6 @@ void RSSAutomationView::placePreviewCard()
     const QSize size = m_previewCard->sizeHint().boundedTo(area.size());
     m_previewCard->setGeometry(
         QRect(QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2), size));
-#endif
 }
 
 RSSFeedPreviewCard::RSSFeedPreviewCard(
