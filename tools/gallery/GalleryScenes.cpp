@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace fernwake::gallery {
 
@@ -420,6 +422,77 @@ QWidget* progressScene()
     return canvas;
 }
 
+QWidget* switchSpinnerScene()
+{
+    auto* canvas = new Canvas;
+    const auto looks = {std::pair{QStringLiteral("Switch, settings look"), SwitchLook::settings()},
+        std::pair{QStringLiteral("Switch, compact look"), SwitchLook::compact()},
+        std::pair{QStringLiteral("Switch, RSS look (0.75)"), SwitchLook::rss(0.75)},
+        std::pair{QStringLiteral("Switch, RSS look (0.6)"), SwitchLook::rss(0.6)}};
+    for (const auto& [title, look] : looks) {
+        auto* row = canvas->addRow(title);
+        const QString label = look.centred ? QString() : QStringLiteral("Sleep engine when idle");
+        for (const auto& [checked, enabled, caption] :
+            {std::tuple{false, true, QStringLiteral("off")}, std::tuple{true, true, QStringLiteral("on")},
+                std::tuple{false, false, QStringLiteral("off, disabled")},
+                std::tuple{true, false, QStringLiteral("on, disabled")}}) {
+            auto* control = new KitSwitch(label, look);
+            control->setChecked(checked);
+            control->setEnabled(enabled);
+            canvas->cell(row, control, caption);
+        }
+        row->addStretch(1);
+    }
+    auto* spinners = canvas->addRow(QStringLiteral("Spinner"));
+    canvas->cell(spinners, new KitSpinner(SpinnerLook::settings()), QStringLiteral("settings look"));
+    canvas->cell(spinners, new KitSpinner(SpinnerLook::rss(16, 14)), QStringLiteral("RSS look, 16 / 14"));
+    canvas->cell(spinners, new KitSpinner(SpinnerLook::rss(24, 12)), QStringLiteral("RSS look, 24 / 12"));
+    spinners->addStretch(1);
+    canvas->column()->addStretch(1);
+    return canvas;
+}
+
+// The modal layer over a row of cards, keeping the whole scene covered as it is sized.
+class ModalCanvas : public Canvas {
+public:
+    ModalCanvas()
+    {
+        auto* row = addRow(QStringLiteral("Beneath the modal layer"));
+        for (int i = 0; i < 3; ++i) {
+            auto* card = new MetallicCard(14, i == 1);
+            card->setFixedSize(220, 120);
+            cell(row, card, QStringLiteral("card %1").arg(i + 1));
+        }
+        row->addStretch(1);
+        column()->addStretch(1);
+        auto* content = new MetallicCard(16, true);
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(20, 18, 20, 18);
+        layout->addWidget(new KitLabel(QStringLiteral("Modal card"),
+            kitFont(15, FontWeight::Semibold, FontDesign::Rounded), MetallicTheme::primaryText()));
+        layout->addWidget(new KitLabel(QStringLiteral("Centred on a dimming scrim, 28 from every edge at most"),
+            kitFont(12, FontWeight::Regular, FontDesign::Default), MetallicTheme::secondaryText()));
+        content->setFixedSize(420, 120);
+        m_overlay = new ModalOverlay(content, {}, this);
+        m_overlay->present();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        Canvas::resizeEvent(event);
+        m_overlay->setGeometry(rect());
+    }
+
+private:
+    ModalOverlay* m_overlay;
+};
+
+QWidget* modalScene()
+{
+    return new ModalCanvas;
+}
+
 QWidget* entryScene()
 {
     auto* canvas = new Canvas;
@@ -553,6 +626,8 @@ void registerGalleryScenes()
     KitScenes::add({QStringLiteral("kit-pills-chips"), QSize(1240, 330), pillScene});
     KitScenes::add({QStringLiteral("kit-headers"), QSize(960, 380), headerScene});
     KitScenes::add({QStringLiteral("kit-progress-sparkline"), QSize(1660, 440), progressScene});
+    KitScenes::add({QStringLiteral("kit-switches-spinners"), QSize(900, 500), switchSpinnerScene});
+    KitScenes::add({QStringLiteral("kit-modal-overlay"), QSize(900, 360), modalScene});
     KitScenes::add({QStringLiteral("kit-search-addbar"), QSize(880, 560), entryScene});
     KitScenes::add({QStringLiteral("kit-badge-shapes"), QSize(900, 330), badgeScene});
     KitScenes::add({QStringLiteral("kit-symbols"), QSize(1120, 480), symbolScene});

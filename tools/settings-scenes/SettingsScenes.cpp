@@ -18,6 +18,7 @@
 
 #include "kit/KitFonts.h"
 #include "kit/KitMotion.h"
+#include "kit/KitSwitch.h"
 #include "kit/MetallicSectionCard.h"
 #include "kit/MetallicTheme.h"
 #include "shell/DarkPalette.h"

@@ -12,6 +12,8 @@
 #include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
 #include "kit/KitScrollIndicator.h"
+#include "kit/KitSpinner.h"
+#include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/KitTextField.h"
 #include "kit/MetallicCard.h"
@@ -307,7 +309,7 @@ void RSSAutomationView::buildHeader(QVBoxLayout* column)
     auto* row = rssRow(actions, 8);
     row->addWidget(new MetallicCircleIconButton(QStringLiteral("square.and.arrow.down"),
         QStringLiteral("Import qBittorrent rules or OPML"), false, [this] { m_state.importRSSRulesFromPanel(); }));
-    m_syncSpinner = new RSSSpinner(30, 14);
+    m_syncSpinner = new KitSpinner(SpinnerLook::rss(30, 14));
     m_syncSpinner->setToolTip(QStringLiteral("Syncing feeds…"));
     row->addWidget(m_syncSpinner);
     m_syncButton = new MetallicCircleIconButton(
@@ -428,12 +430,11 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     // Row 4: latest only, folder, test, save.
     auto* row4 = new QWidget;
     auto* r4 = rssRow(row4, 10);
-    m_latestSwitch = new RSSMiniSwitch(
-        [this] {
-            m_view.latestOnlyOnSubscribe = !m_view.latestOnlyOnSubscribe;
-            markDirty(dirtyBuilder);
-        },
-        0.75);
+    m_latestSwitch = new KitSwitch(QString(), SwitchLook::rss(0.75));
+    connect(m_latestSwitch, &QAbstractButton::clicked, this, [this] {
+        m_view.latestOnlyOnSubscribe = !m_view.latestOnlyOnSubscribe;
+        markDirty(dirtyBuilder);
+    });
     const QString latestHelp = QStringLiteral("Grab newest match now, then auto-download future releases");
     m_latestSwitch->setToolTip(latestHelp);
     m_latestSwitch->setAccessibleName(QStringLiteral("Latest only"));
@@ -446,7 +447,7 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     m_folderButton =
         new MetallicCircleIconButton(QStringLiteral("folder"), QString(), false, [this] { chooseDestinationFolder(); });
     r4->addWidget(m_folderButton);
-    m_testSpinner = new RSSSpinner(16, 12);
+    m_testSpinner = new KitSpinner(SpinnerLook::rss(16, 12));
     m_testButton = new MetallicSecondaryButton(QStringLiteral("Test"), [this] { runDraftMatchTest(); });
     m_testButton->setToolTip(QStringLiteral("Preview matching items before saving"));
     // The spinner replaces the label while a test runs; the button keeps the label's size.
@@ -487,7 +488,7 @@ void RSSAutomationView::refreshBuilder()
         m_resolutionChips[i]->setSelected(cases[i] == m_view.resolutionFilter);
     m_hevcPill->setOn(m_view.requireHEVC);
     m_multiSubPill->setOn(m_view.requireMultiSub);
-    m_latestSwitch->setOn(m_view.latestOnlyOnSubscribe);
+    m_latestSwitch->setChecked(m_view.latestOnlyOnSubscribe);
     m_folderButton->setHelpText(V::destinationHelp(m_view.customDestination, m_state.config().defaultDownloadFolder));
     const bool canRun = V::canSaveOrTest(m_view);
     m_testButton->setEnabled(canRun && !m_view.isTestingDraft);
@@ -631,7 +632,7 @@ void RSSAutomationView::buildSearchBar(QVBoxLayout* column)
         QStringLiteral("Clear search"), [this] { clearSearch(); });
     m_clearButton->setToolTip(QStringLiteral("Clear search"));
     row->addWidget(m_clearButton);
-    m_searchSpinner = new RSSSpinner(24, 12);
+    m_searchSpinner = new KitSpinner(SpinnerLook::rss(24, 12));
     row->addWidget(m_searchSpinner);
     m_globeButton = new RSSGlobeButton(
         QStringLiteral("Search live torrents, anime & global RSS feeds"), [this] { submitSearch(); });

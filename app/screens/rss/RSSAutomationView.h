@@ -36,11 +36,11 @@ class MetallicTextButton;
 class ModalOverlay;
 class RSSFeedPreviewCard;
 class RSSGlobeButton;
-class RSSMiniSwitch;
+class KitSwitch;
 class RSSPillToggle;
 class RSSRevealSlot;
 class RSSRuleCard;
-class RSSSpinner;
+class KitSpinner;
 class RSSTextField;
 
 class RSSAutomationView : public QWidget {
@@ -173,7 +173,7 @@ private:
 
     // Header.
     MetallicPageHeader* m_header = nullptr;
-    RSSSpinner* m_syncSpinner = nullptr;
+    KitSpinner* m_syncSpinner = nullptr;
     MetallicCircleIconButton* m_syncButton = nullptr;
     MetallicPrimaryIconButton* m_builderButton = nullptr;
 
@@ -186,10 +186,10 @@ private:
     QList<MetallicFilterChip*> m_resolutionChips;
     RSSPillToggle* m_hevcPill = nullptr;
     RSSPillToggle* m_multiSubPill = nullptr;
-    RSSMiniSwitch* m_latestSwitch = nullptr;
+    KitSwitch* m_latestSwitch = nullptr;
     MetallicCircleIconButton* m_folderButton = nullptr;
     MetallicTextButton* m_testButton = nullptr;
-    RSSSpinner* m_testSpinner = nullptr;
+    KitSpinner* m_testSpinner = nullptr;
     MetallicTextButton* m_saveButton = nullptr;
     QWidget* m_resultBox = nullptr;
     QVBoxLayout* m_resultLayout = nullptr;
@@ -198,7 +198,7 @@ private:
     // Search bar.
     QLineEdit* m_searchEdit = nullptr;
     QAbstractButton* m_clearButton = nullptr;
-    RSSSpinner* m_searchSpinner = nullptr;
+    KitSpinner* m_searchSpinner = nullptr;
     RSSGlobeButton* m_globeButton = nullptr;
     QHBoxLayout* m_chipRow = nullptr;
     QList<MetallicFilterChip*> m_chips;

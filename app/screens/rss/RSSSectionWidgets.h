@@ -20,7 +20,7 @@ class AppState;
 class KitLabel;
 class MetallicCircleIconButton;
 class RSSAutomationView;
-class RSSMiniSwitch;
+class KitSwitch;
 class RSSRevealSlot;
 class RSSTextField;
 
@@ -39,7 +39,7 @@ public:
     bool isEditing() const;
     // The editor row's place under the main row; none until the editor first opens.
     RSSRevealSlot* editorSlot() const { return m_editorSlot; }
-    RSSMiniSwitch* enableSwitch() const { return m_switch; }
+    KitSwitch* enableSwitch() const { return m_switch; }
     MetallicCircleIconButton* keywordButton() const { return m_keywordButton; }
     MetallicCircleIconButton* removeButton() const { return m_removeButton; }
     MetallicCircleIconButton* previewButton() const { return m_previewButton; }
@@ -60,7 +60,7 @@ private:
     KitLabel* m_error;
     QStringList m_shownPills;
     QString m_shownGrabbed;
-    RSSMiniSwitch* m_switch;
+    KitSwitch* m_switch;
     MetallicCircleIconButton* m_keywordButton;
     MetallicCircleIconButton* m_previewButton;
     MetallicCircleIconButton* m_removeButton;

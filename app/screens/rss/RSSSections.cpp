@@ -13,18 +13,16 @@
 #include "model/ByteFormatters.h"
 
 #include "kit/KitLabel.h"
+#include "kit/KitModalOverlay.h"
 #include "kit/KitScrollIndicator.h"
+#include "kit/KitSpinner.h"
+#include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicTagPill.h"
 #include "kit/MetallicTextButton.h"
 #include "kit/MetallicTheme.h"
-
-#if __has_include("shell/Overlays.h")
-#include "shell/Overlays.h"
-#define FERNWAKE_RSS_HAS_OVERLAYS 1
-#endif
 
 #include <QCoroTask>
 #include <QGridLayout>
@@ -179,8 +177,8 @@ void RSSAutomationView::refreshLive()
     m_liveLayout->addWidget(header);
 
     if (searching) {
-        m_liveLayout->addWidget(
-            oneLineCard(QStringLiteral("Searching torrents, anime & global RSS feeds…"), new RSSSpinner(16, 14)));
+        m_liveLayout->addWidget(oneLineCard(
+            QStringLiteral("Searching torrents, anime & global RSS feeds…"), new KitSpinner(SpinnerLook::rss(16, 14))));
         return;
     }
     if (!results)
@@ -505,7 +503,8 @@ RSSRuleCard::RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rul
     auto* row = rssRow(main, 10);
     AppState& state = view.appState();
     const QUuid id = rule.id;
-    m_switch = new RSSMiniSwitch([&state, id] { state.toggleRSSRule(id); }, 0.6);
+    m_switch = new KitSwitch(QString(), SwitchLook::rss(0.6));
+    connect(m_switch, &QAbstractButton::clicked, this, [&state, id] { state.toggleRSSRule(id); });
     row->addWidget(m_switch);
 
     auto* text = new QWidget;
@@ -549,7 +548,7 @@ void RSSRuleCard::setRule(const RSSSubscriptionRule& rule)
 
 void RSSRuleCard::showRule()
 {
-    m_switch->setOn(m_rule.isEnabled);
+    m_switch->setChecked(m_rule.isEnabled);
     m_switch->setAccessibleName(m_rule.name);
     m_title->setText(m_rule.name);
     m_title->setColor(m_rule.isEnabled ? T::primaryText() : T::mutedText());
@@ -689,7 +688,6 @@ void RSSAutomationView::refreshReferences()
 
 void RSSAutomationView::refreshPreview()
 {
-#ifdef FERNWAKE_RSS_HAS_OVERLAYS
     const bool open = m_state.previewedFeedTitle().has_value();
     auto* overlay = static_cast<ModalOverlay*>(m_overlay.data());
     if (!open) {
@@ -715,7 +713,6 @@ void RSSAutomationView::refreshPreview()
     }
     m_previewCard->refresh();
     placePreviewCard();
-#endif
 }
 
 void RSSAutomationView::resizeEvent(QResizeEvent* event)
@@ -729,7 +726,6 @@ void RSSAutomationView::resizeEvent(QResizeEvent* event)
 
 void RSSAutomationView::placePreviewCard()
 {
-#ifdef FERNWAKE_RSS_HAS_OVERLAYS
     auto* overlay = static_cast<ModalOverlay*>(m_overlay.data());
     if (!overlay || !m_previewCard)
         return;
@@ -740,7 +736,6 @@ void RSSAutomationView::placePreviewCard()
     const QSize size = m_previewCard->sizeHint().boundedTo(area.size());
     m_previewCard->setGeometry(
         QRect(QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2), size));
-#endif
 }
 
 RSSFeedPreviewCard::RSSFeedPreviewCard(
@@ -803,7 +798,7 @@ void RSSFeedPreviewCard::refresh()
         m_status = QStringLiteral("Loading feed…");
         auto* line = new QWidget;
         auto* l = rssRow(line, 10);
-        l->addWidget(new RSSSpinner(16, 14));
+        l->addWidget(new KitSpinner(SpinnerLook::rss(16, 14)));
         l->addWidget(rssLabel(m_status, 12.5, FontWeight::Regular, FontDesign::Default, T::secondaryText()), 1);
         statusLine(line, 24);
     } else if (m_state.feedPreviewError()) {

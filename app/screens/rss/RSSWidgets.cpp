@@ -3,7 +3,6 @@
 #include "kit/FernwakeShapes.h"
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
-#include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/KitTextField.h"
 #include "kit/MetallicTheme.h"
@@ -15,7 +14,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace fernwake {
 
@@ -195,79 +193,6 @@ void RSSPillToggle::paintEvent(QPaintEvent*)
     p.setFont(kitFont(11.5, FontWeight::Semibold, FontDesign::Default));
     p.setPen(ink);
     p.drawText(QRectF(symbol.right() + 4, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
-}
-
-// ---- Mini switch -------------------------------------------------------------------------------------
-
-RSSMiniSwitch::RSSMiniSwitch(std::function<void()> action, qreal scale, QWidget* parent)
-    : RSSOnOffButton(std::move(action), parent)
-    , m_scale(scale)
-{ }
-
-QSize RSSMiniSwitch::sizeHint() const
-{
-    return QSize(static_cast<int>(std::round(38 * m_scale)), static_cast<int>(std::round(22 * m_scale)));
-}
-
-void RSSMiniSwitch::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QSizeF size = sizeHint();
-    const QRectF track(
-        (width() - size.width()) / 2 + 0.5, (height() - size.height()) / 2 + 0.5, size.width() - 1, size.height() - 1);
-    const qreal radius = track.height() / 2;
-    p.fillPath(roundedPath(track, radius),
-        isOn() ? withAlpha(MetallicTheme::accentMint(), 0.75) : MetallicTheme::subtlePillFill());
-    p.setPen(QPen(MetallicTheme::subtleBorder(), 0.75));
-    p.drawPath(roundedPath(track, radius));
-    const qreal knob = track.height() - 4;
-    const qreal x = isOn() ? track.right() - 2 - knob : track.left() + 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(238, 242, 244));
-    p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-}
-
-// ---- Spinner ----------------------------------------------------------------------------------------
-
-RSSSpinner::RSSSpinner(int frame, int diameter, QWidget* parent)
-    : QWidget(parent)
-    , m_frame(frame)
-    , m_diameter(diameter)
-    , m_spin(new QVariantAnimation(this))
-{
-    m_spin->setStartValue(0.0);
-    m_spin->setEndValue(360.0);
-    m_spin->setDuration(900);
-    m_spin->setLoopCount(-1);
-    connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_angle = value.toReal();
-        update();
-    });
-    setFixedSize(frame, frame);
-}
-
-void RSSSpinner::showEvent(QShowEvent*)
-{
-    if (KitAnimations::enabled())
-        m_spin->start();
-}
-
-void RSSSpinner::hideEvent(QHideEvent*)
-{
-    m_spin->stop();
-}
-
-void RSSSpinner::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal d = m_diameter;
-    const QRectF r((width() - d) / 2 + 1, (height() - d) / 2 + 1, d - 2, d - 2);
-    p.setPen(QPen(withAlpha(MetallicTheme::secondaryText(), 0.22), 2));
-    p.drawEllipse(r);
-    p.setPen(QPen(MetallicTheme::secondaryText(), 2, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r, static_cast<int>(-m_angle * 16), 100 * 16);
 }
 
 // ---- Rounded box -------------------------------------------------------------------------------------

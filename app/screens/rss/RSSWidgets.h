@@ -1,7 +1,7 @@
 #pragma once
 
 // Small painted pieces the RSS screen is built from that the kit does not offer: the recessed text
-// field, the capsule toggle, the mini switch, the spinner, a rounded plain box and layout shorthands.
+// field, the capsule toggle, a rounded plain box and layout shorthands.
 
 #include "kit/KitFonts.h"
 
@@ -17,7 +17,6 @@ class QLineEdit;
 class QScrollArea;
 class QScrollBar;
 class QVBoxLayout;
-class QVariantAnimation;
 
 namespace fernwake {
 
@@ -79,40 +78,6 @@ protected:
 
 private:
     QString m_title;
-};
-
-// A small on/off switch.
-class RSSMiniSwitch : public RSSOnOffButton {
-    Q_OBJECT
-public:
-    RSSMiniSwitch(std::function<void()> action, qreal scale, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    qreal m_scale;
-};
-
-// A spinning arc, centred in a square frame.
-class RSSSpinner : public QWidget {
-    Q_OBJECT
-public:
-    RSSSpinner(int frame, int diameter, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {m_frame, m_frame}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int m_frame;
-    int m_diameter;
-    qreal m_angle = 0;
-    QVariantAnimation* m_spin;
 };
 
 // A continuous rounded rectangle with a fill and an optional border, behind its children.

@@ -1,10 +1,8 @@
 #include "screens/settings/ScreenControls.h"
 
 #include "kit/KitIcons.h"
-#include "kit/KitKeyboard.h"
 #include "kit/KitLabel.h"
 #include "kit/KitMenus.h"
-#include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/KitScrollIndicator.h"
 #include "kit/KitTextField.h"
@@ -19,7 +17,6 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <QtMath>
 
 #include <algorithm>
@@ -30,11 +27,6 @@ namespace {
 
 // Disabled controls fade as the kit's buttons do.
 constexpr qreal disabledOpacity = 0.42;
-
-QFont controlLabelFont()
-{
-    return kitFont(12.5, FontWeight::Regular, FontDesign::Default);
-}
 
 } // namespace
 
@@ -56,84 +48,6 @@ void ScreenScrollArea::setContent(QWidget* content)
 {
     setWidget(content);
     content->setAutoFillBackground(false);
-}
-
-// ---- SwitchToggle ----------------------------------------------------------------------------------------
-
-SwitchToggle::SwitchToggle(const QString& label, std::function<void(bool)> onToggle, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_onToggle(std::move(onToggle))
-    , m_knob(new EasedValue(0, 160, kitEaseInOut(), this))
-{
-    setText(label);
-    setAccessibleName(label);
-    setCheckable(true);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(m_knob, &EasedValue::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(this, &QAbstractButton::toggled, this, [this](bool on) { m_knob->animateTo(on ? 1 : 0); });
-    connect(this, &QAbstractButton::clicked, this, [this](bool on) {
-        if (m_onToggle)
-            m_onToggle(on);
-    });
-}
-
-SwitchToggle::~SwitchToggle() = default;
-
-QSize SwitchToggle::sizeHint() const
-{
-    const QFont font = controlLabelFont();
-    const qreal labelWidth = text().isEmpty() ? 0 : textWidth(font, text()) + labelSpacing;
-    return {qCeil(labelWidth + trackWidth) + 1, qCeil(std::max(lineHeight(font), trackHeight + 2))};
-}
-
-QRectF SwitchToggle::switchRect() const
-{
-    return {width() - trackWidth - 0.5, (height() - trackHeight) / 2, trackWidth, trackHeight};
-}
-
-bool SwitchToggle::hitButton(const QPoint& position) const
-{
-    return rect().contains(position);
-}
-
-void SwitchToggle::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(disabledOpacity);
-    const QFont font = controlLabelFont();
-    if (!text().isEmpty()) {
-        const QRectF labelRect(0, 0, width() - trackWidth - labelSpacing, height());
-        paintTextLine(painter, labelRect, text(), font, MetallicTheme::primaryText(), true);
-    }
-    const qreal on = m_knob->value();
-    const QRectF track = switchRect();
-    const qreal radius = track.height() / 2;
-    QColor fill = withOpacity(Qt::white, 0.14);
-    const QColor mint = withOpacity(MetallicTheme::accentMint(), 0.92);
-    fill.setRedF(fill.redF() + (mint.redF() - fill.redF()) * on);
-    fill.setGreenF(fill.greenF() + (mint.greenF() - fill.greenF()) * on);
-    fill.setBlueF(fill.blueF() + (mint.blueF() - fill.blueF()) * on);
-    fill.setAlphaF(fill.alphaF() + (mint.alphaF() - fill.alphaF()) * on);
-    fillContinuousRect(painter, track, radius, fill);
-    strokeRimInside(painter, track, radius, withOpacity(Qt::white, 0.16 * (1 - on) + 0.1), 0.8);
-    const qreal knobSide = track.height() - 3;
-    const qreal travel = track.width() - knobSide - 3;
-    const QRectF knob(track.left() + 1.5 + travel * on, track.top() + 1.5, knobSide, knobSide);
-    paintShadow(painter, knob, knobSide / 2, 2, QPointF(0, 0.6), withOpacity(Qt::black, 0.35));
-    fillContinuousRect(painter, knob, knobSide / 2, themeColor(0.95, 0.96, 0.98));
-    if (hasFocus())
-        paintFocusRing(painter, track, radius);
-}
-
-void SwitchToggle::keyPressEvent(QKeyEvent* event)
-{
-    if (!clickOnReturn(*this, event))
-        QAbstractButton::keyPressEvent(event);
 }
 
 // ---- RatioStepper -------------------------------------------------------------------------------------
@@ -301,53 +215,6 @@ void RatioStepper::changeEvent(QEvent* event)
     if (event->type() == QEvent::EnabledChange)
         update();
     QWidget::changeEvent(event);
-}
-
-// ---- SmallSpinner ----------------------------------------------------------------------------------------
-
-SmallSpinner::SmallSpinner(QWidget* parent)
-    : QWidget(parent)
-    , m_turn(new QVariantAnimation(this))
-{
-    setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(QStringLiteral("Working"));
-    m_turn->setStartValue(0.0);
-    m_turn->setEndValue(360.0);
-    m_turn->setDuration(900);
-    m_turn->setLoopCount(-1);
-    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_angle = value.toReal();
-        update();
-    });
-}
-
-void SmallSpinner::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (KitAnimations::enabled())
-        m_turn->start();
-}
-
-void SmallSpinner::hideEvent(QHideEvent* event)
-{
-    m_turn->stop();
-    QWidget::hideEvent(event);
-}
-
-void SmallSpinner::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal side = std::min(width(), height());
-    const QRectF ring((width() - side) / 2 + 2, (height() - side) / 2 + 2, side - 4, side - 4);
-    painter.setPen(QPen(withOpacity(Qt::white, 0.16), 2));
-    painter.drawEllipse(ring);
-    QPen arc(withOpacity(MetallicTheme::primaryText(), 0.85), 2);
-    arc.setCapStyle(Qt::RoundCap);
-    painter.setPen(arc);
-    // Qt counts angles anticlockwise in sixteenths of a degree; the arc turns clockwise.
-    painter.drawArc(ring, qRound((90 - m_angle) * 16), -100 * 16);
 }
 
 // ---- RecessedLineEdit ------------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
 
 // Painted controls the settings and companion screens place and the kit does not carry: the screen's
-// scroll area, the switch toggle, the seed-ratio stepper, the interface pop-up picker, the small
-// spinner, the recessed text field and a button with a leading symbol. Each draws itself with the
+// scroll area, the seed-ratio stepper, the interface pop-up picker, the
+// recessed text field and a button with a leading symbol. Each draws itself with the
 // kit's palette and primitives.
 
 #include "kit/KitFonts.h"
@@ -19,11 +19,8 @@
 
 class QLineEdit;
 class QMenu;
-class QVariantAnimation;
 
 namespace fernwake {
-
-class EasedValue;
 
 // The screen's vertical scroll view: transparent over the window's background, with a thin painted
 // scroll indicator shown while the content is taller than the view. Never scrolls sideways.
@@ -34,33 +31,6 @@ public:
 
     // setWidget(), keeping the content transparent (the scroll area would fill it with the palette).
     void setContent(QWidget* content);
-};
-
-// A labelled switch toggle: the label, then the switch. A user's click calls `onToggle` with the new
-// value; setChecked from the screen does not.
-class SwitchToggle : public QAbstractButton {
-    Q_OBJECT
-public:
-    SwitchToggle(const QString& label, std::function<void(bool)> onToggle, QWidget* parent = nullptr);
-    ~SwitchToggle() override;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-    // The switch's own rectangle (tests click it).
-    QRectF switchRect() const;
-
-    static constexpr qreal trackWidth = 30;
-    static constexpr qreal trackHeight = 17;
-    static constexpr qreal labelSpacing = 8;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    bool hitButton(const QPoint& position) const override;
-
-private:
-    std::function<void(bool)> m_onToggle;
-    EasedValue* m_knob;
 };
 
 // A value label followed by the small up-and-down stepper. Each half steps once per click; a step
@@ -102,25 +72,6 @@ private:
     std::function<void(double)> m_onChange;
     double m_value = 0;
     int m_pressed = 0; // 1 up, -1 down
-};
-
-// The small indeterminate progress indicator: a turning arc, still while kit animations are off.
-class SmallSpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit SmallSpinner(QWidget* parent = nullptr);
-
-    QSize sizeHint() const override { return {16, 16}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QVariantAnimation* m_turn;
-    qreal m_angle = 0;
 };
 
 // A plain text field inset 8 on a recessed rounded rectangle (radius 8).

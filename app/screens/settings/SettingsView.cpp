@@ -5,6 +5,8 @@
 #include "kit/KitFileDialog.h"
 #include "kit/KitFonts.h"
 #include "kit/KitLabel.h"
+#include "kit/KitSpinner.h"
+#include "kit/KitSwitch.h"
 #include "kit/MetallicPageHeader.h"
 #include "kit/MetallicSectionCard.h"
 #include "kit/MetallicTheme.h"
@@ -188,7 +190,8 @@ void UpdateStatusCard::present(const AppUpdateState& state, const RuntimeMemoryT
         });
         break;
     case UpdateActionControl::spinner:
-        m_spinner = new SmallSpinner;
+        m_spinner = new KitSpinner(SpinnerLook::settings());
+        m_spinner->setAccessibleName(QStringLiteral("Working"));
         break;
     }
     QWidget* shown = m_button ? static_cast<QWidget*>(m_button) : m_spinner;
@@ -422,10 +425,11 @@ QLineEdit* SettingsView::numericField(
     return edit;
 }
 
-SwitchToggle* SettingsView::toggle(const QString& label, bool EngineConfiguration::*field)
+KitSwitch* SettingsView::toggle(const QString& label, bool EngineConfiguration::*field)
 {
-    auto* control = new SwitchToggle(
-        label, [this, field](bool on) { editDraft([&](EngineConfiguration& draft) { draft.*field = on; }); });
+    auto* control = new KitSwitch(label, SwitchLook::settings());
+    connect(control, &QAbstractButton::clicked, this,
+        [this, field](bool on) { editDraft([&](EngineConfiguration& draft) { draft.*field = on; }); });
     m_showers.append([this, control, field] { control->setChecked(m_model.draft().*field); });
     return control;
 }

@@ -25,7 +25,7 @@ class KitLabel;
 class MetallicPageHeader;
 class PopUpPicker;
 class RatioStepper;
-class SwitchToggle;
+class KitSwitch;
 class UpdateStatusCard;
 
 // What the screen asks of the desktop; tests replace both.
@@ -51,19 +51,19 @@ public:
     MetallicPageHeader* header() const { return m_header; }
     FolderPickerRow* downloadFolderRow() const { return m_downloadFolder; }
     FolderPickerRow* watchFolderRow() const { return m_watchFolder; }
-    SwitchToggle* streamFocusToggle() const { return m_streamFocus; }
+    KitSwitch* streamFocusToggle() const { return m_streamFocus; }
     PopUpPicker* interfacePicker() const { return m_interfacePicker; }
-    SwitchToggle* dhtToggle() const { return m_dht; }
-    SwitchToggle* utpToggle() const { return m_utp; }
-    SwitchToggle* upnpToggle() const { return m_upnp; }
+    KitSwitch* dhtToggle() const { return m_dht; }
+    KitSwitch* utpToggle() const { return m_utp; }
+    KitSwitch* upnpToggle() const { return m_upnp; }
     QLineEdit* proxyField() const { return m_proxy; }
     QLineEdit* blocklistField() const { return m_blocklist; }
     QLineEdit* downloadCapField() const { return m_downloadCap; }
     QLineEdit* uploadCapField() const { return m_uploadCap; }
     QLineEdit* rssIntervalField() const { return m_rssInterval; }
-    SwitchToggle* autoPauseToggle() const { return m_autoPause; }
+    KitSwitch* autoPauseToggle() const { return m_autoPause; }
     RatioStepper* seedRatioStepper() const { return m_ratio; }
-    SwitchToggle* idleSleepToggle() const { return m_idleSleep; }
+    KitSwitch* idleSleepToggle() const { return m_idleSleep; }
     UpdateStatusCard* updateCard() const { return m_updateCard; }
 
 protected:
@@ -77,7 +77,7 @@ private:
         const QString& label, QString EngineConfiguration::*path, bool allowClear, bool allowReveal);
     QLineEdit* numericField(
         const QString& label, qint64 EngineConfiguration::*value, const QString& helpText, QWidget** column);
-    SwitchToggle* toggle(const QString& label, bool EngineConfiguration::*field);
+    KitSwitch* toggle(const QString& label, bool EngineConfiguration::*field);
 
     // One edit of the working copy, then everything that derives from it.
     void editDraft(const std::function<void(EngineConfiguration&)>& edit);
@@ -98,20 +98,20 @@ private:
     MetallicTextButton* m_save = nullptr;
     FolderPickerRow* m_downloadFolder = nullptr;
     FolderPickerRow* m_watchFolder = nullptr;
-    SwitchToggle* m_streamFocus = nullptr;
+    KitSwitch* m_streamFocus = nullptr;
     PopUpPicker* m_interfacePicker = nullptr;
     QList<InterfacePickerEntry> m_interfaceEntries;
-    SwitchToggle* m_dht = nullptr;
-    SwitchToggle* m_utp = nullptr;
-    SwitchToggle* m_upnp = nullptr;
+    KitSwitch* m_dht = nullptr;
+    KitSwitch* m_utp = nullptr;
+    KitSwitch* m_upnp = nullptr;
     QLineEdit* m_proxy = nullptr;
     QLineEdit* m_blocklist = nullptr;
     QLineEdit* m_downloadCap = nullptr;
     QLineEdit* m_uploadCap = nullptr;
     QLineEdit* m_rssInterval = nullptr;
-    SwitchToggle* m_autoPause = nullptr;
+    KitSwitch* m_autoPause = nullptr;
     RatioStepper* m_ratio = nullptr;
-    SwitchToggle* m_idleSleep = nullptr;
+    KitSwitch* m_idleSleep = nullptr;
     UpdateStatusCard* m_updateCard = nullptr;
     QList<std::function<void()>> m_showers; // each shows one control's field of the working copy
 };

@@ -7,6 +7,7 @@
 
 #include "kit/KitPainting.h"
 #include "kit/KitPopUpPicker.h"
+#include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicGlassGlarePill.h"
 #include "kit/MetallicTextButton.h"
@@ -220,7 +221,7 @@ BatteryQuickPopoverView::BatteryQuickPopoverView(AppState& appState, QWidget* pa
     , m_figure(new KitText(QString(), 11.5, FontWeight::Semibold, FontDesign::Monospaced, MetallicTheme::accentMint()))
     , m_ownBar(new Bar(0.07, true))
     , m_engine(new KitText(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText()))
-    , m_switch(new MiniSwitch(BatteryPopoverText::kSwitchTitle))
+    , m_switch(new KitSwitch(BatteryPopoverText::kSwitchTitle, SwitchLook::compact()))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);

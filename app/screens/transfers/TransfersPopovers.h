@@ -15,7 +15,7 @@ class KitText;
 class MetallicGlassGlarePill;
 class MetallicTextButton;
 class MetricTileView;
-class MiniSwitch;
+class KitSwitch;
 
 // The frame both pop-overs share: 300 wide, the canvas gradient behind, a rim, Escape closes.
 class QuickPopover : public QFrame {
@@ -66,7 +66,7 @@ class BatteryQuickPopoverView : public QuickPopover {
 public:
     explicit BatteryQuickPopoverView(AppState& appState, QWidget* parent = nullptr);
 
-    MiniSwitch* idleSleepSwitch() const { return m_switch; }
+    KitSwitch* idleSleepSwitch() const { return m_switch; }
     KitText* engineLine() const { return m_engine; }
     KitText* figure() const { return m_figure; }
     MetallicGlassGlarePill* powerPill() const { return m_pill; }
@@ -80,7 +80,7 @@ private:
     KitText* m_figure;
     Bar* m_ownBar;
     KitText* m_engine;
-    MiniSwitch* m_switch;
+    KitSwitch* m_switch;
 };
 
 } // namespace fernwake

@@ -122,38 +122,6 @@ void CapsuleMenuButton::paintEvent(QPaintEvent*)
     }
 }
 
-MiniSwitch::MiniSwitch(const QString& title, QWidget* parent)
-    : QAbstractButton(parent)
-{
-    setText(title);
-    setCheckable(true);
-    setFont(kitFont(11.5, FontWeight::Regular, FontDesign::Default));
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize MiniSwitch::sizeHint() const
-{
-    return QSize(qCeil(textWidth(font(), text()) + 6 + 26), qCeil(std::max<qreal>(lineHeight(font()), 15)));
-}
-
-void MiniSwitch::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF all = QRectF(rect());
-    const QRectF track(all.right() - 26, all.center().y() - 7.5, 26, 15);
-    paintTextLine(
-        painter, QRectF(0, 0, track.left() - 6, all.height()), text(), font(), MetallicTheme::primaryText(), true);
-    painter.fillPath(
-        continuousCapsule(track), isChecked() ? MetallicTheme::accentMint() : withOpacity(QColor(Qt::white), 0.16));
-    const qreal knob = 13;
-    const qreal x = isChecked() ? track.right() - 1 - knob : track.left() + 1;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(Qt::white));
-    painter.drawEllipse(QRectF(x, track.y() + 1, knob, knob));
-}
-
 SymbolCapsuleButton::SymbolCapsuleButton(
     const QString& systemName, const QString& title, const QColor& color, QWidget* parent)
     : QAbstractButton(parent)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Small painted pieces the transfers screen, its pop-overs and the inspector share: a text in a kit font
-// and colour, the capsule menu buttons of the strip, a mini switch, a capsule button with a symbol and a
+// and colour, the capsule menu buttons of the strip, a capsule button with a symbol and a
 // coloured title, a plain text button, a figure tile and the faint divider.
 
 #include "kit/KitFonts.h"
@@ -64,17 +64,6 @@ private:
     QString m_text;
     qreal m_padding;
     std::function<void(QMenu&)> m_builder;
-};
-
-// A mini switch with its title to the left, as the pop-over's idle-sleep toggle.
-class MiniSwitch : public QAbstractButton {
-    Q_OBJECT
-public:
-    MiniSwitch(const QString& title, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // A capsule button in the secondary look with a leading symbol and a title in a given colour.

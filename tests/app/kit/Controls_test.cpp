@@ -2,6 +2,7 @@
 
 #include "kit/InlineAddTorrentBar.h"
 #include "kit/KitLabel.h"
+#include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
@@ -22,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace fernwake;
 
@@ -260,3 +263,52 @@ TEST(KitPills, GlassPillMarksAndHeaderStatus)
 }
 
 } // namespace
+
+TEST(KitSwitch, UserClickFlipsUnlessTheOwnerHoldsTheState)
+{
+    struct Case {
+        const char* name;
+        SwitchLook look;
+        bool flips;
+    };
+    const std::vector<Case> cases = {{"settings", SwitchLook::settings(), true},
+        {"compact", SwitchLook::compact(), true}, {"rss", SwitchLook::rss(0.6), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitSwitch control(QStringLiteral("Sleep"), c.look);
+        control.show();
+        QList<bool> reported;
+        QObject::connect(&control, &QAbstractButton::clicked, [&](bool on) { reported.append(on); });
+        QTest::mouseClick(&control, Qt::LeftButton, {}, control.switchRect().center().toPoint());
+        EXPECT_EQ(control.isChecked(), c.flips);
+        EXPECT_EQ(reported, QList<bool>{c.flips});
+        // The owner's own setting is never reported as a click.
+        control.setChecked(false);
+        EXPECT_EQ(reported.size(), 1);
+    }
+}
+
+TEST(KitSwitch, KeyboardLookTakesTabFocusAndClicksOnReturn)
+{
+    KitSwitch keyboard(QStringLiteral("DHT"), SwitchLook::settings());
+    KitSwitch plain(QStringLiteral("Sleep"), SwitchLook::compact());
+    keyboard.show();
+    plain.show();
+    EXPECT_EQ(keyboard.focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(keyboard.accessibleName(), QStringLiteral("DHT"));
+    QTest::keyClick(&keyboard, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.isChecked(), 5000);
+    QTest::keyClick(&plain, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(plain.isChecked());
+}
+
+TEST(KitSwitch, SizeFollowsTheLookAndTheLabel)
+{
+    const KitSwitch bare(QString(), SwitchLook::rss(0.75));
+    EXPECT_EQ(bare.sizeHint(), QSize(29, 17));
+    const KitSwitch labelled(QStringLiteral("Upload"), SwitchLook::settings());
+    const KitSwitch unlabelled(QString(), SwitchLook::settings());
+    EXPECT_GT(labelled.sizeHint().width(), unlabelled.sizeHint().width());
+    EXPECT_EQ(unlabelled.sizeHint().width(), 31);
+}

@@ -11,6 +11,7 @@
 
 #include "kit/KitLabel.h"
 #include "kit/KitMotion.h"
+#include "kit/KitSwitch.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicFilterChip.h"
 #include "kit/MetallicPageHeader.h"
@@ -377,7 +378,7 @@ TEST(RSSAutomationView, RulesListTogglesDeletesAndEditsKeywordsInTheStore)
     h.settle();
     EXPECT_FALSE(s.rssRules().at(0).isEnabled);
     EXPECT_FALSE(stored().at(0).isEnabled);
-    EXPECT_FALSE(view.ruleCards().at(0)->enableSwitch()->isOn());
+    EXPECT_FALSE(view.ruleCards().at(0)->enableSwitch()->isChecked());
 
     // Opening B's editor after A's loads B's keywords; Save trims and stores them.
     QTest::mouseClick(view.ruleCards().at(0)->keywordButton(), Qt::LeftButton);

@@ -8,6 +8,7 @@
 #include "screens/settings/SettingsView.h"
 
 #include "kit/KitMotion.h"
+#include "kit/KitSwitch.h"
 #include "kit/MetallicPageHeader.h"
 #include "shell/MainWindowView.h"
 

@@ -24,6 +24,7 @@
 
 #include "kit/InlineAddTorrentBar.h"
 #include "kit/KitPopUpPicker.h"
+#include "kit/KitSwitch.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicFilterChip.h"
 #include "kit/MetallicSearchField.h"
