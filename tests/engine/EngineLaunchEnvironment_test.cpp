@@ -119,12 +119,15 @@ TEST(EnginePorts, LoopbackPortIsFreeAndPeerPortSearchStaysInWindow)
     EXPECT_NE(api, 0);
     EXPECT_NE(api, RqbitDaemonManager::kFallbackAPIPort);
 
-    // Find a run of 22 free ports to play with, below the kernel's ephemeral range (as the shared
-    // free-port helper does), where outgoing connections of tests running alongside never land.
+    // Find a run of 22 free ports to play with, below the kernel's ephemeral range, where outgoing
+    // connections of tests running alongside never land, and above the ports the shared free-port helper
+    // draws from (12000 to 32000, plus the engine's 20-port search), which other tests bind meanwhile.
     int base = 0;
     const int start = fernwake::testing::freeLoopbackPort();
+    constexpr int kLowest = 32100;
+    constexpr int kWindows = 32740 - kLowest - 21;
     for (int step = 0; step < 200 && base == 0; ++step) {
-        const int candidate = 12000 + (start - 12000 + step * 97) % (32000 - 12000 - 21);
+        const int candidate = kLowest + (start + step * 97) % kWindows;
         bool allFree = true;
         for (int p = candidate; p <= candidate + 21 && allFree; ++p)
             allFree = RqbitDaemonManager::resolveAvailableListenPort(p) == p;
