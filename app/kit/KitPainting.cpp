@@ -413,4 +413,18 @@ void paintTextLine(
     painter.restore();
 }
 
+void paintChevron(QPainter& painter, QPointF centre, bool up, const QColor& color)
+{
+    const qreal half = 2.6;
+    const qreal rise = up ? -1.5 : 1.5;
+    QPainterPath path;
+    path.moveTo(centre.x() - half, centre.y() - rise);
+    path.lineTo(centre.x(), centre.y() + rise);
+    path.lineTo(centre.x() + half, centre.y() - rise);
+    QPen pen(color, 1.3);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.strokePath(path, pen);
+}
+
 } // namespace fernwake

@@ -34,6 +34,9 @@ void strokeRimInside(QPainter& painter, const QRectF& rect, qreal cornerRadius, 
 // The keyboard-focus ring of the kit's controls, inside the control's edge.
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal cornerRadius);
 
+// The small rounded chevron of the steppers and pickers, pointing up or down, centred on `centre`.
+void paintChevron(QPainter& painter, QPointF centre, bool up, const QColor& color);
+
 // Where a control laid out taller than it needs draws: its rectangle cut to `naturalHeight`, centred
 // down the control.
 QRectF centredToHeight(const QRect& bounds, qreal naturalHeight);

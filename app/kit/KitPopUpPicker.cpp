@@ -20,20 +20,6 @@ namespace {
 constexpr qreal pickerHeight = 24;
 constexpr qreal disabledOpacity = 0.42;
 
-void paintChevron(QPainter& painter, QPointF centre, bool up, const QColor& color)
-{
-    const qreal half = 2.6;
-    const qreal rise = up ? -1.5 : 1.5;
-    QPainterPath path;
-    path.moveTo(centre.x() - half, centre.y() - rise);
-    path.lineTo(centre.x(), centre.y() + rise);
-    path.lineTo(centre.x() + half, centre.y() - rise);
-    QPen pen(color, 1.3);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.strokePath(path, pen);
-}
-
 } // namespace
 
 PopUpPicker::PopUpPicker(std::function<void(int)> onChoose, QWidget* parent)

@@ -63,20 +63,6 @@ QFont stepperLabelFont()
     return kitFont(12.5, FontWeight::Semibold, FontDesign::Monospaced);
 }
 
-void paintChevron(QPainter& painter, QPointF centre, bool up, const QColor& color)
-{
-    const qreal half = 2.6;
-    const qreal rise = up ? -1.5 : 1.5;
-    QPainterPath path;
-    path.moveTo(centre.x() - half, centre.y() - rise);
-    path.lineTo(centre.x(), centre.y() + rise);
-    path.lineTo(centre.x() + half, centre.y() - rise);
-    QPen pen(color, 1.3);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.strokePath(path, pen);
-}
-
 } // namespace
 
 RatioStepper::RatioStepper(Rules rules, std::function<void(double)> onChange, QWidget* parent)
