@@ -254,18 +254,6 @@ Json Engine::torrentDetails(const std::string& id)
     return details(*m_registry.find(id));
 }
 
-Json Engine::torrentStats(const std::string& id)
-{
-    TransferPtr t;
-    {
-        std::lock_guard lock(m_mutex);
-        t = m_registry.find(id);
-    }
-    refreshStatus(t);
-    std::lock_guard lock(m_mutex);
-    return m_statistics.transferJson(*t);
-}
-
 std::string Engine::torrentStatsBody(const std::string& id)
 {
     TransferPtr t;

@@ -57,7 +57,6 @@ public:
     Json sessionStats();
     Json listTorrents(bool withStats);
     Json torrentDetails(const std::string& id);
-    Json torrentStats(const std::string& id);
     // The stats/v1 reply, serialised.
     std::string torrentStatsBody(const std::string& id);
     // The same reads when they can be answered from what the engine holds without waiting: nothing when
