@@ -171,6 +171,7 @@ std::optional<UserDefaultsStore::Kind> UserDefaultsStore::kind(const QString& ke
 
 std::optional<QByteArray> UserDefaultsStore::lastGoodData(const QString& key) const
 {
+    loadLastGood();
     const auto it = m_lastGood.constFind(key);
     if (it == m_lastGood.constEnd() || it->kind != Kind::data)
         return std::nullopt;
@@ -221,36 +222,43 @@ std::optional<QJsonValue> entryValue(const QJsonValue& entry, QString* kind)
 
 } // namespace
 
+std::optional<UserDefaultsStore::Value> UserDefaultsStore::decodeEntry(const QJsonValue& entry)
+{
+    QString kind;
+    const auto value = entryValue(entry, &kind);
+    if (!value)
+        return std::nullopt;
+    if (kind == QLatin1String("data") && value->isString()) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            value->toString().toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded)
+            return Value{Kind::data, *decoded, {}, false, {}};
+    } else if (kind == QLatin1String("string") && value->isString()) {
+        return Value{Kind::string, {}, value->toString(), false, {}};
+    } else if (kind == QLatin1String("bool") && value->isBool()) {
+        return Value{Kind::boolean, {}, {}, value->toBool(), {}};
+    }
+    return std::nullopt;
+}
+
+void UserDefaultsStore::loadLastGood() const
+{
+    // Read once, at the first need: a sound file never needs it, so an ordinary start reads one file.
+    if (m_lastGoodLoaded)
+        return;
+    m_lastGoodLoaded = true;
+    const AtomicFile::ReadResult good = AtomicFile::read(lastGoodPath(m_filePath), kMaximumFileBytes);
+    if (!good.ok())
+        return;
+    const ParsedStore parsed = parseStore(good.bytes);
+    for (auto it = parsed.raw.constBegin(); it != parsed.raw.constEnd(); ++it) {
+        if (const auto value = decodeEntry(it.value()))
+            m_lastGood.insert(it.key(), *value);
+    }
+}
+
 void UserDefaultsStore::load()
 {
-    const auto decode = [](const QJsonValue& entry) -> std::optional<Value> {
-        QString kind;
-        const auto value = entryValue(entry, &kind);
-        if (!value)
-            return std::nullopt;
-        if (kind == QLatin1String("data") && value->isString()) {
-            const auto decoded = QByteArray::fromBase64Encoding(
-                value->toString().toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded)
-                return Value{Kind::data, *decoded, {}, false, {}};
-        } else if (kind == QLatin1String("string") && value->isString()) {
-            return Value{Kind::string, {}, value->toString(), false, {}};
-        } else if (kind == QLatin1String("bool") && value->isBool()) {
-            return Value{Kind::boolean, {}, {}, value->toBool(), {}};
-        }
-        return std::nullopt;
-    };
-
-    // The last good copy first: it answers for whatever the file cannot give.
-    const AtomicFile::ReadResult good = AtomicFile::read(lastGoodPath(m_filePath), kMaximumFileBytes);
-    if (good.ok()) {
-        const ParsedStore parsed = parseStore(good.bytes);
-        for (auto it = parsed.raw.constBegin(); it != parsed.raw.constEnd(); ++it) {
-            if (const auto value = decode(it.value()))
-                m_lastGood.insert(it.key(), *value);
-        }
-    }
-
     const AtomicFile::ReadResult file = AtomicFile::read(m_filePath, kMaximumFileBytes);
     struct stat info { };
     m_report.fileExisted = file.status != AtomicFile::ReadResult::Status::missing
@@ -276,7 +284,7 @@ void UserDefaultsStore::load()
     if (parsed && parsed->isObject) {
         // Entry by entry: one entry this reader does not understand never loses the others.
         for (auto it = parsed->raw.constBegin(); it != parsed->raw.constEnd(); ++it) {
-            if (const auto value = decode(it.value()))
+            if (const auto value = decodeEntry(it.value()))
                 m_values.insert(it.key(), *value);
             else
                 m_report.lostKeys.append(it.key());
@@ -288,10 +296,13 @@ void UserDefaultsStore::load()
     } else {
         // Nothing of the file could be read: every entry of the last good copy stands in.
         m_report.unreadableWhole = true;
+        loadLastGood();
         m_report.lostKeys = m_lastGood.keys();
         m_report.lostKeys.sort();
     }
     m_report.damaged = !m_report.problem.isEmpty();
+    if (!m_report.lostKeys.isEmpty())
+        loadLastGood();
     for (const QString& key : std::as_const(m_report.lostKeys)) {
         const auto it = m_lastGood.constFind(key);
         if (it != m_lastGood.constEnd()) {
@@ -335,6 +346,8 @@ std::optional<QString> UserDefaultsStore::keepOriginalAside()
 
 QFuture<bool> UserDefaultsStore::save()
 {
+    // The copy this save replaces is the one read at start: asked for later, it is no longer there.
+    m_lastGoodLoaded = true;
     QElapsedTimer timer;
     timer.start();
     QJsonObject root;

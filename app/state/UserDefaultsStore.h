@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QHash>
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -77,8 +78,8 @@ public:
     bool boolValue(const QString& key) const { return boolean(key).value_or(false); }
     bool contains(const QString& key) const { return m_values.contains(key); }
     std::optional<Kind> kind(const QString& key) const;
-    // The data under key in the last good copy, as read at start: for a value the file gave but its
-    // reader could not decode.
+    // The data under key in the last good copy as it stood at start (asked before the first save): for
+    // a value the file gave but its reader could not decode.
     std::optional<QByteArray> lastGoodData(const QString& key) const;
 
     // Keeps the file as it was at start beside it (once), before any save replaces it: for a reader
@@ -125,14 +126,17 @@ private:
         std::function<QByteArray()> producer; // data still to be made
     };
 
+    static std::optional<Value> decodeEntry(const QJsonValue& entry);
     void load();
+    void loadLastGood() const;
     void scheduleSave();
     QFuture<bool> save();
     void resolve(Value& value) const;
 
     QString m_filePath;
     mutable QHash<QString, Value> m_values;
-    QHash<QString, Value> m_lastGood;
+    mutable QHash<QString, Value> m_lastGood;
+    mutable bool m_lastGoodLoaded = false;
     LoadReport m_report;
     QByteArray m_originalBytes;
     bool m_originalKept = false;
