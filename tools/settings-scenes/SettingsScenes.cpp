@@ -173,7 +173,10 @@ QList<sceneshots::Shot> scenes(AppState& state, AppState& offline, AppState& emp
                 auto* section = new MetallicSectionCard(
                     QStringLiteral("Software Update & Status"), QStringLiteral("arrow.triangle.2.circlepath"), card);
                 auto* backdrop = new Backdrop(section, 20);
-                backdrop->resize(900, backdrop->sizeHint().height());
+                // A wrapped failure is as tall as it is at this width, not at the text's own widest.
+                const int height =
+                    backdrop->hasHeightForWidth() ? backdrop->heightForWidth(900) : backdrop->sizeHint().height();
+                backdrop->resize(900, height);
                 return backdrop;
             }});
     }
