@@ -117,7 +117,7 @@ void quitOnSignals(QObject* owner)
 
 } // namespace
 
-int runFernwake(int argc, char** argv)
+int runFernwake(int argc, char** argv, ScreenSet screens)
 {
     QApplication::setApplicationName(QStringLiteral("Fernwake"));
     QApplication::setOrganizationName(QStringLiteral("Fernwake"));
@@ -147,7 +147,7 @@ int runFernwake(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/fernwake/fernwake.svg")));
 
     AppState state(desktopAppStateServices());
-    MainWindow window(state);
+    MainWindow window(state, std::move(screens));
     auto raise = [&window] {
         window.show();
         window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

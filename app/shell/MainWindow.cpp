@@ -13,13 +13,13 @@
 
 namespace fernwake {
 
-MainWindow::MainWindow(AppState& state, QWidget* parent)
+MainWindow::MainWindow(AppState& state, ScreenSet screens, QWidget* parent)
     : QMainWindow(parent)
     , m_state(state)
 {
     setWindowTitle(QStringLiteral("Fernwake"));
     setObjectName(QStringLiteral("main"));
-    m_view = new MainWindowView(m_state, this);
+    m_view = new MainWindowView(m_state, std::move(screens), this);
     setCentralWidget(m_view);
     buildMenus();
     setMinimumSize(880, 600 + menuBar()->sizeHint().height());

@@ -4,6 +4,7 @@
 // edge below the title bar; minimum 880 by 600, opening at 1240 by 790.
 
 #include "shell/MenuCommands.h"
+#include "shell/ScreenSet.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -18,7 +19,7 @@ class MainWindowView;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(AppState& state, QWidget* parent = nullptr);
+    explicit MainWindow(AppState& state, ScreenSet screens = {}, QWidget* parent = nullptr);
 
     MainWindowView* view() const { return m_view; }
     QAction* action(MenuCommand command) const { return m_actions.value(static_cast<int>(command)); }

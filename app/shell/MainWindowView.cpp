@@ -3,7 +3,6 @@
 #include "shell/DropParsing.h"
 #include "shell/Overlays.h"
 #include "shell/PaintedButton.h"
-#include "shell/ScreenRegistry.h"
 #include "shell/ShellPaint.h"
 #include "shell/SidebarView.h"
 
@@ -33,9 +32,10 @@ constexpr int kToastBottomPadding = 18;
 
 } // namespace
 
-MainWindowView::MainWindowView(AppState& state, QWidget* parent)
+MainWindowView::MainWindowView(AppState& state, ScreenSet screens, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
+    , m_screens(std::move(screens))
 {
     setAcceptDrops(true);
     setMinimumSize(880, 600);
@@ -265,7 +265,7 @@ void MainWindowView::showSelectedScreen()
         m_screen->deleteLater();
         m_screen = nullptr;
     }
-    if (const ScreenFactory factory = ScreenRegistry::factory(m_state.selectedSection())) {
+    if (const ScreenFactory factory = m_screens.factory(m_state.selectedSection())) {
         m_screen = factory(m_state, m_detail);
         if (m_screen) {
             m_detail->layout()->addWidget(m_screen);
@@ -319,7 +319,7 @@ void MainWindowView::refreshInspector()
     }
     auto close = [this] { m_state.setInspectedTransferID(std::nullopt); };
     QWidget* content = nullptr;
-    if (const InspectorFactory factory = ScreenRegistry::inspector()) {
+    if (const InspectorFactory factory = m_screens.inspector()) {
         content = factory(m_state, *inspected, close, nullptr);
     }
     if (!content) {

@@ -6,6 +6,7 @@
 // hosts the delete confirmation.
 
 #include "shell/Overlays.h"
+#include "shell/ScreenSet.h"
 #include "shell/SidebarLayout.h"
 #include "state/AppSection.h"
 
@@ -36,7 +37,8 @@ public:
     static constexpr double minExpandedWidth = SidebarLayout::kMinExpandedWidth;
     static constexpr double maxExpandedWidth = SidebarLayout::kMaxExpandedWidth;
 
-    explicit MainWindowView(AppState& state, QWidget* parent = nullptr);
+    // `screens`: what each section shows, and the inspector; an empty set shows empty sections.
+    explicit MainWindowView(AppState& state, ScreenSet screens = {}, QWidget* parent = nullptr);
     ~MainWindowView() override;
 
     AppState& state() const { return m_state; }
@@ -101,6 +103,7 @@ private:
     QWidget* m_toastHost = nullptr;
     OverlayTransition* m_toastTransition = nullptr;
     QPointer<DeleteConfirmationDialog> m_deleteDialog;
+    ScreenSet m_screens;
     std::function<void()> m_openDownloadPage;
 
     // The row's animation: the column's width (or, for hidden, its slide and fade) between forms.

@@ -24,6 +24,7 @@
 #include "shell/DarkPalette.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowView.h"
+#include "shell/ScreenSet.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -43,6 +44,15 @@ using namespace fernwake;
 using namespace fernwake::testing;
 
 namespace {
+
+// The screens this program shows in the window.
+ScreenSet settingsScreens()
+{
+    ScreenSet screens;
+    screens.add(AppSection::settings, makeScreen<SettingsView>)
+        .add(AppSection::glowreel, makeScreen<GlowreelCompanionView>);
+    return screens;
+}
 
 // The window's canvas behind a screen or card rendered on its own.
 class Backdrop : public QWidget {
@@ -86,7 +96,7 @@ QList<sceneshots::Shot> scenes(AppState& state, AppState& offline, AppState& emp
             s.setInspectedTransferID(std::nullopt);
             s.setGlowreelPromoEpisodeTitle(std::nullopt);
             s.setToastBanner(std::nullopt);
-            auto* view = new MainWindowView(s);
+            auto* view = new MainWindowView(s, settingsScreens());
             view->setAttribute(Qt::WA_DontShowOnScreen);
             view->resize(size);
             view->show();
@@ -236,7 +246,7 @@ int main(int argc, char** argv)
     const sceneshots::ShotRequest request = sceneshots::readShotRequest("fernwake-settings-scenes");
     if (request.kind == sceneshots::ShotRequest::Kind::browse) {
         state.setSelectedSection(AppSection::settings);
-        MainWindow window(state);
+        MainWindow window(state, settingsScreens());
         window.show();
         return QApplication::exec();
     }

@@ -11,6 +11,7 @@
 #include "app/shell/ShellHarness.h"
 #include "scene-shots/SceneShots.h"
 
+#include "screens/Screens.h"
 #include "shell/DarkPalette.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowView.h"
@@ -73,7 +74,7 @@ QList<Scene> scenes()
             return [setup, after](AppState& state) -> QWidget* {
                 resetState(state);
                 setup(state);
-                auto* view = new MainWindowView(state);
+                auto* view = new MainWindowView(state, fernwakeScreens());
                 if (after) {
                     view->resize(1240, 790);
                     after(*view);
@@ -140,13 +141,13 @@ QList<Scene> scenes()
         list.append({QStringLiteral("sidebar-update-offer-") + suffix, size, [](AppState& state) -> QWidget* {
                          resetState(state);
                          offerUpdate(state);
-                         return new MainWindowView(state);
+                         return new MainWindowView(state, fernwakeScreens());
                      }});
         list.append({QStringLiteral("sidebar-update-offer-compact-") + suffix, size, [](AppState& state) -> QWidget* {
                          resetState(state);
                          offerUpdate(state);
                          state.setSidebarMode(SidebarDisplayMode::compact);
-                         return new MainWindowView(state);
+                         return new MainWindowView(state, fernwakeScreens());
                      }});
     }
     // A first start without a working engine, in the smallest window, with the add bar and its error
@@ -158,7 +159,7 @@ QList<Scene> scenes()
                      state->setShowInlineAddBar(true);
                      state->setAddLinkInput(QStringLiteral("magnet:?xt=urn:btih:not-a-hash"));
                      state->setAddLinkError(QStringLiteral("Invalid magnet link: missing valid urn:btih hash."));
-                     return new MainWindowView(*state);
+                     return new MainWindowView(*state, fernwakeScreens());
                  }});
     list.append({QStringLiteral("dialog-delete"), QSize(), [](AppState& state) -> QWidget* {
                      resetState(state);
@@ -216,7 +217,7 @@ int main(int argc, char** argv)
 
     const sceneshots::ShotRequest request = sceneshots::readShotRequest("fernwake-shell-scenes");
     if (request.kind == sceneshots::ShotRequest::Kind::browse) {
-        MainWindow window(state);
+        MainWindow window(state, fernwakeScreens());
         window.show();
         MenuBarTransferPopoverView popover(state, {});
         popover.show();

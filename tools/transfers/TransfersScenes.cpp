@@ -13,7 +13,7 @@
 #include "kit/MetallicTheme.h"
 #include "shell/MainWindowView.h"
 #include "shell/Overlays.h"
-#include "shell/ScreenRegistry.h"
+#include "shell/ScreenSet.h"
 
 #include <QDir>
 #include <QPainter>
@@ -168,8 +168,6 @@ QList<SeedTorrent> onePerPhase()
 // (downloading, seeding, paused, finished, one with tags), no overlay.
 QWidget* mainWindowScene()
 {
-    ScreenRegistry::add(
-        AppSection::transfers, [](AppState& s, QWidget* parent) -> QWidget* { return new TransfersView(s, parent); });
     QList<SeedTorrent> torrents = onePerPhase();
     // The readme shows a healthy client: no failed or stalled rows.
     torrents.erase(std::remove_if(torrents.begin(), torrents.end(),
@@ -182,7 +180,7 @@ QWidget* mainWindowScene()
     auto state = seeded->makeAppState();
     AppState* appState = state.get();
     SeededTransfers::waitForTransfers(*appState, count);
-    auto* window = new MainWindowView(*appState);
+    auto* window = new MainWindowView(*appState, ScreenSet().add(AppSection::transfers, makeScreen<TransfersView>));
     hold(window, std::move(seeded), std::move(state));
     settle(window, QSize(1240, 790));
     return window;

@@ -11,7 +11,6 @@
 #include "kit/MetallicTextButton.h"
 #include "kit/MetallicTheme.h"
 #include "platform/ApplicationLookup.h"
-#include "shell/ScreenRegistry.h"
 #include "state/AppState.h"
 
 #include <QDesktopServices>
@@ -293,8 +292,5 @@ void GlowreelCompanionView::refreshTransfers()
     }
     m_rows = next;
 }
-
-FERNWAKE_REGISTER_SCREEN(AppSection::glowreel,
-    [](AppState& state, QWidget* parent) -> QWidget* { return new GlowreelCompanionView(state, parent); })
 
 } // namespace fernwake

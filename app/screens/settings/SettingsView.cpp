@@ -10,7 +10,6 @@
 #include "kit/MetallicPageHeader.h"
 #include "kit/MetallicSectionCard.h"
 #include "kit/MetallicTheme.h"
-#include "shell/ScreenRegistry.h"
 #include "state/AppState.h"
 
 #include <QDesktopServices>
@@ -471,8 +470,5 @@ void SettingsView::save()
     // The controller reports every outcome; the screen changes nothing before or after.
     m_state.saveAndApplyConfiguration(m_model.draft());
 }
-
-FERNWAKE_REGISTER_SCREEN(
-    AppSection::settings, [](AppState& state, QWidget* parent) -> QWidget* { return new SettingsView(state, parent); })
 
 } // namespace fernwake

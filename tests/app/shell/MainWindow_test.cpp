@@ -7,7 +7,7 @@
 #include "shell/MenuBarPopover.h"
 #include "shell/Overlays.h"
 #include "shell/PaintedButton.h"
-#include "shell/ScreenRegistry.h"
+#include "shell/ScreenSet.h"
 #include "shell/SidebarView.h"
 
 #include "kit/FernwakeBrandBadge.h"
@@ -36,7 +36,6 @@ protected:
     void SetUp() override
     {
         KitAnimations::setEnabled(false);
-        ScreenRegistry::clear();
         harness.useVirtualClock = true;
         state = &harness.start(ShellHarness::Engine::missing);
         window = std::make_unique<MainWindow>(*state);
@@ -388,13 +387,16 @@ TEST_F(WindowTest, PopoverFollowsTheController)
 TEST_F(WindowTest, OnlyTheSelectedScreenExistsAndStartsAfresh)
 {
     int made = 0;
-    ScreenRegistry::add(AppSection::settings, [&made](AppState&, QWidget* parent) -> QWidget* {
-        ++made;
-        auto* screen = new QWidget(parent);
-        screen->setObjectName(QStringLiteral("settingsScreen"));
-        return screen;
-    });
-    EXPECT_EQ(view().detailScreen(), nullptr); // transfers: nothing registered, an empty detail area
+    window = std::make_unique<MainWindow>(
+        *state, ScreenSet().add(AppSection::settings, [&made](AppState&, QWidget* parent) -> QWidget* {
+            ++made;
+            auto* screen = new QWidget(parent);
+            screen->setObjectName(QStringLiteral("settingsScreen"));
+            return screen;
+        }));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(view().detailScreen(), nullptr); // transfers: not in the set, an empty detail area
     state->setSelectedSection(AppSection::settings);
     ASSERT_TRUE(view().detailScreen());
     EXPECT_EQ(view().detailScreen()->objectName(), QStringLiteral("settingsScreen"));
@@ -405,5 +407,5 @@ TEST_F(WindowTest, OnlyTheSelectedScreenExistsAndStartsAfresh)
     EXPECT_TRUE(pumpUntil([&] { return first.isNull(); }));
     state->setSelectedSection(AppSection::settings);
     EXPECT_EQ(made, 2);
-    ScreenRegistry::clear();
+    window.reset();
 }

@@ -99,7 +99,7 @@ TEST_F(CompanionViewTest, NothingPlayableShowsTheEmptyCardWhoseButtonOpensTransf
 {
     AppState& s = h.start(ScreenHarness::Engine::missing);
     s.setSelectedSection(AppSection::glowreel);
-    MainWindowView window(s);
+    MainWindowView window(s, ScreenSet().add(AppSection::glowreel, makeScreen<GlowreelCompanionView>));
     window.resize(1240, 790);
     window.show();
     auto* v = qobject_cast<GlowreelCompanionView*>(window.detailScreen());

@@ -367,7 +367,7 @@ TEST_F(SettingsViewTest, UnsavedEditsAreGoneAfterAVisitToAnotherSection)
 {
     AppState& s = h.start(ScreenHarness::Engine::missing);
     s.setSelectedSection(AppSection::settings);
-    MainWindowView window(s);
+    MainWindowView window(s, ScreenSet().add(AppSection::settings, makeScreen<SettingsView>));
     window.resize(1240, 790);
     window.show();
     auto* first = qobject_cast<SettingsView*>(window.detailScreen());

@@ -11,7 +11,8 @@
 #include "shell/MainWindow.h"
 #include "shell/MainWindowView.h"
 #include "shell/Overlays.h"
-#include "shell/ScreenRegistry.h"
+#include "screens/Screens.h"
+#include "shell/ScreenSet.h"
 
 #include <QLineEdit>
 #include <QMenuBar>
@@ -29,17 +30,12 @@ protected:
     void SetUp() override
     {
         KitAnimations::setEnabled(false);
-        ScreenRegistry::clear();
-        ScreenRegistry::add(AppSection::transfers,
-            [](AppState& s, QWidget* parent) -> QWidget* { return new TransfersView(s, parent); });
-        ScreenRegistry::setInspector(
-            [](AppState& s, const TransferItem& transfer, std::function<void()> onClose, QWidget* parent) {
-                return new TransferInspectorModal(s, transfer, std::move(onClose), parent);
-            });
         seeded = std::make_unique<SeededTransfers>(sampleTorrents(2));
         state = seeded->makeAppState();
         ASSERT_TRUE(SeededTransfers::waitForTransfers(*state, 2));
-        window = std::make_unique<MainWindow>(*state);
+        ScreenSet screens;
+        screens.add(AppSection::transfers, makeScreen<TransfersView>).setInspector(makeTransferInspector);
+        window = std::make_unique<MainWindow>(*state, std::move(screens));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->activateWindow();
@@ -49,7 +45,6 @@ protected:
         window.reset();
         if (state)
             state->shutdownForTermination();
-        ScreenRegistry::clear();
         KitAnimations::setEnabled(true);
     }
     MainWindowView& view() { return *window->view(); }
