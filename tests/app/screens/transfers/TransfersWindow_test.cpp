@@ -8,10 +8,10 @@
 
 #include "kit/InlineAddTorrentBar.h"
 #include "kit/KitMotion.h"
+#include "screens/Screens.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowView.h"
 #include "shell/Overlays.h"
-#include "screens/Screens.h"
 #include "shell/ScreenSet.h"
 
 #include <QLineEdit>
