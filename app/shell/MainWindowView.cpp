@@ -13,7 +13,6 @@
 #include "kit/MetallicTheme.h"
 #include "state/AppState.h"
 
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -41,7 +40,6 @@ MainWindowView::MainWindowView(AppState& state, ScreenSet screens, QWidget* pare
     setMinimumSize(880, 600);
     // The canvas covers every pixel: nothing needs clearing before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_openDownloadPage = [] { QDesktopServices::openUrl(GlowreelBridge::glowreelDownloadURL()); };
 
     auto toggle = [this](SidebarForm shown) { toggleSidebarCompactExpanded(shown); };
     m_detail = new QWidget(this);
@@ -354,11 +352,8 @@ void MainWindowView::refreshPrompt()
         return;
     }
     auto close = [this] { m_state.setGlowreelPromoEpisodeTitle(std::nullopt); };
-    auto* modal = new GlowreelInstallModal(*title, close, [this] {
-        if (m_openDownloadPage) {
-            m_openDownloadPage();
-        }
-    });
+    auto* modal = new GlowreelInstallModal(
+        *title, close, [this] { m_state.platform().openURL(GlowreelBridge::glowreelDownloadURL()); });
     m_prompt = new ModalOverlay(modal, close, this);
     m_prompt->setOnEscape(close, KitEscape::Rank::prompt);
     m_prompt->present();

@@ -62,9 +62,6 @@ public:
     // shown, inside the row's animation.
     void toggleSidebarCompactExpanded(SidebarForm shown);
 
-    // Opens the companion download page; replaced by tests.
-    void setOpenDownloadPage(std::function<void()> open) { m_openDownloadPage = std::move(open); }
-
 signals:
     // Once, after the view has painted for the first time.
     void firstPainted();
@@ -104,7 +101,6 @@ private:
     OverlayTransition* m_toastTransition = nullptr;
     QPointer<DeleteConfirmationDialog> m_deleteDialog;
     ScreenSet m_screens;
-    std::function<void()> m_openDownloadPage;
 
     // The row's animation: the column's width (or, for hidden, its slide and fade) between forms.
     SidebarForm m_shownForm = SidebarForm::expanded;

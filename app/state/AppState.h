@@ -256,6 +256,9 @@ public:
     bool isSearchingDynamicRSS() const { return m_isSearchingDynamicRSS; }
     void setIsSearchingDynamicRSS(bool searching);
     const EngineConfiguration& config() const { return m_config; }
+    // The desktop seam: choosers, links, files and applications. The views ask it too, so a test's
+    // recording calls see every desktop action.
+    PlatformCalls& platform() const { return *m_services.platform; }
     const AppUpdateState& updateState() const { return m_updateState; }
     NetworkConnectivityStatus networkStatus() const { return m_networkStatus; }
     const QList<NetworkInterfaceOption>& availableInterfaces() const { return m_availableInterfaces; }

@@ -62,4 +62,20 @@ public:
     virtual void terminateApplication() = 0;
 };
 
+// A modal folder chooser that can create folders, starting in `startFolder`: the chosen folder's path,
+// nullopt when cancelled.
+inline std::optional<QString> chooseFolder(PlatformCalls& platform, const QString& title, const QString& startFolder)
+{
+    OpenPanelOptions options;
+    options.title = title;
+    options.canChooseFiles = false;
+    options.canChooseDirectories = true;
+    options.canCreateDirectories = true;
+    options.startFolder = startFolder;
+    const QList<QUrl> chosen = platform.runOpenPanel(options);
+    if (chosen.isEmpty() || !chosen.constFirst().isLocalFile())
+        return std::nullopt;
+    return chosen.constFirst().toLocalFile();
+}
+
 } // namespace fernwake

@@ -222,7 +222,6 @@ Scene makeScene(bool withRules = true, bool withHistory = true)
     auto* layout = new QVBoxLayout(canvas);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* view = new RSSAutomationView(state);
-    view->setURLOpener([](const QUrl&) {});
     layout->addWidget(view);
     QObject::connect(canvas, &QObject::destroyed, [holder] {
         holder->state->shutdownForTermination();

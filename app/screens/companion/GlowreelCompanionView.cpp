@@ -13,7 +13,6 @@
 #include "platform/ApplicationLookup.h"
 #include "state/AppState.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QMultiHash>
 #include <QPainter>
@@ -135,18 +134,11 @@ MetallicTextButton* CompanionTransferRow::watchButton() const
 
 // ---- GlowreelCompanionView ------------------------------------------------------------------------------
 
-GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent, CompanionDesktop desktop)
+GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
-    , m_desktop(std::move(desktop))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    if (!m_desktop.openApplication)
-        m_desktop.openApplication = [](const QUrl& application) {
-            ApplicationLookup::openWithApplication(application, {});
-        };
-    if (!m_desktop.openURL)
-        m_desktop.openURL = [](const QUrl& page) { QDesktopServices::openUrl(page); };
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -246,10 +238,10 @@ void GlowreelCompanionView::headerAction()
 {
     if (m_action.kind == CompanionHeaderAction::Kind::openPlayer) {
         if (const std::optional<QUrl>& installed = m_state.installedGlowreelURL())
-            m_desktop.openApplication(*installed);
+            m_state.platform().openWithApplicationDetached({}, *installed);
         return;
     }
-    m_desktop.openURL(GlowreelBridge::glowreelDownloadURL());
+    m_state.platform().openURL(GlowreelBridge::glowreelDownloadURL());
 }
 
 void GlowreelCompanionView::refreshTransfers()

@@ -25,14 +25,6 @@ class MetallicPageHeader;
 class MetallicTextButton;
 class SymbolTextButton;
 
-// What the screen asks of the desktop; tests replace both.
-struct CompanionDesktop {
-    // Starts the installed player (its desktop entry or application folder); the outcome is ignored.
-    std::function<void(const QUrl& application)> openApplication;
-    // Opens a web page in the browser; the outcome is ignored.
-    std::function<void(const QUrl& page)> openURL;
-};
-
 // One playable transfer: the mint dot, the clean title over "<percent>% · <count> episode(s)", and
 // Watch, which hands the transfer to the controller with no file so it picks the one to play.
 class CompanionTransferRow : public QWidget {
@@ -57,9 +49,8 @@ private:
 class GlowreelCompanionView : public QWidget {
     Q_OBJECT
 public:
-    // Parts of `desktop` left empty start the player through its desktop entry and open pages with the
-    // desktop's browser.
-    explicit GlowreelCompanionView(AppState& state, QWidget* parent = nullptr, CompanionDesktop desktop = {});
+    // The player is started and pages are opened through the controller's desktop calls.
+    explicit GlowreelCompanionView(AppState& state, QWidget* parent = nullptr);
     ~GlowreelCompanionView() override;
 
     // The parts, for tests and the screenshots.
@@ -80,7 +71,6 @@ private:
     void headerAction();
 
     AppState& m_state;
-    CompanionDesktop m_desktop;
     MetallicPageHeader* m_header = nullptr;
     SymbolTextButton* m_headerButton = nullptr;
     CompanionHeaderAction m_action;

@@ -6,7 +6,6 @@
 
 #include "state/AppState.h"
 
-#include "kit/KitFileDialog.h"
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
 #include "kit/KitMenus.h"
@@ -25,13 +24,12 @@
 #include "kit/MetallicTheme.h"
 
 #include <QCoroTask>
-#include <QDesktopServices>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -134,17 +132,6 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ensureRuleCards(); });
     // The scroll area paints its content's background; the window's canvas shows through instead.
     page->setAutoFillBackground(false);
-
-    m_urlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    m_folderChooser = [this]() -> std::optional<QString> {
-        QFileDialog dialog(this, QStringLiteral("Choose Folder"));
-        prepareFileDialog(dialog, m_state.config().defaultDownloadFolder);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog.selectedFiles().constFirst();
-    };
 
     const auto on = [this](auto signal, unsigned what) {
         connect(&m_state, signal, this, [this, what] { markDirty(what); });
@@ -579,9 +566,10 @@ void RSSAutomationView::applyDraftResult(const QList<RSSFeedCandidate>& items, c
 
 void RSSAutomationView::chooseDestinationFolder()
 {
-    if (!m_folderChooser)
-        return;
-    if (const std::optional<QString> folder = m_folderChooser()) {
+    const QPointer<RSSAutomationView> self(this);
+    const std::optional<QString> folder =
+        chooseFolder(m_state.platform(), QStringLiteral("Choose Folder"), m_state.config().defaultDownloadFolder);
+    if (self && folder) {
         m_view.customDestination = *folder;
         markDirty(dirtyBuilder);
     }
@@ -753,8 +741,8 @@ void RSSAutomationView::closeLiveResults()
 void RSSAutomationView::openURL(const QString& address)
 {
     const QUrl url(address, QUrl::StrictMode);
-    if (url.isValid() && !url.scheme().isEmpty() && m_urlOpener)
-        m_urlOpener(url);
+    if (url.isValid() && !url.scheme().isEmpty())
+        m_state.platform().openURL(url);
 }
 
 } // namespace fernwake

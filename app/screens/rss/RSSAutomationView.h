@@ -78,10 +78,6 @@ public:
     void toggleKeywordEditor(const RSSSubscriptionRule& rule);
     void setKeywordDrafts(const QString& include, const QString& exclude);
     void saveKeywordEditor(const QUuid& id);
-    // Folder chooser; tests replace it (the default runs QFileDialog).
-    void setFolderChooser(std::function<std::optional<QString>()> chooser) { m_folderChooser = std::move(chooser); }
-    // Opens outside links; tests replace it (the default is the desktop's browser).
-    void setURLOpener(std::function<void(const QUrl&)> opener) { m_urlOpener = std::move(opener); }
     // Where the match test's task hands its outcome back (only while the screen still exists).
     void applyDraftResult(const QList<RSSFeedCandidate>& items, const std::optional<QString>& failure);
 
@@ -165,8 +161,6 @@ private:
     RSSViewState m_view;
     unsigned m_dirty = 0;
     bool m_refreshQueued = false;
-    std::function<std::optional<QString>()> m_folderChooser;
-    std::function<void(const QUrl&)> m_urlOpener;
 
     QScrollArea* m_scroll = nullptr;
     std::map<RSSSection, QWidget*> m_sections;

@@ -2,7 +2,6 @@
 
 #include "screens/settings/ScreenControls.h"
 
-#include "kit/KitFileDialog.h"
 #include "kit/KitFonts.h"
 #include "kit/KitLabel.h"
 #include "kit/KitSpinner.h"
@@ -12,8 +11,6 @@
 #include "kit/MetallicTheme.h"
 #include "state/AppState.h"
 
-#include <QDesktopServices>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -39,26 +36,6 @@ QHBoxLayout* row(int spacing = -1)
     if (spacing >= 0)
         layout->setSpacing(spacing);
     return layout;
-}
-
-void openFolderWithDesktop(const QString& folder)
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-}
-
-std::optional<QString> chooseFolderWithDialog(QWidget* parent, const QString& current)
-{
-    QFileDialog dialog(parent);
-    prepareFileDialog(dialog, current);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QList<QUrl> chosen = dialog.selectedUrls();
-    if (chosen.isEmpty() || !chosen.first().isLocalFile())
-        return std::nullopt;
-    return chosen.first().toLocalFile();
 }
 
 } // namespace
@@ -200,18 +177,11 @@ void UpdateStatusCard::present(const AppUpdateState& state, const RuntimeMemoryT
 
 // ---- SettingsView ---------------------------------------------------------------------------------------
 
-SettingsView::SettingsView(AppState& state, QWidget* parent, SettingsDesktop desktop)
+SettingsView::SettingsView(AppState& state, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
-    , m_desktop(std::move(desktop))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    if (!m_desktop.openFolder)
-        m_desktop.openFolder = openFolderWithDesktop;
-    if (!m_desktop.chooseFolder)
-        m_desktop.chooseFolder = [this] {
-            return chooseFolderWithDialog(window(), m_model.draft().defaultDownloadFolder);
-        };
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -385,12 +355,13 @@ FolderPickerRow* SettingsView::folderPickerRow(
         [this, path] {
             const QString folder = m_model.draft().*path;
             if (!folder.isEmpty())
-                m_desktop.openFolder(folder);
+                m_state.platform().openURL(QUrl::fromLocalFile(folder));
         },
         [this, path] { editDraft([&](EngineConfiguration& draft) { (draft.*path).clear(); }); },
         [this, path] {
             const QPointer<SettingsView> self(this);
-            const std::optional<QString> chosen = m_desktop.chooseFolder();
+            const std::optional<QString> chosen =
+                chooseFolder(m_state.platform(), QString(), m_model.draft().defaultDownloadFolder);
             if (self && chosen)
                 editDraft([&](EngineConfiguration& draft) { draft.*path = *chosen; });
         });

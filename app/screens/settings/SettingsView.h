@@ -28,19 +28,11 @@ class RatioStepper;
 class KitSwitch;
 class UpdateStatusCard;
 
-// What the screen asks of the desktop; tests replace both.
-struct SettingsDesktop {
-    // Shows the folder in the file manager; the outcome is ignored.
-    std::function<void(const QString& folder)> openFolder;
-    // A modal folder chooser that can create folders; the chosen folder's path, nullopt when cancelled.
-    std::function<std::optional<QString>()> chooseFolder;
-};
-
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
-    // Parts of `desktop` left empty use the desktop's file manager and folder chooser.
-    explicit SettingsView(AppState& state, QWidget* parent = nullptr, SettingsDesktop desktop = {});
+    // Folders are shown and chosen through the controller's desktop calls.
+    explicit SettingsView(AppState& state, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     const EngineConfiguration& draft() const { return m_model.draft(); }
@@ -90,7 +82,6 @@ private:
     void save();
 
     AppState& m_state;
-    SettingsDesktop m_desktop;
     SettingsDraft m_model;
     QLocale m_locale;
 

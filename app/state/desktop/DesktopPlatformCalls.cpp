@@ -5,6 +5,7 @@
 #include "engine/GlowreelBridge.h"
 #include "platform/ApplicationLookup.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -35,7 +36,8 @@ void DesktopPlatformCalls::setClipboardText(const QString& text)
 
 QList<QUrl> DesktopPlatformCalls::runOpenPanel(const OpenPanelOptions& options)
 {
-    OpenPanelDialog dialog(options);
+    // Over the window that asked, so the window manager keeps the chooser on top of it.
+    OpenPanelDialog dialog(options, QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.chosenUrls();

@@ -10,6 +10,7 @@
 #include "shell/ScreenSet.h"
 #include "shell/SidebarView.h"
 
+#include "engine/GlowreelBridge.h"
 #include "kit/FernwakeBrandBadge.h"
 #include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
@@ -288,8 +289,6 @@ TEST_F(WindowTest, OverlaysStackInOrderAndClose)
     EXPECT_FALSE(state->glowreelPromoEpisodeTitle().has_value());
 
     // The download button opens the page once and closes.
-    int opened = 0;
-    view().setOpenDownloadPage([&] { ++opened; });
     state->setGlowreelPromoEpisodeTitle(QStringLiteral("Third"));
     auto* third = qobject_cast<GlowreelInstallModal*>(view().installPromptOverlay()->content());
     ASSERT_TRUE(third);
@@ -304,7 +303,9 @@ TEST_F(WindowTest, OverlaysStackInOrderAndClose)
     EXPECT_EQ(download->text(), QStringLiteral("Download Glowreel Free"));
     EXPECT_EQ(download->leadingSymbol(), QStringLiteral("arrow.down.circle.fill"));
     QTest::mouseClick(download, Qt::LeftButton);
-    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(harness.platform->callsNamed(QStringLiteral("openURL")).size(), 1);
+    EXPECT_EQ(harness.platform->callsNamed(QStringLiteral("openURL"))[0].urls,
+        QList<QUrl>{GlowreelBridge::glowreelDownloadURL()});
     EXPECT_FALSE(state->glowreelPromoEpisodeTitle().has_value());
 
     // A tap on the scrim closes the prompt.

@@ -44,13 +44,28 @@ protected:
         // put to sleep under it.
         config.sleepEngineWhenIdle = false;
         h.storeConfig(config);
-        desktop.openApplication = [this](const QUrl& app) { launched << app; };
-        desktop.openURL = [this](const QUrl& page) { opened << page; };
+    }
+
+    // What the screen asked of the desktop, through the recording calls: players started, pages opened.
+    QList<QUrl> launched() const
+    {
+        QList<QUrl> apps;
+        for (const RecordingPlatformCalls::Call& call :
+            h.platform->callsNamed(QStringLiteral("openWithApplicationDetached")))
+            apps << QUrl(call.text);
+        return apps;
+    }
+    QList<QUrl> opened() const
+    {
+        QList<QUrl> pages;
+        for (const RecordingPlatformCalls::Call& call : h.platform->callsNamed(QStringLiteral("openURL")))
+            pages << call.urls;
+        return pages;
     }
 
     GlowreelCompanionView& show(AppState& s)
     {
-        view = std::make_unique<GlowreelCompanionView>(s, nullptr, desktop);
+        view = std::make_unique<GlowreelCompanionView>(s);
         view->resize(1000, 800);
         view->show();
         return *view;
@@ -58,9 +73,6 @@ protected:
 
     ScreenHarness h;
     EngineConfiguration config;
-    CompanionDesktop desktop;
-    QList<QUrl> launched;
-    QList<QUrl> opened;
     std::unique_ptr<GlowreelCompanionView> view;
 };
 
@@ -78,8 +90,8 @@ TEST_F(CompanionViewTest, HeaderFollowsThePlayerBeingFound)
     EXPECT_EQ(v.headerButton()->toolTip(),
         QStringLiteral("Download Glowreel free from ") + GlowreelBridge::glowreelDownloadURL().host());
     click(v.headerButton());
-    EXPECT_EQ(opened, QList<QUrl>{GlowreelBridge::glowreelDownloadURL()});
-    EXPECT_TRUE(launched.isEmpty());
+    EXPECT_EQ(opened(), QList<QUrl>{GlowreelBridge::glowreelDownloadURL()});
+    EXPECT_TRUE(launched().isEmpty());
 
     // The controller finds the player at its next poll; the same screen follows.
     const QUrl player = QUrl::fromLocalFile(h.temp.filePath(QStringLiteral("Glowreel.app")));
@@ -91,8 +103,8 @@ TEST_F(CompanionViewTest, HeaderFollowsThePlayerBeingFound)
     EXPECT_EQ(v.headerButton()->symbol(), QStringLiteral("play.fill"));
     EXPECT_EQ(v.headerButton()->toolTip(), QStringLiteral("Launch Glowreel"));
     click(v.headerButton());
-    EXPECT_EQ(launched, QList<QUrl>{player});
-    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(launched(), QList<QUrl>{player});
+    EXPECT_EQ(opened().size(), 1);
 }
 
 TEST_F(CompanionViewTest, NothingPlayableShowsTheEmptyCardWhoseButtonOpensTransfers)

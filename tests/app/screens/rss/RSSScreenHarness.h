@@ -63,8 +63,6 @@ public:
         window->resize(size);
         view = new RSSAutomationView(*state, window.get());
         view->setGeometry(QRect(QPoint(0, 0), size));
-        view->setFolderChooser([] { return std::optional<QString>(); });
-        view->setURLOpener([this](const QUrl& url) { openedURLs.append(url); });
         window->show();
         settle();
         return *view;
@@ -95,7 +93,6 @@ public:
     RSSAutomationView* view = nullptr;
     // The toasts' texts alone, as the screen's tests read them (in place of the shared harness's records).
     QStringList toasts;
-    QList<QUrl> openedURLs;
 
 protected:
     void extendServices(AppStateServices& s) override

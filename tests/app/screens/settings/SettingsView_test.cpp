@@ -73,8 +73,20 @@ protected:
         // An idle engine would otherwise be put to sleep between the snapshots the tests take.
         config.sleepEngineWhenIdle = false;
         h.storeConfig(config);
-        desktop.openFolder = [this](const QString& folder) { openedFolders << folder; };
-        desktop.chooseFolder = [this] { return nextChoice; };
+    }
+
+    // The folders the screen showed in the file manager, through the recording desktop calls.
+    QStringList openedFolders() const
+    {
+        QStringList folders;
+        for (const RecordingPlatformCalls::Call& call : h.platform->callsNamed(QStringLiteral("openURL")))
+            folders << call.urls.constFirst().toLocalFile();
+        return folders;
+    }
+    // What the next folder chooser answers: the folder, or nullopt for Cancel.
+    void answerChooser(const std::optional<QString>& folder)
+    {
+        h.platform->panelAnswers = {folder ? QList<QUrl>{QUrl::fromLocalFile(*folder)} : QList<QUrl>{}};
     }
 
     // The controller with the engine running, and the screen shown over it.
@@ -88,7 +100,7 @@ protected:
 
     SettingsView& show(AppState& s)
     {
-        view = std::make_unique<SettingsView>(s, nullptr, desktop);
+        view = std::make_unique<SettingsView>(s);
         view->resize(1000, 900);
         view->show();
         return *view;
@@ -107,9 +119,6 @@ protected:
 
     ScreenHarness h;
     EngineConfiguration config;
-    SettingsDesktop desktop;
-    QStringList openedFolders;
-    std::optional<QString> nextChoice;
     std::unique_ptr<SettingsView> view;
 };
 
@@ -295,17 +304,23 @@ TEST_F(SettingsViewTest, FolderRowsOpenClearAndChoose)
     EXPECT_FALSE(watch->clearButton()->isVisible());
 
     click(download->openButton());
-    EXPECT_EQ(openedFolders, QStringList{s.config().defaultDownloadFolder});
+    EXPECT_EQ(openedFolders(), QStringList{s.config().defaultDownloadFolder});
 
-    // A cancelled chooser changes nothing.
-    nextChoice.reset();
+    // A cancelled chooser changes nothing. The chooser asks for one folder, starting in the downloads.
+    answerChooser(std::nullopt);
     click(watch->chooseButton());
     EXPECT_EQ(v.draft(), s.config());
+    const QList<RecordingPlatformCalls::Call> panels = h.platform->callsNamed(QStringLiteral("runOpenPanel"));
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_TRUE(panels[0].panel->canChooseDirectories);
+    EXPECT_FALSE(panels[0].panel->canChooseFiles);
+    EXPECT_EQ(panels[0].panel->startFolder, s.config().defaultDownloadFolder);
 
-    nextChoice = h.temp.filePath(QStringLiteral("watch"));
+    const QString chosenWatch = h.temp.filePath(QStringLiteral("watch"));
+    answerChooser(chosenWatch);
     click(watch->chooseButton());
-    EXPECT_EQ(v.draft().watchFolder, *nextChoice);
-    EXPECT_EQ(watch->shownPathText(), *nextChoice);
+    EXPECT_EQ(v.draft().watchFolder, chosenWatch);
+    EXPECT_EQ(watch->shownPathText(), chosenWatch);
     EXPECT_TRUE(watch->clearButton()->isVisible());
     EXPECT_FALSE(watch->openButton()->isVisible());
     EXPECT_TRUE(v.saveButton()->isEnabled());
@@ -316,9 +331,10 @@ TEST_F(SettingsViewTest, FolderRowsOpenClearAndChoose)
     EXPECT_FALSE(v.saveButton()->isEnabled());
 
     // The download row never offers Clear, even with a path chosen.
-    nextChoice = h.temp.filePath(QStringLiteral("elsewhere"));
+    const QString chosenDownload = h.temp.filePath(QStringLiteral("elsewhere"));
+    answerChooser(chosenDownload);
     click(download->chooseButton());
-    EXPECT_EQ(download->shownPathText(), *nextChoice);
+    EXPECT_EQ(download->shownPathText(), chosenDownload);
     EXPECT_FALSE(download->clearButton()->isVisible());
 }
 
