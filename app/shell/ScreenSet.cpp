@@ -4,7 +4,7 @@ namespace fernwake {
 
 ScreenSet& ScreenSet::add(AppSection section, ScreenFactory factory)
 {
-    m_screens.insert(static_cast<int>(section.value()), std::move(factory));
+    m_screens.insert(static_cast<int>(section.value()), factory);
     return *this;
 }
 
