@@ -1,6 +1,8 @@
 #include "screens/companion/GlowreelCompanionView.h"
 
-#include "screens/settings/ScreenControls.h"
+#include "kit/KitLayout.h"
+#include "kit/KitScrollArea.h"
+#include "kit/MetallicTextButton.h"
 
 #include "engine/GlowreelBridge.h"
 #include "kit/KitFonts.h"
@@ -100,7 +102,7 @@ CompanionTransferRow::CompanionTransferRow(AppState& state, const TransferItem& 
     textColumn->addWidget(m_detail);
     layout->addWidget(texts, 1, Qt::AlignVCenter);
     QPointer<AppState> controller(&m_state);
-    m_watch = new SymbolTextButton(
+    m_watch = new MetallicSymbolTextButton(
         MetallicButtonStyle::Primary, QStringLiteral("play.fill"), QStringLiteral("Watch"),
         [this, controller] {
             if (controller)
@@ -151,7 +153,7 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent, C
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new ScreenScrollArea(this);
+    auto* scroll = new KitScrollArea(this);
     outer->addWidget(scroll);
     auto* content = transparentContainer(nullptr);
     auto* stack = new QVBoxLayout(content);
@@ -159,7 +161,7 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent, C
     stack->setSpacing(20);
 
     m_headerButton =
-        new SymbolTextButton(MetallicButtonStyle::Primary, QString(), QString(), [this] { headerAction(); });
+        new MetallicSymbolTextButton(MetallicButtonStyle::Primary, QString(), QString(), [this] { headerAction(); });
     m_header = new MetallicPageHeader(QStringLiteral("Glowreel"), std::nullopt, false,
         QStringLiteral("Watch at 3%. Zero waiting."), m_headerButton, content);
     stack->addWidget(m_header);

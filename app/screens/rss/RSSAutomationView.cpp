@@ -358,11 +358,11 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     // Row 1: name, address, template menu.
     auto* row1 = new QWidget;
     auto* r1 = rssRow(row1, 10);
-    m_nameField = new RSSTextField(
-        QStringLiteral("Show or Feed"), kitFont(13, FontWeight::Regular, FontDesign::Default), 10, 7, 0.8);
+    m_nameField = new KitTextField(QStringLiteral("Show or Feed"),
+        kitFont(13, FontWeight::Regular, FontDesign::Default), TextFieldLook::framed(10, 7, 0.8));
     m_nameField->setFixedWidth(200);
-    m_urlField = new RSSTextField(QStringLiteral("https://…/rss.xml or …?q={query}"),
-        kitFont(13, FontWeight::Regular, FontDesign::Monospaced), 10, 7, 0.8);
+    m_urlField = new KitTextField(QStringLiteral("https://…/rss.xml or …?q={query}"),
+        kitFont(13, FontWeight::Regular, FontDesign::Monospaced), TextFieldLook::framed(10, 7, 0.8));
     auto* menuButton = new ChooserToolButton;
     menuButton->setToolTip(QStringLiteral("Pick a feed or {query} template"));
     menuButton->setPopupMode(QToolButton::InstantPopup);
@@ -380,12 +380,12 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     r1->addWidget(m_urlField, 1);
     r1->addWidget(menuButton);
     layout->addWidget(row1);
-    connect(m_nameField, &RSSTextField::edited, this, [this](const QString& t) { m_view.ruleName = t; });
-    connect(m_urlField, &RSSTextField::edited, this, [this](const QString& t) {
+    connect(m_nameField, &KitTextField::edited, this, [this](const QString& t) { m_view.ruleName = t; });
+    connect(m_urlField, &KitTextField::edited, this, [this](const QString& t) {
         m_view.ruleURL = t;
         markDirty(dirtyBuilder);
     });
-    connect(m_urlField->edit(), &QLineEdit::returnPressed, this, [this] { submitRule(); });
+    connect(m_urlField->lineEdit(), &QLineEdit::returnPressed, this, [this] { submitRule(); });
 
     // Row 2: quality chips, divider, pills.
     auto* row2 = new QWidget;
@@ -417,15 +417,15 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     // Row 3: keywords.
     auto* row3 = new QWidget;
     auto* r3 = rssRow(row3, 10);
-    m_includeField = new RSSTextField(QStringLiteral("Include keywords (optional)"),
-        kitFont(12, FontWeight::Regular, FontDesign::Monospaced), 10, 6, 0.75);
-    m_excludeField = new RSSTextField(
-        QStringLiteral("Exclude (-480p -CAM)"), kitFont(12, FontWeight::Regular, FontDesign::Monospaced), 10, 6, 0.75);
+    m_includeField = new KitTextField(QStringLiteral("Include keywords (optional)"),
+        kitFont(12, FontWeight::Regular, FontDesign::Monospaced), TextFieldLook::framed(10, 6, 0.75));
+    m_excludeField = new KitTextField(QStringLiteral("Exclude (-480p -CAM)"),
+        kitFont(12, FontWeight::Regular, FontDesign::Monospaced), TextFieldLook::framed(10, 6, 0.75));
     r3->addWidget(m_includeField, 1);
     r3->addWidget(m_excludeField, 1);
     layout->addWidget(row3);
-    connect(m_includeField, &RSSTextField::edited, this, [this](const QString& t) { m_view.includeKeywords = t; });
-    connect(m_excludeField, &RSSTextField::edited, this, [this](const QString& t) { m_view.excludeKeywords = t; });
+    connect(m_includeField, &KitTextField::edited, this, [this](const QString& t) { m_view.includeKeywords = t; });
+    connect(m_excludeField, &KitTextField::edited, this, [this](const QString& t) { m_view.excludeKeywords = t; });
 
     // Row 4: latest only, folder, test, save.
     auto* row4 = new QWidget;

@@ -18,6 +18,7 @@
 #include "kit/KitSpinner.h"
 #include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
+#include "kit/KitTextField.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicTagPill.h"
@@ -583,13 +584,13 @@ void RSSRuleCard::setEditing(bool editing, const QString& includeDraft, const QS
         auto* editor = new QWidget;
         auto* row = rssRow(editor, 8);
         const QFont font = kitFont(12, FontWeight::Regular, FontDesign::Monospaced);
-        m_includeEdit = new RSSTextField(QStringLiteral("Include words"), font, 7, 7, 0);
-        m_excludeEdit = new RSSTextField(QStringLiteral("Exclude (-480p)"), font, 7, 7, 0);
+        m_includeEdit = new KitTextField(QStringLiteral("Include words"), font, TextFieldLook::framed(7, 7, 0));
+        m_excludeEdit = new KitTextField(QStringLiteral("Exclude (-480p)"), font, TextFieldLook::framed(7, 7, 0));
         const auto report = [this] {
-            m_view.setKeywordDrafts(m_includeEdit->edit()->text(), m_excludeEdit->edit()->text());
+            m_view.setKeywordDrafts(m_includeEdit->lineEdit()->text(), m_excludeEdit->lineEdit()->text());
         };
-        connect(m_includeEdit, &RSSTextField::edited, this, report);
-        connect(m_excludeEdit, &RSSTextField::edited, this, report);
+        connect(m_includeEdit, &KitTextField::edited, this, report);
+        connect(m_excludeEdit, &KitTextField::edited, this, report);
         row->addWidget(m_includeEdit, 1);
         row->addWidget(m_excludeEdit, 1);
         const QUuid id = m_rule.id;

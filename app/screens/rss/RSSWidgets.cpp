@@ -4,7 +4,6 @@
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
 #include "kit/KitPainting.h"
-#include "kit/KitTextField.h"
 #include "kit/MetallicTheme.h"
 
 #include <QHBoxLayout>
@@ -102,44 +101,6 @@ QScrollArea* rssSideScroller(QWidget* content, QWidget* parent)
     content->setAutoFillBackground(false);
     content->adjustSize();
     return area;
-}
-
-// ---- Text field --------------------------------------------------------------------------------------
-
-RSSTextField::RSSTextField(
-    const QString& placeholder, const QFont& font, int padH, int padV, qreal borderWidth, QWidget* parent)
-    : QWidget(parent)
-    , m_edit(new QLineEdit(this))
-    , m_borderWidth(borderWidth)
-{
-    auto* layout = rssRow(this, 0);
-    layout->setContentsMargins(padH, padV, padH, padV);
-    layout->addWidget(m_edit);
-    applyKitTextFieldLook(m_edit, font);
-    m_edit->setPlaceholderText(placeholder);
-    connect(m_edit, &QLineEdit::textEdited, this, &RSSTextField::edited);
-}
-
-void RSSTextField::setTextQuietly(const QString& text)
-{
-    if (m_edit->text() == text)
-        return;
-    m_edit->setText(text);
-    // A text put in from outside shows from its start (QLineEdit scrolls to its end), unless the
-    // user is typing in it.
-    if (!m_edit->hasFocus())
-        m_edit->home(false);
-}
-
-void RSSTextField::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal inset = m_borderWidth / 2;
-    const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    p.fillPath(roundedPath(r, 8), MetallicTheme::recessedFill());
-    p.setPen(QPen(MetallicTheme::subtleBorder(), m_borderWidth));
-    p.drawPath(roundedPath(r, 8));
 }
 
 // ---- On/off buttons ---------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small painted pieces the RSS screen is built from that the kit does not offer: the recessed text
-// field, the capsule toggle, a rounded plain box and layout shorthands.
+// Small painted pieces the RSS screen is built from that the kit does not offer: the capsule
+// toggle, a rounded plain box and layout shorthands.
 
 #include "kit/KitFonts.h"
 
@@ -31,27 +31,6 @@ QVBoxLayout* rssColumn(QWidget* owner, int spacing);
 void rssClearLayout(QBoxLayout* layout);
 // A horizontal scroll area without indicators around `content`, as tall as the content.
 QScrollArea* rssSideScroller(QWidget* content, QWidget* parent = nullptr);
-
-// A text field on a continuous rounded rectangle filled with recessedFill and bordered subtleBorder.
-class RSSTextField : public QWidget {
-    Q_OBJECT
-public:
-    RSSTextField(const QString& placeholder, const QFont& font, int padH, int padV, qreal borderWidth,
-        QWidget* parent = nullptr);
-    QLineEdit* edit() const { return m_edit; }
-    // Sets the text without reporting it as the user's change.
-    void setTextQuietly(const QString& text);
-
-signals:
-    void edited(const QString& text);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QLineEdit* m_edit;
-    qreal m_borderWidth;
-};
 
 // A button shown on or off: clicking reports through the action, the owner sets the state.
 class RSSOnOffButton : public QAbstractButton {
