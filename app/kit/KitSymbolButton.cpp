@@ -68,6 +68,13 @@ KitSymbolButton::KitSymbolButton(const QString& systemName, qreal pointSize, Fon
     });
 }
 
+void KitSymbolButton::setSymbol(const QString& systemName, const QColor& color)
+{
+    m_systemName = systemName;
+    m_color = color;
+    update();
+}
+
 void KitSymbolButton::setAction(std::function<void()> action)
 {
     m_action = std::move(action);
@@ -86,7 +93,7 @@ void KitSymbolButton::paintEvent(QPaintEvent*)
     if (!isEnabled())
         painter.setOpacity(0.42);
     else if (isDown())
-        painter.setOpacity(0.72);
+        painter.setOpacity(m_pressedOpacity);
     KitIcons::paintSymbol(painter, rect(), m_systemName, m_pointSize, m_weight, m_color);
     if (hasFocus())
         paintFocusRing(painter, QRectF(rect()), std::min(width(), height()) / 2.0);

@@ -6,6 +6,7 @@
 
 #include "state/AppState.h"
 
+#include "kit/KitCircleButton.h"
 #include "kit/KitFileDialog.h"
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
@@ -34,7 +35,6 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -68,24 +68,6 @@ QCoro::Task<void> awaitTask(QCoro::Task<void> task)
 {
     co_await std::move(task);
 }
-
-class ChooserToolButton : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle(0.5, 0.5, 29, 29);
-        p.setBrush(T::subtlePillFill());
-        p.setPen(QPen(T::chromeStroke().brush(circle), 0.75));
-        p.drawEllipse(circle);
-        KitIcons::paintSymbol(p, circle, QStringLiteral("sparkles"), 12, FontWeight::Semibold, T::secondaryText());
-    }
-    QSize sizeHint() const override { return {30, 30}; }
-};
 
 } // namespace
 
@@ -363,9 +345,10 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     m_nameField->setFixedWidth(200);
     m_urlField = new KitTextField(QStringLiteral("https://…/rss.xml or …?q={query}"),
         kitFont(13, FontWeight::Regular, FontDesign::Monospaced), TextFieldLook::framed(10, 7, 0.8));
-    auto* menuButton = new ChooserToolButton;
-    menuButton->setToolTip(QStringLiteral("Pick a feed or {query} template"));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
+    CircleButtonLook chooser = CircleButtonLook::quiet(QStringLiteral("sparkles"), 12);
+    // A menu button: it keeps its look while the menu is open.
+    chooser.pressedOpacity = 1;
+    auto* menuButton = new KitCircleButton(chooser, QStringLiteral("Pick a feed or {query} template"), {});
     menuButton->setFixedSize(30, 30);
     auto* menu = new QMenu(menuButton);
     for (const TorrentReferenceSite& site :
@@ -634,7 +617,7 @@ void RSSAutomationView::buildSearchBar(QVBoxLayout* column)
     row->addWidget(m_clearButton);
     m_searchSpinner = new KitSpinner(SpinnerLook::rss(24, 12));
     row->addWidget(m_searchSpinner);
-    m_globeButton = new RSSGlobeButton(
+    m_globeButton = new KitCircleButton(CircleButtonLook::search(QStringLiteral("globe")),
         QStringLiteral("Search live torrents, anime & global RSS feeds"), [this] { submitSearch(); });
     row->addWidget(m_globeButton);
     layout->addWidget(searchRow);

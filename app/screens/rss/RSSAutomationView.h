@@ -35,7 +35,7 @@ class MetallicPrimaryIconButton;
 class MetallicTextButton;
 class ModalOverlay;
 class RSSFeedPreviewCard;
-class RSSGlobeButton;
+class KitCircleButton;
 class KitSwitch;
 class RSSPillToggle;
 class RSSRevealSlot;
@@ -199,7 +199,7 @@ private:
     QLineEdit* m_searchEdit = nullptr;
     QAbstractButton* m_clearButton = nullptr;
     KitSpinner* m_searchSpinner = nullptr;
-    RSSGlobeButton* m_globeButton = nullptr;
+    KitCircleButton* m_globeButton = nullptr;
     QHBoxLayout* m_chipRow = nullptr;
     QList<MetallicFilterChip*> m_chips;
 

@@ -12,6 +12,7 @@
 
 #include "model/ByteFormatters.h"
 
+#include "kit/KitCircleButton.h"
 #include "kit/KitLabel.h"
 #include "kit/KitModalOverlay.h"
 #include "kit/KitScrollIndicator.h"
@@ -122,8 +123,8 @@ QWidget* RSSAutomationView::releaseRow(const RSSFeedCandidate& candidate, bool c
     const QString& url = candidate.downloadURL();
     const QString title = parsed.displayTitle;
     if (candidate.isDirectMedia()) {
-        layout->addWidget(new RSSPlayGlyphButton(RSSPlayGlyphButton::Look::stream, QStringLiteral("Play in Glowreel"),
-            [state, url, title, closeModalOnAction] {
+        layout->addWidget(new KitCircleButton(
+            CircleButtonLook::mintPlay(), QStringLiteral("Play in Glowreel"), [state, url, title, closeModalOnAction] {
                 state->openDirectMediaInGlowreel(url, title);
                 if (closeModalOnAction)
                     state->closeFeedPreview();
@@ -525,8 +526,7 @@ RSSRuleCard::RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rul
     row->addWidget(text, 1);
 
     // The actions read the rule as it is when clicked: the card outlives changes to it.
-    row->addWidget(new RSSPlayGlyphButton(RSSPlayGlyphButton::Look::watchlist,
-        QStringLiteral("Sync to Glowreel Watchlist"),
+    row->addWidget(new KitCircleButton(CircleButtonLook::quietPlay(), QStringLiteral("Sync to Glowreel Watchlist"),
         [this, &state] { state.sendFeedToGlowreelWatchlist(m_rule.name, m_rule.feedURL, m_rule.includeKeywords); }));
     m_keywordButton = new MetallicCircleIconButton(QStringLiteral("slider.horizontal.3"),
         QStringLiteral("Edit keywords"), false, [this] { m_view.toggleKeywordEditor(m_rule); });

@@ -78,37 +78,4 @@ private:
     bool m_chromeBorder = false;
 };
 
-// A plain round button holding the play glyph, as the watchlist and stream actions draw it.
-class RSSPlayGlyphButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    enum class Look { watchlist, stream };
-    RSSPlayGlyphButton(Look look, const QString& help, std::function<void()> action, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Look m_look;
-};
-
-// The search row's globe: a 26-point circle in subtlePillFill, the symbol mint while a search can run.
-class RSSGlobeButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    RSSGlobeButton(const QString& help, std::function<void()> action, QWidget* parent = nullptr);
-    void setActive(bool active);
-    bool isActive() const { return m_active; }
-    QSize sizeHint() const override { return {26, 26}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_active = false;
-};
-
 } // namespace fernwake

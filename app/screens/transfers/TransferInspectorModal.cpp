@@ -8,6 +8,7 @@
 #include "kit/KitIcons.h"
 #include "kit/KitPainting.h"
 #include "kit/KitScrollIndicator.h"
+#include "kit/KitSymbolButton.h"
 #include "kit/MetallicTagPill.h"
 #include "kit/MetallicTextButton.h"
 #include "kit/MetallicTheme.h"
@@ -24,75 +25,6 @@
 namespace fernwake {
 
 namespace {
-
-// A plain button showing one symbol (the close button, the include box).
-class SymbolButton : public QAbstractButton {
-public:
-    SymbolButton(const QString& systemName, qreal size, FontWeight weight, const QColor& color, qreal inset,
-        QWidget* parent = nullptr)
-        : QAbstractButton(parent)
-        , m_size(size)
-        , m_weight(weight)
-        , m_inset(inset)
-    {
-        setSymbol(systemName, color);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    void setSymbol(const QString& systemName, const QColor& color)
-    {
-        m_systemName = systemName;
-        m_color = color;
-        setAccessibleName(systemName);
-        update();
-    }
-    const QString& symbol() const { return m_systemName; }
-    QSize sizeHint() const override
-    {
-        const int side = qCeil(KitIcons::symbolBoxSize(m_size) + 2 * m_inset);
-        return QSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isDown())
-            painter.setOpacity(0.6);
-        KitIcons::paintSymbol(painter, QRectF(rect()), m_systemName, m_size, m_weight, m_color);
-    }
-
-private:
-    QString m_systemName;
-    qreal m_size;
-    FontWeight m_weight;
-    QColor m_color;
-    qreal m_inset;
-};
-
-// The file row's "▶ Watch" tag as a button.
-class TagPillButton : public QAbstractButton {
-public:
-    explicit TagPillButton(const QString& text, QWidget* parent = nullptr)
-        : QAbstractButton(parent)
-    {
-        setText(text);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return MetallicTagPill::sizeFor(text()).toSize() + QSize(1, 1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isDown())
-            painter.setOpacity(0.7);
-        MetallicTagPill::paint(painter, QRectF(QPointF(0, 0), MetallicTagPill::sizeFor(text())), text(), true);
-    }
-};
 
 KitText* selectable(KitText* text)
 {
@@ -113,7 +45,8 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 7, 10, 7);
         layout->setSpacing(10);
-        m_box = new SymbolButton(QString(), 14, FontWeight::Regular, MetallicTheme::mutedText(), 0);
+        m_box = new KitSymbolButton(QString(), 14, FontWeight::Regular, MetallicTheme::mutedText(), 0, QString(), {});
+        m_box->setPressedOpacity(0.6);
         layout->addWidget(m_box);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -124,7 +57,7 @@ public:
         texts->addWidget(m_detail);
         layout->addLayout(texts, 1);
         if (file.isPlayableVideoOrAudio()) {
-            m_watch = new TagPillButton(QStringLiteral("▶ Watch"));
+            m_watch = new MetallicTagPillButton(QStringLiteral("▶ Watch"), true);
             layout->addWidget(m_watch);
             QObject::connect(m_watch, &QAbstractButton::clicked, this, [this, &owner] {
                 for (const TransferFileItem& f : owner.m_transfer.files) {
@@ -144,6 +77,7 @@ public:
     {
         m_box->setSymbol(file.isIncluded ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
             file.isIncluded ? MetallicTheme::accentMint() : MetallicTheme::mutedText());
+        m_box->setAccessibleName(m_box->systemName());
         m_name->setText(file.fileName());
         m_name->setColor(file.isIncluded ? MetallicTheme::primaryText() : MetallicTheme::mutedText());
         m_detail->setText(TransferRowText::fileDetailText(file));
@@ -162,10 +96,10 @@ protected:
 
 private:
     qint64 m_index;
-    SymbolButton* m_box;
+    KitSymbolButton* m_box;
     KitText* m_name;
     KitText* m_detail;
-    TagPillButton* m_watch = nullptr;
+    MetallicTagPillButton* m_watch = nullptr;
 };
 
 TransferInspectorModal::TransferInspectorModal(
@@ -196,7 +130,9 @@ TransferInspectorModal::TransferInspectorModal(
     titles->addWidget(m_title);
     titles->addWidget(m_rawName);
     header->addLayout(titles, 1);
-    auto* close = new SymbolButton(QStringLiteral("xmark"), 12, FontWeight::Bold, MetallicTheme::mutedText(), 7);
+    auto* close = new KitSymbolButton(
+        QStringLiteral("xmark"), 12, FontWeight::Bold, MetallicTheme::mutedText(), 7, QStringLiteral("xmark"), {});
+    close->setPressedOpacity(0.6);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setToolTip(QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, [this] {
