@@ -12,6 +12,8 @@
 #include "kit/KitLabel.h"
 #include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
+#include "kit/KitPillToggle.h"
+#include "kit/KitRoundedBox.h"
 #include "kit/KitScrollIndicator.h"
 #include "kit/KitSpinner.h"
 #include "kit/KitSwitch.h"
@@ -381,14 +383,14 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
         m_resolutionChips.append(chip);
         r2->addWidget(chip);
     }
-    auto* divider = new RSSRoundedBox(0, QColor(255, 255, 255, 31), {}, 0);
+    auto* divider = new KitRoundedBox(RoundedBoxLook::filled(0, QColor(255, 255, 255, 31)));
     divider->setFixedSize(1, 16);
     r2->addWidget(divider);
-    m_hevcPill = new RSSPillToggle(QStringLiteral("HEVC"), [this] {
+    m_hevcPill = new KitPillToggle(QStringLiteral("HEVC"), [this] {
         m_view.requireHEVC = !m_view.requireHEVC;
         markDirty(dirtyBuilder);
     });
-    m_multiSubPill = new RSSPillToggle(QStringLiteral("Multi-Sub"), [this] {
+    m_multiSubPill = new KitPillToggle(QStringLiteral("Multi-Sub"), [this] {
         m_view.requireMultiSub = !m_view.requireMultiSub;
         markDirty(dirtyBuilder);
     });
@@ -444,14 +446,8 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     layout->addWidget(row4);
 
     // Row 5: test result; row 6: error line.
-    m_resultBox = new RSSRoundedBox(
-        10, T::recessedFill(),
-        [] {
-            QColor c = T::accentMint();
-            c.setAlphaF(0.28F);
-            return c;
-        }(),
-        0.8);
+    m_resultBox =
+        new KitRoundedBox(RoundedBoxLook::lined(10, T::recessedFill(), withOpacity(T::accentMint(), 0.28), 0.8));
     m_resultLayout = rssColumn(m_resultBox, 5);
     m_resultLayout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(m_resultBox);
@@ -600,8 +596,7 @@ void RSSAutomationView::buildSearchBar(QVBoxLayout* column)
 
     QColor fill(255, 255, 255);
     fill.setAlphaF(0.045F);
-    auto* searchRow = new RSSRoundedBox(11, fill, QColor(), 0.8);
-    searchRow->setChromeBorder(true);
+    auto* searchRow = new KitRoundedBox(RoundedBoxLook::chromeLined(11, fill, 0.8));
     auto* row = rssRow(searchRow, 8);
     row->setContentsMargins(12, 7, 12, 7);
     row->addWidget(new KitSymbolView(QStringLiteral("magnifyingglass"), 12.5, FontWeight::Medium, T::mutedText()));

@@ -15,6 +15,7 @@
 #include "kit/KitCircleButton.h"
 #include "kit/KitLabel.h"
 #include "kit/KitModalOverlay.h"
+#include "kit/KitRoundedBox.h"
 #include "kit/KitScrollIndicator.h"
 #include "kit/KitSpinner.h"
 #include "kit/KitSwitch.h"
@@ -96,7 +97,7 @@ QWidget* RSSAutomationView::releaseRow(const RSSFeedCandidate& candidate, bool c
 {
     QColor fill(255, 255, 255);
     fill.setAlphaF(0.045F);
-    auto* row = new RSSRoundedBox(10, fill, {}, 0, parent);
+    auto* row = new KitRoundedBox(RoundedBoxLook::filled(10, fill), parent);
     auto* layout = rssRow(row, 10);
     layout->setContentsMargins(11, 9, 11, 9);
     auto* text = new QWidget;

@@ -7,6 +7,8 @@
 
 #include "kit/KitIcons.h"
 #include "kit/KitPainting.h"
+#include "kit/KitPlainTextButton.h"
+#include "kit/KitRoundedBox.h"
 #include "kit/KitScrollIndicator.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicTagPill.h"
@@ -153,7 +155,8 @@ TransferInspectorModal::TransferInspectorModal(
     layout->addLayout(figures);
 
     // Identity box.
-    auto* identity = new RoundedBox(12, MetallicTheme::recessedFill(), false);
+    auto* identity = new KitRoundedBox(RoundedBoxLook::filled(12, MetallicTheme::recessedFill()));
+    identity->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     identity->setObjectName(QStringLiteral("identityBox"));
     auto* identityLayout = new QVBoxLayout(identity);
     identityLayout->setContentsMargins(12, 12, 12, 12);
@@ -163,7 +166,7 @@ TransferInspectorModal::TransferInspectorModal(
         new KitText(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText()));
     m_hash->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_copyMagnet =
-        new PlainTextButton(QStringLiteral("Copy Magnet"), 11, FontWeight::Semibold, MetallicTheme::primaryText());
+        new KitPlainTextButton(QStringLiteral("Copy Magnet"), 11, FontWeight::Semibold, MetallicTheme::primaryText());
     connect(m_copyMagnet, &QAbstractButton::clicked, this, &TransferInspectorModal::copyMagnet);
     hashLine->addWidget(m_hash, 1);
     hashLine->addWidget(m_copyMagnet);
@@ -172,7 +175,7 @@ TransferInspectorModal::TransferInspectorModal(
     m_folder = new KitText(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText());
     m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* reveal =
-        new PlainTextButton(TransferRowText::kRevealHelp, 11, FontWeight::Semibold, MetallicTheme::primaryText());
+        new KitPlainTextButton(TransferRowText::kRevealHelp, 11, FontWeight::Semibold, MetallicTheme::primaryText());
     connect(reveal, &QAbstractButton::clicked, this, [this] { m_appState.revealInFinder(m_transfer); });
     folderLine->addWidget(m_folder, 1);
     folderLine->addWidget(reveal);

@@ -19,7 +19,7 @@ namespace fernwake {
 class AppState;
 class KitText;
 class MetricTileView;
-class PlainTextButton;
+class KitPlainTextButton;
 
 class TransferInspectorModal : public MetallicCard {
     Q_OBJECT
@@ -36,7 +36,7 @@ public:
     // For tests and the screenshots.
     QList<MetricTileView*> metricTiles() const { return m_metrics; }
     QLabel* hashLabel() const;
-    PlainTextButton* copyMagnetButton() const { return m_copyMagnet; }
+    KitPlainTextButton* copyMagnetButton() const { return m_copyMagnet; }
     QWidget* fileRow(int position) const;
     int fileRowCount() const;
     QScrollArea* filesArea() const { return m_filesArea; }
@@ -59,7 +59,7 @@ private:
     KitText* m_rawName;
     QList<MetricTileView*> m_metrics;
     KitText* m_hash;
-    PlainTextButton* m_copyMagnet;
+    KitPlainTextButton* m_copyMagnet;
     KitText* m_folder;
     KitText* m_filesCaption;
     QScrollArea* m_filesArea;

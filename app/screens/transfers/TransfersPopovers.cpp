@@ -7,6 +7,7 @@
 
 #include "kit/KitPainting.h"
 #include "kit/KitPopUpPicker.h"
+#include "kit/KitRoundedBox.h"
 #include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicGlassGlarePill.h"
@@ -228,7 +229,8 @@ BatteryQuickPopoverView::BatteryQuickPopoverView(AppState& appState, QWidget* pa
     layout->setSpacing(12);
     layout->addLayout(titleRow(BatteryPopoverText::kTitle, QStringLiteral("leaf"), m_pill));
 
-    auto* box = new RoundedBox(11, withOpacity(QColor(Qt::white), 0.05), true);
+    auto* box = new KitRoundedBox(RoundedBoxLook::rimmed(11, withOpacity(QColor(Qt::white), 0.05)));
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(11, 11, 11, 11);
     boxLayout->setSpacing(8);

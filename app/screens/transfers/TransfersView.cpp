@@ -12,10 +12,12 @@
 
 #include "kit/FernwakeBrandBadge.h"
 #include "kit/InlineAddTorrentBar.h"
+#include "kit/KitCapsuleMenuButton.h"
 #include "kit/KitIcons.h"
 #include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
+#include "kit/KitRoundedBox.h"
 #include "kit/KitScrollIndicator.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicCard.h"
@@ -161,14 +163,14 @@ QWidget* TransfersView::buildHeaderActions()
     auto* layout = new QHBoxLayout(actions);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    m_vpnPill = new GlassPillButton(QStringLiteral("VPN Tunnel Lock"));
+    m_vpnPill = new MetallicGlassPillButton(QStringLiteral("VPN Tunnel Lock"));
     m_vpnPill->setObjectName(QStringLiteral("vpnPill"));
     connect(m_vpnPill, &QAbstractButton::clicked, this, [this] {
         if (m_vpnPill->closedAt.isValid() && m_vpnPill->closedAt.elapsed() < 250)
             return;
         setShowVPNPopover(!showVPNPopover());
     });
-    m_batteryPill = new GlassPillButton(QStringLiteral("Battery & Memory Guard"));
+    m_batteryPill = new MetallicGlassPillButton(QStringLiteral("Battery & Memory Guard"));
     m_batteryPill->setObjectName(QStringLiteral("batteryPill"));
     connect(m_batteryPill, &QAbstractButton::clicked, this, [this] {
         if (m_batteryPill->closedAt.isValid() && m_batteryPill->closedAt.elapsed() < 250)
@@ -226,8 +228,8 @@ QWidget* TransfersView::buildStrip()
     row1->addWidget(m_search, 1);
     m_telemetry = new TelemetryReadoutCard;
     row1->addWidget(m_telemetry);
-    m_sortButton =
-        new CapsuleMenuButton(QStringLiteral("arrow.up.arrow.down"), 10.5, sortMenuLabel(m_appState.sortOrder()), 11);
+    m_sortButton = new KitCapsuleMenuButton(
+        QStringLiteral("arrow.up.arrow.down"), 10.5, sortMenuLabel(m_appState.sortOrder()), 11);
     m_sortButton->setObjectName(QStringLiteral("sortMenu"));
     m_sortButton->setMenuBuilder([this](QMenu& menu) {
         for (TransferSortOrder order : TransferSortOrder::allCases()) {
@@ -238,7 +240,7 @@ QWidget* TransfersView::buildStrip()
         }
     });
     row1->addWidget(m_sortButton);
-    m_overflowButton = new CapsuleMenuButton(QStringLiteral("ellipsis.circle"), 13.5, QString(), 10);
+    m_overflowButton = new KitCapsuleMenuButton(QStringLiteral("ellipsis.circle"), 13.5, QString(), 10);
     m_overflowButton->setObjectName(QStringLiteral("overflowMenu"));
     m_overflowButton->setMenuBuilder([this](QMenu& menu) {
         for (const OverflowEntry& entry :
@@ -388,11 +390,12 @@ QWidget* TransfersView::buildOnboarding()
     demos->addWidget(new KitText(
         QStringLiteral("INSTANT TEST"), 10, FontWeight::Bold, FontDesign::Monospaced, MetallicTheme::mutedText()));
     for (const OpenCinemaDemoTorrent& demo : CuratedTorrentFeedDirectory::openCinemaDemoTorrents()) {
-        auto* row = new RoundedBox(11, MetallicTheme::recessedFill(), true);
+        auto* row = new KitRoundedBox(RoundedBoxLook::rimmed(11, MetallicTheme::recessedFill()));
+        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(10, 10, 10, 10);
         rowLayout->setSpacing(12);
-        auto* tile = new RoundedBox(8, MetallicTheme::subtlePillFill(), false);
+        auto* tile = new KitRoundedBox(RoundedBoxLook::filled(8, MetallicTheme::subtlePillFill()));
         tile->setFixedSize(32, 32);
         auto* tileLayout = new QHBoxLayout(tile);
         tileLayout->setContentsMargins(0, 0, 0, 0);

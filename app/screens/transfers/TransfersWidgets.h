@@ -1,8 +1,7 @@
 #pragma once
 
 // Small painted pieces the transfers screen, its pop-overs and the inspector share: a text in a kit font
-// and colour, the capsule menu buttons of the strip, a capsule button with a symbol and a
-// coloured title, a plain text button, a figure tile and the faint divider.
+// and colour, a figure tile and the faint divider.
 
 #include "kit/KitFonts.h"
 
@@ -38,66 +37,6 @@ private:
     bool m_elided = true;
 };
 
-// The strip's borderless menu buttons: a capsule in subtlePillFill with a chrome rim, holding a symbol
-// and an optional text; a click opens the menu under it.
-class CapsuleMenuButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    CapsuleMenuButton(const QString& systemName, qreal symbolSize, const QString& text, qreal horizontalPadding,
-        QWidget* parent = nullptr);
-    void setLabelText(const QString& text);
-    const QString& labelText() const { return m_text; }
-    // Called each time before the menu opens, so its entries follow the current state.
-    void setMenuBuilder(std::function<void(QMenu&)> builder) { m_builder = std::move(builder); }
-    // Builds the menu the button would open (tests read its actions).
-    void fillMenu(QMenu& menu) const;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void openMenu();
-
-    QString m_systemName;
-    qreal m_symbolSize;
-    QString m_text;
-    qreal m_padding;
-    std::function<void(QMenu&)> m_builder;
-};
-
-// A capsule button in the secondary look with a leading symbol and a title in a given colour.
-class SymbolCapsuleButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    SymbolCapsuleButton(
-        const QString& systemName, const QString& title, const QColor& color, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_systemName;
-    QColor m_color;
-};
-
-// A plain text button: the title alone, dimmed while pressed.
-class PlainTextButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    PlainTextButton(
-        const QString& title, qreal size, FontWeight weight, const QColor& color, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QFont m_font;
-    QColor m_color;
-};
-
 // A figure tile: a caption over a value, on a faint rounded fill, optionally rimmed.
 class MetricTileView : public QWidget {
     Q_OBJECT
@@ -119,21 +58,6 @@ private:
     QString m_caption;
     QString m_value;
     bool m_highlighted = false;
-};
-
-// A container on a rounded fill, optionally rimmed in subtleBorder (the identity and comparison boxes).
-class RoundedBox : public QWidget {
-    Q_OBJECT
-public:
-    RoundedBox(qreal cornerRadius, const QColor& fill, bool rimmed, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    qreal m_cornerRadius;
-    QColor m_fill;
-    bool m_rimmed;
 };
 
 // The faint separator line (white at 0.09).

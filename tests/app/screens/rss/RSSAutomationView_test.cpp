@@ -11,6 +11,8 @@
 
 #include "kit/KitLabel.h"
 #include "kit/KitMotion.h"
+#include "kit/KitPillToggle.h"
+#include "kit/KitRoundedBox.h"
 #include "kit/KitSwitch.h"
 #include "kit/KitTextField.h"
 #include "kit/MetallicCircleIconButton.h"
@@ -204,7 +206,7 @@ TEST(RSSAutomationView, BuilderTestsTheDraftAndSavesARuleWhoseFirstSyncAddsTrans
         view.ruleURLField()->lineEdit(), QStringLiteral(" ") + h.server.url(QStringLiteral("/feed")) + " ");
     QTest::keyClicks(view.includeField()->lineEdit(), QStringLiteral("Orbital Drift"));
     // The default quality (1080p) and HEVC: turn HEVC off so the plain 1080p items match.
-    view.findChild<RSSPillToggle*>()->click();
+    view.findChild<KitPillToggle*>()->click();
     h.settle();
     ASSERT_TRUE(view.testButton()->isEnabled());
     ASSERT_TRUE(view.saveButton()->isEnabled());
@@ -318,7 +320,7 @@ TEST(RSSAutomationView, ASecondLiveSearchCancelsTheFirstAndOnlyItsResultsShow)
     QWidget* live = view.section(RSSSection::liveResults);
     EXPECT_TRUE(hasLabel(live, QStringLiteral("LIVE SEARCH · “fast”")));
     // Seven releases show six rows.
-    EXPECT_EQ(live->findChildren<RSSRoundedBox*>().size(), 6);
+    EXPECT_EQ(live->findChildren<KitRoundedBox*>().size(), 6);
     EXPECT_TRUE(buttonWithHelp<MetallicCircleIconButton>(live, QStringLiteral("Auto-follow “fast” as an RSS rule")));
 
     // Blank text ends the live results; the clear button stays while the text holds spaces.

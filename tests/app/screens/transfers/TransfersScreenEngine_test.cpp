@@ -23,10 +23,13 @@
 #include "screens/transfers/TransfersHeaderParts.h"
 
 #include "kit/InlineAddTorrentBar.h"
+#include "kit/KitCapsuleMenuButton.h"
+#include "kit/KitPlainTextButton.h"
 #include "kit/KitPopUpPicker.h"
 #include "kit/KitSwitch.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicFilterChip.h"
+#include "kit/MetallicGlassGlarePill.h"
 #include "kit/MetallicSearchField.h"
 #include "kit/MetallicTextButton.h"
 
