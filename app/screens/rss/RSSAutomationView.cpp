@@ -14,7 +14,7 @@
 #include "kit/KitMotion.h"
 #include "kit/KitPillToggle.h"
 #include "kit/KitRoundedBox.h"
-#include "kit/KitScrollIndicator.h"
+#include "kit/KitScrollArea.h"
 #include "kit/KitSpinner.h"
 #include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
@@ -78,12 +78,7 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
     , m_state(state)
 {
     auto* outer = rssColumn(this, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    KitScrollIndicator::install(m_scroll);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = new KitScrollArea(this);
     outer->addWidget(m_scroll);
 
     auto* page = new QWidget;

@@ -16,7 +16,7 @@
 #include "kit/KitLabel.h"
 #include "kit/KitModalOverlay.h"
 #include "kit/KitRoundedBox.h"
-#include "kit/KitScrollIndicator.h"
+#include "kit/KitScrollArea.h"
 #include "kit/KitSpinner.h"
 #include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
@@ -821,16 +821,10 @@ void RSSFeedPreviewCard::refresh()
             listHeight += row->sizeHint().height() + (i > 0 ? column->spacing() : 0);
             column->addWidget(row);
         }
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->setWidget(list);
-        list->setAutoFillBackground(false);
+        auto* scroll = new KitScrollArea;
+        scroll->setContent(list);
         m_bodyHeight = std::min(kListMaxHeight, listHeight);
         scroll->setFixedHeight(m_bodyHeight);
-        KitScrollIndicator::install(scroll);
         m_body->addWidget(scroll);
     } else {
         m_status = QStringLiteral("No items found in this feed.");

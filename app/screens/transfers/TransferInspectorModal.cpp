@@ -9,7 +9,7 @@
 #include "kit/KitPainting.h"
 #include "kit/KitPlainTextButton.h"
 #include "kit/KitRoundedBox.h"
-#include "kit/KitScrollIndicator.h"
+#include "kit/KitScrollArea.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicTagPill.h"
 #include "kit/MetallicTextButton.h"
@@ -187,14 +187,8 @@ TransferInspectorModal::TransferInspectorModal(
     files->setSpacing(8);
     m_filesCaption = new KitText(QString(), 10, FontWeight::Bold, FontDesign::Monospaced, MetallicTheme::mutedText());
     files->addWidget(m_filesCaption);
-    m_filesArea = new QScrollArea;
-    m_filesArea->setFrameShape(QFrame::NoFrame);
-    m_filesArea->setWidgetResizable(true);
-    m_filesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_filesArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_filesArea = new KitScrollArea;
     m_filesArea->setMaximumHeight(kFilesMaxHeight);
-    KitScrollIndicator::install(m_filesArea);
-    m_filesArea->viewport()->setAutoFillBackground(false);
     m_filesContent = new QWidget;
     m_filesContent->setAutoFillBackground(false);
     m_filesLayout = new QVBoxLayout(m_filesContent);

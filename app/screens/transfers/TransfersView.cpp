@@ -18,7 +18,7 @@
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/KitRoundedBox.h"
-#include "kit/KitScrollIndicator.h"
+#include "kit/KitScrollArea.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
@@ -93,13 +93,8 @@ TransfersView::TransfersView(AppState& appState, QWidget* parent)
     top->setSizePolicy(topPolicy);
 
     root->addWidget(m_list, 1);
-    auto* cardsScroll = new QScrollArea;
+    auto* cardsScroll = new KitScrollArea;
     cardsScroll->setObjectName(QStringLiteral("cardsArea"));
-    cardsScroll->setFrameShape(QFrame::NoFrame);
-    cardsScroll->setWidgetResizable(true);
-    cardsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    cardsScroll->viewport()->setAutoFillBackground(false);
-    KitScrollIndicator::install(cardsScroll);
     auto* cards = new QWidget;
     auto* cardsLayout = new QVBoxLayout(cards);
     cardsLayout->setContentsMargins(28, 0, 28, 28);
