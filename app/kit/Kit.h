@@ -11,6 +11,7 @@
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
 #include "kit/KitLayout.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitModalOverlay.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPaintedButton.h"

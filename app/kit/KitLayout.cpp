@@ -2,6 +2,7 @@
 
 #include "kit/KitFonts.h"
 #include "kit/KitLabel.h"
+#include "kit/KitMetrics.h"
 #include "kit/MetallicTheme.h"
 
 #include <QEvent>
@@ -51,9 +52,8 @@ QWidget* captionedField(const QString& caption, QWidget* field, QWidget* parent)
     auto* column = transparentContainer(parent);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(new KitLabel(caption, kitFont(11, FontWeight::Medium, FontDesign::Default),
-                          MetallicTheme::secondaryText(), column),
+    layout->setSpacing(KitSpacing::tight);
+    layout->addWidget(new KitLabel(caption, kitFont(KitFontRole::FieldCaption), MetallicTheme::secondaryText(), column),
         0, Qt::AlignLeft);
     layout->addWidget(field);
     column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

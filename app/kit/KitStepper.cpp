@@ -1,6 +1,7 @@
 #include "kit/KitStepper.h"
 
 #include "kit/KitFonts.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
 
@@ -28,7 +29,7 @@ constexpr qreal stepperSpacing = 7;
 
 QFont stepperLabelFont()
 {
-    return kitFont(12.5, FontWeight::Semibold, FontDesign::Monospaced);
+    return kitFont(KitFontRole::FigureValue);
 }
 
 } // namespace

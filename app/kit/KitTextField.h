@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/KitMetrics.h"
+
 #include <QFont>
 #include <QMargins>
 #include <QString>
@@ -16,7 +18,7 @@ void applyKitTextFieldLook(QLineEdit* edit, const QFont& font);
 // How a KitTextField's box is drawn around its text.
 struct TextFieldLook {
     QMargins padding{8, 8, 8, 8};
-    qreal cornerRadius = 8;
+    qreal cornerRadius = KitRadius::field;
     // A subtleBorder line of this width centred half its width inside the edge. A width of 0 is the
     // one-pixel hairline at any scale.
     bool hasBorder = false;

@@ -1,6 +1,7 @@
 #include "screens/companion/GlowreelCompanionView.h"
 
 #include "kit/KitLayout.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitScrollArea.h"
 #include "kit/MetallicTextButton.h"
 
@@ -53,7 +54,7 @@ MetallicCard* companionFeatureCard(const QString& icon, const QString& title, co
     auto* card = new MetallicCard(15, false);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(6);
+    layout->setSpacing(KitSpacing::small);
     layout->addWidget(
         new KitSymbolView(icon, 14, FontWeight::Semibold, MetallicTheme::secondaryText(), card), 0, Qt::AlignLeft);
     layout->addWidget(new KitLabel(
@@ -89,12 +90,12 @@ CompanionTransferRow::CompanionTransferRow(AppState& state, const TransferItem& 
 
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(14, 14, 14, 14);
-    layout->setSpacing(12);
+    layout->setSpacing(KitSpacing::roomy);
     layout->addWidget(new MintDot(card), 0, Qt::AlignVCenter);
     auto* texts = transparentContainer(card);
     auto* textColumn = new QVBoxLayout(texts);
     textColumn->setContentsMargins(0, 0, 0, 0);
-    textColumn->setSpacing(2);
+    textColumn->setSpacing(KitSpacing::hairline);
     // A long title stays on one line, cut at the end.
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -157,7 +158,7 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent, C
     outer->addWidget(scroll);
     auto* content = transparentContainer(nullptr);
     auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(28, 28, 28, 28);
+    stack->setContentsMargins(KitSpacing::pageMargins());
     stack->setSpacing(20);
 
     m_headerButton =
@@ -168,7 +169,7 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent, C
 
     auto* features = new QHBoxLayout;
     features->setContentsMargins(0, 0, 0, 0);
-    features->setSpacing(12);
+    features->setSpacing(KitSpacing::roomy);
     for (const CompanionFeature& feature : companionFeatures()) {
         MetallicCard* card = companionFeatureCard(feature.icon, feature.title, feature.detail);
         m_featureCards.append(card);
@@ -178,7 +179,7 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent, C
 
     auto* playable = new QVBoxLayout;
     playable->setContentsMargins(0, 0, 0, 0);
-    playable->setSpacing(10);
+    playable->setSpacing(KitSpacing::regular);
     m_heading = new KitLabel(
         QString(), kitFont(10.5, FontWeight::Bold, FontDesign::Monospaced), MetallicTheme::mutedText(), content);
     playable->addWidget(m_heading);
@@ -186,7 +187,7 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent, C
     auto* empty = new MetallicCard(15, false, content);
     auto* emptyRow = new QHBoxLayout(empty);
     emptyRow->setContentsMargins(18, 18, 18, 18);
-    emptyRow->setSpacing(12);
+    emptyRow->setSpacing(KitSpacing::roomy);
     emptyRow->addWidget(
         new KitSymbolView(QStringLiteral("play.tv"), 20, FontWeight::Regular, MetallicTheme::mutedText(), empty), 0,
         Qt::AlignVCenter);
@@ -209,7 +210,7 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent, C
 
     m_rowsLayout = new QVBoxLayout;
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(10);
+    m_rowsLayout->setSpacing(KitSpacing::regular);
     playable->addLayout(m_rowsLayout);
     stack->addLayout(playable);
     stack->addStretch(1);

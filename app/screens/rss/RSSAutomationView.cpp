@@ -11,6 +11,7 @@
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
 #include "kit/KitMenus.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPillToggle.h"
 #include "kit/KitRoundedBox.h"
@@ -83,9 +84,9 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
 
     auto* page = new QWidget;
     page->setAutoFillBackground(false);
-    constexpr int kColumnSpacing = 16;
+    constexpr int kColumnSpacing = KitSpacing::section;
     auto* column = rssColumn(page, kColumnSpacing);
-    column->setContentsMargins(28, 28, 28, 28);
+    column->setContentsMargins(KitSpacing::pageMargins());
     // The builder's place holds the column's spacing above the card, so the column opens and closes
     // smoothly with it rather than by a jump of that spacing.
     auto* top = new QWidget;
@@ -285,7 +286,7 @@ void RSSAutomationView::showBuilderCard(bool show)
 void RSSAutomationView::buildHeader(QVBoxLayout* column)
 {
     auto* actions = new QWidget;
-    auto* row = rssRow(actions, 8);
+    auto* row = rssRow(actions, KitSpacing::compact);
     row->addWidget(new MetallicCircleIconButton(QStringLiteral("square.and.arrow.down"),
         QStringLiteral("Import qBittorrent rules or OPML"), false, [this] { m_state.importRSSRulesFromPanel(); }));
     m_syncSpinner = new KitSpinner(SpinnerLook::rss(30, 14));
@@ -336,7 +337,7 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
 
     // Row 1: name, address, template menu.
     auto* row1 = new QWidget;
-    auto* r1 = rssRow(row1, 10);
+    auto* r1 = rssRow(row1, KitSpacing::regular);
     m_nameField = new KitTextField(QStringLiteral("Show or Feed"),
         kitFont(13, FontWeight::Regular, FontDesign::Default), TextFieldLook::framed(10, 7, 0.8));
     m_nameField->setFixedWidth(200);
@@ -396,11 +397,11 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
 
     // Row 3: keywords.
     auto* row3 = new QWidget;
-    auto* r3 = rssRow(row3, 10);
-    m_includeField = new KitTextField(QStringLiteral("Include keywords (optional)"),
-        kitFont(12, FontWeight::Regular, FontDesign::Monospaced), TextFieldLook::framed(10, 6, 0.75));
-    m_excludeField = new KitTextField(QStringLiteral("Exclude (-480p -CAM)"),
-        kitFont(12, FontWeight::Regular, FontDesign::Monospaced), TextFieldLook::framed(10, 6, 0.75));
+    auto* r3 = rssRow(row3, KitSpacing::regular);
+    m_includeField = new KitTextField(QStringLiteral("Include keywords (optional)"), kitFont(KitFontRole::KeywordText),
+        TextFieldLook::framed(10, 6, 0.75));
+    m_excludeField = new KitTextField(
+        QStringLiteral("Exclude (-480p -CAM)"), kitFont(KitFontRole::KeywordText), TextFieldLook::framed(10, 6, 0.75));
     r3->addWidget(m_includeField, 1);
     r3->addWidget(m_excludeField, 1);
     layout->addWidget(row3);
@@ -409,7 +410,7 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
 
     // Row 4: latest only, folder, test, save.
     auto* row4 = new QWidget;
-    auto* r4 = rssRow(row4, 10);
+    auto* r4 = rssRow(row4, KitSpacing::regular);
     m_latestSwitch = new KitSwitch(QString(), SwitchLook::rss(0.75));
     connect(m_latestSwitch, &QAbstractButton::clicked, this, [this] {
         m_view.latestOnlyOnSubscribe = !m_view.latestOnlyOnSubscribe;
@@ -441,8 +442,8 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     layout->addWidget(row4);
 
     // Row 5: test result; row 6: error line.
-    m_resultBox =
-        new KitRoundedBox(RoundedBoxLook::lined(10, T::recessedFill(), withOpacity(T::accentMint(), 0.28), 0.8));
+    m_resultBox = new KitRoundedBox(
+        RoundedBoxLook::lined(KitRadius::row, T::recessedFill(), withOpacity(T::accentMint(), 0.28), 0.8));
     m_resultLayout = rssColumn(m_resultBox, 5);
     m_resultLayout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(m_resultBox);
@@ -481,7 +482,7 @@ void RSSAutomationView::refreshBuilder()
         for (int i = 0; i < shown; ++i) {
             const ParsedReleaseTitle& parsed = m_view.draftMatchedSample[i].parsedRelease();
             auto* line = new QWidget;
-            auto* row = rssRow(line, 6);
+            auto* row = rssRow(line, KitSpacing::small);
             row->addWidget(
                 new KitSymbolView(QStringLiteral("checkmark.circle.fill"), 10, FontWeight::Regular, T::accentMint()));
             row->addWidget(
@@ -585,14 +586,14 @@ void RSSAutomationView::prefillBuilderFromReference(const TorrentReferenceSite& 
 void RSSAutomationView::buildSearchBar(QVBoxLayout* column)
 {
     auto* bar = new QWidget;
-    auto* layout = rssColumn(bar, 10);
+    auto* layout = rssColumn(bar, KitSpacing::regular);
     column->addWidget(bar);
     m_sections[RSSSection::searchBar] = bar;
 
     QColor fill(255, 255, 255);
     fill.setAlphaF(0.045F);
-    auto* searchRow = new KitRoundedBox(RoundedBoxLook::chromeLined(11, fill, 0.8));
-    auto* row = rssRow(searchRow, 8);
+    auto* searchRow = new KitRoundedBox(RoundedBoxLook::chromeLined(KitRadius::box, fill, 0.8));
+    auto* row = rssRow(searchRow, KitSpacing::compact);
     row->setContentsMargins(12, 7, 12, 7);
     row->addWidget(new KitSymbolView(QStringLiteral("magnifyingglass"), 12.5, FontWeight::Medium, T::mutedText()));
     m_searchEdit = new QLineEdit;

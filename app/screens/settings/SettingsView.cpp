@@ -1,6 +1,7 @@
 #include "screens/settings/SettingsView.h"
 
 #include "kit/KitLayout.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitPopUpPicker.h"
 #include "kit/KitScrollArea.h"
 #include "kit/KitStepper.h"
@@ -225,7 +226,7 @@ SettingsView::SettingsView(AppState& state, QWidget* parent, SettingsDesktop des
 
     auto* content = transparentContainer(nullptr);
     auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(28, 28, 28, 28);
+    stack->setContentsMargins(KitSpacing::pageMargins());
     stack->setSpacing(18);
 
     m_save = new MetallicPrimaryButton(QStringLiteral("Save"), [this] { save(); });
@@ -322,8 +323,7 @@ QWidget* SettingsView::buildPrivacyCard()
     auto* fields = row(12);
     auto textField = [this, fields, card](
                          const QString& caption, const QString& placeholder, QString EngineConfiguration::*field) {
-        auto* box = new KitTextField(
-            placeholder, kitFont(12.5, FontWeight::Regular, FontDesign::Monospaced), TextFieldLook::recessed());
+        auto* box = new KitTextField(placeholder, kitFont(KitFontRole::FieldText), TextFieldLook::recessed());
         box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QLineEdit* edit = box->lineEdit();
         connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
@@ -409,8 +409,7 @@ FolderPickerRow* SettingsView::folderPickerRow(
 QLineEdit* SettingsView::numericField(
     const QString& label, qint64 EngineConfiguration::*value, const QString& helpText, QWidget** fieldColumn)
 {
-    auto* box = new KitTextField(
-        QStringLiteral("0"), kitFont(13, FontWeight::Regular, FontDesign::Monospaced), TextFieldLook::recessed());
+    auto* box = new KitTextField(QStringLiteral("0"), kitFont(KitFontRole::FieldFigure), TextFieldLook::recessed());
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QLineEdit* edit = box->lineEdit();
     if (!helpText.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "state/AppState.h"
 
 #include "kit/KitIcons.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitPainting.h"
 #include "kit/KitPlainTextButton.h"
 #include "kit/KitRoundedBox.h"
@@ -46,12 +47,12 @@ public:
         setObjectName(QStringLiteral("fileRow"));
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 7, 10, 7);
-        layout->setSpacing(10);
+        layout->setSpacing(KitSpacing::regular);
         m_box = new KitSymbolButton(QString(), 14, FontWeight::Regular, MetallicTheme::mutedText(), 0, QString(), {});
         m_box->setPressedOpacity(0.6);
         layout->addWidget(m_box);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(KitSpacing::hairline);
         m_name = new KitText(QString(), 12, FontWeight::Medium, FontDesign::Default, MetallicTheme::primaryText());
         m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_detail = new KitText(QString(), 10, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::mutedText());
@@ -116,13 +117,13 @@ TransferInspectorModal::TransferInspectorModal(
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
+    layout->setSpacing(KitSpacing::section);
 
     // Header.
     auto* header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(KitSpacing::compact);
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
+    titles->setSpacing(KitSpacing::tight);
     m_title = new KitText(QString(), 17.5, FontWeight::Bold, FontDesign::Rounded, MetallicTheme::primaryText());
     m_title->setWordWrap(true);
     m_rawName =
@@ -146,7 +147,7 @@ TransferInspectorModal::TransferInspectorModal(
 
     // Figures.
     auto* figures = new QHBoxLayout;
-    figures->setSpacing(10);
+    figures->setSpacing(KitSpacing::regular);
     for (int i = 0; i < 4; ++i) {
         auto* tile = new MetricTileView(11, 0.045, false);
         m_metrics.append(tile);
@@ -155,12 +156,12 @@ TransferInspectorModal::TransferInspectorModal(
     layout->addLayout(figures);
 
     // Identity box.
-    auto* identity = new KitRoundedBox(RoundedBoxLook::filled(12, MetallicTheme::recessedFill()));
+    auto* identity = new KitRoundedBox(RoundedBoxLook::filled(KitRadius::panel, MetallicTheme::recessedFill()));
     identity->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     identity->setObjectName(QStringLiteral("identityBox"));
     auto* identityLayout = new QVBoxLayout(identity);
     identityLayout->setContentsMargins(12, 12, 12, 12);
-    identityLayout->setSpacing(6);
+    identityLayout->setSpacing(KitSpacing::small);
     auto* hashLine = new QHBoxLayout;
     m_hash = selectable(
         new KitText(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText()));
@@ -184,7 +185,7 @@ TransferInspectorModal::TransferInspectorModal(
 
     // Files.
     auto* files = new QVBoxLayout;
-    files->setSpacing(8);
+    files->setSpacing(KitSpacing::compact);
     m_filesCaption = new KitText(QString(), 10, FontWeight::Bold, FontDesign::Monospaced, MetallicTheme::mutedText());
     files->addWidget(m_filesCaption);
     m_filesArea = new KitScrollArea;
@@ -193,7 +194,7 @@ TransferInspectorModal::TransferInspectorModal(
     m_filesContent->setAutoFillBackground(false);
     m_filesLayout = new QVBoxLayout(m_filesContent);
     m_filesLayout->setContentsMargins(0, 0, 0, 0);
-    m_filesLayout->setSpacing(6);
+    m_filesLayout->setSpacing(KitSpacing::small);
     m_filesLayout->addStretch(1);
     m_filesArea->setWidget(m_filesContent);
     // setWidget turns the content's background on; the rows sit on the card.
@@ -205,7 +206,7 @@ TransferInspectorModal::TransferInspectorModal(
 
     // Footer.
     auto* footer = new QHBoxLayout;
-    footer->setSpacing(10);
+    footer->setSpacing(KitSpacing::regular);
     // The kit's secondary buttons, each with its symbol; the destructive one in red.
     auto* remove = new MetallicSecondaryButton(
         QStringLiteral("Remove (Keep Files)"), [this] { m_appState.removeTransfer(m_transfer, false); });

@@ -15,6 +15,7 @@
 #include "kit/KitCapsuleMenuButton.h"
 #include "kit/KitIcons.h"
 #include "kit/KitMenus.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/KitRoundedBox.h"
@@ -63,7 +64,7 @@ TransfersView::TransfersView(AppState& appState, QWidget* parent)
 
     auto* top = new QWidget;
     auto* topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(28, 28, 28, 0);
+    topLayout->setContentsMargins(KitSpacing::page, KitSpacing::page, KitSpacing::page, 0);
     topLayout->setSpacing(18);
     m_header = new MetallicPageHeader(QStringLiteral("Transfers"), QString(), false,
         QStringLiteral("Native BitTorrent. Watch at 3%."), buildHeaderActions());
@@ -97,7 +98,7 @@ TransfersView::TransfersView(AppState& appState, QWidget* parent)
     cardsScroll->setObjectName(QStringLiteral("cardsArea"));
     auto* cards = new QWidget;
     auto* cardsLayout = new QVBoxLayout(cards);
-    cardsLayout->setContentsMargins(28, 0, 28, 28);
+    cardsLayout->setContentsMargins(KitSpacing::page, 0, KitSpacing::page, KitSpacing::page);
     cardsLayout->setSpacing(0);
     cardsLayout->addWidget(buildOnboarding());
     cardsLayout->addWidget(buildNoMatch());
@@ -157,7 +158,7 @@ QWidget* TransfersView::buildHeaderActions()
     auto* actions = new QWidget;
     auto* layout = new QHBoxLayout(actions);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(KitSpacing::compact);
     m_vpnPill = new MetallicGlassPillButton(QStringLiteral("VPN Tunnel Lock"));
     m_vpnPill->setObjectName(QStringLiteral("vpnPill"));
     connect(m_vpnPill, &QAbstractButton::clicked, this, [this] {
@@ -193,7 +194,7 @@ QWidget* TransfersView::buildBanner()
     card->setObjectName(QStringLiteral("engineErrorBanner"));
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(14, 14, 14, 14);
-    layout->setSpacing(10);
+    layout->setSpacing(KitSpacing::regular);
     layout->addWidget(new KitSymbolView(
         QStringLiteral("exclamationmark.shield.fill"), 14, FontWeight::Regular, MetallicTheme::accentError()));
     m_bannerText = new KitText(QString(), 12.5, FontWeight::Medium, FontDesign::Default, MetallicTheme::primaryText());
@@ -216,7 +217,7 @@ QWidget* TransfersView::buildStrip()
     layout->setSpacing(11);
 
     auto* row1 = new QHBoxLayout;
-    row1->setSpacing(10);
+    row1->setSpacing(KitSpacing::regular);
     m_search = new MetallicSearchField(QStringLiteral("Search transfers…"),
         KitBinding<QString>(m_appState.searchQuery(), [this](const QString& text) { m_appState.setSearchQuery(text); }),
         {});
@@ -269,7 +270,7 @@ QWidget* TransfersView::buildStrip()
     layout->addLayout(row1);
 
     auto* row2 = new QHBoxLayout;
-    row2->setSpacing(8);
+    row2->setSpacing(KitSpacing::compact);
     auto* chipsArea = new QScrollArea;
     chipsArea->setFrameShape(QFrame::NoFrame);
     chipsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -354,7 +355,7 @@ QWidget* TransfersView::buildOnboarding()
     card->setObjectName(QStringLiteral("onboardingCard"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(22, 22, 22, 22);
-    layout->setSpacing(16);
+    layout->setSpacing(KitSpacing::section);
 
     auto* intro = new QHBoxLayout;
     intro->setSpacing(14);
@@ -364,7 +365,7 @@ QWidget* TransfersView::buildOnboarding()
     texts->addWidget(new KitText(QStringLiteral("Drop .torrent or paste magnet"), 16, FontWeight::Bold,
         FontDesign::Rounded, MetallicTheme::primaryText()));
     auto* folderLine = new QHBoxLayout;
-    folderLine->setSpacing(6);
+    folderLine->setSpacing(KitSpacing::small);
     m_folderLine =
         new KitText(QString(), 12, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText());
     m_folderLine->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -385,12 +386,12 @@ QWidget* TransfersView::buildOnboarding()
     demos->addWidget(new KitText(
         QStringLiteral("INSTANT TEST"), 10, FontWeight::Bold, FontDesign::Monospaced, MetallicTheme::mutedText()));
     for (const OpenCinemaDemoTorrent& demo : CuratedTorrentFeedDirectory::openCinemaDemoTorrents()) {
-        auto* row = new KitRoundedBox(RoundedBoxLook::rimmed(11, MetallicTheme::recessedFill()));
+        auto* row = new KitRoundedBox(RoundedBoxLook::rimmed(KitRadius::box, MetallicTheme::recessedFill()));
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(10, 10, 10, 10);
-        rowLayout->setSpacing(12);
-        auto* tile = new KitRoundedBox(RoundedBoxLook::filled(8, MetallicTheme::subtlePillFill()));
+        rowLayout->setSpacing(KitSpacing::roomy);
+        auto* tile = new KitRoundedBox(RoundedBoxLook::filled(KitRadius::field, MetallicTheme::subtlePillFill()));
         tile->setFixedSize(32, 32);
         auto* tileLayout = new QHBoxLayout(tile);
         tileLayout->setContentsMargins(0, 0, 0, 0);
@@ -399,7 +400,7 @@ QWidget* TransfersView::buildOnboarding()
             Qt::AlignCenter);
         rowLayout->addWidget(tile);
         auto* demoTexts = new QVBoxLayout;
-        demoTexts->setSpacing(2);
+        demoTexts->setSpacing(KitSpacing::hairline);
         demoTexts->addWidget(
             new KitText(demo.title, 13, FontWeight::Semibold, FontDesign::Rounded, MetallicTheme::primaryText()));
         demoTexts->addWidget(
@@ -422,7 +423,7 @@ QWidget* TransfersView::buildNoMatch()
     card->setObjectName(QStringLiteral("noMatchCard"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 36, 0, 36);
-    layout->setSpacing(10);
+    layout->setSpacing(KitSpacing::regular);
     layout->addWidget(new KitSymbolView(QStringLiteral("line.3.horizontal.decrease.circle"), 24, FontWeight::Regular,
                           MetallicTheme::mutedText()),
         0, Qt::AlignHCenter);

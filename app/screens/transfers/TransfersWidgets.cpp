@@ -1,6 +1,7 @@
 #include "screens/transfers/TransfersWidgets.h"
 
 #include "kit/KitIcons.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
 
@@ -75,8 +76,8 @@ void MetricTileView::setContent(const QString& caption, const QString& value, bo
 
 QSize MetricTileView::sizeHint() const
 {
-    const QFont captionFont = kitFont(9.5, FontWeight::Bold, FontDesign::Monospaced);
-    const QFont valueFont = kitFont(12.5, FontWeight::Semibold, FontDesign::Monospaced);
+    const QFont captionFont = kitFont(KitFontRole::FigureCaption);
+    const QFont valueFont = kitFont(KitFontRole::FigureValue);
     return QSize(qCeil(std::max(textWidth(captionFont, m_caption), textWidth(valueFont, m_value)) + 20),
         qCeil(10 + lineHeight(captionFont) + 3 + lineHeight(valueFont) + 10));
 }
@@ -94,8 +95,8 @@ void MetricTileView::paintEvent(QPaintEvent*)
     fillContinuousRect(painter, shape, m_cornerRadius, withOpacity(QColor(Qt::white), m_fillOpacity));
     if (m_rimmed)
         strokeRimInside(painter, shape, m_cornerRadius, MetallicTheme::subtleBorder(), 0.7);
-    const QFont captionFont = kitFont(9.5, FontWeight::Bold, FontDesign::Monospaced);
-    const QFont valueFont = kitFont(12.5, FontWeight::Semibold, FontDesign::Monospaced);
+    const QFont captionFont = kitFont(KitFontRole::FigureCaption);
+    const QFont valueFont = kitFont(KitFontRole::FigureValue);
     const qreal captionHeight = lineHeight(captionFont);
     paintTextLine(painter, QRectF(10, 10, shape.width() - 20, captionHeight), m_caption, captionFont,
         MetallicTheme::mutedText(), true);
