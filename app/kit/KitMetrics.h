@@ -1,7 +1,8 @@
 #pragma once
 
-// The layouts' named measures beside the palette: spacing steps, corner radii and font roles. A layout
-// names a measure when it plays that role; a one-off distance stays a literal where it is used.
+// The layouts' named measures beside the palette: spacing steps, the disabled fade, corner radii and
+// font roles. A layout names a measure when it plays that role; a one-off distance stays a literal
+// where it is used.
 
 #include "kit/KitFonts.h"
 
@@ -25,6 +26,13 @@ struct KitSpacing {
 
     // The screen margin on every side.
     static QMargins pageMargins() { return {page, page, page, page}; }
+};
+
+// How far a disabled control fades, whatever its kind.
+struct KitOpacity {
+    KitOpacity() = delete;
+
+    static constexpr qreal disabled = 0.42;
 };
 
 // Corner radii of continuous rounded rectangles.

@@ -16,13 +16,6 @@ namespace fernwake {
 
 namespace {
 
-// Disabled controls fade as the kit's buttons do.
-constexpr qreal disabledOpacity = 0.42;
-
-} // namespace
-
-namespace {
-
 constexpr qreal stepperWidth = 14;
 constexpr qreal stepperHeight = 22;
 constexpr qreal stepperSpacing = 7;
@@ -91,7 +84,7 @@ void KitStepper::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        painter.setOpacity(disabledOpacity);
+        painter.setOpacity(KitOpacity::disabled);
     const QFont font = stepperLabelFont();
     paintTextLine(painter, QRectF(0, 0, width() - stepperWidth - stepperSpacing, height()), labelText(), font,
         MetallicTheme::primaryText(), false);

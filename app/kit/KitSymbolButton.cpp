@@ -2,6 +2,7 @@
 
 #include "kit/KitIcons.h"
 #include "kit/KitKeyboard.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitPainting.h"
 
 #include <QPainter>
@@ -91,7 +92,7 @@ void KitSymbolButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        painter.setOpacity(0.42);
+        painter.setOpacity(KitOpacity::disabled);
     else if (isDown())
         painter.setOpacity(m_pressedOpacity);
     KitIcons::paintSymbol(painter, rect(), m_systemName, m_pointSize, m_weight, m_color);

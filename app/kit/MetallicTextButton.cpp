@@ -3,6 +3,7 @@
 #include "kit/KitFonts.h"
 #include "kit/KitIcons.h"
 #include "kit/KitKeyboard.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
@@ -21,8 +22,6 @@ namespace {
 
 constexpr qreal pressedScale = 0.98;
 constexpr int pressDurationMs = 130;
-// Disabled controls fade as the platform's do.
-constexpr qreal disabledOpacity = 0.42;
 
 } // namespace
 
@@ -116,7 +115,7 @@ void MetallicTextButton::paintDirect(QPainter& painter, const QRectF& rect, Meta
     const qreal press = std::clamp(state.pressAmount, qreal(0), qreal(1));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    qreal opacity = state.enabled ? 1.0 : disabledOpacity;
+    qreal opacity = state.enabled ? 1.0 : KitOpacity::disabled;
     if (style == MetallicButtonStyle::Primary)
         opacity *= 1 - 0.16 * press;
     painter.setOpacity(painter.opacity() * opacity);
@@ -216,7 +215,7 @@ void MetallicSymbolTextButton::paintEvent(QPaintEvent*)
     // The capsule from the kit, then the symbol and title drawn with the same press and fade.
     MetallicTextButton::paint(painter, area, buttonStyle(), QString(), state);
     const qreal press = std::clamp(state.pressAmount, qreal(0), qreal(1));
-    qreal opacity = state.enabled ? 1.0 : disabledOpacity;
+    qreal opacity = state.enabled ? 1.0 : KitOpacity::disabled;
     if (buttonStyle() == MetallicButtonStyle::Primary)
         opacity *= 1 - 0.16 * press;
     painter.setOpacity(opacity);
