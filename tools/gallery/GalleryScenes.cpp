@@ -642,6 +642,25 @@ QWidget* fieldScene()
     scroll->setFixedSize(240, 96);
     canvas->cell(boxes, scroll, QStringLiteral("scroll area"));
     boxes->addStretch(1);
+
+    auto* figures = canvas->addRow(QStringLiteral("Figure tile, divider, text"));
+    const auto tile = [](qreal radius, qreal fill, bool rimmed, bool highlighted) {
+        auto* widget = new KitFigureTile(radius, fill, rimmed);
+        widget->setContent(QStringLiteral("TUNNEL"), QStringLiteral("wg0"), highlighted);
+        widget->setFixedWidth(140);
+        return widget;
+    };
+    canvas->cell(figures, tile(11, 0.045, false, false), QStringLiteral("plain"));
+    canvas->cell(figures, tile(10, 0.05, true, false), QStringLiteral("rimmed"));
+    canvas->cell(figures, tile(10, 0.05, true, true), QStringLiteral("highlighted"));
+    auto* divider = new KitDivider;
+    divider->setFixedWidth(160);
+    canvas->cell(figures, divider, QStringLiteral("divider"), Qt::AlignVCenter);
+    auto* text = new KitText(QStringLiteral("A long name cut with an ellipsis at the end"), 12, FontWeight::Medium,
+        FontDesign::Default, MetallicTheme::primaryText());
+    text->setFixedWidth(180);
+    canvas->cell(figures, text, QStringLiteral("text, elided"));
+    figures->addStretch(1);
     canvas->column()->addStretch(1);
     return canvas;
 }
@@ -826,7 +845,7 @@ void registerGalleryScenes()
     KitScenes::add({QStringLiteral("kit-badge-shapes"), QSize(900, 330), badgeScene});
     KitScenes::add({QStringLiteral("kit-symbols"), QSize(1120, 480), symbolScene});
     KitScenes::add({QStringLiteral("kit-glyph-buttons"), QSize(1240, 560), glyphButtonScene});
-    KitScenes::add({QStringLiteral("kit-fields-steppers"), QSize(1240, 420), fieldScene});
+    KitScenes::add({QStringLiteral("kit-fields-steppers"), QSize(1240, 520), fieldScene});
 }
 
 } // namespace fernwake::gallery

@@ -1,10 +1,10 @@
 #include "screens/transfers/TransferInspectorModal.h"
 
 #include "screens/transfers/TransferRowText.h"
-#include "screens/transfers/TransfersWidgets.h"
 
 #include "state/AppState.h"
 
+#include "kit/KitFigureTile.h"
 #include "kit/KitIcons.h"
 #include "kit/KitMetrics.h"
 #include "kit/KitPainting.h"
@@ -12,6 +12,7 @@
 #include "kit/KitRoundedBox.h"
 #include "kit/KitScrollArea.h"
 #include "kit/KitSymbolButton.h"
+#include "kit/KitText.h"
 #include "kit/MetallicTagPill.h"
 #include "kit/MetallicTextButton.h"
 #include "kit/MetallicTheme.h"
@@ -149,7 +150,7 @@ TransferInspectorModal::TransferInspectorModal(
     auto* figures = new QHBoxLayout;
     figures->setSpacing(KitSpacing::regular);
     for (int i = 0; i < 4; ++i) {
-        auto* tile = new MetricTileView(11, 0.045, false);
+        auto* tile = new KitFigureTile(11, 0.045, false);
         m_metrics.append(tile);
         figures->addWidget(tile, 1);
     }
@@ -202,7 +203,7 @@ TransferInspectorModal::TransferInspectorModal(
     files->addWidget(m_filesArea);
     layout->addLayout(files);
 
-    layout->addWidget(new DividerLine);
+    layout->addWidget(new KitDivider);
 
     // Footer.
     auto* footer = new QHBoxLayout;

@@ -18,7 +18,7 @@ namespace fernwake {
 
 class AppState;
 class KitText;
-class MetricTileView;
+class KitFigureTile;
 class KitPlainTextButton;
 
 class TransferInspectorModal : public MetallicCard {
@@ -34,7 +34,7 @@ public:
     void setTransfer(const TransferItem& transfer);
 
     // For tests and the screenshots.
-    QList<MetricTileView*> metricTiles() const { return m_metrics; }
+    QList<KitFigureTile*> metricTiles() const { return m_metrics; }
     QLabel* hashLabel() const;
     KitPlainTextButton* copyMagnetButton() const { return m_copyMagnet; }
     QWidget* fileRow(int position) const;
@@ -57,7 +57,7 @@ private:
     std::function<void()> m_onClose;
     KitText* m_title;
     KitText* m_rawName;
-    QList<MetricTileView*> m_metrics;
+    QList<KitFigureTile*> m_metrics;
     KitText* m_hash;
     KitPlainTextButton* m_copyMagnet;
     KitText* m_folder;

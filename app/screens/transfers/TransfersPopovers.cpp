@@ -1,16 +1,17 @@
 #include "screens/transfers/TransfersPopovers.h"
 
 #include "screens/transfers/PopoverText.h"
-#include "screens/transfers/TransfersWidgets.h"
 
 #include "state/AppState.h"
 
+#include "kit/KitFigureTile.h"
 #include "kit/KitMetrics.h"
 #include "kit/KitPainting.h"
 #include "kit/KitPopUpPicker.h"
 #include "kit/KitRoundedBox.h"
 #include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
+#include "kit/KitText.h"
 #include "kit/MetallicGlassGlarePill.h"
 #include "kit/MetallicTextButton.h"
 #include "kit/MetallicTheme.h"
@@ -98,8 +99,8 @@ VPNLockQuickPopoverView::VPNLockQuickPopoverView(AppState& appState, QWidget* pa
     : QuickPopover(parent)
     , m_appState(appState)
     , m_pill(new MetallicGlassGlarePill(QString(), std::nullopt, true, false, false))
-    , m_tunnel(new MetricTileView(10, 0.05, true))
-    , m_leak(new MetricTileView(10, 0.05, true))
+    , m_tunnel(new KitFigureTile(10, 0.05, true))
+    , m_leak(new KitFigureTile(10, 0.05, true))
     , m_picker(new PopUpPicker([this](int index) {
         m_appState.bindVPNInterface(m_picker->tag(index));
         // The picker shows what the controller publishes, not what was clicked.

@@ -6,13 +6,13 @@
 #include "screens/transfers/TransfersHeaderParts.h"
 #include "screens/transfers/TransfersPopovers.h"
 #include "screens/transfers/TransfersViewText.h"
-#include "screens/transfers/TransfersWidgets.h"
 
 #include "state/AppState.h"
 
 #include "kit/FernwakeBrandBadge.h"
 #include "kit/InlineAddTorrentBar.h"
 #include "kit/KitCapsuleMenuButton.h"
+#include "kit/KitFigureTile.h"
 #include "kit/KitIcons.h"
 #include "kit/KitMenus.h"
 #include "kit/KitMetrics.h"
@@ -21,6 +21,7 @@
 #include "kit/KitRoundedBox.h"
 #include "kit/KitScrollArea.h"
 #include "kit/KitSymbolButton.h"
+#include "kit/KitText.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicFilterChip.h"
@@ -379,7 +380,7 @@ QWidget* TransfersView::buildOnboarding()
     intro->addWidget(new MetallicCircleIconButton(QStringLiteral("doc.on.clipboard"),
         QStringLiteral("Paste magnet from clipboard"), false, [this] { m_appState.pasteMagnetFromClipboard(); }));
     layout->addLayout(intro);
-    layout->addWidget(new DividerLine);
+    layout->addWidget(new KitDivider);
 
     auto* demos = new QVBoxLayout;
     demos->setSpacing(9);

@@ -1,61 +1,16 @@
-#include "screens/transfers/TransfersWidgets.h"
+#include "kit/KitFigureTile.h"
 
-#include "kit/KitIcons.h"
+#include "kit/KitFonts.h"
 #include "kit/KitMetrics.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
 
-#include <QAbstractScrollArea>
-#include <QMenu>
 #include <QPainter>
-#include <QScrollBar>
+#include <QtMath>
 
 namespace fernwake {
 
-KitText::KitText(
-    const QString& text, qreal size, FontWeight weight, FontDesign design, const QColor& color, QWidget* parent)
-    : QLabel(text, parent)
-{
-    setFont(kitFont(size, weight, design));
-    setColor(color);
-    setTextFormat(Qt::PlainText);
-}
-
-void KitText::setColor(const QColor& color)
-{
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    setPalette(palette);
-}
-
-void KitText::setElided(bool elided)
-{
-    m_elided = elided;
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    updateGeometry();
-    update();
-}
-
-QSize KitText::minimumSizeHint() const
-{
-    if (!m_elided || wordWrap())
-        return QLabel::minimumSizeHint();
-    return QSize(qCeil(textWidth(font(), QStringLiteral("…"))) + 4, QLabel::minimumSizeHint().height());
-}
-
-void KitText::paintEvent(QPaintEvent* event)
-{
-    if (!m_elided || wordWrap() || textWidth(font(), text()) <= contentsRect().width()) {
-        QLabel::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    paintTextLine(painter, QRectF(contentsRect()), text(), font(), palette().color(QPalette::WindowText), true);
-}
-
-MetricTileView::MetricTileView(qreal cornerRadius, qreal fillOpacity, bool rimmed, QWidget* parent)
+KitFigureTile::KitFigureTile(qreal cornerRadius, qreal fillOpacity, bool rimmed, QWidget* parent)
     : QWidget(parent)
     , m_cornerRadius(cornerRadius)
     , m_fillOpacity(fillOpacity)
@@ -64,7 +19,7 @@ MetricTileView::MetricTileView(qreal cornerRadius, qreal fillOpacity, bool rimme
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void MetricTileView::setContent(const QString& caption, const QString& value, bool highlighted)
+void KitFigureTile::setContent(const QString& caption, const QString& value, bool highlighted)
 {
     if (m_caption == caption && m_value == value && m_highlighted == highlighted)
         return;
@@ -74,7 +29,7 @@ void MetricTileView::setContent(const QString& caption, const QString& value, bo
     update();
 }
 
-QSize MetricTileView::sizeHint() const
+QSize KitFigureTile::sizeHint() const
 {
     const QFont captionFont = kitFont(KitFontRole::FigureCaption);
     const QFont valueFont = kitFont(KitFontRole::FigureValue);
@@ -82,12 +37,12 @@ QSize MetricTileView::sizeHint() const
         qCeil(10 + lineHeight(captionFont) + 3 + lineHeight(valueFont) + 10));
 }
 
-QSize MetricTileView::minimumSizeHint() const
+QSize KitFigureTile::minimumSizeHint() const
 {
     return QSize(40, sizeHint().height());
 }
 
-void MetricTileView::paintEvent(QPaintEvent*)
+void KitFigureTile::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -104,14 +59,14 @@ void MetricTileView::paintEvent(QPaintEvent*)
         valueFont, m_highlighted ? MetallicTheme::accentMint() : MetallicTheme::primaryText(), true);
 }
 
-DividerLine::DividerLine(QWidget* parent)
+KitDivider::KitDivider(QWidget* parent)
     : QWidget(parent)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void DividerLine::paintEvent(QPaintEvent*)
+void KitDivider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), withOpacity(QColor(Qt::white), 0.09));
