@@ -2,6 +2,7 @@
 
 #include "kit/KitFonts.h"
 #include "kit/KitMenus.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
 
@@ -18,7 +19,6 @@ namespace fernwake {
 namespace {
 
 constexpr qreal pickerHeight = 24;
-constexpr qreal disabledOpacity = 0.42;
 
 } // namespace
 
@@ -99,7 +99,7 @@ void PopUpPicker::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        painter.setOpacity(disabledOpacity);
+        painter.setOpacity(KitOpacity::disabled);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = 7;
     fillContinuousRect(painter, box, radius, withOpacity(Qt::white, isDown() ? 0.13 : 0.075));

@@ -2,6 +2,7 @@
 
 #include "kit/KitFonts.h"
 #include "kit/KitKeyboard.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
@@ -17,9 +18,6 @@
 namespace fernwake {
 
 namespace {
-
-// Disabled controls fade as the kit's buttons do.
-constexpr qreal disabledOpacity = 0.42;
 
 QColor mix(const QColor& from, const QColor& to, qreal amount)
 {
@@ -141,7 +139,7 @@ void KitSwitch::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_look.keyboard && !isEnabled())
-        painter.setOpacity(disabledOpacity);
+        painter.setOpacity(KitOpacity::disabled);
     if (!text().isEmpty()) {
         const QRectF labelRect(0, 0, width() - m_look.track.width() - m_look.labelGap, height());
         paintTextLine(painter, labelRect, text(), font(), MetallicTheme::primaryText(), true);

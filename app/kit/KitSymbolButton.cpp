@@ -2,6 +2,7 @@
 
 #include "kit/KitIcons.h"
 #include "kit/KitKeyboard.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitPainting.h"
 
 #include <QPainter>
@@ -68,6 +69,13 @@ KitSymbolButton::KitSymbolButton(const QString& systemName, qreal pointSize, Fon
     });
 }
 
+void KitSymbolButton::setSymbol(const QString& systemName, const QColor& color)
+{
+    m_systemName = systemName;
+    m_color = color;
+    update();
+}
+
 void KitSymbolButton::setAction(std::function<void()> action)
 {
     m_action = std::move(action);
@@ -84,9 +92,9 @@ void KitSymbolButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        painter.setOpacity(0.42);
+        painter.setOpacity(KitOpacity::disabled);
     else if (isDown())
-        painter.setOpacity(0.72);
+        painter.setOpacity(m_pressedOpacity);
     KitIcons::paintSymbol(painter, rect(), m_systemName, m_pointSize, m_weight, m_color);
     if (hasFocus())
         paintFocusRing(painter, QRectF(rect()), std::min(width(), height()) / 2.0);

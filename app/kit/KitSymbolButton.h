@@ -44,7 +44,10 @@ public:
         const QString& accessibleName, std::function<void()> action, QWidget* parent = nullptr);
 
     const QString& systemName() const { return m_systemName; }
+    void setSymbol(const QString& systemName, const QColor& color);
     void setAction(std::function<void()> action);
+    // How far the symbol dims while held (0.72 unless set).
+    void setPressedOpacity(qreal opacity) { m_pressedOpacity = opacity; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -59,6 +62,7 @@ private:
     FontWeight m_weight;
     QColor m_color;
     qreal m_padding;
+    qreal m_pressedOpacity = 0.72;
     std::function<void()> m_action;
 };
 

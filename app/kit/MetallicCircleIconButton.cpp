@@ -2,6 +2,7 @@
 
 #include "kit/KitIcons.h"
 #include "kit/KitKeyboard.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
 
@@ -12,9 +13,8 @@ namespace fernwake {
 
 namespace {
 
-// The plain button style dims its label while held; disabled controls fade.
+// The plain button style dims its label while held.
 constexpr qreal pressedOpacity = 0.72;
-constexpr qreal disabledOpacity = 0.42;
 
 QRectF centredSquare(const QRectF& rect, qreal side)
 {
@@ -23,7 +23,7 @@ QRectF centredSquare(const QRectF& rect, qreal side)
 
 void applyState(QPainter& painter, const KitControlState& state)
 {
-    qreal opacity = state.enabled ? 1.0 : disabledOpacity;
+    qreal opacity = state.enabled ? 1.0 : KitOpacity::disabled;
     opacity *= 1 - (1 - pressedOpacity) * std::clamp(state.pressAmount, qreal(0), qreal(1));
     painter.setOpacity(painter.opacity() * opacity);
 }

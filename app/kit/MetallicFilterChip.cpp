@@ -2,6 +2,7 @@
 
 #include "kit/KitFonts.h"
 #include "kit/KitKeyboard.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
@@ -18,7 +19,6 @@ constexpr qreal verticalPadding = 6;
 constexpr qreal rimWidth = 0.75;
 constexpr int selectionDurationMs = 140;
 constexpr qreal pressedOpacity = 0.72;
-constexpr qreal disabledOpacity = 0.42;
 
 QFont chipFont(bool selected)
 {
@@ -117,7 +117,7 @@ void MetallicFilterChip::paintDirect(
     const qreal s = std::clamp(selectionAmount, qreal(0), qreal(1));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    qreal opacity = state.enabled ? 1.0 : disabledOpacity;
+    qreal opacity = state.enabled ? 1.0 : KitOpacity::disabled;
     opacity *= 1 - (1 - pressedOpacity) * std::clamp(state.pressAmount, qreal(0), qreal(1));
     painter.setOpacity(painter.opacity() * opacity);
     const qreal radius = rect.height() / 2;

@@ -214,4 +214,41 @@ void MetallicGlassGlarePill::paintEvent(QPaintEvent*)
     paint(painter, area, m_text, m_systemImage, m_showDot, m_isSecondaryGreen, m_isWarning);
 }
 
+MetallicGlassPillButton::MetallicGlassPillButton(const QString& helpText, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setToolTip(helpText);
+    setAccessibleName(helpText);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void MetallicGlassPillButton::setLook(const QString& text, const QString& symbol, bool green, bool warning)
+{
+    if (text == m_text && symbol == m_symbol && green == m_green && warning == m_warning)
+        return;
+    m_text = text;
+    m_symbol = symbol;
+    m_green = green;
+    m_warning = warning;
+    updateGeometry();
+    update();
+}
+
+QSize MetallicGlassPillButton::sizeHint() const
+{
+    return MetallicGlassGlarePill::sizeFor(m_text, m_symbol, false).toSize() + QSize(1, 1);
+}
+
+void MetallicGlassPillButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        painter.setOpacity(0.75);
+    MetallicGlassGlarePill::paint(painter,
+        QRectF(QPointF(0, 0), MetallicGlassGlarePill::sizeFor(m_text, m_symbol, false)), m_text, m_symbol, false,
+        m_green, m_warning);
+}
+
 } // namespace fernwake

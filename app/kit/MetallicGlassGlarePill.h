@@ -2,6 +2,8 @@
 
 #include "kit/MetallicTheme.h"
 
+#include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -53,6 +55,31 @@ private:
     bool m_showDot;
     bool m_isSecondaryGreen;
     bool m_isWarning;
+};
+
+// The glass capsule with symbol and text as a plain button (a header's status pill), its help text as
+// tooltip; dims while held.
+class MetallicGlassPillButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit MetallicGlassPillButton(const QString& helpText, QWidget* parent = nullptr);
+    void setLook(const QString& text, const QString& symbol, bool green, bool warning);
+    const QString& labelText() const { return m_text; }
+    const QString& symbol() const { return m_symbol; }
+    bool isGreen() const { return m_green; }
+    bool isWarning() const { return m_warning; }
+    QSize sizeHint() const override;
+    // Clicks within a moment of a pop-over closing were the click that closed it.
+    QElapsedTimer closedAt;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    QString m_symbol;
+    bool m_green = false;
+    bool m_warning = false;
 };
 
 } // namespace fernwake

@@ -98,4 +98,27 @@ void MetallicTagPill::paintEvent(QPaintEvent*)
     paint(painter, rect(), m_text, m_isLive);
 }
 
+MetallicTagPillButton::MetallicTagPillButton(const QString& text, bool isLive, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_isLive(isLive)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize MetallicTagPillButton::sizeHint() const
+{
+    return MetallicTagPill::sizeFor(text()).toSize() + QSize(1, 1);
+}
+
+void MetallicTagPillButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        painter.setOpacity(0.7);
+    MetallicTagPill::paint(painter, QRectF(QPointF(0, 0), MetallicTagPill::sizeFor(text())), text(), m_isLive);
+}
+
 } // namespace fernwake

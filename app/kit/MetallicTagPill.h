@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QRectF>
 #include <QSizeF>
@@ -36,6 +37,20 @@ private:
     static void paintDirect(QPainter& painter, const QRectF& rect, const QString& text, bool isLive);
 
     QString m_text;
+    bool m_isLive;
+};
+
+// A tag capsule as a button (a file's "▶ Watch" tag): dims while held.
+class MetallicTagPillButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    MetallicTagPillButton(const QString& text, bool isLive, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
     bool m_isLive;
 };
 

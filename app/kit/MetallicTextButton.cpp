@@ -3,6 +3,7 @@
 #include "kit/KitFonts.h"
 #include "kit/KitIcons.h"
 #include "kit/KitKeyboard.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
@@ -21,8 +22,6 @@ namespace {
 
 constexpr qreal pressedScale = 0.98;
 constexpr int pressDurationMs = 130;
-// Disabled controls fade as the platform's do.
-constexpr qreal disabledOpacity = 0.42;
 
 } // namespace
 
@@ -116,7 +115,7 @@ void MetallicTextButton::paintDirect(QPainter& painter, const QRectF& rect, Meta
     const qreal press = std::clamp(state.pressAmount, qreal(0), qreal(1));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    qreal opacity = state.enabled ? 1.0 : disabledOpacity;
+    qreal opacity = state.enabled ? 1.0 : KitOpacity::disabled;
     if (style == MetallicButtonStyle::Primary)
         opacity *= 1 - 0.16 * press;
     painter.setOpacity(painter.opacity() * opacity);
@@ -178,5 +177,65 @@ MetallicPrimaryButton::MetallicPrimaryButton(const QString& title, std::function
 MetallicSecondaryButton::MetallicSecondaryButton(const QString& title, std::function<void()> action, QWidget* parent)
     : MetallicTextButton(MetallicButtonStyle::Secondary, title, std::move(action), parent)
 { }
+
+namespace {
+
+// The companion screen's buttons set their symbol 5 from the title.
+constexpr qreal symbolGap = 5;
+
+} // namespace
+
+MetallicSymbolTextButton::MetallicSymbolTextButton(MetallicButtonStyle style, const QString& symbol,
+    const QString& title, std::function<void()> action, QWidget* parent)
+    : MetallicTextButton(style, title, std::move(action), parent)
+    , m_symbol(symbol)
+{ }
+
+void MetallicSymbolTextButton::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+QSize MetallicSymbolTextButton::sizeHint() const
+{
+    const QFont font = titleFont(buttonStyle());
+    const qreal symbol = KitIcons::symbolBoxSize(12.5);
+    const qreal width = symbol + symbolGap + textWidth(font, text()) + 2 * horizontalPadding(buttonStyle());
+    return {qCeil(width), qCeil(lineHeight(font) + 2 * verticalPadding)};
+}
+
+void MetallicSymbolTextButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = centredToHeight(rect(), sizeHint().height());
+    const KitControlState state{pressAmount(), isEnabled(), hasFocus()};
+    // The capsule from the kit, then the symbol and title drawn with the same press and fade.
+    MetallicTextButton::paint(painter, area, buttonStyle(), QString(), state);
+    const qreal press = std::clamp(state.pressAmount, qreal(0), qreal(1));
+    qreal opacity = state.enabled ? 1.0 : KitOpacity::disabled;
+    if (buttonStyle() == MetallicButtonStyle::Primary)
+        opacity *= 1 - 0.16 * press;
+    painter.setOpacity(opacity);
+    const qreal scale = 1 - 0.02 * press;
+    const QPointF centre = area.center();
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    const QFont font = titleFont(buttonStyle());
+    const QColor ink =
+        buttonStyle() == MetallicButtonStyle::Primary ? MetallicTheme::inkOnSilver() : MetallicTheme::primaryText();
+    const qreal symbolSide = KitIcons::symbolBoxSize(12.5);
+    const qreal contentWidth = symbolSide + symbolGap + textWidth(font, text());
+    const qreal left = area.center().x() - contentWidth / 2;
+    const FontWeight weight = buttonStyle() == MetallicButtonStyle::Primary ? FontWeight::Semibold : FontWeight::Medium;
+    KitIcons::paintSymbol(
+        painter, QRectF(left, area.center().y() - symbolSide / 2, symbolSide, symbolSide), m_symbol, 12.5, weight, ink);
+    paintTextLine(painter,
+        QRectF(left + symbolSide + symbolGap, area.top(), textWidth(font, text()) + 1, area.height()), text(), font,
+        ink, false);
+}
 
 } // namespace fernwake

@@ -91,4 +91,25 @@ public:
     MetallicSecondaryButton(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
 };
 
+// A text button whose symbol is set 5 before the title in the label's ink (the companion screen's
+// header and watch actions); the capsule is the style's own.
+class MetallicSymbolTextButton : public MetallicTextButton {
+    Q_OBJECT
+public:
+    MetallicSymbolTextButton(MetallicButtonStyle style, const QString& symbol, const QString& title,
+        std::function<void()> action, QWidget* parent = nullptr);
+
+    void setSymbol(const QString& symbol);
+    const QString& symbol() const { return m_symbol; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+};
+
 } // namespace fernwake

@@ -2,12 +2,12 @@
 
 #include "shell/DropParsing.h"
 #include "shell/Overlays.h"
-#include "shell/PaintedButton.h"
 #include "shell/ShellPaint.h"
 #include "shell/SidebarView.h"
 
 #include "engine/GlowreelBridge.h"
 #include "kit/KitMotion.h"
+#include "kit/KitPaintedButton.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicTextButton.h"
 #include "kit/MetallicTheme.h"
@@ -49,9 +49,9 @@ MainWindowView::MainWindowView(AppState& state, ScreenSet screens, QWidget* pare
     m_sidebar = new SidebarColumn(m_state, toggle, this);
     m_divider = new SidebarResizeDivider(m_state, toggle, this);
 
-    m_showSidebar = new PaintedButton(
+    m_showSidebar = new KitPaintedButton(
         QSize(44, 30),
-        [](QPainter& p, const QRectF& r, const PaintedButtonState& s) {
+        [](QPainter& p, const QRectF& r, const KitPaintedButtonState& s) {
             MetallicTextButton::paint(
                 p, r, MetallicButtonStyle::Secondary, QString(), KitControlState{s.pressed ? 1.0 : 0.0});
             ShellPaint::symbol(p, r, QStringLiteral("sidebar.left"), 13, FontWeight::Semibold, T::primaryText());

@@ -25,7 +25,7 @@ class DeleteConfirmationDialog;
 class DropHintView;
 class ModalOverlay;
 class OverlayTransition;
-class PaintedButton;
+class KitPaintedButton;
 class SidebarColumn;
 class SidebarResizeDivider;
 class ToastView;
@@ -50,7 +50,7 @@ public:
     QWidget* detailScreen() const { return m_screen; }
     SidebarColumn* sidebar() const { return m_sidebar; }
     SidebarResizeDivider* divider() const { return m_divider; }
-    PaintedButton* showSidebarButton() const { return m_showSidebar; }
+    KitPaintedButton* showSidebarButton() const { return m_showSidebar; }
     ModalOverlay* inspectorOverlay() const { return m_inspector; }
     ModalOverlay* installPromptOverlay() const { return m_prompt; }
     ToastView* toastView() const { return m_toast; }
@@ -91,7 +91,7 @@ private:
     SidebarResizeDivider* m_divider;
     QWidget* m_detail;
     QWidget* m_screen = nullptr;
-    PaintedButton* m_showSidebar;
+    KitPaintedButton* m_showSidebar;
     DropHintView* m_dropHint = nullptr;
     QPointer<ModalOverlay> m_inspector;
     QString m_inspectorTransferID;

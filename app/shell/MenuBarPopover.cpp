@@ -1,6 +1,5 @@
 #include "shell/MenuBarPopover.h"
 
-#include "shell/PaintedButton.h"
 #include "shell/ShellPaint.h"
 #include "shell/ShellText.h"
 
@@ -8,6 +7,7 @@
 #include "kit/FernwakeShapes.h"
 #include "kit/KitLabel.h"
 #include "kit/KitMenus.h"
+#include "kit/KitPaintedButton.h"
 #include "kit/KitPainting.h"
 #include "kit/KitSymbolButton.h"
 #include "kit/MetallicCard.h"
@@ -30,14 +30,14 @@ namespace {
 
 using T = MetallicTheme;
 
-PaintedButton* textButton(
+KitPaintedButton* textButton(
     const QString& text, const QFont& font, const QColor& color, std::function<void()> action, QWidget* parent)
 {
     const QSize size(static_cast<int>(std::ceil(ShellPaint::width(font, text))) + 2,
         static_cast<int>(std::ceil(ShellPaint::height(font))) + 4);
-    auto* button = new PaintedButton(
+    auto* button = new KitPaintedButton(
         size,
-        [text, font, color](QPainter& p, const QRectF& r, const PaintedButtonState&) {
+        [text, font, color](QPainter& p, const QRectF& r, const KitPaintedButtonState&) {
             ShellPaint::text(p, r, text, font, color, Qt::AlignCenter);
         },
         std::move(action), parent);
@@ -71,9 +71,9 @@ QWidget* transferRow(AppState& state, const TransferItem& transfer, QWidget* par
         const qreal textW = ShellPaint::width(watchFont, QStringLiteral("Watch"));
         const QSize size(static_cast<int>(std::ceil(7 + 8 + 4 + textW + 7)),
             static_cast<int>(std::ceil(ShellPaint::height(watchFont) + 5)));
-        auto* watch = new PaintedButton(
+        auto* watch = new KitPaintedButton(
             size,
-            [watchFont](QPainter& p, const QRectF& r, const PaintedButtonState&) {
+            [watchFont](QPainter& p, const QRectF& r, const KitPaintedButtonState&) {
                 fillContinuousRect(p, r, r.height() / 2, QBrush(withOpacity(T::accentMint(), 0.14)));
                 p.fillPath(OmbrixPlayMiniShape::path(QRectF(r.left() + 7, r.center().y() - 4, 8, 8)), T::accentMint());
                 ShellPaint::text(p, QRectF(r.left() + 19, r.top(), r.width() - 19 - 6, r.height()),
@@ -285,7 +285,7 @@ void MenuBarTransferPopoverView::refreshCap()
     m_capButton->setFixedButtonSize(QSize(static_cast<int>(std::ceil(ShellPaint::width(barFont, text))) + 2,
         static_cast<int>(std::ceil(ShellPaint::height(barFont))) + 4));
     m_capButton->setAccessibleName(text);
-    m_capButton->setPainter([text, barFont](QPainter& p, const QRectF& r, const PaintedButtonState&) {
+    m_capButton->setPainter([text, barFont](QPainter& p, const QRectF& r, const KitPaintedButtonState&) {
         ShellPaint::text(p, r, text, barFont, T::secondaryText(), Qt::AlignCenter);
     });
     m_capMenu->clear();

@@ -15,7 +15,7 @@ namespace fernwake {
 
 class AppState;
 class KitLabel;
-class PaintedButton;
+class KitPaintedButton;
 class SpeedSparklineView;
 
 class MenuBarTransferPopoverView : public QWidget {
@@ -33,8 +33,8 @@ public:
     QString statusText() const;
     QStringList rowTitles() const;
     QMenu* speedCapMenu() const { return m_capMenu; }
-    PaintedButton* capButton() const { return m_capButton; }
-    QList<PaintedButton*> bottomButtons() const { return m_bottomButtons; }
+    KitPaintedButton* capButton() const { return m_capButton; }
+    QList<KitPaintedButton*> bottomButtons() const { return m_bottomButtons; }
     QWidget* rowsArea() const { return m_rows; }
 
 protected:
@@ -56,9 +56,9 @@ private:
     SpeedSparklineView* m_sparkline;
     QWidget* m_rows;
     QVBoxLayout* m_rowsLayout;
-    PaintedButton* m_capButton;
+    KitPaintedButton* m_capButton;
     QMenu* m_capMenu;
-    QList<PaintedButton*> m_bottomButtons;
+    QList<KitPaintedButton*> m_bottomButtons;
     bool m_popup = false;
 };
 

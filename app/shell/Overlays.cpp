@@ -1,12 +1,12 @@
 #include "shell/Overlays.h"
 
-#include "shell/PaintedButton.h"
 #include "shell/ShellPaint.h"
 #include "shell/ShellText.h"
 
 #include "kit/FernwakeShapes.h"
 #include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
+#include "kit/KitPaintedButton.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicTextButton.h"
@@ -50,9 +50,9 @@ GlowreelInstallModal::GlowreelInstallModal(
     , m_onClose(std::move(onClose))
 {
     setFocusPolicy(Qt::StrongFocus);
-    m_close = new PaintedButton(
+    m_close = new KitPaintedButton(
         QSize(26, 26),
-        [](QPainter& p, const QRectF& r, const PaintedButtonState&) {
+        [](QPainter& p, const QRectF& r, const KitPaintedButtonState&) {
             ShellPaint::symbol(p, r, QStringLiteral("xmark"), 12, FontWeight::Bold, T::mutedText());
         },
         [this] { m_onClose(); }, this);
@@ -178,9 +178,9 @@ ToastView::ToastView(ToastBanner banner, std::function<void()> onDismiss, QWidge
     : QWidget(parent)
     , m_banner(std::move(banner))
 {
-    m_dismiss = new PaintedButton(
+    m_dismiss = new KitPaintedButton(
         QSize(18, 18),
-        [](QPainter& p, const QRectF& r, const PaintedButtonState&) {
+        [](QPainter& p, const QRectF& r, const KitPaintedButtonState&) {
             ShellPaint::symbol(p, r, QStringLiteral("xmark"), 10, FontWeight::Bold, T::mutedText());
         },
         std::move(onDismiss), this);

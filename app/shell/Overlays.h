@@ -20,7 +20,7 @@ class QLabel;
 
 namespace fernwake {
 
-class PaintedButton;
+class KitPaintedButton;
 
 // The card that offers the companion player when a watch request finds it missing.
 class GlowreelInstallModal : public QWidget {
@@ -48,7 +48,7 @@ private:
 
     QString m_episodeTitle;
     std::function<void()> m_onClose;
-    PaintedButton* m_close;
+    KitPaintedButton* m_close;
     QWidget* m_download;
     QWidget* m_notNow;
 };
@@ -69,7 +69,7 @@ protected:
 
 private:
     ToastBanner m_banner;
-    PaintedButton* m_dismiss;
+    KitPaintedButton* m_dismiss;
 };
 
 // The dashed hint shown while an accepted drag hovers over the window.

@@ -1,10 +1,10 @@
 #include "shell/SidebarCards.h"
 
-#include "shell/PaintedButton.h"
 #include "shell/ShellPaint.h"
 #include "shell/ShellText.h"
 
 #include "kit/FernwakeShapes.h"
+#include "kit/KitPaintedButton.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicTheme.h"
@@ -34,7 +34,7 @@ SidebarUpdatePill::SidebarUpdatePill(AppState& state, bool isCompact, QWidget* p
     , m_state(state)
     , m_isCompact(isCompact)
 {
-    m_button = new PaintedButton(QSize(10, 10), {}, {}, this);
+    m_button = new KitPaintedButton(QSize(10, 10), {}, {}, this);
     connect(&m_state, &AppState::updateStateChanged, this, &SidebarUpdatePill::refresh);
     refresh();
 }
@@ -71,7 +71,7 @@ void SidebarUpdatePill::refresh()
     case ShellText::UpdatePillForm::offer:
         m_button->setHelpText(compact ? ShellText::updateOfferTitle(state) : QString());
         m_button->setAction([this] { m_state.downloadAndPrepareUpdate(); });
-        m_button->setPainter([state, compact](QPainter& p, const QRectF& r, const PaintedButtonState&) {
+        m_button->setPainter([state, compact](QPainter& p, const QRectF& r, const KitPaintedButtonState&) {
             if (compact) {
                 ShellPaint::roundedFill(p, r, 10, withOpacity(T::accentMint(), 0.14));
                 ShellPaint::symbol(
@@ -103,7 +103,7 @@ void SidebarUpdatePill::refresh()
     case ShellText::UpdatePillForm::restart:
         m_button->setHelpText(compact ? ShellText::updateRestartTitle(state) : QString());
         m_button->setAction([this] { m_state.restartToUpdate(); });
-        m_button->setPainter([state, compact](QPainter& p, const QRectF& r, const PaintedButtonState&) {
+        m_button->setPainter([state, compact](QPainter& p, const QRectF& r, const KitPaintedButtonState&) {
             fillContinuousRect(p, r, 11, T::primaryButtonGradient().brush(r));
             const QRectF inner = r.adjusted(10, 8, -10, -8);
             const qreal box = ShellPaint::symbolBox(11.5);
@@ -183,7 +183,7 @@ SidebarEngineAndCompanionCard::SidebarEngineAndCompanionCard(AppState& state, bo
     , m_state(state)
     , m_isCompact(isCompact)
 {
-    m_companion = new PaintedButton(
+    m_companion = new KitPaintedButton(
         QSize(10, 10), {}, [this] { m_state.setSelectedSection(AppSection::glowreel); }, this);
     for (auto signal : {&AppState::installedGlowreelURLChanged, &AppState::globalStatsChanged,
              &AppState::vpnLockStatusChanged, &AppState::isEngineSleepingChanged, &AppState::memoryTelemetryChanged,
@@ -224,7 +224,7 @@ void SidebarEngineAndCompanionCard::refresh()
     const bool linked = m_state.installedGlowreelURL().has_value();
     const bool compact = m_isCompact;
     m_companion->setHelpText(compact ? ShellText::companionCompactHelp(linked) : QString());
-    m_companion->setPainter([linked, compact](QPainter& p, const QRectF& r, const PaintedButtonState&) {
+    m_companion->setPainter([linked, compact](QPainter& p, const QRectF& r, const KitPaintedButtonState&) {
         const QColor markColor = linked ? T::accentMint() : T::secondaryText();
         if (compact) {
             ShellPaint::roundedFill(p, r, 10, withOpacity(QColor(Qt::white), 0.06));

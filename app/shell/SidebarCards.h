@@ -8,7 +8,7 @@
 namespace fernwake {
 
 class AppState;
-class PaintedButton;
+class KitPaintedButton;
 
 class SidebarUpdatePill : public QWidget {
     Q_OBJECT
@@ -28,7 +28,7 @@ private:
 
     AppState& m_state;
     bool m_isCompact;
-    PaintedButton* m_button;
+    KitPaintedButton* m_button;
 };
 
 class SidebarEngineAndCompanionCard : public QWidget {
@@ -51,7 +51,7 @@ private:
 
     AppState& m_state;
     bool m_isCompact;
-    PaintedButton* m_companion;
+    KitPaintedButton* m_companion;
 };
 
 } // namespace fernwake

@@ -1,10 +1,10 @@
 #include "shell/SidebarView.h"
 
-#include "shell/PaintedButton.h"
 #include "shell/ShellPaint.h"
 #include "shell/SidebarCards.h"
 
 #include "kit/FernwakeBrandBadge.h"
+#include "kit/KitPaintedButton.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicTheme.h"
 #include "state/AppState.h"
@@ -88,9 +88,9 @@ SidebarColumn::SidebarColumn(AppState& state, std::function<void(SidebarForm)> t
     m_titleBlock->installEventFilter(this);
 
     m_menu = new QMenu(this);
-    m_menuButton = new PaintedButton(
+    m_menuButton = new KitPaintedButton(
         QSize(28, 28),
-        [](QPainter& p, const QRectF& r, const PaintedButtonState&) {
+        [](QPainter& p, const QRectF& r, const KitPaintedButtonState&) {
             ShellPaint::roundedFill(p, r, 8, withOpacity(QColor(Qt::white), 0.06));
             ShellPaint::symbol(p, r, QStringLiteral("sidebar.left"), 13, FontWeight::Medium, T::secondaryText());
         },
@@ -101,9 +101,9 @@ SidebarColumn::SidebarColumn(AppState& state, std::function<void(SidebarForm)> t
         m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height() + 4)));
     });
 
-    m_expandButton = new PaintedButton(
+    m_expandButton = new KitPaintedButton(
         QSize(34, 26),
-        [](QPainter& p, const QRectF& r, const PaintedButtonState&) {
+        [](QPainter& p, const QRectF& r, const KitPaintedButtonState&) {
             ShellPaint::roundedFill(p, r, 8, withOpacity(QColor(Qt::white), 0.06));
             ShellPaint::symbol(p, r, QStringLiteral("sidebar.left"), 12.5, FontWeight::Semibold, T::secondaryText());
         },
@@ -111,7 +111,7 @@ SidebarColumn::SidebarColumn(AppState& state, std::function<void(SidebarForm)> t
     m_expandButton->setHelpText(QStringLiteral("Expand Sidebar (Ctrl+\\)"));
 
     for (const AppSection section : AppSection::allCases()) {
-        auto* button = new PaintedButton(
+        auto* button = new KitPaintedButton(
             QSize(10, 10), {}, [this, section] { m_state.setSelectedSection(section); }, this);
         button->setHelpText(section.rawValue());
         m_sectionButtons.append(button);
@@ -127,7 +127,7 @@ SidebarColumn::SidebarColumn(AppState& state, std::function<void(SidebarForm)> t
     setForm(SidebarForm::expanded);
 }
 
-PaintedButton* SidebarColumn::sectionButton(AppSection section) const
+KitPaintedButton* SidebarColumn::sectionButton(AppSection section) const
 {
     const int index = static_cast<int>(AppSection::allCases().indexOf(section));
     return index >= 0 ? m_sectionButtons.at(index) : nullptr;
@@ -177,7 +177,7 @@ void SidebarColumn::refreshSectionButtons()
         const bool dot = section == AppSection::transfers && active >= 1;
         const QString title = section.rawValue();
         const QString symbolName = sectionSymbol(section);
-        m_sectionButtons[i]->setPainter([=](QPainter& p, const QRectF& r, const PaintedButtonState&) {
+        m_sectionButtons[i]->setPainter([=](QPainter& p, const QRectF& r, const KitPaintedButtonState&) {
             if (selected) {
                 ShellPaint::roundedFill(p, r, 10, withOpacity(QColor(Qt::white), 0.1));
                 strokeRimInside(p, r, 10, T::chromeStroke().brush(r), 0.8);
@@ -247,7 +247,7 @@ void SidebarColumn::relayout()
         m_badge->move((w - 34) / 2, 28);
         m_expandButton->move((w - 34) / 2, 28 + 34 + 10);
         y = 28 + 34 + 10 + 26 + kColumnSpacing;
-        for (PaintedButton* button : m_sectionButtons) {
+        for (KitPaintedButton* button : m_sectionButtons) {
             button->setFixedButtonSize(QSize(kCompactButtonWidth, kCompactButtonHeight));
             button->move((w - kCompactButtonWidth) / 2, y);
             y += kCompactButtonHeight + kButtonSpacing;
@@ -257,7 +257,7 @@ void SidebarColumn::relayout()
         m_menuButton->move(w - 14 - 28, 26 + 3);
         m_titleBlock->setGeometry(titleBlockRect().toRect());
         y = 26 + 34 + kColumnSpacing;
-        for (PaintedButton* button : m_sectionButtons) {
+        for (KitPaintedButton* button : m_sectionButtons) {
             button->setFixedButtonSize(QSize(std::max(w - 24, 10), kExpandedButtonHeight));
             button->move(12, y);
             y += kExpandedButtonHeight + kButtonSpacing;

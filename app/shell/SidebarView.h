@@ -19,7 +19,7 @@ namespace fernwake {
 
 class AppState;
 class FernwakeBrandBadge;
-class PaintedButton;
+class KitPaintedButton;
 class SidebarEngineAndCompanionCard;
 class SidebarUpdatePill;
 
@@ -39,9 +39,9 @@ public:
     SidebarForm form() const { return m_form; }
 
     // For tests and screenshots.
-    PaintedButton* sectionButton(AppSection section) const;
-    PaintedButton* headerMenuButton() const { return m_menuButton; }
-    PaintedButton* expandButton() const { return m_expandButton; }
+    KitPaintedButton* sectionButton(AppSection section) const;
+    KitPaintedButton* headerMenuButton() const { return m_menuButton; }
+    KitPaintedButton* expandButton() const { return m_expandButton; }
     QMenu* headerMenu() const { return m_menu; }
     FernwakeBrandBadge* badge() const { return m_badge; }
 
@@ -62,11 +62,11 @@ private:
     std::function<void(SidebarForm)> m_toggle;
     SidebarForm m_form = SidebarForm::expanded;
     FernwakeBrandBadge* m_badge = nullptr;
-    PaintedButton* m_menuButton = nullptr;
+    KitPaintedButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;
-    PaintedButton* m_expandButton = nullptr;
+    KitPaintedButton* m_expandButton = nullptr;
     QWidget* m_titleBlock = nullptr;
-    QList<PaintedButton*> m_sectionButtons;
+    QList<KitPaintedButton*> m_sectionButtons;
     SidebarUpdatePill* m_pill = nullptr;
     SidebarEngineAndCompanionCard* m_card = nullptr;
 };

@@ -452,6 +452,219 @@ QWidget* switchSpinnerScene()
     return canvas;
 }
 
+QWidget* glyphButtonScene()
+{
+    auto* canvas = new Canvas;
+    const auto pressed = [](QWidget* widget) {
+        holdDown(widget);
+        return widget;
+    };
+    const auto disabled = [](QWidget* widget) {
+        widget->setEnabled(false);
+        return widget;
+    };
+
+    auto* symbols = canvas->addRow(QStringLiteral("Symbol button"));
+    const auto symbol = [] {
+        return new KitSymbolButton(QStringLiteral("xmark.circle.fill"), 13, FontWeight::Regular,
+            MetallicTheme::mutedText(), 2, QStringLiteral("Clear"), {});
+    };
+    canvas->cell(symbols, symbol(), QStringLiteral("idle"));
+    canvas->cell(symbols, pressed(symbol()), QStringLiteral("pressed"));
+    canvas->cell(symbols, disabled(symbol()), QStringLiteral("disabled"));
+    auto* faint = symbol();
+    faint->setPressedOpacity(0.6);
+    canvas->cell(symbols, pressed(faint), QStringLiteral("pressed, 0.6"));
+    auto* painted = [] {
+        return new KitPaintedButton(QSize(28, 28),
+            [](QPainter& painter, const QRectF& rect, const KitPaintedButtonState&) {
+                fillContinuousRect(painter, rect, 8, MetallicTheme::subtlePillFill());
+                KitIcons::paintSymbol(painter, rect, QStringLiteral("sidebar.left"), 12, FontWeight::Semibold,
+                    MetallicTheme::primaryText());
+            },
+            {});
+    }();
+    canvas->cell(symbols, painted, QStringLiteral("painted button"));
+    auto* paintedDown = new KitPaintedButton(QSize(28, 28),
+        [](QPainter& painter, const QRectF& rect, const KitPaintedButtonState&) {
+            fillContinuousRect(painter, rect, 8, MetallicTheme::subtlePillFill());
+            KitIcons::paintSymbol(
+                painter, rect, QStringLiteral("sidebar.left"), 12, FontWeight::Semibold, MetallicTheme::primaryText());
+        },
+        {});
+    canvas->cell(symbols, pressed(paintedDown), QStringLiteral("painted, pressed"));
+    symbols->addStretch(1);
+
+    auto* circles = canvas->addRow(QStringLiteral("Circle button"));
+    canvas->cell(circles, new KitCircleButton(CircleButtonLook::quiet(QStringLiteral("sparkles"), 12), QString(), {}),
+        QStringLiteral("quiet"));
+    canvas->cell(circles,
+        pressed(new KitCircleButton(CircleButtonLook::quiet(QStringLiteral("sparkles"), 12), QString(), {})),
+        QStringLiteral("quiet, pressed"));
+    canvas->cell(circles, new KitCircleButton(CircleButtonLook::quietPlay(), QString(), {}), QStringLiteral("play"));
+    canvas->cell(
+        circles, new KitCircleButton(CircleButtonLook::mintPlay(), QString(), {}), QStringLiteral("mint play"));
+    canvas->cell(circles, new KitCircleButton(CircleButtonLook::search(QStringLiteral("globe")), QString(), {}),
+        QStringLiteral("search"));
+    auto* active = new KitCircleButton(CircleButtonLook::search(QStringLiteral("globe")), QString(), {});
+    active->setActive(true);
+    canvas->cell(circles, active, QStringLiteral("search, active"));
+    circles->addStretch(1);
+
+    auto* capsules = canvas->addRow(QStringLiteral("Capsule menu button, plain text button"));
+    canvas->cell(capsules,
+        new KitCapsuleMenuButton(QStringLiteral("arrow.up.arrow.down"), 10.5, QStringLiteral("Date Added"), 11),
+        QStringLiteral("symbol and text"));
+    canvas->cell(capsules, new KitCapsuleMenuButton(QStringLiteral("ellipsis.circle"), 13.5, QString(), 10),
+        QStringLiteral("symbol"));
+    canvas->cell(capsules, pressed(new KitCapsuleMenuButton(QStringLiteral("ellipsis.circle"), 13.5, QString(), 10)),
+        QStringLiteral("pressed"));
+    const auto plain = [] {
+        return new KitPlainTextButton(
+            QStringLiteral("Copy Magnet"), 11, FontWeight::Semibold, MetallicTheme::primaryText());
+    };
+    canvas->cell(capsules, plain(), QStringLiteral("plain text"));
+    canvas->cell(capsules, pressed(plain()), QStringLiteral("plain text, pressed"));
+    capsules->addStretch(1);
+
+    auto* pills = canvas->addRow(QStringLiteral("Pill toggle, tag and glass pill buttons"));
+    const auto toggle = [](bool on) {
+        auto* pill = new KitPillToggle(QStringLiteral("HEVC"), {});
+        pill->setOn(on);
+        return pill;
+    };
+    canvas->cell(pills, toggle(false), QStringLiteral("off"));
+    canvas->cell(pills, toggle(true), QStringLiteral("on"));
+    canvas->cell(pills, pressed(toggle(true)), QStringLiteral("on, pressed"));
+    canvas->cell(pills, new MetallicTagPillButton(QStringLiteral("▶ Watch"), true), QStringLiteral("tag, live"));
+    canvas->cell(pills, new MetallicTagPillButton(QStringLiteral("▶ Watch"), false), QStringLiteral("tag, plain"));
+    canvas->cell(
+        pills, pressed(new MetallicTagPillButton(QStringLiteral("▶ Watch"), true)), QStringLiteral("tag, pressed"));
+    for (const auto& [green, warning, caption] :
+        {std::tuple{false, false, QStringLiteral("glass")}, std::tuple{true, false, QStringLiteral("glass, green")},
+            std::tuple{false, true, QStringLiteral("glass, warning")}}) {
+        auto* glass = new MetallicGlassPillButton(QStringLiteral("VPN Tunnel Lock"));
+        glass->setLook(QStringLiteral("VPN"), QStringLiteral("lock.shield"), green, warning);
+        canvas->cell(pills, glass, caption);
+    }
+    pills->addStretch(1);
+
+    auto* texts = canvas->addRow(QStringLiteral("Text button with a symbol"));
+    for (const MetallicButtonStyle style : {MetallicButtonStyle::Primary, MetallicButtonStyle::Secondary}) {
+        const bool primary = style == MetallicButtonStyle::Primary;
+        const auto make = [style] {
+            return new MetallicSymbolTextButton(style, QStringLiteral("play.fill"), QStringLiteral("Watch"), {});
+        };
+        canvas->cell(texts, make(), primary ? QStringLiteral("primary") : QStringLiteral("secondary"));
+        canvas->cell(texts, pressed(make()), primary ? QStringLiteral("primary, pressed") : QStringLiteral("pressed"));
+        canvas->cell(
+            texts, disabled(make()), primary ? QStringLiteral("primary, disabled") : QStringLiteral("disabled"));
+    }
+    texts->addStretch(1);
+    canvas->column()->addStretch(1);
+    return canvas;
+}
+
+QWidget* fieldScene()
+{
+    auto* canvas = new Canvas;
+    auto* fields = canvas->addRow(QStringLiteral("Text field"));
+    const auto field = [](const TextFieldLook& look, const QString& text) {
+        auto* edit = new KitTextField(
+            QStringLiteral("Downloads folder"), kitFont(12.5, FontWeight::Regular, FontDesign::Monospaced), look);
+        edit->setTextQuietly(text);
+        edit->setFixedWidth(200);
+        return edit;
+    };
+    canvas->cell(fields, field(TextFieldLook::recessed(), QString()), QStringLiteral("recessed, placeholder"));
+    canvas->cell(fields, field(TextFieldLook::recessed(), QStringLiteral("~/Downloads")), QStringLiteral("recessed"));
+    canvas->cell(fields, field(TextFieldLook::framed(10, 7, 0.8), QString()), QStringLiteral("framed, placeholder"));
+    canvas->cell(fields, field(TextFieldLook::framed(7, 7, 0), QStringLiteral("1080p")), QStringLiteral("hairline"));
+    fields->addStretch(1);
+
+    auto* steppers = canvas->addRow(QStringLiteral("Stepper and pop-up picker"));
+    const auto stepper = [](double value) {
+        KitStepper::Rules rules;
+        rules.increment = [](double v) { return std::min(v + 0.5, 10.0); };
+        rules.decrement = [](double v) { return std::max(v - 0.5, 0.5); };
+        rules.canIncrement = [](double v) { return v < 10.0; };
+        rules.canDecrement = [](double v) { return v > 0.5; };
+        rules.label = [](double v) { return QStringLiteral("%1x").arg(v, 0, 'f', 1); };
+        rules.widestLabel = QStringLiteral("10.0x");
+        auto* control = new KitStepper(std::move(rules), {});
+        control->setValue(value);
+        return control;
+    };
+    canvas->cell(steppers, stepper(2.0), QStringLiteral("idle"));
+    canvas->cell(steppers, stepper(10.0), QStringLiteral("at the top"));
+    canvas->cell(steppers, stepper(0.5), QStringLiteral("at the bottom"));
+    auto* held = stepper(2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, held->upRect().center(), held->mapToGlobal(held->upRect().center()),
+        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(held, &press);
+    canvas->cell(steppers, held, QStringLiteral("up held"));
+    auto* off = stepper(2.0);
+    off->setEnabled(false);
+    canvas->cell(steppers, off, QStringLiteral("disabled"));
+    const auto picker = [] {
+        auto* control = new PopUpPicker({});
+        control->setEntries({QStringLiteral("Any interface"), QStringLiteral("wg0")}, 1);
+        control->setFixedWidth(180);
+        return control;
+    };
+    canvas->cell(steppers, picker(), QStringLiteral("picker"));
+    auto* pickerOff = picker();
+    pickerOff->setEnabled(false);
+    canvas->cell(steppers, pickerOff, QStringLiteral("picker, disabled"));
+    steppers->addStretch(1);
+
+    auto* boxes = canvas->addRow(QStringLiteral("Rounded box, scroll area"));
+    const auto box = [](const RoundedBoxLook& look) {
+        auto* widget = new KitRoundedBox(look);
+        widget->setFixedSize(120, 56);
+        return widget;
+    };
+    canvas->cell(boxes, box(RoundedBoxLook::filled(12, MetallicTheme::recessedFill())), QStringLiteral("filled"));
+    canvas->cell(boxes, box(RoundedBoxLook::rimmed(11, MetallicTheme::recessedFill())), QStringLiteral("rimmed"));
+    canvas->cell(boxes,
+        box(RoundedBoxLook::lined(
+            10, MetallicTheme::recessedFill(), withOpacity(MetallicTheme::accentMint(), 0.28), 0.8)),
+        QStringLiteral("lined"));
+    canvas->cell(boxes, box(RoundedBoxLook::chromeLined(11, withOpacity(Qt::white, 0.045), 0.8)),
+        QStringLiteral("chrome lined"));
+    auto* scroll = new KitScrollArea;
+    auto* content = transparentContainer(nullptr);
+    auto* lines = new QVBoxLayout(content);
+    for (int i = 1; i <= 8; ++i)
+        lines->addWidget(new KitLabel(QStringLiteral("Line %1 of the scrolled content").arg(i),
+            kitFont(12, FontWeight::Regular, FontDesign::Default), MetallicTheme::secondaryText(), content));
+    scroll->setContent(content);
+    scroll->setFixedSize(240, 96);
+    canvas->cell(boxes, scroll, QStringLiteral("scroll area"));
+    boxes->addStretch(1);
+
+    auto* figures = canvas->addRow(QStringLiteral("Figure tile, divider, text"));
+    const auto tile = [](qreal radius, qreal fill, bool rimmed, bool highlighted) {
+        auto* widget = new KitFigureTile(radius, fill, rimmed);
+        widget->setContent(QStringLiteral("TUNNEL"), QStringLiteral("wg0"), highlighted);
+        widget->setFixedWidth(140);
+        return widget;
+    };
+    canvas->cell(figures, tile(11, 0.045, false, false), QStringLiteral("plain"));
+    canvas->cell(figures, tile(10, 0.05, true, false), QStringLiteral("rimmed"));
+    canvas->cell(figures, tile(10, 0.05, true, true), QStringLiteral("highlighted"));
+    auto* divider = new KitDivider;
+    divider->setFixedWidth(160);
+    canvas->cell(figures, divider, QStringLiteral("divider"), Qt::AlignVCenter);
+    auto* text = new KitText(QStringLiteral("A long name cut with an ellipsis at the end"), 12, FontWeight::Medium,
+        FontDesign::Default, MetallicTheme::primaryText());
+    text->setFixedWidth(180);
+    canvas->cell(figures, text, QStringLiteral("text, elided"));
+    figures->addStretch(1);
+    canvas->column()->addStretch(1);
+    return canvas;
+}
+
 // The modal layer over a row of cards, keeping the whole scene covered as it is sized.
 class ModalCanvas : public Canvas {
 public:
@@ -631,6 +844,8 @@ void registerGalleryScenes()
     KitScenes::add({QStringLiteral("kit-search-addbar"), QSize(880, 560), entryScene});
     KitScenes::add({QStringLiteral("kit-badge-shapes"), QSize(900, 330), badgeScene});
     KitScenes::add({QStringLiteral("kit-symbols"), QSize(1120, 480), symbolScene});
+    KitScenes::add({QStringLiteral("kit-glyph-buttons"), QSize(1240, 560), glyphButtonScene});
+    KitScenes::add({QStringLiteral("kit-fields-steppers"), QSize(1240, 520), fieldScene});
 }
 
 } // namespace fernwake::gallery

@@ -15,6 +15,7 @@
 #include "support/LocalHttpServer.h"
 
 #include "kit/KitScenes.h"
+#include "kit/KitTextField.h"
 #include "kit/MetallicFilterChip.h"
 #include "kit/MetallicTheme.h"
 #include "shell/Overlays.h"
@@ -298,16 +299,17 @@ void registerScenes()
                         pickTab(scene, QStringLiteral("my-rules"));
                         return static_cast<QWidget*>(scene.canvas);
                     }});
-    KitScenes::add({QStringLiteral("rss-builder-error"), kWindow, [] {
-                        Scene scene = makeScene();
-                        scene.view->toggleRuleBuilder();
-                        scene.settle();
-                        scene.view->ruleURLField()->edit()->setText(QStringLiteral("ftp://mirror.example/feed.xml"));
-                        emit scene.view->ruleURLField()->edit()->textEdited(scene.view->ruleURLField()->edit()->text());
-                        scene.view->submitRule();
-                        scene.settle();
-                        return static_cast<QWidget*>(scene.canvas);
-                    }});
+    KitScenes::add(
+        {QStringLiteral("rss-builder-error"), kWindow, [] {
+             Scene scene = makeScene();
+             scene.view->toggleRuleBuilder();
+             scene.settle();
+             scene.view->ruleURLField()->lineEdit()->setText(QStringLiteral("ftp://mirror.example/feed.xml"));
+             emit scene.view->ruleURLField()->lineEdit()->textEdited(scene.view->ruleURLField()->lineEdit()->text());
+             scene.view->submitRule();
+             scene.settle();
+             return static_cast<QWidget*>(scene.canvas);
+         }});
     KitScenes::add({QStringLiteral("rss-builder-match-test"), kWindow, [] {
                         Scene scene = makeScene();
                         const SeasonalAnimeQuickPick pick(QStringLiteral("p"),

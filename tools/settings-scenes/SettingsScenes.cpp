@@ -12,8 +12,9 @@
 #include "app/shell/SeededEngine.h"
 #include "scene-shots/SceneShots.h"
 
+#include "kit/KitPopUpPicker.h"
+#include "kit/KitStepper.h"
 #include "screens/companion/GlowreelCompanionView.h"
-#include "screens/settings/ScreenControls.h"
 #include "screens/settings/SettingsView.h"
 
 #include "kit/KitFonts.h"

@@ -1,6 +1,9 @@
 #include "screens/companion/GlowreelCompanionView.h"
 
-#include "screens/settings/ScreenControls.h"
+#include "kit/KitLayout.h"
+#include "kit/KitMetrics.h"
+#include "kit/KitScrollArea.h"
+#include "kit/MetallicTextButton.h"
 
 #include "engine/GlowreelBridge.h"
 #include "kit/KitFonts.h"
@@ -49,7 +52,7 @@ MetallicCard* companionFeatureCard(const QString& icon, const QString& title, co
     auto* card = new MetallicCard(15, false);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(6);
+    layout->setSpacing(KitSpacing::small);
     layout->addWidget(
         new KitSymbolView(icon, 14, FontWeight::Semibold, MetallicTheme::secondaryText(), card), 0, Qt::AlignLeft);
     layout->addWidget(new KitLabel(
@@ -85,12 +88,12 @@ CompanionTransferRow::CompanionTransferRow(AppState& state, const TransferItem& 
 
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(14, 14, 14, 14);
-    layout->setSpacing(12);
+    layout->setSpacing(KitSpacing::roomy);
     layout->addWidget(new MintDot(card), 0, Qt::AlignVCenter);
     auto* texts = transparentContainer(card);
     auto* textColumn = new QVBoxLayout(texts);
     textColumn->setContentsMargins(0, 0, 0, 0);
-    textColumn->setSpacing(2);
+    textColumn->setSpacing(KitSpacing::hairline);
     // A long title stays on one line, cut at the end.
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -98,7 +101,7 @@ CompanionTransferRow::CompanionTransferRow(AppState& state, const TransferItem& 
     textColumn->addWidget(m_detail);
     layout->addWidget(texts, 1, Qt::AlignVCenter);
     QPointer<AppState> controller(&m_state);
-    m_watch = new SymbolTextButton(
+    m_watch = new MetallicSymbolTextButton(
         MetallicButtonStyle::Primary, QStringLiteral("play.fill"), QStringLiteral("Watch"),
         [this, controller] {
             if (controller)
@@ -142,22 +145,22 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent)
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new ScreenScrollArea(this);
+    auto* scroll = new KitScrollArea(this);
     outer->addWidget(scroll);
     auto* content = transparentContainer(nullptr);
     auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(28, 28, 28, 28);
+    stack->setContentsMargins(KitSpacing::pageMargins());
     stack->setSpacing(20);
 
     m_headerButton =
-        new SymbolTextButton(MetallicButtonStyle::Primary, QString(), QString(), [this] { headerAction(); });
+        new MetallicSymbolTextButton(MetallicButtonStyle::Primary, QString(), QString(), [this] { headerAction(); });
     m_header = new MetallicPageHeader(QStringLiteral("Glowreel"), std::nullopt, false,
         QStringLiteral("Watch at 3%. Zero waiting."), m_headerButton, content);
     stack->addWidget(m_header);
 
     auto* features = new QHBoxLayout;
     features->setContentsMargins(0, 0, 0, 0);
-    features->setSpacing(12);
+    features->setSpacing(KitSpacing::roomy);
     for (const CompanionFeature& feature : companionFeatures()) {
         MetallicCard* card = companionFeatureCard(feature.icon, feature.title, feature.detail);
         m_featureCards.append(card);
@@ -167,7 +170,7 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent)
 
     auto* playable = new QVBoxLayout;
     playable->setContentsMargins(0, 0, 0, 0);
-    playable->setSpacing(10);
+    playable->setSpacing(KitSpacing::regular);
     m_heading = new KitLabel(
         QString(), kitFont(10.5, FontWeight::Bold, FontDesign::Monospaced), MetallicTheme::mutedText(), content);
     playable->addWidget(m_heading);
@@ -175,7 +178,7 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent)
     auto* empty = new MetallicCard(15, false, content);
     auto* emptyRow = new QHBoxLayout(empty);
     emptyRow->setContentsMargins(18, 18, 18, 18);
-    emptyRow->setSpacing(12);
+    emptyRow->setSpacing(KitSpacing::roomy);
     emptyRow->addWidget(
         new KitSymbolView(QStringLiteral("play.tv"), 20, FontWeight::Regular, MetallicTheme::mutedText(), empty), 0,
         Qt::AlignVCenter);
@@ -198,7 +201,7 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent)
 
     m_rowsLayout = new QVBoxLayout;
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(10);
+    m_rowsLayout->setSpacing(KitSpacing::regular);
     playable->addLayout(m_rowsLayout);
     stack->addLayout(playable);
     stack->addStretch(1);

@@ -23,7 +23,7 @@ class KitLabel;
 class MetallicCard;
 class MetallicPageHeader;
 class MetallicTextButton;
-class SymbolTextButton;
+class MetallicSymbolTextButton;
 
 // One playable transfer: the mint dot, the clean title over "<percent>% · <count> episode(s)", and
 // Watch, which hands the transfer to the controller with no file so it picks the one to play.
@@ -43,7 +43,7 @@ private:
     TransferItem m_transfer;
     KitLabel* m_title;
     KitLabel* m_detail;
-    SymbolTextButton* m_watch;
+    MetallicSymbolTextButton* m_watch;
 };
 
 class GlowreelCompanionView : public QWidget {
@@ -55,7 +55,7 @@ public:
 
     // The parts, for tests and the screenshots.
     MetallicPageHeader* header() const { return m_header; }
-    SymbolTextButton* headerButton() const { return m_headerButton; }
+    MetallicSymbolTextButton* headerButton() const { return m_headerButton; }
     QString headingText() const;
     // The empty card, shown while nothing is playable.
     QWidget* emptyCard() const { return m_emptyCard; }
@@ -72,7 +72,7 @@ private:
 
     AppState& m_state;
     MetallicPageHeader* m_header = nullptr;
-    SymbolTextButton* m_headerButton = nullptr;
+    MetallicSymbolTextButton* m_headerButton = nullptr;
     CompanionHeaderAction m_action;
     QList<QWidget*> m_featureCards;
     KitLabel* m_heading = nullptr;

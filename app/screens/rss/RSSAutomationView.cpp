@@ -6,11 +6,15 @@
 
 #include "state/AppState.h"
 
+#include "kit/KitCircleButton.h"
 #include "kit/KitIcons.h"
 #include "kit/KitLabel.h"
 #include "kit/KitMenus.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitMotion.h"
-#include "kit/KitScrollIndicator.h"
+#include "kit/KitPillToggle.h"
+#include "kit/KitRoundedBox.h"
+#include "kit/KitScrollArea.h"
 #include "kit/KitSpinner.h"
 #include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
@@ -32,7 +36,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -67,24 +70,6 @@ QCoro::Task<void> awaitTask(QCoro::Task<void> task)
     co_await std::move(task);
 }
 
-class ChooserToolButton : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle(0.5, 0.5, 29, 29);
-        p.setBrush(T::subtlePillFill());
-        p.setPen(QPen(T::chromeStroke().brush(circle), 0.75));
-        p.drawEllipse(circle);
-        KitIcons::paintSymbol(p, circle, QStringLiteral("sparkles"), 12, FontWeight::Semibold, T::secondaryText());
-    }
-    QSize sizeHint() const override { return {30, 30}; }
-};
-
 } // namespace
 
 RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
@@ -92,19 +77,14 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
     , m_state(state)
 {
     auto* outer = rssColumn(this, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    KitScrollIndicator::install(m_scroll);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = new KitScrollArea(this);
     outer->addWidget(m_scroll);
 
     auto* page = new QWidget;
     page->setAutoFillBackground(false);
-    constexpr int kColumnSpacing = 16;
+    constexpr int kColumnSpacing = KitSpacing::section;
     auto* column = rssColumn(page, kColumnSpacing);
-    column->setContentsMargins(28, 28, 28, 28);
+    column->setContentsMargins(KitSpacing::pageMargins());
     // The builder's place holds the column's spacing above the card, so the column opens and closes
     // smoothly with it rather than by a jump of that spacing.
     auto* top = new QWidget;
@@ -293,7 +273,7 @@ void RSSAutomationView::showBuilderCard(bool show)
 void RSSAutomationView::buildHeader(QVBoxLayout* column)
 {
     auto* actions = new QWidget;
-    auto* row = rssRow(actions, 8);
+    auto* row = rssRow(actions, KitSpacing::compact);
     row->addWidget(new MetallicCircleIconButton(QStringLiteral("square.and.arrow.down"),
         QStringLiteral("Import qBittorrent rules or OPML"), false, [this] { m_state.importRSSRulesFromPanel(); }));
     m_syncSpinner = new KitSpinner(SpinnerLook::rss(30, 14));
@@ -344,15 +324,16 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
 
     // Row 1: name, address, template menu.
     auto* row1 = new QWidget;
-    auto* r1 = rssRow(row1, 10);
-    m_nameField = new RSSTextField(
-        QStringLiteral("Show or Feed"), kitFont(13, FontWeight::Regular, FontDesign::Default), 10, 7, 0.8);
+    auto* r1 = rssRow(row1, KitSpacing::regular);
+    m_nameField = new KitTextField(QStringLiteral("Show or Feed"),
+        kitFont(13, FontWeight::Regular, FontDesign::Default), TextFieldLook::framed(10, 7, 0.8));
     m_nameField->setFixedWidth(200);
-    m_urlField = new RSSTextField(QStringLiteral("https://…/rss.xml or …?q={query}"),
-        kitFont(13, FontWeight::Regular, FontDesign::Monospaced), 10, 7, 0.8);
-    auto* menuButton = new ChooserToolButton;
-    menuButton->setToolTip(QStringLiteral("Pick a feed or {query} template"));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_urlField = new KitTextField(QStringLiteral("https://…/rss.xml or …?q={query}"),
+        kitFont(13, FontWeight::Regular, FontDesign::Monospaced), TextFieldLook::framed(10, 7, 0.8));
+    CircleButtonLook chooser = CircleButtonLook::quiet(QStringLiteral("sparkles"), 12);
+    // A menu button: it keeps its look while the menu is open.
+    chooser.pressedOpacity = 1;
+    auto* menuButton = new KitCircleButton(chooser, QStringLiteral("Pick a feed or {query} template"), {});
     menuButton->setFixedSize(30, 30);
     auto* menu = new QMenu(menuButton);
     for (const TorrentReferenceSite& site :
@@ -367,12 +348,12 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     r1->addWidget(m_urlField, 1);
     r1->addWidget(menuButton);
     layout->addWidget(row1);
-    connect(m_nameField, &RSSTextField::edited, this, [this](const QString& t) { m_view.ruleName = t; });
-    connect(m_urlField, &RSSTextField::edited, this, [this](const QString& t) {
+    connect(m_nameField, &KitTextField::edited, this, [this](const QString& t) { m_view.ruleName = t; });
+    connect(m_urlField, &KitTextField::edited, this, [this](const QString& t) {
         m_view.ruleURL = t;
         markDirty(dirtyBuilder);
     });
-    connect(m_urlField->edit(), &QLineEdit::returnPressed, this, [this] { submitRule(); });
+    connect(m_urlField->lineEdit(), &QLineEdit::returnPressed, this, [this] { submitRule(); });
 
     // Row 2: quality chips, divider, pills.
     auto* row2 = new QWidget;
@@ -385,14 +366,14 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
         m_resolutionChips.append(chip);
         r2->addWidget(chip);
     }
-    auto* divider = new RSSRoundedBox(0, QColor(255, 255, 255, 31), {}, 0);
+    auto* divider = new KitRoundedBox(RoundedBoxLook::filled(0, QColor(255, 255, 255, 31)));
     divider->setFixedSize(1, 16);
     r2->addWidget(divider);
-    m_hevcPill = new RSSPillToggle(QStringLiteral("HEVC"), [this] {
+    m_hevcPill = new KitPillToggle(QStringLiteral("HEVC"), [this] {
         m_view.requireHEVC = !m_view.requireHEVC;
         markDirty(dirtyBuilder);
     });
-    m_multiSubPill = new RSSPillToggle(QStringLiteral("Multi-Sub"), [this] {
+    m_multiSubPill = new KitPillToggle(QStringLiteral("Multi-Sub"), [this] {
         m_view.requireMultiSub = !m_view.requireMultiSub;
         markDirty(dirtyBuilder);
     });
@@ -403,20 +384,20 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
 
     // Row 3: keywords.
     auto* row3 = new QWidget;
-    auto* r3 = rssRow(row3, 10);
-    m_includeField = new RSSTextField(QStringLiteral("Include keywords (optional)"),
-        kitFont(12, FontWeight::Regular, FontDesign::Monospaced), 10, 6, 0.75);
-    m_excludeField = new RSSTextField(
-        QStringLiteral("Exclude (-480p -CAM)"), kitFont(12, FontWeight::Regular, FontDesign::Monospaced), 10, 6, 0.75);
+    auto* r3 = rssRow(row3, KitSpacing::regular);
+    m_includeField = new KitTextField(QStringLiteral("Include keywords (optional)"), kitFont(KitFontRole::KeywordText),
+        TextFieldLook::framed(10, 6, 0.75));
+    m_excludeField = new KitTextField(
+        QStringLiteral("Exclude (-480p -CAM)"), kitFont(KitFontRole::KeywordText), TextFieldLook::framed(10, 6, 0.75));
     r3->addWidget(m_includeField, 1);
     r3->addWidget(m_excludeField, 1);
     layout->addWidget(row3);
-    connect(m_includeField, &RSSTextField::edited, this, [this](const QString& t) { m_view.includeKeywords = t; });
-    connect(m_excludeField, &RSSTextField::edited, this, [this](const QString& t) { m_view.excludeKeywords = t; });
+    connect(m_includeField, &KitTextField::edited, this, [this](const QString& t) { m_view.includeKeywords = t; });
+    connect(m_excludeField, &KitTextField::edited, this, [this](const QString& t) { m_view.excludeKeywords = t; });
 
     // Row 4: latest only, folder, test, save.
     auto* row4 = new QWidget;
-    auto* r4 = rssRow(row4, 10);
+    auto* r4 = rssRow(row4, KitSpacing::regular);
     m_latestSwitch = new KitSwitch(QString(), SwitchLook::rss(0.75));
     connect(m_latestSwitch, &QAbstractButton::clicked, this, [this] {
         m_view.latestOnlyOnSubscribe = !m_view.latestOnlyOnSubscribe;
@@ -448,14 +429,8 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     layout->addWidget(row4);
 
     // Row 5: test result; row 6: error line.
-    m_resultBox = new RSSRoundedBox(
-        10, T::recessedFill(),
-        [] {
-            QColor c = T::accentMint();
-            c.setAlphaF(0.28F);
-            return c;
-        }(),
-        0.8);
+    m_resultBox = new KitRoundedBox(
+        RoundedBoxLook::lined(KitRadius::row, T::recessedFill(), withOpacity(T::accentMint(), 0.28), 0.8));
     m_resultLayout = rssColumn(m_resultBox, 5);
     m_resultLayout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(m_resultBox);
@@ -494,7 +469,7 @@ void RSSAutomationView::refreshBuilder()
         for (int i = 0; i < shown; ++i) {
             const ParsedReleaseTitle& parsed = m_view.draftMatchedSample[i].parsedRelease();
             auto* line = new QWidget;
-            auto* row = rssRow(line, 6);
+            auto* row = rssRow(line, KitSpacing::small);
             row->addWidget(
                 new KitSymbolView(QStringLiteral("checkmark.circle.fill"), 10, FontWeight::Regular, T::accentMint()));
             row->addWidget(
@@ -599,15 +574,14 @@ void RSSAutomationView::prefillBuilderFromReference(const TorrentReferenceSite& 
 void RSSAutomationView::buildSearchBar(QVBoxLayout* column)
 {
     auto* bar = new QWidget;
-    auto* layout = rssColumn(bar, 10);
+    auto* layout = rssColumn(bar, KitSpacing::regular);
     column->addWidget(bar);
     m_sections[RSSSection::searchBar] = bar;
 
     QColor fill(255, 255, 255);
     fill.setAlphaF(0.045F);
-    auto* searchRow = new RSSRoundedBox(11, fill, QColor(), 0.8);
-    searchRow->setChromeBorder(true);
-    auto* row = rssRow(searchRow, 8);
+    auto* searchRow = new KitRoundedBox(RoundedBoxLook::chromeLined(KitRadius::box, fill, 0.8));
+    auto* row = rssRow(searchRow, KitSpacing::compact);
     row->setContentsMargins(12, 7, 12, 7);
     row->addWidget(new KitSymbolView(QStringLiteral("magnifyingglass"), 12.5, FontWeight::Medium, T::mutedText()));
     m_searchEdit = new QLineEdit;
@@ -622,7 +596,7 @@ void RSSAutomationView::buildSearchBar(QVBoxLayout* column)
     row->addWidget(m_clearButton);
     m_searchSpinner = new KitSpinner(SpinnerLook::rss(24, 12));
     row->addWidget(m_searchSpinner);
-    m_globeButton = new RSSGlobeButton(
+    m_globeButton = new KitCircleButton(CircleButtonLook::search(QStringLiteral("globe")),
         QStringLiteral("Search live torrents, anime & global RSS feeds"), [this] { submitSearch(); });
     row->addWidget(m_globeButton);
     layout->addWidget(searchRow);

@@ -35,13 +35,13 @@ class MetallicPrimaryIconButton;
 class MetallicTextButton;
 class ModalOverlay;
 class RSSFeedPreviewCard;
-class RSSGlobeButton;
+class KitCircleButton;
 class KitSwitch;
-class RSSPillToggle;
+class KitPillToggle;
 class RSSRevealSlot;
 class RSSRuleCard;
 class KitSpinner;
-class RSSTextField;
+class KitTextField;
 
 class RSSAutomationView : public QWidget {
     Q_OBJECT
@@ -86,10 +86,10 @@ public:
     bool isSectionShown(RSSSection which) const;
     QScrollArea* scrollArea() const { return m_scroll; }
     QLineEdit* searchEdit() const;
-    RSSTextField* ruleNameField() const { return m_nameField; }
-    RSSTextField* ruleURLField() const { return m_urlField; }
-    RSSTextField* includeField() const { return m_includeField; }
-    RSSTextField* excludeField() const { return m_excludeField; }
+    KitTextField* ruleNameField() const { return m_nameField; }
+    KitTextField* ruleURLField() const { return m_urlField; }
+    KitTextField* includeField() const { return m_includeField; }
+    KitTextField* excludeField() const { return m_excludeField; }
     QAbstractButton* testButton() const;
     QAbstractButton* saveButton() const;
     // The builder card's place in the column (the section widget of the builder).
@@ -173,13 +173,13 @@ private:
 
     // Builder.
     RSSRevealSlot* m_builderSlot = nullptr;
-    RSSTextField* m_nameField = nullptr;
-    RSSTextField* m_urlField = nullptr;
-    RSSTextField* m_includeField = nullptr;
-    RSSTextField* m_excludeField = nullptr;
+    KitTextField* m_nameField = nullptr;
+    KitTextField* m_urlField = nullptr;
+    KitTextField* m_includeField = nullptr;
+    KitTextField* m_excludeField = nullptr;
     QList<MetallicFilterChip*> m_resolutionChips;
-    RSSPillToggle* m_hevcPill = nullptr;
-    RSSPillToggle* m_multiSubPill = nullptr;
+    KitPillToggle* m_hevcPill = nullptr;
+    KitPillToggle* m_multiSubPill = nullptr;
     KitSwitch* m_latestSwitch = nullptr;
     MetallicCircleIconButton* m_folderButton = nullptr;
     MetallicTextButton* m_testButton = nullptr;
@@ -193,7 +193,7 @@ private:
     QLineEdit* m_searchEdit = nullptr;
     QAbstractButton* m_clearButton = nullptr;
     KitSpinner* m_searchSpinner = nullptr;
-    RSSGlobeButton* m_globeButton = nullptr;
+    KitCircleButton* m_globeButton = nullptr;
     QHBoxLayout* m_chipRow = nullptr;
     QList<MetallicFilterChip*> m_chips;
 

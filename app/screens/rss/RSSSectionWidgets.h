@@ -22,7 +22,7 @@ class MetallicCircleIconButton;
 class RSSAutomationView;
 class KitSwitch;
 class RSSRevealSlot;
-class RSSTextField;
+class KitTextField;
 
 class RSSRuleCard : public MetallicCard {
     Q_OBJECT
@@ -43,8 +43,8 @@ public:
     MetallicCircleIconButton* keywordButton() const { return m_keywordButton; }
     MetallicCircleIconButton* removeButton() const { return m_removeButton; }
     MetallicCircleIconButton* previewButton() const { return m_previewButton; }
-    RSSTextField* includeEditor() const { return m_includeEdit; }
-    RSSTextField* excludeEditor() const { return m_excludeEdit; }
+    KitTextField* includeEditor() const { return m_includeEdit; }
+    KitTextField* excludeEditor() const { return m_excludeEdit; }
     QWidget* editorSaveButton() const { return m_editorSave; }
 
 private:
@@ -65,8 +65,8 @@ private:
     MetallicCircleIconButton* m_previewButton;
     MetallicCircleIconButton* m_removeButton;
     RSSRevealSlot* m_editorSlot = nullptr;
-    RSSTextField* m_includeEdit = nullptr;
-    RSSTextField* m_excludeEdit = nullptr;
+    KitTextField* m_includeEdit = nullptr;
+    KitTextField* m_excludeEdit = nullptr;
     QWidget* m_editorSave = nullptr;
 };
 

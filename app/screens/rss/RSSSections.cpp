@@ -12,12 +12,16 @@
 
 #include "model/ByteFormatters.h"
 
+#include "kit/KitCircleButton.h"
 #include "kit/KitLabel.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitModalOverlay.h"
-#include "kit/KitScrollIndicator.h"
+#include "kit/KitRoundedBox.h"
+#include "kit/KitScrollArea.h"
 #include "kit/KitSpinner.h"
 #include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
+#include "kit/KitTextField.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicTagPill.h"
@@ -94,8 +98,8 @@ QWidget* RSSAutomationView::releaseRow(const RSSFeedCandidate& candidate, bool c
 {
     QColor fill(255, 255, 255);
     fill.setAlphaF(0.045F);
-    auto* row = new RSSRoundedBox(10, fill, {}, 0, parent);
-    auto* layout = rssRow(row, 10);
+    auto* row = new KitRoundedBox(RoundedBoxLook::filled(KitRadius::row, fill), parent);
+    auto* layout = rssRow(row, KitSpacing::regular);
     layout->setContentsMargins(11, 9, 11, 9);
     auto* text = new QWidget;
     auto* column = rssColumn(text, 3);
@@ -121,8 +125,8 @@ QWidget* RSSAutomationView::releaseRow(const RSSFeedCandidate& candidate, bool c
     const QString& url = candidate.downloadURL();
     const QString title = parsed.displayTitle;
     if (candidate.isDirectMedia()) {
-        layout->addWidget(new RSSPlayGlyphButton(RSSPlayGlyphButton::Look::stream, QStringLiteral("Play in Glowreel"),
-            [state, url, title, closeModalOnAction] {
+        layout->addWidget(new KitCircleButton(
+            CircleButtonLook::mintPlay(), QStringLiteral("Play in Glowreel"), [state, url, title, closeModalOnAction] {
                 state->openDirectMediaInGlowreel(url, title);
                 if (closeModalOnAction)
                     state->closeFeedPreview();
@@ -163,7 +167,7 @@ void RSSAutomationView::refreshLive()
     const QString q = V::liveQuery(results ? std::optional<QString>(results->query) : std::nullopt, m_view.filterText);
 
     auto* header = new QWidget;
-    auto* hrow = rssRow(header, 8);
+    auto* hrow = rssRow(header, KitSpacing::compact);
     hrow->addWidget(new KitSymbolView(QStringLiteral("globe"), 11, FontWeight::Semibold, T::accentMint()));
     hrow->addWidget(
         rssLabel(V::liveHeaderTitle(searching, q), 10.5, FontWeight::Bold, FontDesign::Monospaced, T::accentMint()), 1);
@@ -205,7 +209,7 @@ void RSSAutomationView::refreshLive()
     }
     if (!results->torrentReleases.isEmpty()) {
         auto* list = new QWidget;
-        auto* column = rssColumn(list, 6);
+        auto* column = rssColumn(list, KitSpacing::small);
         const int count = static_cast<int>(std::min<qsizetype>(V::kLiveReleaseLimit, results->torrentReleases.size()));
         for (int i = 0; i < count; ++i)
             column->addWidget(releaseRow(results->torrentReleases[i], false, nullptr));
@@ -271,7 +275,7 @@ void RSSAutomationView::refreshShelf()
     m_shelfKey = key;
     rssClearLayout(m_shelfLayout);
     auto* header = new QWidget;
-    auto* hrow = rssRow(header, 8);
+    auto* hrow = rssRow(header, KitSpacing::compact);
     hrow->addWidget(sectionTitle(V::shelfTitle(history.size())), 1);
     auto* clear = new KitSymbolButton(QStringLiteral("xmark"), 10, FontWeight::Bold, T::mutedText(), 2,
         QStringLiteral("Clear history"), [this] { clearHistory(); });
@@ -280,7 +284,7 @@ void RSSAutomationView::refreshShelf()
     m_shelfLayout->addWidget(header);
 
     auto* rail = new QWidget;
-    auto* row = rssRow(rail, 10);
+    auto* row = rssRow(rail, KitSpacing::regular);
     for (int i = 0; i < history.size() && i < V::kShelfCardLimit; ++i) {
         const RSSMatchedEpisodeRecord& record = history[i];
         QVBoxLayout* column = nullptr;
@@ -320,7 +324,7 @@ void RSSAutomationView::refreshAiring()
     m_airingKey = key;
     rssClearLayout(m_airingLayout);
     auto* header = new QWidget;
-    auto* hrow = rssRow(header, 8);
+    auto* hrow = rssRow(header, KitSpacing::compact);
     hrow->addWidget(sectionTitle(QStringLiteral("AIRING ANIME")), 1);
     auto* chart = new KitSymbolButton(QStringLiteral("arrow.up.right"), 10.5, FontWeight::Semibold, T::mutedText(), 2,
         QStringLiteral("Open seasonal chart on AniList"),
@@ -330,7 +334,7 @@ void RSSAutomationView::refreshAiring()
     m_airingLayout->addWidget(header);
 
     auto* rail = new QWidget;
-    auto* row = rssRow(rail, 10);
+    auto* row = rssRow(rail, KitSpacing::regular);
     for (const SeasonalAnimeQuickPick& pick : picks) {
         QHBoxLayout* cardRow = nullptr;
         auto* card = paddedCard(12, false, 12, 10, 10, &cardRow);
@@ -395,7 +399,7 @@ void RSSAutomationView::refreshRules()
         row->addWidget(new KitSymbolView(
             QStringLiteral("dot.radiowaves.left.and.right"), 19, FontWeight::Regular, T::secondaryText()));
         auto* text = new QWidget;
-        auto* column = rssColumn(text, 2);
+        auto* column = rssColumn(text, KitSpacing::hairline);
         column->addWidget(rssLabel(
             QStringLiteral("No rules yet"), 13.5, FontWeight::Semibold, FontDesign::Rounded, T::primaryText()));
         column->addWidget(rssLabel(QStringLiteral("Tap + to add a feed, import from qBittorrent, or pick below."), 12,
@@ -500,7 +504,7 @@ RSSRuleCard::RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rul
     m_layout = rssColumn(this, 0);
     m_layout->setContentsMargins(13, 13, 13, 13);
     auto* main = new QWidget;
-    auto* row = rssRow(main, 10);
+    auto* row = rssRow(main, KitSpacing::regular);
     AppState& state = view.appState();
     const QUuid id = rule.id;
     m_switch = new KitSwitch(QString(), SwitchLook::rss(0.6));
@@ -508,9 +512,9 @@ RSSRuleCard::RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rul
     row->addWidget(m_switch);
 
     auto* text = new QWidget;
-    m_textColumn = rssColumn(text, 4);
+    m_textColumn = rssColumn(text, KitSpacing::tight);
     auto* titleLine = new QWidget;
-    auto* titleRow = rssRow(titleLine, 8);
+    auto* titleRow = rssRow(titleLine, KitSpacing::compact);
     m_title = rssLabel(QString(), 13.5, FontWeight::Semibold, FontDesign::Rounded, T::primaryText());
     titleRow->addWidget(m_title);
     m_host = rssLabel(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, T::mutedText());
@@ -524,8 +528,7 @@ RSSRuleCard::RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rul
     row->addWidget(text, 1);
 
     // The actions read the rule as it is when clicked: the card outlives changes to it.
-    row->addWidget(new RSSPlayGlyphButton(RSSPlayGlyphButton::Look::watchlist,
-        QStringLiteral("Sync to Glowreel Watchlist"),
+    row->addWidget(new KitCircleButton(CircleButtonLook::quietPlay(), QStringLiteral("Sync to Glowreel Watchlist"),
         [this, &state] { state.sendFeedToGlowreelWatchlist(m_rule.name, m_rule.feedURL, m_rule.includeKeywords); }));
     m_keywordButton = new MetallicCircleIconButton(QStringLiteral("slider.horizontal.3"),
         QStringLiteral("Edit keywords"), false, [this] { m_view.toggleKeywordEditor(m_rule); });
@@ -581,15 +584,15 @@ void RSSRuleCard::setEditing(bool editing, const QString& includeDraft, const QS
         return;
     if (editing && !m_editorSlot) {
         auto* editor = new QWidget;
-        auto* row = rssRow(editor, 8);
-        const QFont font = kitFont(12, FontWeight::Regular, FontDesign::Monospaced);
-        m_includeEdit = new RSSTextField(QStringLiteral("Include words"), font, 7, 7, 0);
-        m_excludeEdit = new RSSTextField(QStringLiteral("Exclude (-480p)"), font, 7, 7, 0);
+        auto* row = rssRow(editor, KitSpacing::compact);
+        const QFont font = kitFont(KitFontRole::KeywordText);
+        m_includeEdit = new KitTextField(QStringLiteral("Include words"), font, TextFieldLook::framed(7, 7, 0));
+        m_excludeEdit = new KitTextField(QStringLiteral("Exclude (-480p)"), font, TextFieldLook::framed(7, 7, 0));
         const auto report = [this] {
-            m_view.setKeywordDrafts(m_includeEdit->edit()->text(), m_excludeEdit->edit()->text());
+            m_view.setKeywordDrafts(m_includeEdit->lineEdit()->text(), m_excludeEdit->lineEdit()->text());
         };
-        connect(m_includeEdit, &RSSTextField::edited, this, report);
-        connect(m_excludeEdit, &RSSTextField::edited, this, report);
+        connect(m_includeEdit, &KitTextField::edited, this, report);
+        connect(m_excludeEdit, &KitTextField::edited, this, report);
         row->addWidget(m_includeEdit, 1);
         row->addWidget(m_excludeEdit, 1);
         const QUuid id = m_rule.id;
@@ -626,7 +629,7 @@ void RSSAutomationView::refreshDirectory()
         QVBoxLayout* column = nullptr;
         auto* card = paddedCard(13, false, 13, 13, 8, &column);
         auto* top = new QWidget;
-        auto* row = rssRow(top, 6);
+        auto* row = rssRow(top, KitSpacing::small);
         row->addWidget(new MetallicTagPill(entry.badge, false));
         row->addWidget(rssLabel(entry.category, 11, FontWeight::Regular, FontDesign::Default, T::mutedText()), 1);
         row->addSpacing(4);
@@ -665,7 +668,7 @@ void RSSAutomationView::refreshReferences()
         QVBoxLayout* column = nullptr;
         auto* card = paddedCard(13, false, 13, 13, 7, &column);
         auto* top = new QWidget;
-        auto* row = rssRow(top, 6);
+        auto* row = rssRow(top, KitSpacing::small);
         row->addWidget(new MetallicTagPill(site.badge, site.feedTemplateURL.has_value()));
         row->addWidget(rssLabel(site.category, 11, FontWeight::Regular, FontDesign::Default, T::mutedText()), 1);
         row->addSpacing(4);
@@ -748,9 +751,9 @@ RSSFeedPreviewCard::RSSFeedPreviewCard(
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     auto* header = new QWidget;
     m_header = header;
-    auto* row = rssRow(header, 8);
+    auto* row = rssRow(header, KitSpacing::compact);
     auto* titles = new QWidget;
-    auto* column = rssColumn(titles, 2);
+    auto* column = rssColumn(titles, KitSpacing::hairline);
     m_title = rssLabel(QString(), 17, FontWeight::Bold, FontDesign::Rounded, T::primaryText());
     m_address = rssLabel(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, T::mutedText());
     column->addWidget(m_title);
@@ -788,7 +791,7 @@ void RSSFeedPreviewCard::refresh()
     m_rowCount = 0;
     const auto statusLine = [this](QWidget* content, int padding) {
         auto* holder = new QWidget;
-        auto* l = rssRow(holder, 10);
+        auto* l = rssRow(holder, KitSpacing::regular);
         l->setContentsMargins(0, padding, 0, padding);
         l->addWidget(content, 1);
         m_body->addWidget(holder);
@@ -797,7 +800,7 @@ void RSSFeedPreviewCard::refresh()
     if (m_state.isLoadingFeedPreview()) {
         m_status = QStringLiteral("Loading feed…");
         auto* line = new QWidget;
-        auto* l = rssRow(line, 10);
+        auto* l = rssRow(line, KitSpacing::regular);
         l->addWidget(new KitSpinner(SpinnerLook::rss(16, 14)));
         l->addWidget(rssLabel(m_status, 12.5, FontWeight::Regular, FontDesign::Default, T::secondaryText()), 1);
         statusLine(line, 24);
@@ -810,7 +813,7 @@ void RSSFeedPreviewCard::refresh()
     } else if (!m_state.previewedFeedItems().isEmpty()) {
         m_status.clear();
         auto* list = new QWidget;
-        auto* column = rssColumn(list, 6);
+        auto* column = rssColumn(list, KitSpacing::small);
         const QList<RSSFeedCandidate>& items = m_state.previewedFeedItems();
         m_rowCount = static_cast<int>(std::min<qsizetype>(V::kPreviewItemLimit, items.size()));
         int listHeight = 0;
@@ -819,16 +822,10 @@ void RSSFeedPreviewCard::refresh()
             listHeight += row->sizeHint().height() + (i > 0 ? column->spacing() : 0);
             column->addWidget(row);
         }
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->setWidget(list);
-        list->setAutoFillBackground(false);
+        auto* scroll = new KitScrollArea;
+        scroll->setContent(list);
         m_bodyHeight = std::min(kListMaxHeight, listHeight);
         scroll->setFixedHeight(m_bodyHeight);
-        KitScrollIndicator::install(scroll);
         m_body->addWidget(scroll);
     } else {
         m_status = QStringLiteral("No items found in this feed.");

@@ -1,21 +1,15 @@
 #pragma once
 
-// Small painted pieces the RSS screen is built from that the kit does not offer: the recessed text
-// field, the capsule toggle, a rounded plain box and layout shorthands.
+// Layout shorthands the RSS screen is built with.
 
 #include "kit/KitFonts.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
 
-#include <functional>
-
 class QBoxLayout;
 class QHBoxLayout;
-class QLineEdit;
 class QScrollArea;
-class QScrollBar;
 class QVBoxLayout;
 
 namespace fernwake {
@@ -31,105 +25,5 @@ QVBoxLayout* rssColumn(QWidget* owner, int spacing);
 void rssClearLayout(QBoxLayout* layout);
 // A horizontal scroll area without indicators around `content`, as tall as the content.
 QScrollArea* rssSideScroller(QWidget* content, QWidget* parent = nullptr);
-
-// A text field on a continuous rounded rectangle filled with recessedFill and bordered subtleBorder.
-class RSSTextField : public QWidget {
-    Q_OBJECT
-public:
-    RSSTextField(const QString& placeholder, const QFont& font, int padH, int padV, qreal borderWidth,
-        QWidget* parent = nullptr);
-    QLineEdit* edit() const { return m_edit; }
-    // Sets the text without reporting it as the user's change.
-    void setTextQuietly(const QString& text);
-
-signals:
-    void edited(const QString& text);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QLineEdit* m_edit;
-    qreal m_borderWidth;
-};
-
-// A button shown on or off: clicking reports through the action, the owner sets the state.
-class RSSOnOffButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    RSSOnOffButton(std::function<void()> action, QWidget* parent);
-    void setOn(bool on);
-    bool isOn() const { return m_on; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-private:
-    bool m_on = false;
-};
-
-// The builder's capsule toggle: a check symbol and a title, mint when on.
-class RSSPillToggle : public RSSOnOffButton {
-    Q_OBJECT
-public:
-    RSSPillToggle(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_title;
-};
-
-// A continuous rounded rectangle with a fill and an optional border, behind its children.
-class RSSRoundedBox : public QWidget {
-    Q_OBJECT
-public:
-    RSSRoundedBox(qreal radius, const QColor& fill, const QColor& border, qreal borderWidth, QWidget* parent = nullptr);
-    // Borders the box with the theme's chromeStroke gradient instead of the plain colour.
-    void setChromeBorder(bool chrome) { m_chromeBorder = chrome; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    qreal m_radius;
-    QColor m_fill;
-    QColor m_border;
-    qreal m_borderWidth;
-    bool m_chromeBorder = false;
-};
-
-// A plain round button holding the play glyph, as the watchlist and stream actions draw it.
-class RSSPlayGlyphButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    enum class Look { watchlist, stream };
-    RSSPlayGlyphButton(Look look, const QString& help, std::function<void()> action, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Look m_look;
-};
-
-// The search row's globe: a 26-point circle in subtlePillFill, the symbol mint while a search can run.
-class RSSGlobeButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    RSSGlobeButton(const QString& help, std::function<void()> action, QWidget* parent = nullptr);
-    void setActive(bool active);
-    bool isActive() const { return m_active; }
-    QSize sizeHint() const override { return {26, 26}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_active = false;
-};
 
 } // namespace fernwake

@@ -1,6 +1,11 @@
 #include "screens/settings/SettingsView.h"
 
-#include "screens/settings/ScreenControls.h"
+#include "kit/KitLayout.h"
+#include "kit/KitMetrics.h"
+#include "kit/KitPopUpPicker.h"
+#include "kit/KitScrollArea.h"
+#include "kit/KitStepper.h"
+#include "kit/KitTextField.h"
 
 #include "kit/KitFonts.h"
 #include "kit/KitLabel.h"
@@ -185,12 +190,12 @@ SettingsView::SettingsView(AppState& state, QWidget* parent)
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new ScreenScrollArea(this);
+    auto* scroll = new KitScrollArea(this);
     outer->addWidget(scroll);
 
     auto* content = transparentContainer(nullptr);
     auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(28, 28, 28, 28);
+    stack->setContentsMargins(KitSpacing::pageMargins());
     stack->setSpacing(18);
 
     m_save = new MetallicPrimaryButton(QStringLiteral("Save"), [this] { save(); });
@@ -287,7 +292,8 @@ QWidget* SettingsView::buildPrivacyCard()
     auto* fields = row(12);
     auto textField = [this, fields, card](
                          const QString& caption, const QString& placeholder, QString EngineConfiguration::*field) {
-        auto* box = new RecessedLineEdit(kitFont(12.5, FontWeight::Regular, FontDesign::Monospaced), placeholder);
+        auto* box = new KitTextField(placeholder, kitFont(KitFontRole::FieldText), TextFieldLook::recessed());
+        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QLineEdit* edit = box->lineEdit();
         connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
             editDraft([&](EngineConfiguration& draft) { draft.*field = text; });
@@ -329,13 +335,14 @@ QWidget* SettingsView::buildBandwidthCard()
 
     auto* seeding = row(14);
     m_autoPause = toggle(QStringLiteral("Auto-pause seeding at:"), &EngineConfiguration::autoPauseAtRatio);
-    RatioStepper::Rules rules;
+    KitStepper::Rules rules;
     rules.increment = &SeedRatioStepper::increment;
     rules.decrement = &SeedRatioStepper::decrement;
     rules.canIncrement = &SeedRatioStepper::canIncrement;
     rules.canDecrement = &SeedRatioStepper::canDecrement;
     rules.label = &SeedRatioStepper::label;
-    m_ratio = new RatioStepper(std::move(rules),
+    rules.widestLabel = SeedRatioStepper::label(10.0);
+    m_ratio = new KitStepper(std::move(rules),
         [this](double ratio) { editDraft([&](EngineConfiguration& draft) { draft.targetSeedRatio = ratio; }); });
     m_showers.append([this] { m_ratio->setValue(m_model.draft().targetSeedRatio); });
     m_idleSleep = toggle(QStringLiteral("Sleep at 0% CPU when idle"), &EngineConfiguration::sleepEngineWhenIdle);
@@ -372,7 +379,8 @@ FolderPickerRow* SettingsView::folderPickerRow(
 QLineEdit* SettingsView::numericField(
     const QString& label, qint64 EngineConfiguration::*value, const QString& helpText, QWidget** fieldColumn)
 {
-    auto* box = new RecessedLineEdit(kitFont(13, FontWeight::Regular, FontDesign::Monospaced), QStringLiteral("0"));
+    auto* box = new KitTextField(QStringLiteral("0"), kitFont(KitFontRole::FieldFigure), TextFieldLook::recessed());
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QLineEdit* edit = box->lineEdit();
     if (!helpText.isEmpty()) {
         box->setToolTip(helpText);

@@ -24,7 +24,7 @@ class FolderPickerRow;
 class KitLabel;
 class MetallicPageHeader;
 class PopUpPicker;
-class RatioStepper;
+class KitStepper;
 class KitSwitch;
 class UpdateStatusCard;
 
@@ -54,7 +54,7 @@ public:
     QLineEdit* uploadCapField() const { return m_uploadCap; }
     QLineEdit* rssIntervalField() const { return m_rssInterval; }
     KitSwitch* autoPauseToggle() const { return m_autoPause; }
-    RatioStepper* seedRatioStepper() const { return m_ratio; }
+    KitStepper* seedRatioStepper() const { return m_ratio; }
     KitSwitch* idleSleepToggle() const { return m_idleSleep; }
     UpdateStatusCard* updateCard() const { return m_updateCard; }
 
@@ -101,7 +101,7 @@ private:
     QLineEdit* m_uploadCap = nullptr;
     QLineEdit* m_rssInterval = nullptr;
     KitSwitch* m_autoPause = nullptr;
-    RatioStepper* m_ratio = nullptr;
+    KitStepper* m_ratio = nullptr;
     KitSwitch* m_idleSleep = nullptr;
     UpdateStatusCard* m_updateCard = nullptr;
     QList<std::function<void()>> m_showers; // each shows one control's field of the working copy

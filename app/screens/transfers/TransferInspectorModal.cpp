@@ -1,13 +1,18 @@
 #include "screens/transfers/TransferInspectorModal.h"
 
 #include "screens/transfers/TransferRowText.h"
-#include "screens/transfers/TransfersWidgets.h"
 
 #include "state/AppState.h"
 
+#include "kit/KitFigureTile.h"
 #include "kit/KitIcons.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitPainting.h"
-#include "kit/KitScrollIndicator.h"
+#include "kit/KitPlainTextButton.h"
+#include "kit/KitRoundedBox.h"
+#include "kit/KitScrollArea.h"
+#include "kit/KitSymbolButton.h"
+#include "kit/KitText.h"
 #include "kit/MetallicTagPill.h"
 #include "kit/MetallicTextButton.h"
 #include "kit/MetallicTheme.h"
@@ -24,75 +29,6 @@
 namespace fernwake {
 
 namespace {
-
-// A plain button showing one symbol (the close button, the include box).
-class SymbolButton : public QAbstractButton {
-public:
-    SymbolButton(const QString& systemName, qreal size, FontWeight weight, const QColor& color, qreal inset,
-        QWidget* parent = nullptr)
-        : QAbstractButton(parent)
-        , m_size(size)
-        , m_weight(weight)
-        , m_inset(inset)
-    {
-        setSymbol(systemName, color);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    void setSymbol(const QString& systemName, const QColor& color)
-    {
-        m_systemName = systemName;
-        m_color = color;
-        setAccessibleName(systemName);
-        update();
-    }
-    const QString& symbol() const { return m_systemName; }
-    QSize sizeHint() const override
-    {
-        const int side = qCeil(KitIcons::symbolBoxSize(m_size) + 2 * m_inset);
-        return QSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isDown())
-            painter.setOpacity(0.6);
-        KitIcons::paintSymbol(painter, QRectF(rect()), m_systemName, m_size, m_weight, m_color);
-    }
-
-private:
-    QString m_systemName;
-    qreal m_size;
-    FontWeight m_weight;
-    QColor m_color;
-    qreal m_inset;
-};
-
-// The file row's "▶ Watch" tag as a button.
-class TagPillButton : public QAbstractButton {
-public:
-    explicit TagPillButton(const QString& text, QWidget* parent = nullptr)
-        : QAbstractButton(parent)
-    {
-        setText(text);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return MetallicTagPill::sizeFor(text()).toSize() + QSize(1, 1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isDown())
-            painter.setOpacity(0.7);
-        MetallicTagPill::paint(painter, QRectF(QPointF(0, 0), MetallicTagPill::sizeFor(text())), text(), true);
-    }
-};
 
 KitText* selectable(KitText* text)
 {
@@ -112,11 +48,12 @@ public:
         setObjectName(QStringLiteral("fileRow"));
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 7, 10, 7);
-        layout->setSpacing(10);
-        m_box = new SymbolButton(QString(), 14, FontWeight::Regular, MetallicTheme::mutedText(), 0);
+        layout->setSpacing(KitSpacing::regular);
+        m_box = new KitSymbolButton(QString(), 14, FontWeight::Regular, MetallicTheme::mutedText(), 0, QString(), {});
+        m_box->setPressedOpacity(0.6);
         layout->addWidget(m_box);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(KitSpacing::hairline);
         m_name = new KitText(QString(), 12, FontWeight::Medium, FontDesign::Default, MetallicTheme::primaryText());
         m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_detail = new KitText(QString(), 10, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::mutedText());
@@ -124,7 +61,7 @@ public:
         texts->addWidget(m_detail);
         layout->addLayout(texts, 1);
         if (file.isPlayableVideoOrAudio()) {
-            m_watch = new TagPillButton(QStringLiteral("▶ Watch"));
+            m_watch = new MetallicTagPillButton(QStringLiteral("▶ Watch"), true);
             layout->addWidget(m_watch);
             QObject::connect(m_watch, &QAbstractButton::clicked, this, [this, &owner] {
                 for (const TransferFileItem& f : owner.m_transfer.files) {
@@ -144,6 +81,7 @@ public:
     {
         m_box->setSymbol(file.isIncluded ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
             file.isIncluded ? MetallicTheme::accentMint() : MetallicTheme::mutedText());
+        m_box->setAccessibleName(m_box->systemName());
         m_name->setText(file.fileName());
         m_name->setColor(file.isIncluded ? MetallicTheme::primaryText() : MetallicTheme::mutedText());
         m_detail->setText(TransferRowText::fileDetailText(file));
@@ -162,10 +100,10 @@ protected:
 
 private:
     qint64 m_index;
-    SymbolButton* m_box;
+    KitSymbolButton* m_box;
     KitText* m_name;
     KitText* m_detail;
-    TagPillButton* m_watch = nullptr;
+    MetallicTagPillButton* m_watch = nullptr;
 };
 
 TransferInspectorModal::TransferInspectorModal(
@@ -180,13 +118,13 @@ TransferInspectorModal::TransferInspectorModal(
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
+    layout->setSpacing(KitSpacing::section);
 
     // Header.
     auto* header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(KitSpacing::compact);
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
+    titles->setSpacing(KitSpacing::tight);
     m_title = new KitText(QString(), 17.5, FontWeight::Bold, FontDesign::Rounded, MetallicTheme::primaryText());
     m_title->setWordWrap(true);
     m_rawName =
@@ -196,7 +134,9 @@ TransferInspectorModal::TransferInspectorModal(
     titles->addWidget(m_title);
     titles->addWidget(m_rawName);
     header->addLayout(titles, 1);
-    auto* close = new SymbolButton(QStringLiteral("xmark"), 12, FontWeight::Bold, MetallicTheme::mutedText(), 7);
+    auto* close = new KitSymbolButton(
+        QStringLiteral("xmark"), 12, FontWeight::Bold, MetallicTheme::mutedText(), 7, QStringLiteral("xmark"), {});
+    close->setPressedOpacity(0.6);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setToolTip(QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, [this] {
@@ -208,26 +148,27 @@ TransferInspectorModal::TransferInspectorModal(
 
     // Figures.
     auto* figures = new QHBoxLayout;
-    figures->setSpacing(10);
+    figures->setSpacing(KitSpacing::regular);
     for (int i = 0; i < 4; ++i) {
-        auto* tile = new MetricTileView(11, 0.045, false);
+        auto* tile = new KitFigureTile(11, 0.045, false);
         m_metrics.append(tile);
         figures->addWidget(tile, 1);
     }
     layout->addLayout(figures);
 
     // Identity box.
-    auto* identity = new RoundedBox(12, MetallicTheme::recessedFill(), false);
+    auto* identity = new KitRoundedBox(RoundedBoxLook::filled(KitRadius::panel, MetallicTheme::recessedFill()));
+    identity->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     identity->setObjectName(QStringLiteral("identityBox"));
     auto* identityLayout = new QVBoxLayout(identity);
     identityLayout->setContentsMargins(12, 12, 12, 12);
-    identityLayout->setSpacing(6);
+    identityLayout->setSpacing(KitSpacing::small);
     auto* hashLine = new QHBoxLayout;
     m_hash = selectable(
         new KitText(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText()));
     m_hash->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_copyMagnet =
-        new PlainTextButton(QStringLiteral("Copy Magnet"), 11, FontWeight::Semibold, MetallicTheme::primaryText());
+        new KitPlainTextButton(QStringLiteral("Copy Magnet"), 11, FontWeight::Semibold, MetallicTheme::primaryText());
     connect(m_copyMagnet, &QAbstractButton::clicked, this, &TransferInspectorModal::copyMagnet);
     hashLine->addWidget(m_hash, 1);
     hashLine->addWidget(m_copyMagnet);
@@ -236,7 +177,7 @@ TransferInspectorModal::TransferInspectorModal(
     m_folder = new KitText(QString(), 11, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText());
     m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* reveal =
-        new PlainTextButton(TransferRowText::kRevealHelp, 11, FontWeight::Semibold, MetallicTheme::primaryText());
+        new KitPlainTextButton(TransferRowText::kRevealHelp, 11, FontWeight::Semibold, MetallicTheme::primaryText());
     connect(reveal, &QAbstractButton::clicked, this, [this] { m_appState.revealInFinder(m_transfer); });
     folderLine->addWidget(m_folder, 1);
     folderLine->addWidget(reveal);
@@ -245,22 +186,16 @@ TransferInspectorModal::TransferInspectorModal(
 
     // Files.
     auto* files = new QVBoxLayout;
-    files->setSpacing(8);
+    files->setSpacing(KitSpacing::compact);
     m_filesCaption = new KitText(QString(), 10, FontWeight::Bold, FontDesign::Monospaced, MetallicTheme::mutedText());
     files->addWidget(m_filesCaption);
-    m_filesArea = new QScrollArea;
-    m_filesArea->setFrameShape(QFrame::NoFrame);
-    m_filesArea->setWidgetResizable(true);
-    m_filesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_filesArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_filesArea = new KitScrollArea;
     m_filesArea->setMaximumHeight(kFilesMaxHeight);
-    KitScrollIndicator::install(m_filesArea);
-    m_filesArea->viewport()->setAutoFillBackground(false);
     m_filesContent = new QWidget;
     m_filesContent->setAutoFillBackground(false);
     m_filesLayout = new QVBoxLayout(m_filesContent);
     m_filesLayout->setContentsMargins(0, 0, 0, 0);
-    m_filesLayout->setSpacing(6);
+    m_filesLayout->setSpacing(KitSpacing::small);
     m_filesLayout->addStretch(1);
     m_filesArea->setWidget(m_filesContent);
     // setWidget turns the content's background on; the rows sit on the card.
@@ -268,11 +203,11 @@ TransferInspectorModal::TransferInspectorModal(
     files->addWidget(m_filesArea);
     layout->addLayout(files);
 
-    layout->addWidget(new DividerLine);
+    layout->addWidget(new KitDivider);
 
     // Footer.
     auto* footer = new QHBoxLayout;
-    footer->setSpacing(10);
+    footer->setSpacing(KitSpacing::regular);
     // The kit's secondary buttons, each with its symbol; the destructive one in red.
     auto* remove = new MetallicSecondaryButton(
         QStringLiteral("Remove (Keep Files)"), [this] { m_appState.removeTransfer(m_transfer, false); });

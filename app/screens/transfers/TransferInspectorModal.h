@@ -18,8 +18,8 @@ namespace fernwake {
 
 class AppState;
 class KitText;
-class MetricTileView;
-class PlainTextButton;
+class KitFigureTile;
+class KitPlainTextButton;
 
 class TransferInspectorModal : public MetallicCard {
     Q_OBJECT
@@ -34,9 +34,9 @@ public:
     void setTransfer(const TransferItem& transfer);
 
     // For tests and the screenshots.
-    QList<MetricTileView*> metricTiles() const { return m_metrics; }
+    QList<KitFigureTile*> metricTiles() const { return m_metrics; }
     QLabel* hashLabel() const;
-    PlainTextButton* copyMagnetButton() const { return m_copyMagnet; }
+    KitPlainTextButton* copyMagnetButton() const { return m_copyMagnet; }
     QWidget* fileRow(int position) const;
     int fileRowCount() const;
     QScrollArea* filesArea() const { return m_filesArea; }
@@ -57,9 +57,9 @@ private:
     std::function<void()> m_onClose;
     KitText* m_title;
     KitText* m_rawName;
-    QList<MetricTileView*> m_metrics;
+    QList<KitFigureTile*> m_metrics;
     KitText* m_hash;
-    PlainTextButton* m_copyMagnet;
+    KitPlainTextButton* m_copyMagnet;
     KitText* m_folder;
     KitText* m_filesCaption;
     QScrollArea* m_filesArea;

@@ -1,7 +1,6 @@
 #include "screens/transfers/TransferListView.h"
 
 #include "screens/transfers/TransferListModel.h"
-#include "screens/transfers/TransfersWidgets.h"
 
 #include "kit/KitScrollIndicator.h"
 #include "kit/MetallicTheme.h"

@@ -1,75 +1,21 @@
 #pragma once
 
-// The header pill button and the strip's speed card of the transfers screen.
+// The strip's speed card of the transfers screen.
 
 #include "kit/KitFonts.h"
 #include "kit/KitIcons.h"
 #include "kit/KitPainting.h"
 #include "kit/MetallicCard.h"
-#include "kit/MetallicGlassGlarePill.h"
 #include "kit/MetallicTheme.h"
 #include "kit/SpeedSparklineView.h"
 
 #include "model/ByteFormatters.h"
 #include "model/GlobalSessionStats.h"
 
-#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QPainter>
 
 namespace fernwake {
-
-// A header pill as a plain button: the glass capsule with symbol and text, its help text as tooltip.
-class GlassPillButton : public QAbstractButton {
-public:
-    GlassPillButton(const QString& helpText, QWidget* parent = nullptr)
-        : QAbstractButton(parent)
-    {
-        setToolTip(helpText);
-        setAccessibleName(helpText);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    void setLook(const QString& text, const QString& symbol, bool green, bool warning)
-    {
-        if (text == m_text && symbol == m_symbol && green == m_green && warning == m_warning)
-            return;
-        m_text = text;
-        m_symbol = symbol;
-        m_green = green;
-        m_warning = warning;
-        updateGeometry();
-        update();
-    }
-    const QString& labelText() const { return m_text; }
-    const QString& symbol() const { return m_symbol; }
-    bool isGreen() const { return m_green; }
-    bool isWarning() const { return m_warning; }
-    QSize sizeHint() const override
-    {
-        return MetallicGlassGlarePill::sizeFor(m_text, m_symbol, false).toSize() + QSize(1, 1);
-    }
-    // Clicks within a moment of the pop-over closing were the click that closed it.
-    QElapsedTimer closedAt;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isDown())
-            painter.setOpacity(0.75);
-        MetallicGlassGlarePill::paint(painter,
-            QRectF(QPointF(0, 0), MetallicGlassGlarePill::sizeFor(m_text, m_symbol, false)), m_text, m_symbol, false,
-            m_green, m_warning);
-    }
-
-private:
-    QString m_text;
-    QString m_symbol;
-    bool m_green = false;
-    bool m_warning = false;
-};
 
 // The strip's live speeds: down and up read-outs and the sparkline, on a plain card.
 class TelemetryReadoutCard : public QWidget {

@@ -1,14 +1,17 @@
 #include "screens/transfers/TransfersPopovers.h"
 
 #include "screens/transfers/PopoverText.h"
-#include "screens/transfers/TransfersWidgets.h"
 
 #include "state/AppState.h"
 
+#include "kit/KitFigureTile.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitPainting.h"
 #include "kit/KitPopUpPicker.h"
+#include "kit/KitRoundedBox.h"
 #include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
+#include "kit/KitText.h"
 #include "kit/MetallicGlassGlarePill.h"
 #include "kit/MetallicTextButton.h"
 #include "kit/MetallicTheme.h"
@@ -82,7 +85,7 @@ QHBoxLayout* titleRow(const QString& title, const QString& symbol, QWidget* pill
 {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setSpacing(KitSpacing::small);
     row->addWidget(new KitSymbolView(symbol, 13.5, FontWeight::Semibold, MetallicTheme::primaryText()));
     row->addWidget(new KitText(title, 13.5, FontWeight::Semibold, FontDesign::Rounded, MetallicTheme::primaryText()));
     row->addStretch(1);
@@ -96,8 +99,8 @@ VPNLockQuickPopoverView::VPNLockQuickPopoverView(AppState& appState, QWidget* pa
     : QuickPopover(parent)
     , m_appState(appState)
     , m_pill(new MetallicGlassGlarePill(QString(), std::nullopt, true, false, false))
-    , m_tunnel(new MetricTileView(10, 0.05, true))
-    , m_leak(new MetricTileView(10, 0.05, true))
+    , m_tunnel(new KitFigureTile(10, 0.05, true))
+    , m_leak(new KitFigureTile(10, 0.05, true))
     , m_picker(new PopUpPicker([this](int index) {
         m_appState.bindVPNInterface(m_picker->tag(index));
         // The picker shows what the controller publishes, not what was clicked.
@@ -106,16 +109,16 @@ VPNLockQuickPopoverView::VPNLockQuickPopoverView(AppState& appState, QWidget* pa
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(12);
+    layout->setSpacing(KitSpacing::roomy);
     layout->addLayout(titleRow(VPNPopoverText::kTitle, QStringLiteral("lock.shield"), m_pill));
     auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(8);
+    tiles->setSpacing(KitSpacing::compact);
     tiles->addWidget(m_tunnel, 1);
     tiles->addWidget(m_leak, 1);
     layout->addLayout(tiles);
     auto* controls = new QHBoxLayout;
     controls->setObjectName(QStringLiteral("controls"));
-    controls->setSpacing(8);
+    controls->setSpacing(KitSpacing::compact);
     // The kit's painted picker, as the settings screen has it (not a stock combo box).
     m_picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_picker->setLabelFont(kitFont(11.5, FontWeight::Regular, FontDesign::Default));
@@ -225,13 +228,14 @@ BatteryQuickPopoverView::BatteryQuickPopoverView(AppState& appState, QWidget* pa
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(12);
+    layout->setSpacing(KitSpacing::roomy);
     layout->addLayout(titleRow(BatteryPopoverText::kTitle, QStringLiteral("leaf"), m_pill));
 
-    auto* box = new RoundedBox(11, withOpacity(QColor(Qt::white), 0.05), true);
+    auto* box = new KitRoundedBox(RoundedBoxLook::rimmed(KitRadius::box, withOpacity(QColor(Qt::white), 0.05)));
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(11, 11, 11, 11);
-    boxLayout->setSpacing(8);
+    boxLayout->setSpacing(KitSpacing::compact);
     auto* ownLine = new QHBoxLayout;
     ownLine->addWidget(new KitText(
         QStringLiteral("Fernwake"), 11.5, FontWeight::Medium, FontDesign::Default, MetallicTheme::primaryText()));

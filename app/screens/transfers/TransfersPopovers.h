@@ -14,7 +14,7 @@ class AppState;
 class KitText;
 class MetallicGlassGlarePill;
 class MetallicTextButton;
-class MetricTileView;
+class KitFigureTile;
 class KitSwitch;
 
 // The frame both pop-overs share: 300 wide, the canvas gradient behind, a rim, Escape closes.
@@ -45,16 +45,16 @@ public:
     // The lock button, or null while none is shown.
     MetallicTextButton* lockButton() const { return m_lockButton; }
     MetallicGlassGlarePill* statusPill() const { return m_pill; }
-    MetricTileView* tunnelTile() const { return m_tunnel; }
-    MetricTileView* leakTile() const { return m_leak; }
+    KitFigureTile* tunnelTile() const { return m_tunnel; }
+    KitFigureTile* leakTile() const { return m_leak; }
 
 private:
     void refresh();
 
     AppState& m_appState;
     MetallicGlassGlarePill* m_pill;
-    MetricTileView* m_tunnel;
-    MetricTileView* m_leak;
+    KitFigureTile* m_tunnel;
+    KitFigureTile* m_leak;
     PopUpPicker* m_picker;
     MetallicTextButton* m_lockButton = nullptr;
     QString m_lockArgument;

@@ -6,18 +6,22 @@
 #include "screens/transfers/TransfersHeaderParts.h"
 #include "screens/transfers/TransfersPopovers.h"
 #include "screens/transfers/TransfersViewText.h"
-#include "screens/transfers/TransfersWidgets.h"
 
 #include "state/AppState.h"
 
 #include "kit/FernwakeBrandBadge.h"
 #include "kit/InlineAddTorrentBar.h"
+#include "kit/KitCapsuleMenuButton.h"
+#include "kit/KitFigureTile.h"
 #include "kit/KitIcons.h"
 #include "kit/KitMenus.h"
+#include "kit/KitMetrics.h"
 #include "kit/KitMotion.h"
 #include "kit/KitPainting.h"
-#include "kit/KitScrollIndicator.h"
+#include "kit/KitRoundedBox.h"
+#include "kit/KitScrollArea.h"
 #include "kit/KitSymbolButton.h"
+#include "kit/KitText.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicFilterChip.h"
@@ -61,7 +65,7 @@ TransfersView::TransfersView(AppState& appState, QWidget* parent)
 
     auto* top = new QWidget;
     auto* topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(28, 28, 28, 0);
+    topLayout->setContentsMargins(KitSpacing::page, KitSpacing::page, KitSpacing::page, 0);
     topLayout->setSpacing(18);
     m_header = new MetallicPageHeader(QStringLiteral("Transfers"), QString(), false,
         QStringLiteral("Native BitTorrent. Watch at 3%."), buildHeaderActions());
@@ -91,16 +95,11 @@ TransfersView::TransfersView(AppState& appState, QWidget* parent)
     top->setSizePolicy(topPolicy);
 
     root->addWidget(m_list, 1);
-    auto* cardsScroll = new QScrollArea;
+    auto* cardsScroll = new KitScrollArea;
     cardsScroll->setObjectName(QStringLiteral("cardsArea"));
-    cardsScroll->setFrameShape(QFrame::NoFrame);
-    cardsScroll->setWidgetResizable(true);
-    cardsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    cardsScroll->viewport()->setAutoFillBackground(false);
-    KitScrollIndicator::install(cardsScroll);
     auto* cards = new QWidget;
     auto* cardsLayout = new QVBoxLayout(cards);
-    cardsLayout->setContentsMargins(28, 0, 28, 28);
+    cardsLayout->setContentsMargins(KitSpacing::page, 0, KitSpacing::page, KitSpacing::page);
     cardsLayout->setSpacing(0);
     cardsLayout->addWidget(buildOnboarding());
     cardsLayout->addWidget(buildNoMatch());
@@ -160,15 +159,15 @@ QWidget* TransfersView::buildHeaderActions()
     auto* actions = new QWidget;
     auto* layout = new QHBoxLayout(actions);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    m_vpnPill = new GlassPillButton(QStringLiteral("VPN Tunnel Lock"));
+    layout->setSpacing(KitSpacing::compact);
+    m_vpnPill = new MetallicGlassPillButton(QStringLiteral("VPN Tunnel Lock"));
     m_vpnPill->setObjectName(QStringLiteral("vpnPill"));
     connect(m_vpnPill, &QAbstractButton::clicked, this, [this] {
         if (m_vpnPill->closedAt.isValid() && m_vpnPill->closedAt.elapsed() < 250)
             return;
         setShowVPNPopover(!showVPNPopover());
     });
-    m_batteryPill = new GlassPillButton(QStringLiteral("Battery & Memory Guard"));
+    m_batteryPill = new MetallicGlassPillButton(QStringLiteral("Battery & Memory Guard"));
     m_batteryPill->setObjectName(QStringLiteral("batteryPill"));
     connect(m_batteryPill, &QAbstractButton::clicked, this, [this] {
         if (m_batteryPill->closedAt.isValid() && m_batteryPill->closedAt.elapsed() < 250)
@@ -196,7 +195,7 @@ QWidget* TransfersView::buildBanner()
     card->setObjectName(QStringLiteral("engineErrorBanner"));
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(14, 14, 14, 14);
-    layout->setSpacing(10);
+    layout->setSpacing(KitSpacing::regular);
     layout->addWidget(new KitSymbolView(
         QStringLiteral("exclamationmark.shield.fill"), 14, FontWeight::Regular, MetallicTheme::accentError()));
     m_bannerText = new KitText(QString(), 12.5, FontWeight::Medium, FontDesign::Default, MetallicTheme::primaryText());
@@ -219,15 +218,15 @@ QWidget* TransfersView::buildStrip()
     layout->setSpacing(11);
 
     auto* row1 = new QHBoxLayout;
-    row1->setSpacing(10);
+    row1->setSpacing(KitSpacing::regular);
     m_search = new MetallicSearchField(QStringLiteral("Search transfers…"),
         KitBinding<QString>(m_appState.searchQuery(), [this](const QString& text) { m_appState.setSearchQuery(text); }),
         {});
     row1->addWidget(m_search, 1);
     m_telemetry = new TelemetryReadoutCard;
     row1->addWidget(m_telemetry);
-    m_sortButton =
-        new CapsuleMenuButton(QStringLiteral("arrow.up.arrow.down"), 10.5, sortMenuLabel(m_appState.sortOrder()), 11);
+    m_sortButton = new KitCapsuleMenuButton(
+        QStringLiteral("arrow.up.arrow.down"), 10.5, sortMenuLabel(m_appState.sortOrder()), 11);
     m_sortButton->setObjectName(QStringLiteral("sortMenu"));
     m_sortButton->setMenuBuilder([this](QMenu& menu) {
         for (TransferSortOrder order : TransferSortOrder::allCases()) {
@@ -238,7 +237,7 @@ QWidget* TransfersView::buildStrip()
         }
     });
     row1->addWidget(m_sortButton);
-    m_overflowButton = new CapsuleMenuButton(QStringLiteral("ellipsis.circle"), 13.5, QString(), 10);
+    m_overflowButton = new KitCapsuleMenuButton(QStringLiteral("ellipsis.circle"), 13.5, QString(), 10);
     m_overflowButton->setObjectName(QStringLiteral("overflowMenu"));
     m_overflowButton->setMenuBuilder([this](QMenu& menu) {
         for (const OverflowEntry& entry :
@@ -272,7 +271,7 @@ QWidget* TransfersView::buildStrip()
     layout->addLayout(row1);
 
     auto* row2 = new QHBoxLayout;
-    row2->setSpacing(8);
+    row2->setSpacing(KitSpacing::compact);
     auto* chipsArea = new QScrollArea;
     chipsArea->setFrameShape(QFrame::NoFrame);
     chipsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -357,7 +356,7 @@ QWidget* TransfersView::buildOnboarding()
     card->setObjectName(QStringLiteral("onboardingCard"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(22, 22, 22, 22);
-    layout->setSpacing(16);
+    layout->setSpacing(KitSpacing::section);
 
     auto* intro = new QHBoxLayout;
     intro->setSpacing(14);
@@ -367,7 +366,7 @@ QWidget* TransfersView::buildOnboarding()
     texts->addWidget(new KitText(QStringLiteral("Drop .torrent or paste magnet"), 16, FontWeight::Bold,
         FontDesign::Rounded, MetallicTheme::primaryText()));
     auto* folderLine = new QHBoxLayout;
-    folderLine->setSpacing(6);
+    folderLine->setSpacing(KitSpacing::small);
     m_folderLine =
         new KitText(QString(), 12, FontWeight::Regular, FontDesign::Monospaced, MetallicTheme::secondaryText());
     m_folderLine->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -381,18 +380,19 @@ QWidget* TransfersView::buildOnboarding()
     intro->addWidget(new MetallicCircleIconButton(QStringLiteral("doc.on.clipboard"),
         QStringLiteral("Paste magnet from clipboard"), false, [this] { m_appState.pasteMagnetFromClipboard(); }));
     layout->addLayout(intro);
-    layout->addWidget(new DividerLine);
+    layout->addWidget(new KitDivider);
 
     auto* demos = new QVBoxLayout;
     demos->setSpacing(9);
     demos->addWidget(new KitText(
         QStringLiteral("INSTANT TEST"), 10, FontWeight::Bold, FontDesign::Monospaced, MetallicTheme::mutedText()));
     for (const OpenCinemaDemoTorrent& demo : CuratedTorrentFeedDirectory::openCinemaDemoTorrents()) {
-        auto* row = new RoundedBox(11, MetallicTheme::recessedFill(), true);
+        auto* row = new KitRoundedBox(RoundedBoxLook::rimmed(KitRadius::box, MetallicTheme::recessedFill()));
+        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(10, 10, 10, 10);
-        rowLayout->setSpacing(12);
-        auto* tile = new RoundedBox(8, MetallicTheme::subtlePillFill(), false);
+        rowLayout->setSpacing(KitSpacing::roomy);
+        auto* tile = new KitRoundedBox(RoundedBoxLook::filled(KitRadius::field, MetallicTheme::subtlePillFill()));
         tile->setFixedSize(32, 32);
         auto* tileLayout = new QHBoxLayout(tile);
         tileLayout->setContentsMargins(0, 0, 0, 0);
@@ -401,7 +401,7 @@ QWidget* TransfersView::buildOnboarding()
             Qt::AlignCenter);
         rowLayout->addWidget(tile);
         auto* demoTexts = new QVBoxLayout;
-        demoTexts->setSpacing(2);
+        demoTexts->setSpacing(KitSpacing::hairline);
         demoTexts->addWidget(
             new KitText(demo.title, 13, FontWeight::Semibold, FontDesign::Rounded, MetallicTheme::primaryText()));
         demoTexts->addWidget(
@@ -424,7 +424,7 @@ QWidget* TransfersView::buildNoMatch()
     card->setObjectName(QStringLiteral("noMatchCard"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 36, 0, 36);
-    layout->setSpacing(10);
+    layout->setSpacing(KitSpacing::regular);
     layout->addWidget(new KitSymbolView(QStringLiteral("line.3.horizontal.decrease.circle"), 24, FontWeight::Regular,
                           MetallicTheme::mutedText()),
         0, Qt::AlignHCenter);

@@ -21,8 +21,8 @@ namespace fernwake {
 
 class AppState;
 class BatteryQuickPopoverView;
-class CapsuleMenuButton;
-class GlassPillButton;
+class KitCapsuleMenuButton;
+class MetallicGlassPillButton;
 class TelemetryReadoutCard;
 class InlineAddTorrentBar;
 class KitText;
@@ -52,8 +52,8 @@ public:
     TransferListModel* listModel() const { return m_model; }
     TransferListView* listView() const { return m_list; }
     MetallicPageHeader* header() const { return m_header; }
-    GlassPillButton* vpnPill() const { return m_vpnPill; }
-    GlassPillButton* batteryPill() const { return m_batteryPill; }
+    MetallicGlassPillButton* vpnPill() const { return m_vpnPill; }
+    MetallicGlassPillButton* batteryPill() const { return m_batteryPill; }
     TelemetryReadoutCard* telemetryCard() const { return m_telemetry; }
     MetallicPrimaryIconButton* addButton() const { return m_addButton; }
     InlineAddTorrentBar* addBar() const { return m_addBar; }
@@ -61,8 +61,8 @@ public:
     QWidget* onboardingCard() const { return m_onboarding; }
     QWidget* noMatchCard() const { return m_noMatch; }
     MetallicSearchField* searchField() const { return m_search; }
-    CapsuleMenuButton* sortMenuButton() const { return m_sortButton; }
-    CapsuleMenuButton* overflowMenuButton() const { return m_overflowButton; }
+    KitCapsuleMenuButton* sortMenuButton() const { return m_sortButton; }
+    KitCapsuleMenuButton* overflowMenuButton() const { return m_overflowButton; }
     QList<MetallicFilterChip*> filterChips() const { return m_chips; }
     MetallicCircleIconButton* clearCompletedButton() const { return m_clearCompleted; }
     MetallicCircleIconButton* titleModeButton() const { return m_titleMode; }
@@ -96,8 +96,8 @@ private:
     TransferListModel* m_model;
     TransferListView* m_list;
     MetallicPageHeader* m_header = nullptr;
-    GlassPillButton* m_vpnPill = nullptr;
-    GlassPillButton* m_batteryPill = nullptr;
+    MetallicGlassPillButton* m_vpnPill = nullptr;
+    MetallicGlassPillButton* m_batteryPill = nullptr;
     MetallicCircleIconButton* m_folderButton = nullptr;
     MetallicPrimaryIconButton* m_addButton = nullptr;
     InlineAddTorrentBar* m_addBar = nullptr;
@@ -105,8 +105,8 @@ private:
     KitText* m_bannerText = nullptr;
     MetallicSearchField* m_search = nullptr;
     TelemetryReadoutCard* m_telemetry = nullptr;
-    CapsuleMenuButton* m_sortButton = nullptr;
-    CapsuleMenuButton* m_overflowButton = nullptr;
+    KitCapsuleMenuButton* m_sortButton = nullptr;
+    KitCapsuleMenuButton* m_overflowButton = nullptr;
     QList<MetallicFilterChip*> m_chips;
     MetallicCircleIconButton* m_clearCompleted = nullptr;
     MetallicCircleIconButton* m_titleMode = nullptr;

@@ -2,8 +2,11 @@
 
 #include "kit/InlineAddTorrentBar.h"
 #include "kit/KitLabel.h"
+#include "kit/KitPillToggle.h"
+#include "kit/KitStepper.h"
 #include "kit/KitSwitch.h"
 #include "kit/KitSymbolButton.h"
+#include "kit/KitTextField.h"
 #include "kit/MetallicCard.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicFilterChip.h"
@@ -311,4 +314,60 @@ TEST(KitSwitch, SizeFollowsTheLookAndTheLabel)
     const KitSwitch unlabelled(QString(), SwitchLook::settings());
     EXPECT_GT(labelled.sizeHint().width(), unlabelled.sizeHint().width());
     EXPECT_EQ(unlabelled.sizeHint().width(), 31);
+}
+
+TEST(KitTextField, ReportsTheUsersEditsButNotQuietOnes)
+{
+    KitTextField field(QStringLiteral("Include words"), kitFont(12, FontWeight::Regular, FontDesign::Monospaced),
+        TextFieldLook::framed(7, 7, 0));
+    QSignalSpy edited(&field, &KitTextField::edited);
+    field.setTextQuietly(QStringLiteral("a long keyword list that scrolls past the end of the field"));
+    EXPECT_EQ(edited.count(), 0);
+    // A text put in from outside shows from its start.
+    EXPECT_EQ(field.lineEdit()->cursorPosition(), 0);
+    QTest::keyClicks(field.lineEdit(), QStringLiteral("x"));
+    ASSERT_EQ(edited.count(), 1);
+    EXPECT_EQ(edited.at(0).at(0).toString().front(), QLatin1Char('x'));
+    EXPECT_EQ(field.lineEdit()->placeholderText(), QStringLiteral("Include words"));
+    EXPECT_EQ(field.focusProxy(), field.lineEdit());
+}
+
+TEST(KitStepper, StepsWithinItsBoundsByClickAndKey)
+{
+    std::vector<double> changes;
+    KitStepper::Rules rules;
+    rules.increment = [](double v) { return v + 1; };
+    rules.decrement = [](double v) { return v - 1; };
+    rules.canIncrement = [](double v) { return v < 2; };
+    rules.canDecrement = [](double v) { return v > 0; };
+    rules.label = [](double v) { return QString::number(v); };
+    rules.widestLabel = QStringLiteral("00");
+    KitStepper stepper(std::move(rules), [&](double v) { changes.push_back(v); });
+    stepper.setValue(1);
+    stepper.resize(stepper.sizeHint());
+    QTest::mouseClick(&stepper, Qt::LeftButton, {}, stepper.upRect().center().toPoint());
+    EXPECT_EQ(stepper.value(), 2);
+    // At the top the up half offers nothing.
+    QTest::mouseClick(&stepper, Qt::LeftButton, {}, stepper.upRect().center().toPoint());
+    QTest::keyClick(&stepper, Qt::Key_Down);
+    QTest::keyClick(&stepper, Qt::Key_Down);
+    QTest::keyClick(&stepper, Qt::Key_Down);
+    EXPECT_EQ(changes, (std::vector<double>{2, 1, 0}));
+    stepper.setEnabled(false);
+    QTest::keyClick(&stepper, Qt::Key_Up);
+    EXPECT_EQ(stepper.value(), 0);
+    EXPECT_EQ(stepper.accessibleName(), QStringLiteral("0"));
+}
+
+TEST(KitPillToggle, ClickReportsAndTheOwnerSetsTheState)
+{
+    int clicks = 0;
+    KitPillToggle pill(QStringLiteral("HEVC"), [&] { ++clicks; });
+    pill.resize(pill.sizeHint());
+    QTest::mouseClick(&pill, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(pill.isOn());
+    pill.setOn(true);
+    EXPECT_TRUE(pill.isOn());
+    EXPECT_EQ(pill.accessibleName(), QStringLiteral("HEVC"));
 }

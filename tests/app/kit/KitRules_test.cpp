@@ -1,7 +1,6 @@
 // The kit's plain rules: labels, where file dialogs open, and the layout arithmetic of long texts.
 #include "KitTestSupport.h"
 
-#include "kit/KitFileDialog.h"
 #include "kit/KitFonts.h"
 #include "kit/KitMenus.h"
 #include "kit/KitPainting.h"
@@ -10,11 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -27,31 +23,6 @@ TEST(KitRules, WidgetLabelsShowAmpersandsAsWritten)
         QAction action(widgetLabel(text));
         EXPECT_EQ(action.iconText(), text);
     }
-}
-
-TEST(KitRules, FileDialogsOpenInThePreferredFolderOrAtHome)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString home = QStringLiteral("/home/someone");
-    struct Case {
-        QString preferred;
-        QString expected;
-    };
-    const QList<Case> cases = {
-        {dir.path(), dir.path()},
-        {dir.path() + QStringLiteral("/"), dir.path()},
-        {dir.path() + QStringLiteral("/missing"), home},
-        {QString(), home},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(fileDialogStartFolder(c.preferred, home), c.expected) << c.preferred.toStdString();
-    }
-
-    QFileDialog dialog;
-    prepareFileDialog(dialog, dir.path());
-    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
-    EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
 }
 
 // Painted wrapping breaks at spaces and inside words too long for a line; a line cap elides the rest.

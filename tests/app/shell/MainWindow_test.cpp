@@ -6,7 +6,6 @@
 #include "shell/MainWindowView.h"
 #include "shell/MenuBarPopover.h"
 #include "shell/Overlays.h"
-#include "shell/PaintedButton.h"
 #include "shell/ScreenSet.h"
 #include "shell/SidebarView.h"
 
@@ -14,6 +13,7 @@
 #include "kit/FernwakeBrandBadge.h"
 #include "kit/KitMenus.h"
 #include "kit/KitMotion.h"
+#include "kit/KitPaintedButton.h"
 #include "kit/MetallicTextButton.h"
 
 #include <QAction>
@@ -273,7 +273,7 @@ TEST_F(WindowTest, OverlaysStackInOrderAndClose)
     state->showToast(QStringLiteral("Second"), true);
     EXPECT_EQ(view().toastView(), toast);
     EXPECT_EQ(toast->banner().message, QStringLiteral("Second"));
-    auto* dismiss = toast->findChild<PaintedButton*>();
+    auto* dismiss = toast->findChild<KitPaintedButton*>();
     ASSERT_TRUE(dismiss);
     QTest::mouseClick(dismiss, Qt::LeftButton);
     EXPECT_FALSE(state->toastBanner().has_value());

@@ -112,3 +112,30 @@ TEST(OpenPanelDialog, TheImportChooserReturnsAFolderOrAFileAndShowsItsMessage)
         EXPECT_TRUE(dialog.chosenUrls().isEmpty());
     }
 }
+
+TEST(OpenPanelDialog, OpensInTheAskedFolderOrAtHomeInQtsOwnDialog)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString home = QDir(QDir::homePath()).canonicalPath();
+    struct Case {
+        QString asked;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {dir.path(), QDir(dir.path()).canonicalPath()},
+        {dir.path() + QStringLiteral("/"), QDir(dir.path()).canonicalPath()},
+        {dir.path() + QStringLiteral("/missing"), home},
+        {QString(), home},
+    };
+    for (const Case& c : cases) {
+        OpenPanelOptions options;
+        options.canChooseFiles = false;
+        options.canChooseDirectories = true;
+        options.startFolder = c.asked;
+        OpenPanelDialog dialog(options);
+        EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_TRUE(dialog.testOption(QFileDialog::ShowDirsOnly));
+        EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), c.expected) << c.asked.toStdString();
+    }
+}

@@ -4,8 +4,8 @@
 
 #include "app/screens/ScreenTestSupport.h"
 
+#include "kit/MetallicTextButton.h"
 #include "screens/companion/GlowreelCompanionView.h"
-#include "screens/settings/ScreenControls.h"
 
 #include "engine/GlowreelBridge.h"
 #include "engine/TorrentMaker.h"

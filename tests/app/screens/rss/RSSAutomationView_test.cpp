@@ -11,7 +11,10 @@
 
 #include "kit/KitLabel.h"
 #include "kit/KitMotion.h"
+#include "kit/KitPillToggle.h"
+#include "kit/KitRoundedBox.h"
 #include "kit/KitSwitch.h"
+#include "kit/KitTextField.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicFilterChip.h"
 #include "kit/MetallicPageHeader.h"
@@ -192,17 +195,18 @@ TEST(RSSAutomationView, BuilderTestsTheDraftAndSavesARuleWhoseFirstSyncAddsTrans
 
     // Return in a blank address shows the validation error although Save is disabled.
     EXPECT_FALSE(view.saveButton()->isEnabled());
-    QTest::keyClick(view.ruleURLField()->edit(), Qt::Key_Return);
+    QTest::keyClick(view.ruleURLField()->lineEdit(), Qt::Key_Return);
     h.settle();
     EXPECT_EQ(view.viewState().formError, QStringLiteral("Enter a valid http:// or https:// feed URL."));
     EXPECT_TRUE(
         hasLabel(view.section(RSSSection::ruleBuilder), QStringLiteral("Enter a valid http:// or https:// feed URL.")));
 
-    QTest::keyClicks(view.ruleNameField()->edit(), QStringLiteral("  Orbital  "));
-    QTest::keyClicks(view.ruleURLField()->edit(), QStringLiteral(" ") + h.server.url(QStringLiteral("/feed")) + " ");
-    QTest::keyClicks(view.includeField()->edit(), QStringLiteral("Orbital Drift"));
+    QTest::keyClicks(view.ruleNameField()->lineEdit(), QStringLiteral("  Orbital  "));
+    QTest::keyClicks(
+        view.ruleURLField()->lineEdit(), QStringLiteral(" ") + h.server.url(QStringLiteral("/feed")) + " ");
+    QTest::keyClicks(view.includeField()->lineEdit(), QStringLiteral("Orbital Drift"));
     // The default quality (1080p) and HEVC: turn HEVC off so the plain 1080p items match.
-    view.findChild<RSSPillToggle*>()->click();
+    view.findChild<KitPillToggle*>()->click();
     h.settle();
     ASSERT_TRUE(view.testButton()->isEnabled());
     ASSERT_TRUE(view.saveButton()->isEnabled());
@@ -244,16 +248,16 @@ TEST(RSSAutomationView, BuilderTestsTheDraftAndSavesARuleWhoseFirstSyncAddsTrans
     view.toggleRuleBuilder();
     h.settle();
     QTest::keyClicks(
-        view.ruleURLField()->edit(), h.server.url(QStringLiteral("/feed")).toUpper().replace("HTTP", "http"));
-    QTest::keyClicks(view.includeField()->edit(), QStringLiteral("orbital drift"));
-    QTest::keyClick(view.ruleURLField()->edit(), Qt::Key_Return);
+        view.ruleURLField()->lineEdit(), h.server.url(QStringLiteral("/feed")).toUpper().replace("HTTP", "http"));
+    QTest::keyClicks(view.includeField()->lineEdit(), QStringLiteral("orbital drift"));
+    QTest::keyClick(view.ruleURLField()->lineEdit(), Qt::Key_Return);
     h.settle();
     EXPECT_EQ(view.viewState().formError, QStringLiteral("This RSS subscription already exists."));
     EXPECT_EQ(s.rssRules().size(), 1);
 
     // A failing address removes the earlier result and shows the error.
-    view.ruleURLField()->edit()->clear();
-    QTest::keyClicks(view.ruleURLField()->edit(), h.server.url(QStringLiteral("/missing")));
+    view.ruleURLField()->lineEdit()->clear();
+    QTest::keyClicks(view.ruleURLField()->lineEdit(), h.server.url(QStringLiteral("/missing")));
     h.settle();
     QTest::mouseClick(view.testButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
@@ -270,7 +274,7 @@ TEST(RSSAutomationView, AMatchTestOutlivingTheScreenTouchesNothing)
     const int before = RSSAutomationView::finishedDraftTasks();
     view.toggleRuleBuilder();
     h.settle();
-    QTest::keyClicks(view.ruleURLField()->edit(), h.server.url(QStringLiteral("/slow")));
+    QTest::keyClicks(view.ruleURLField()->lineEdit(), h.server.url(QStringLiteral("/slow")));
     h.settle();
     QTest::mouseClick(view.testButton(), Qt::LeftButton);
     ASSERT_TRUE(view.viewState().isTestingDraft);
@@ -316,7 +320,7 @@ TEST(RSSAutomationView, ASecondLiveSearchCancelsTheFirstAndOnlyItsResultsShow)
     QWidget* live = view.section(RSSSection::liveResults);
     EXPECT_TRUE(hasLabel(live, QStringLiteral("LIVE SEARCH · “fast”")));
     // Seven releases show six rows.
-    EXPECT_EQ(live->findChildren<RSSRoundedBox*>().size(), 6);
+    EXPECT_EQ(live->findChildren<KitRoundedBox*>().size(), 6);
     EXPECT_TRUE(buttonWithHelp<MetallicCircleIconButton>(live, QStringLiteral("Auto-follow “fast” as an RSS rule")));
 
     // Blank text ends the live results; the clear button stays while the text holds spaces.
@@ -390,9 +394,9 @@ TEST(RSSAutomationView, RulesListTogglesDeletesAndEditsKeywordsInTheStore)
     RSSRuleCard* card = view.ruleCards().at(1);
     ASSERT_TRUE(card->isEditing());
     ASSERT_TRUE(transitionEnds(card->editorSlot()));
-    EXPECT_EQ(card->includeEditor()->edit()->text(), QStringLiteral("beta"));
-    card->includeEditor()->edit()->clear();
-    QTest::keyClicks(card->includeEditor()->edit(), QStringLiteral("  beta gamma  "));
+    EXPECT_EQ(card->includeEditor()->lineEdit()->text(), QStringLiteral("beta"));
+    card->includeEditor()->lineEdit()->clear();
+    QTest::keyClicks(card->includeEditor()->lineEdit(), QStringLiteral("  beta gamma  "));
     QTest::mouseClick(card->editorSaveButton(), Qt::LeftButton);
     h.settle();
     EXPECT_EQ(s.rssRules().at(1).includeKeywords, QStringLiteral("beta gamma"));
@@ -433,7 +437,7 @@ TEST(RSSAutomationView, ARulesChangeUpdatesCardsAndLiveResultsInPlace)
     QTest::mouseClick(card->keywordButton(), Qt::LeftButton);
     h.settle();
     ASSERT_TRUE(card->isEditing());
-    QLineEdit* edit = card->includeEditor()->edit();
+    QLineEdit* edit = card->includeEditor()->lineEdit();
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_End);
     QTest::keyClicks(edit, QStringLiteral(" ga"));
@@ -684,7 +688,7 @@ TEST(RSSAutomationView, KeywordEditorOpensAndClosesWithItsTransitionAndSaveClose
     ASSERT_TRUE(a->editorSlot());
     EXPECT_TRUE(a->isEditing());
     EXPECT_TRUE(a->editorSlot()->isTransitionRunning());
-    EXPECT_EQ(a->includeEditor()->edit()->text(), QStringLiteral("alpha"));
+    EXPECT_EQ(a->includeEditor()->lineEdit()->text(), QStringLiteral("alpha"));
     ASSERT_TRUE(transitionEnds(a->editorSlot()));
     h.settle();
     QWidget* editor = a->editorSlot()->content();

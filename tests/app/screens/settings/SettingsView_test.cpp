@@ -4,7 +4,8 @@
 
 #include "app/screens/ScreenTestSupport.h"
 
-#include "screens/settings/ScreenControls.h"
+#include "kit/KitPopUpPicker.h"
+#include "kit/KitStepper.h"
 #include "screens/settings/SettingsView.h"
 
 #include "kit/KitMotion.h"
@@ -345,7 +346,7 @@ TEST_F(SettingsViewTest, StepperStopsAtItsBoundsAndTextThatIsNotANumberKeepsTheV
     h.storeConfig(config);
     AppState& s = h.start(ScreenHarness::Engine::missing);
     SettingsView& v = show(s);
-    RatioStepper* stepper = v.seedRatioStepper();
+    KitStepper* stepper = v.seedRatioStepper();
     const QPoint up = stepper->upRect().center().toPoint();
     const QPoint down = stepper->downRect().center().toPoint();
     for (int i = 0; i < 25; ++i)

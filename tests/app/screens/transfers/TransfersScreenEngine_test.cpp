@@ -18,15 +18,19 @@
 #include "screens/transfers/TransferRowText.h"
 #include "screens/transfers/TransfersPopovers.h"
 #include "screens/transfers/TransfersView.h"
-#include "screens/transfers/TransfersWidgets.h"
 
 #include "screens/transfers/TransfersHeaderParts.h"
 
 #include "kit/InlineAddTorrentBar.h"
+#include "kit/KitCapsuleMenuButton.h"
+#include "kit/KitFigureTile.h"
+#include "kit/KitPlainTextButton.h"
 #include "kit/KitPopUpPicker.h"
 #include "kit/KitSwitch.h"
+#include "kit/KitText.h"
 #include "kit/MetallicCircleIconButton.h"
 #include "kit/MetallicFilterChip.h"
+#include "kit/MetallicGlassGlarePill.h"
 #include "kit/MetallicSearchField.h"
 #include "kit/MetallicTextButton.h"
 

@@ -8,9 +8,10 @@
 #include "screens/transfers/TransfersPopovers.h"
 #include "screens/transfers/TransfersView.h"
 #include "screens/transfers/TransfersViewText.h"
-#include "screens/transfers/TransfersWidgets.h"
 
 #include "engine/NetworkAndMemoryInspector.h"
+#include "kit/KitFigureTile.h"
+#include "kit/KitText.h"
 #include "kit/MetallicGlassGlarePill.h"
 #include "kit/MetallicTextButton.h"
 

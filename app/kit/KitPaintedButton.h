@@ -10,17 +10,17 @@
 
 namespace fernwake {
 
-struct PaintedButtonState {
+struct KitPaintedButtonState {
     bool hovered = false;
     bool pressed = false;
 };
 
-class PaintedButton : public QAbstractButton {
+class KitPaintedButton : public QAbstractButton {
     Q_OBJECT
 public:
-    using Painter = std::function<void(QPainter& painter, const QRectF& rect, const PaintedButtonState& state)>;
+    using Painter = std::function<void(QPainter& painter, const QRectF& rect, const KitPaintedButtonState& state)>;
 
-    PaintedButton(QSize size, Painter painter, std::function<void()> action, QWidget* parent = nullptr);
+    KitPaintedButton(QSize size, Painter painter, std::function<void()> action, QWidget* parent = nullptr);
 
     void setPainter(Painter painter);
     void setAction(std::function<void()> action);

@@ -1,11 +1,11 @@
-#include "shell/PaintedButton.h"
+#include "kit/KitPaintedButton.h"
 
 #include <QEvent>
 #include <QPainter>
 
 namespace fernwake {
 
-PaintedButton::PaintedButton(QSize size, Painter painter, std::function<void()> action, QWidget* parent)
+KitPaintedButton::KitPaintedButton(QSize size, Painter painter, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
     , m_size(size)
     , m_painter(std::move(painter))
@@ -22,18 +22,18 @@ PaintedButton::PaintedButton(QSize size, Painter painter, std::function<void()> 
     });
 }
 
-void PaintedButton::setPainter(Painter painter)
+void KitPaintedButton::setPainter(Painter painter)
 {
     m_painter = std::move(painter);
     update();
 }
 
-void PaintedButton::setAction(std::function<void()> action)
+void KitPaintedButton::setAction(std::function<void()> action)
 {
     m_action = std::move(action);
 }
 
-void PaintedButton::setFixedButtonSize(QSize size)
+void KitPaintedButton::setFixedButtonSize(QSize size)
 {
     if (size == m_size) {
         return;
@@ -43,13 +43,13 @@ void PaintedButton::setFixedButtonSize(QSize size)
     updateGeometry();
 }
 
-void PaintedButton::setHelpText(const QString& text)
+void KitPaintedButton::setHelpText(const QString& text)
 {
     setToolTip(text);
     setAccessibleName(text);
 }
 
-void PaintedButton::paintEvent(QPaintEvent*)
+void KitPaintedButton::paintEvent(QPaintEvent*)
 {
     if (!m_painter) {
         return;
@@ -57,14 +57,14 @@ void PaintedButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const PaintedButtonState state{underMouse(), isDown()};
+    const KitPaintedButtonState state{underMouse(), isDown()};
     if (state.pressed) {
         painter.setOpacity(0.72);
     }
     m_painter(painter, QRectF(rect()), state);
 }
 
-bool PaintedButton::event(QEvent* event)
+bool KitPaintedButton::event(QEvent* event)
 {
     if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
         update();
