@@ -122,6 +122,12 @@ AppState::AppState(AppStateServices services, QObject* parent)
     m_daemon = m_services.daemon.get();
     m_rssService = m_services.rssService.get();
     m_updateService = m_services.updateService.get();
+    m_shell = std::make_unique<ShellState>(m_services.clock, m_services.defaults);
+    m_saves = std::make_unique<DurableSaves>(m_services.defaults, *m_shell, m_teardown);
+    connect(m_shell.get(), &ShellState::selectedSectionChanged, this, &AppState::selectedSectionChanged);
+    connect(m_shell.get(), &ShellState::sidebarModeChanged, this, &AppState::sidebarModeChanged);
+    connect(m_shell.get(), &ShellState::sidebarCustomWidthChanged, this, &AppState::sidebarCustomWidthChanged);
+    connect(m_shell.get(), &ShellState::toastBannerChanged, this, &AppState::toastBannerChanged);
 
     loadPersistedState();
 
@@ -149,10 +155,13 @@ AppState::~AppState()
 {
     // The loops hold the controller weakly and end by themselves; cancelling here only spares them a
     // last wake-up. The engine manager stops its process when it is destroyed.
-    for (auto* token : {&m_pollTask, &m_rssTimerTask, &m_toastDismissTask, &m_dynamicSearchTask}) {
+    for (auto* token : {&m_pollTask, &m_rssTimerTask}) {
         if (*token)
             (*token)->cancel();
     }
+    m_shell->cancelTasks();
+    if (m_dynamicSearchTask)
+        m_dynamicSearchTask->cancel();
     for (const CancellationToken& token : std::as_const(m_pendingMagnetTasks))
         token.cancel();
     m_launchCheckTask.cancel();
@@ -195,10 +204,13 @@ void AppState::startMonitorsAndLoops()
 
 void AppState::shutdownForTermination()
 {
-    for (auto* token : {&m_pollTask, &m_rssTimerTask, &m_toastDismissTask, &m_dynamicSearchTask}) {
+    for (auto* token : {&m_pollTask, &m_rssTimerTask}) {
         if (*token)
             (*token)->cancel();
     }
+    m_shell->cancelTasks();
+    if (m_dynamicSearchTask)
+        m_dynamicSearchTask->cancel();
     if (m_powerStateObserverActive) {
         m_services.powerObserver->stop();
         disconnect(m_services.powerObserver.get(), nullptr, this, nullptr);
@@ -219,12 +231,12 @@ void AppState::shutdownForTermination()
 
 void AppState::setSelectedSection(AppSection section)
 {
-    assign(m_selectedSection, section, &AppState::selectedSectionChanged);
+    m_shell->setSelectedSection(section);
 }
 
 void AppState::setSidebarCustomWidth(std::optional<double> width)
 {
-    assign(m_sidebarCustomWidth, width, &AppState::sidebarCustomWidthChanged);
+    m_shell->setSidebarCustomWidth(width);
 }
 
 void AppState::setTransferFilter(TransferFilter filter)
@@ -299,7 +311,7 @@ void AppState::setIsSearchingDynamicRSS(bool searching)
 
 void AppState::setToastBanner(const std::optional<ToastBanner>& banner)
 {
-    assign(m_toastBanner, banner, &AppState::toastBannerChanged);
+    m_shell->setToastBanner(banner);
 }
 
 // --- Derived values ------------------------------------------------------------------------------------
@@ -365,37 +377,17 @@ std::int64_t AppState::currentBuildNumber() const
 
 void AppState::showToast(const QString& message, bool isError)
 {
-    if (m_toastDismissTask)
-        m_toastDismissTask->cancel();
-    const ToastBanner banner{QUuid::createUuid(), message, isError};
-    assignAlways(m_toastBanner, std::optional<ToastBanner>(banner), &AppState::toastBannerChanged);
-    m_toastDismissTask = CancellationToken();
-    runToastDismissal(*m_toastDismissTask, banner.id);
-}
-
-QCoro::Task<void> AppState::runToastDismissal(CancellationToken token, QUuid bannerID)
-{
-    QPointer<AppState> self(this);
-    std::shared_ptr<AppClock> clock = m_services.clock;
-    co_await clock->sleep(std::chrono::milliseconds(kToastVisibleMs), token, QStringLiteral("toast"));
-    if (token.isCancelled() || !self)
-        co_return;
-    if (self->m_toastBanner && self->m_toastBanner->id == bannerID) {
-        self->m_toastBanner.reset();
-        emit self->toastBannerChanged();
-    }
+    m_shell->showToast(message, isError);
 }
 
 void AppState::setSidebarMode(SidebarDisplayMode mode)
 {
-    assignAlways(m_sidebarMode, mode, &AppState::sidebarModeChanged);
-    m_services.defaults->setString(QString::fromLatin1(AppStateKeys::sidebarMode), mode.rawValue());
+    m_shell->setSidebarMode(mode);
 }
 
 void AppState::toggleSidebar()
 {
-    setSidebarMode(
-        m_sidebarMode == SidebarDisplayMode::compact ? SidebarDisplayMode::expanded : SidebarDisplayMode::compact);
+    m_shell->toggleSidebar();
 }
 
 void AppState::setSortOrder(TransferSortOrder order)

@@ -12,7 +12,9 @@
 
 #include "state/AppClock.h"
 #include "state/AppSection.h"
+#include "state/DurableSaves.h"
 #include "state/PlatformCalls.h"
+#include "state/ShellState.h"
 #include "state/SidebarDisplayMode.h"
 #include "state/StoredListEncoder.h"
 #include "state/ToastBanner.h"
@@ -68,7 +70,7 @@ namespace AppStateKeys {
 inline constexpr const char* engineConfig = "fernwake.engineConfig.v1";
 inline constexpr const char* rssRules = "fernwake.rssRules.v1";
 inline constexpr const char* rssMatchedHistory = "fernwake.rssMatchedHistory.v1";
-inline constexpr const char* sidebarMode = "fernwake.sidebarMode.v1";
+inline constexpr const char* sidebarMode = ShellState::kSidebarModeKey;
 inline constexpr const char* sortOrder = "fernwake.sortOrder.v1";
 inline constexpr const char* showRawFilenames = "fernwake.showRawFilenames.v1";
 // Links a later start handed over that are not yet with the engine or in the rules.
@@ -185,7 +187,7 @@ public:
     static constexpr qint64 kPollIdleMs = 8000;
     static constexpr qint64 kPollControllerGoneMs = 5000;
     static constexpr int kIdleSnapshotsBeforeSleep = 2;
-    static constexpr qint64 kToastVisibleMs = 4200;
+    static constexpr qint64 kToastVisibleMs = ShellState::kToastVisibleMs;
     static constexpr qint64 kFeedTimerFirstRunMs = 6000;
     static constexpr qint64 kLaunchUpdateCheckDelayMs = 4000;
     static constexpr qint64 kHandoffSettleMs = 200;
@@ -207,10 +209,10 @@ public:
 
     // --- Published properties -------------------------------------------------------------------------
 
-    AppSection selectedSection() const { return m_selectedSection; }
+    AppSection selectedSection() const { return m_shell->selectedSection(); }
     void setSelectedSection(AppSection section);
-    SidebarDisplayMode sidebarMode() const { return m_sidebarMode; }
-    std::optional<double> sidebarCustomWidth() const { return m_sidebarCustomWidth; }
+    SidebarDisplayMode sidebarMode() const { return m_shell->sidebarMode(); }
+    std::optional<double> sidebarCustomWidth() const { return m_shell->sidebarCustomWidth(); }
     void setSidebarCustomWidth(std::optional<double> width);
     const QList<TransferItem>& transfers() const { return m_transfers; }
     const QList<PendingMagnetItem>& pendingMagnets() const { return m_pendingMagnets; }
@@ -263,7 +265,7 @@ public:
     const RuntimeMemoryTelemetry& memoryTelemetry() const { return m_memoryTelemetry; }
     bool isEngineSleeping() const { return m_isEngineSleeping; }
     const std::optional<QUrl>& installedGlowreelURL() const { return m_installedGlowreelURL; }
-    const std::optional<ToastBanner>& toastBanner() const { return m_toastBanner; }
+    const std::optional<ToastBanner>& toastBanner() const { return m_shell->toastBanner(); }
     // The overlay's own dismissal (no animation of ours; the pending dismissal then finds nothing).
     void setToastBanner(const std::optional<ToastBanner>& banner);
 
@@ -280,6 +282,10 @@ public:
     // The application's version ("1.1.2" without one) and build (6 without a whole decimal number).
     QString currentAppVersion() const;
     std::int64_t currentBuildNumber() const;
+
+    // --- Collaborators, for a screen that needs only one ---------------------------------------------
+
+    ShellState& shellState() { return *m_shell; }
 
     // The feed service, for the rule builder's match test (fetchCandidates).
     RSSAutomationService& rssService() { return *m_rssService; }
@@ -475,9 +481,6 @@ private:
     quint64 beginStateEpoch();
     RuntimeMemoryTelemetry telemetryReading(std::optional<qint32> enginePID, bool pressureWarning) const;
 
-    // Toasts.
-    QCoro::Task<void> runToastDismissal(CancellationToken token, QUuid bannerID);
-
     // Adding.
     QCoro::Task<void> runPendingAdd(
         CancellationToken token, PendingMagnetItem item, QString text, QString folder, QString title);
@@ -515,12 +518,6 @@ private:
     // Stored state.
     void readStoredLists();
     void reportStoreAtStart(const QStringList& notes);
-    void onStoreWritten(bool succeeded, const QString& reason);
-    QString storeFailureText(const QString& reason) const;
-    // Waits until everything changed so far is on disk; false (with an error toast) when it is not.
-    QCoro::Task<bool> storedDurably();
-    // The same at once, for a confirmation of a user's edit that is shown before the operation returns.
-    bool storedNow();
     QCoro::Task<void> runHandedOverLinks(QList<QPair<QUuid, QUrl>> entries);
     void storeHandoffInbox();
     void forgetHandedOverLink(const QUuid& entry);
@@ -531,9 +528,6 @@ private:
     QCoro::Task<void> runUpdateDownload(AppReleaseInfo release);
 
     // Published state, in the order of the start values.
-    AppSection m_selectedSection = AppSection::transfers;
-    SidebarDisplayMode m_sidebarMode = SidebarDisplayMode::expanded;
-    std::optional<double> m_sidebarCustomWidth;
     QList<TransferItem> m_transfers;
     QList<PendingMagnetItem> m_pendingMagnets;
     TransferFilter m_transferFilter = TransferFilter::all;
@@ -569,23 +563,23 @@ private:
     RuntimeMemoryTelemetry m_memoryTelemetry;
     bool m_isEngineSleeping = false;
     std::optional<QUrl> m_installedGlowreelURL;
-    std::optional<ToastBanner> m_toastBanner;
 
     // Services and private members.
     AppStateServices m_services;
+    // Cancelled when destruction begins: services destroyed after that resume their waiting operations
+    // while the controller's pointer still reads as alive, and those must not report back.
+    CancellationToken m_teardown;
+    std::unique_ptr<ShellState> m_shell;
+    std::unique_ptr<DurableSaves> m_saves;
     RqbitDaemonManager* m_daemon = nullptr;
     RSSAutomationService* m_rssService = nullptr;
     AppUpdateService* m_updateService = nullptr;
     std::optional<CancellationToken> m_pollTask;
     std::optional<CancellationToken> m_rssTimerTask;
-    std::optional<CancellationToken> m_toastDismissTask;
     std::optional<CancellationToken> m_dynamicSearchTask;
     CancellationToken m_launchCheckTask;
     // Ends the player hand-off's settling waits, which would otherwise outlive the controller.
     CancellationToken m_handoffSettle;
-    // Cancelled when destruction begins: services destroyed after that resume their waiting operations
-    // while the controller's pointer still reads as alive, and those must not report back.
-    CancellationToken m_teardown;
     bool m_powerStateObserverActive = false;
     bool m_didLoadAiringAnime = false;
     bool m_hasLoadedInitialSession = false;
@@ -610,7 +604,6 @@ private:
     std::shared_ptr<StoredListEncoder<RSSMatchedEpisodeRecord>> m_historyEncoder =
         std::make_shared<StoredListEncoder<RSSMatchedEpisodeRecord>>();
     bool m_engineHeldForSettings = false;
-    bool m_storeWriteFailing = false;
     int m_droppedStoredRecords = 0;
     QString m_startupStoreReport;
     QList<QPair<QUuid, QUrl>> m_handoffInbox;

@@ -106,7 +106,7 @@ void AppState::loadPersistedState()
         m_config = *config;
     } else if (configLost) {
         m_engineHeldForSettings = true;
-        m_selectedSection = AppSection::settings;
+        m_shell->setSelectedSection(AppSection::settings);
         m_daemonErrorMessage = kEngineHeldMessage;
         // Every path that adds or acts would launch an engine on demand; none may until the user saved.
         m_daemon->holdLaunches(kEngineHeldMessage);
@@ -115,21 +115,14 @@ void AppState::loadPersistedState()
 
     readStoredLists();
 
-    if (const auto text = store.string(QString::fromLatin1(AppStateKeys::sidebarMode))) {
-        if (const auto mode = SidebarDisplayMode::fromRawValue(*text))
-            m_sidebarMode = *mode;
-    }
+    m_shell->restore();
     if (const auto text = store.string(QString::fromLatin1(AppStateKeys::sortOrder))) {
         if (const auto order = TransferSortOrder::fromRawValue(*text))
             m_sortOrder = *order;
     }
     m_showRawFilenames = store.boolValue(QString::fromLatin1(AppStateKeys::showRawFilenames));
 
-    QPointer<AppState> self(this);
-    store.setWriteResultHandler([self](bool succeeded, const QString& reason) {
-        if (self)
-            self->onStoreWritten(succeeded, reason);
-    });
+    m_saves->watchWrites();
     reportStoreAtStart(notes);
 }
 
@@ -204,50 +197,6 @@ void AppState::reportStoreAtStart(const QStringList& notes)
     });
 }
 
-QString AppState::storeFailureText(const QString& reason) const
-{
-    const QString folder = QFileInfo(m_services.defaults->filePath()).absolutePath();
-    return QStringLiteral("Could not save in %1: %2. Your changes are kept and saved again at the next change.")
-        .arg(folder, reason);
-}
-
-void AppState::onStoreWritten(bool succeeded, const QString& reason)
-{
-    if (succeeded) {
-        m_storeWriteFailing = false;
-        return;
-    }
-    // Once per run of failures; a confirmation that waits for the write says it again.
-    if (m_storeWriteFailing)
-        return;
-    m_storeWriteFailing = true;
-    showToast(storeFailureText(reason), true);
-}
-
-QCoro::Task<bool> AppState::storedDurably()
-{
-    const appstate::Liveness self(this, m_teardown);
-    const std::shared_ptr<UserDefaultsStore> store = m_services.defaults;
-    const bool succeeded = co_await store->commit();
-    if (!self)
-        co_return false;
-    if (!succeeded) {
-        self->m_storeWriteFailing = true;
-        self->showToast(self->storeFailureText(store->lastWriteError()), true);
-    }
-    co_return succeeded;
-}
-
-bool AppState::storedNow()
-{
-    m_services.defaults->flush();
-    if (m_services.defaults->lastWriteSucceeded())
-        return true;
-    m_storeWriteFailing = true;
-    showToast(storeFailureText(m_services.defaults->lastWriteError()), true);
-    return false;
-}
-
 // --- Hand-off inbox ------------------------------------------------------------------------------------
 
 void AppState::storeHandoffInbox()
@@ -280,7 +229,7 @@ bool AppState::receiveHandedOverLinks(const QList<QUrl>& urls)
     if (!m_services.defaults->lastWriteSucceeded()) {
         m_handoffInbox.removeIf([&entries](const QPair<QUuid, QUrl>& e) { return entries.contains(e); });
         storeHandoffInbox();
-        showToast(storeFailureText(m_services.defaults->lastWriteError()), true);
+        m_saves->reportFailure(m_services.defaults->lastWriteError());
         return false;
     }
     // Held, an add would be refused and the kept link dropped: it waits in the inbox for the saved settings.

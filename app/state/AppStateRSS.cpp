@@ -104,7 +104,7 @@ QCoro::Task<void> AppState::syncAllRSSRules(bool silent)
     storing.start();
     self->persistRSSRules();
     self->m_rssDispatchNs += storing.nsecsElapsed();
-    if (!silent && co_await self->storedDurably() && self) {
+    if (!silent && co_await self->m_saves->storedDurably() && self) {
         self->showToast(total == 0 ? QStringLiteral("Feeds are up to date.")
                                    : QStringLiteral("Auto-downloading %1 new episode(s).").arg(total));
     }
@@ -220,7 +220,7 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, Q
     co_await self->refreshEngineSnapshot();
     if (!self)
         co_return added;
-    if (co_await self->storedDurably() && self && !silent) {
+    if (co_await self->m_saves->storedDurably() && self && !silent) {
         self->showToast(
             QStringLiteral("Grabbed %1 episode(s) from ").arg(added) + quoted(ruleName) + QStringLiteral("."));
     }
@@ -272,7 +272,7 @@ std::optional<QString> AppState::addRSSRule(const QString& name, const QString& 
     m_rssRules.prepend(rule);
     emit rssRulesChanged();
     persistRSSRules();
-    if (storedNow())
+    if (m_saves->storedNow())
         showToast(QStringLiteral("Subscribed to ") + quoted(ruleName) + QStringLiteral("."));
     syncSingleRSSRule(rule.id, false, latestOnlyOnInitialSync);
     return std::nullopt;
@@ -299,7 +299,7 @@ void AppState::updateRSSRuleKeywords(const QUuid& id, const QString& includeKeyw
     const QString ruleName = rule.name;
     emit rssRulesChanged();
     persistRSSRules();
-    if (storedNow())
+    if (m_saves->storedNow())
         showToast(QStringLiteral("Updated rule for ") + quoted(ruleName) + QStringLiteral("."));
 }
 
@@ -390,7 +390,7 @@ void AppState::importRSSRules(const QList<QUrl>& urls)
     }
     emit rssRulesChanged();
     persistRSSRules();
-    if (storedNow()) {
+    if (m_saves->storedNow()) {
         showToast(inserted.size() == 1 ? QStringLiteral("Imported 1 RSS subscription.")
                                        : QStringLiteral("Imported %1 RSS subscriptions.").arg(inserted.size()));
     }

@@ -129,7 +129,7 @@ QCoro::Task<void> AppState::saveAndApplyConfiguration(EngineConfiguration config
     if (!self)
         co_return;
     // Said only once the settings are on disk.
-    if (co_await self->storedDurably() && self)
+    if (co_await self->m_saves->storedDurably() && self)
         self->showToast(QStringLiteral("Settings saved."));
 }
 
