@@ -121,13 +121,18 @@ AppState::AppState(AppStateServices services, QObject* parent)
     m_services.fillMissing();
     m_daemon = m_services.daemon.get();
     m_rssService = m_services.rssService.get();
-    m_updateService = m_services.updateService.get();
     m_shell = std::make_unique<ShellState>(m_services.clock, m_services.defaults);
     m_saves = std::make_unique<DurableSaves>(m_services.defaults, *m_shell, m_teardown);
     connect(m_shell.get(), &ShellState::selectedSectionChanged, this, &AppState::selectedSectionChanged);
     connect(m_shell.get(), &ShellState::sidebarModeChanged, this, &AppState::sidebarModeChanged);
     connect(m_shell.get(), &ShellState::sidebarCustomWidthChanged, this, &AppState::sidebarCustomWidthChanged);
     connect(m_shell.get(), &ShellState::toastBannerChanged, this, &AppState::toastBannerChanged);
+    UpdateController::Bundle bundle{m_services.bundleShortVersion, m_services.bundleVersion,
+        m_services.currentBundleURL, m_services.currentPID, m_services.updateCacheParentDirectory,
+        m_services.manifestEndpoints};
+    m_updates = std::make_unique<UpdateController>(*m_services.updateService, std::move(bundle), m_services.clock,
+        m_services.platform, *m_shell, m_teardown, [this] { shutdownForTermination(); });
+    connect(m_updates.get(), &UpdateController::updateStateChanged, this, &AppState::updateStateChanged);
 
     loadPersistedState();
 
@@ -164,7 +169,7 @@ AppState::~AppState()
         m_dynamicSearchTask->cancel();
     for (const CancellationToken& token : std::as_const(m_pendingMagnetTasks))
         token.cancel();
-    m_launchCheckTask.cancel();
+    m_updates->cancelTasks();
     m_handoffSettle.cancel();
     m_teardown.cancel();
     m_services.defaults->flush();
@@ -199,7 +204,7 @@ void AppState::startMonitorsAndLoops()
     m_rssTimerTask = CancellationToken();
     runFeedTimer(*m_rssTimerTask);
 
-    runLaunchUpdateCheck();
+    m_updates->startLaunchCheck();
 }
 
 void AppState::shutdownForTermination()
@@ -354,25 +359,6 @@ int AppState::activeRSSRuleCount() const
         std::count_if(m_rssRules.begin(), m_rssRules.end(), [](const RSSSubscriptionRule& r) { return r.isEnabled; }));
 }
 
-QString AppState::currentAppVersion() const
-{
-    return m_services.bundleShortVersion.value_or(QStringLiteral("1.1.2"));
-}
-
-std::int64_t AppState::currentBuildNumber() const
-{
-    constexpr std::int64_t kFallbackBuild = 6;
-    if (!m_services.bundleVersion)
-        return kFallbackBuild;
-    // A whole decimal number with an optional leading sign, nothing else.
-    const QString& text = *m_services.bundleVersion;
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok, 10);
-    if (!ok || text.isEmpty() || text.trimmed() != text)
-        return kFallbackBuild;
-    return value;
-}
-
 // --- Toasts and interface preferences ------------------------------------------------------------------
 
 void AppState::showToast(const QString& message, bool isError)
@@ -400,6 +386,23 @@ void AppState::toggleFilenameDisplayMode()
 {
     assignAlways(m_showRawFilenames, !m_showRawFilenames, &AppState::showRawFilenamesChanged);
     m_services.defaults->setBool(QString::fromLatin1(AppStateKeys::showRawFilenames), m_showRawFilenames);
+}
+
+// --- Update control ------------------------------------------------------------------------------------
+
+QCoro::Task<void> AppState::checkForUpdates(bool userInitiated)
+{
+    return m_updates->checkForUpdates(userInitiated);
+}
+
+void AppState::downloadAndPrepareUpdate()
+{
+    m_updates->downloadAndPrepareUpdate();
+}
+
+void AppState::restartToUpdate()
+{
+    m_updates->restartToUpdate();
 }
 
 } // namespace fernwake

@@ -18,6 +18,7 @@
 #include "state/SidebarDisplayMode.h"
 #include "state/StoredListEncoder.h"
 #include "state/ToastBanner.h"
+#include "state/UpdateController.h"
 #include "state/UserDefaultsStore.h"
 
 #include "engine/NetworkConnectivityStatus.h"
@@ -189,7 +190,7 @@ public:
     static constexpr int kIdleSnapshotsBeforeSleep = 2;
     static constexpr qint64 kToastVisibleMs = ShellState::kToastVisibleMs;
     static constexpr qint64 kFeedTimerFirstRunMs = 6000;
-    static constexpr qint64 kLaunchUpdateCheckDelayMs = 4000;
+    static constexpr qint64 kLaunchUpdateCheckDelayMs = UpdateController::kLaunchUpdateCheckDelayMs;
     static constexpr qint64 kHandoffSettleMs = 200;
     static constexpr int kMaxDispatchPerSync = 8;
     static constexpr int kMaxAiringAnimePicks = 8;
@@ -258,7 +259,7 @@ public:
     bool isSearchingDynamicRSS() const { return m_isSearchingDynamicRSS; }
     void setIsSearchingDynamicRSS(bool searching);
     const EngineConfiguration& config() const { return m_config; }
-    const AppUpdateState& updateState() const { return m_updateState; }
+    const AppUpdateState& updateState() const { return m_updates->updateState(); }
     NetworkConnectivityStatus networkStatus() const { return m_networkStatus; }
     const QList<NetworkInterfaceOption>& availableInterfaces() const { return m_availableInterfaces; }
     const VPNTunnelLockStatus& vpnLockStatus() const { return m_vpnLockStatus; }
@@ -280,12 +281,13 @@ public:
     int completedCount() const;
     int activeRSSRuleCount() const;
     // The application's version ("1.1.2" without one) and build (6 without a whole decimal number).
-    QString currentAppVersion() const;
-    std::int64_t currentBuildNumber() const;
+    QString currentAppVersion() const { return m_updates->currentAppVersion(); }
+    std::int64_t currentBuildNumber() const { return m_updates->currentBuildNumber(); }
 
     // --- Collaborators, for a screen that needs only one ---------------------------------------------
 
     ShellState& shellState() { return *m_shell; }
+    UpdateController& updateController() { return *m_updates; }
 
     // The feed service, for the rule builder's match test (fetchCandidates).
     RSSAutomationService& rssService() { return *m_rssService; }
@@ -523,10 +525,6 @@ private:
     void forgetHandedOverLink(const QUuid& entry);
     void forgetPendingHandoff(const QUuid& pendingID);
 
-    // Updates.
-    QCoro::Task<void> runLaunchUpdateCheck();
-    QCoro::Task<void> runUpdateDownload(AppReleaseInfo release);
-
     // Published state, in the order of the start values.
     QList<TransferItem> m_transfers;
     QList<PendingMagnetItem> m_pendingMagnets;
@@ -556,7 +554,6 @@ private:
     std::optional<RSSDynamicSearchResults> m_dynamicSearchResults;
     bool m_isSearchingDynamicRSS = false;
     EngineConfiguration m_config;
-    AppUpdateState m_updateState;
     NetworkConnectivityStatus m_networkStatus = NetworkConnectivityStatus::online;
     QList<NetworkInterfaceOption> m_availableInterfaces;
     VPNTunnelLockStatus m_vpnLockStatus = VPNTunnelLockStatus::unlocked();
@@ -571,13 +568,12 @@ private:
     CancellationToken m_teardown;
     std::unique_ptr<ShellState> m_shell;
     std::unique_ptr<DurableSaves> m_saves;
+    std::unique_ptr<UpdateController> m_updates;
     RqbitDaemonManager* m_daemon = nullptr;
     RSSAutomationService* m_rssService = nullptr;
-    AppUpdateService* m_updateService = nullptr;
     std::optional<CancellationToken> m_pollTask;
     std::optional<CancellationToken> m_rssTimerTask;
     std::optional<CancellationToken> m_dynamicSearchTask;
-    CancellationToken m_launchCheckTask;
     // Ends the player hand-off's settling waits, which would otherwise outlive the controller.
     CancellationToken m_handoffSettle;
     bool m_powerStateObserverActive = false;
