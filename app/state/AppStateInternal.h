@@ -39,6 +39,17 @@ inline QString quoted(const QString& title)
     return QStringLiteral("\u201C") + title + QStringLiteral("\u201D");
 }
 
+// Assigns and announces only a different value.
+template <typename Owner, typename T>
+bool assign(Owner* owner, T& field, const T& value, void (Owner::*signal)())
+{
+    if (field == value)
+        return false;
+    field = value;
+    emit(owner->*signal)();
+    return true;
+}
+
 // What a task of the controller checks after every await before it acts again: the controller still
 // exists and its destruction has not begun. Services destroyed with the controller resume their waiting
 // operations while its pointer still reads alive, and a task resumed that way must end without a trace.
@@ -58,33 +69,6 @@ public:
 
 private:
     QPointer<Owner> m_owner;
-    CancellationToken m_teardown;
-};
-
-// Counts one add or action under way for as long as it lives; the count is left alone once its owner is
-// gone or being torn down (a task resumed by the owner's destruction ends while the owner's pointer still
-// reads alive).
-template <typename Owner>
-class InFlightCount {
-public:
-    InFlightCount(Owner* owner, int& count, CancellationToken teardown)
-        : m_owner(owner)
-        , m_count(count)
-        , m_teardown(std::move(teardown))
-    {
-        ++m_count;
-    }
-    ~InFlightCount()
-    {
-        if (m_owner && !m_teardown.isCancelled())
-            --m_count;
-    }
-    InFlightCount(const InFlightCount&) = delete;
-    InFlightCount& operator=(const InFlightCount&) = delete;
-
-private:
-    QPointer<Owner> m_owner;
-    int& m_count;
     CancellationToken m_teardown;
 };
 

@@ -1,6 +1,6 @@
 // The controller's stored state: reading it at start (entry by entry and record by record, with the
-// last good copy standing in and the damage reported once), saving that is never reported as done
-// before it is on disk, and the hand-off inbox that keeps a later start's links across a crash.
+// last good copy standing in and the damage reported once) into the collaborators, and the hand-off
+// inbox that keeps a later start's links across a crash.
 
 #include "state/AppState.h"
 #include "state/AppStateInternal.h"
@@ -18,10 +18,6 @@
 namespace fernwake {
 
 namespace {
-
-const QString kEngineHeldMessage = QStringLiteral(
-    "The saved engine settings could not be read, so the engine was not started with default settings "
-    "(they would drop your network interface binding). Check the settings and save them to start the engine.");
 
 template <typename Record>
 struct RecordsRead {
@@ -75,53 +71,12 @@ struct InboxRecord {
 
 void AppState::loadPersistedState()
 {
-    UserDefaultsStore& store = *m_services.defaults;
-    const UserDefaultsStore::LoadReport& report = store.loadReport();
-    QStringList notes;
-
-    // Settings: the file's record, else the last good copy's; without either, after a file that was
-    // there, the engine waits for the user instead of starting on defaults without its interface lock.
-    const QString configKey = QString::fromLatin1(AppStateKeys::engineConfig);
-    m_config = EngineConfiguration();
-    const auto decodeConfig = [](const std::optional<QByteArray>& data) -> std::optional<EngineConfiguration> {
-        if (!data)
-            return std::nullopt;
-        try {
-            return EngineConfiguration::fromJson(json::parseObject(*data));
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    };
-    const bool configPresent = store.contains(configKey);
-    std::optional<EngineConfiguration> config = decodeConfig(store.data(configKey));
-    // A file that could not be read at all may have held the settings: they count as lost.
-    const bool configLost =
-        (configPresent && !config) || report.lostKeys.contains(configKey) || (report.unreadableWhole && !configPresent);
-    if (!config && configLost) {
-        config = decodeConfig(store.lastGoodData(configKey));
-        if (config)
-            notes.append(QStringLiteral("the settings were taken from the last good copy"));
-    }
-    if (config) {
-        m_config = *config;
-    } else if (configLost) {
-        m_engineHeldForSettings = true;
+    const QStringList notes = m_engine->restoreConfiguration();
+    if (m_engine->isEngineHeldForSettings())
         m_shell->setSelectedSection(AppSection::settings);
-        m_daemonErrorMessage = kEngineHeldMessage;
-        // Every path that adds or acts would launch an engine on demand; none may until the user saved.
-        m_daemon->holdLaunches(kEngineHeldMessage);
-    }
-    m_addCustomDestinationFolder = m_config.defaultDownloadFolder;
-
+    m_transfers->restore(m_engine->config().defaultDownloadFolder);
     readStoredLists();
-
     m_shell->restore();
-    if (const auto text = store.string(QString::fromLatin1(AppStateKeys::sortOrder))) {
-        if (const auto order = TransferSortOrder::fromRawValue(*text))
-            m_sortOrder = *order;
-    }
-    m_showRawFilenames = store.boolValue(QString::fromLatin1(AppStateKeys::showRawFilenames));
-
     m_saves->watchWrites();
     reportStoreAtStart(notes);
 }
@@ -152,8 +107,11 @@ void AppState::readStoredLists()
         dropped += result.dropped;
         target = std::move(result.records);
     };
-    read(AppStateKeys::rssRules, m_rssRules);
-    read(AppStateKeys::rssMatchedHistory, m_rssMatchedHistory);
+    QList<RSSSubscriptionRule> rules;
+    QList<RSSMatchedEpisodeRecord> history;
+    read(AppStateKeys::rssRules, rules);
+    read(AppStateKeys::rssMatchedHistory, history);
+    m_rss->restore(std::move(rules), std::move(history));
     QList<InboxRecord> inbox;
     read(AppStateKeys::handoffInbox, inbox);
     for (const InboxRecord& record : std::as_const(inbox))
@@ -168,7 +126,7 @@ void AppState::readStoredLists()
 void AppState::reportStoreAtStart(const QStringList& notes)
 {
     const UserDefaultsStore::LoadReport& report = m_services.defaults->loadReport();
-    if (!report.damaged && m_droppedStoredRecords == 0 && !m_engineHeldForSettings && notes.isEmpty())
+    if (!report.damaged && m_droppedStoredRecords == 0 && !m_engine->isEngineHeldForSettings() && notes.isEmpty())
         return;
     QStringList parts;
     const QString file = QFileInfo(m_services.defaults->filePath()).absoluteFilePath();
@@ -185,8 +143,8 @@ void AppState::reportStoreAtStart(const QStringList& notes)
         parts.append(note.left(1).toUpper() + note.mid(1) + QLatin1Char('.'));
     if (!report.keptAsidePath.isEmpty())
         parts.append(QStringLiteral("The file as it was is kept as %1.").arg(report.keptAsidePath));
-    if (m_engineHeldForSettings)
-        parts.append(kEngineHeldMessage);
+    if (m_engine->isEngineHeldForSettings())
+        parts.append(EngineLoop::engineHeldMessage());
     const QString message = parts.join(QLatin1Char(' '));
     m_startupStoreReport = message;
     // Shown once the window can show it.
@@ -233,14 +191,14 @@ bool AppState::receiveHandedOverLinks(const QList<QUrl>& urls)
         return false;
     }
     // Held, an add would be refused and the kept link dropped: it waits in the inbox for the saved settings.
-    if (!m_engineHeldForSettings)
+    if (!m_engine->isEngineHeldForSettings())
         runHandedOverLinks(entries);
     return true;
 }
 
 void AppState::resumeHandedOverLinks()
 {
-    if (!m_handoffInbox.isEmpty() && !m_engineHeldForSettings)
+    if (!m_handoffInbox.isEmpty() && !m_engine->isEngineHeldForSettings())
         runHandedOverLinks(m_handoffInbox);
 }
 
@@ -253,21 +211,24 @@ QCoro::Task<void> AppState::runHandedOverLinks(QList<QPair<QUuid, QUrl>> entries
         if (!self)
             co_return;
         if (url.isLocalFile()) {
-            self->wakeEngine();
+            self->m_engine->wakeEngine();
             QList<QUrl> files;
             files.append(url);
-            co_await self->runDroppedOrOpenedAdds(files);
+            co_await self->m_transfers->addDroppedOrOpenedURLs(files);
             if (!self)
                 co_return;
             self->forgetHandedOverLink(id);
             continue;
         }
-        const std::optional<QUuid> frontBefore =
-            self->m_pendingMagnets.isEmpty() ? std::nullopt : std::optional<QUuid>(self->m_pendingMagnets.front().id);
+        const TransfersController& transfers = *self->m_transfers;
+        const std::optional<QUuid> frontBefore = transfers.pendingMagnets().isEmpty()
+            ? std::nullopt
+            : std::optional<QUuid>(transfers.pendingMagnets().front().id);
         self->handleIncomingURL(url);
-        const bool newRow = !self->m_pendingMagnets.isEmpty() && self->m_pendingMagnets.front().id != frontBefore;
-        if (newRow && self->m_pendingMagnetTasks.contains(self->m_pendingMagnets.front().id))
-            self->m_handoffByPending.insert(self->m_pendingMagnets.front().id, id);
+        const bool newRow =
+            !transfers.pendingMagnets().isEmpty() && transfers.pendingMagnets().front().id != frontBefore;
+        if (newRow && transfers.isPendingAddRunning(transfers.pendingMagnets().front().id))
+            self->m_handoffByPending.insert(transfers.pendingMagnets().front().id, id);
         else
             // A subscription lands in the same store with this removal; a refused link is done with.
             self->forgetHandedOverLink(id);
