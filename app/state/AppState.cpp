@@ -207,8 +207,8 @@ void AppState::forwardSignals()
     forward(transfers, &TransfersController::addLinkErrorChanged, &AppState::addLinkErrorChanged);
     forward(transfers, &TransfersController::inspectedTransferIDChanged, &AppState::inspectedTransferIDChanged);
     forward(transfers, &TransfersController::pendingDeleteTransferChanged, &AppState::pendingDeleteTransferChanged);
-    forward(transfers, &TransfersController::glowreelPromoEpisodeTitleChanged,
-        &AppState::glowreelPromoEpisodeTitleChanged);
+    forward(
+        transfers, &TransfersController::glowreelPromoEpisodeTitleChanged, &AppState::glowreelPromoEpisodeTitleChanged);
     forward(transfers, &TransfersController::installedGlowreelURLChanged, &AppState::installedGlowreelURLChanged);
 
     RSSController* rss = m_rss.get();
@@ -288,8 +288,9 @@ void AppState::handleIncomingURL(const QUrl& url)
             const bool allowed = value.isEmpty() || lower.startsWith(QLatin1String("magnet:"))
                 || lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"));
             if (!allowed) {
-                m_shell->showToast(QStringLiteral("Refused a fernwake: link: its url may only be a magnet link or an http or "
-                                         "https address."),
+                m_shell->showToast(
+                    QStringLiteral("Refused a fernwake: link: its url may only be a magnet link or an http or "
+                                   "https address."),
                     true);
                 return;
             }

@@ -380,7 +380,8 @@ public:
     {
         m_transfers->toggleFileInclusion(transfer, fileIndex);
     }
-    void revealInFinder(const TransferItem& transfer, const std::optional<TransferFileItem>& specificFile = std::nullopt)
+    void revealInFinder(
+        const TransferItem& transfer, const std::optional<TransferFileItem>& specificFile = std::nullopt)
     {
         m_transfers->revealInFinder(transfer, specificFile);
     }
@@ -450,7 +451,10 @@ public:
         return m_engine->saveAndApplyConfiguration(std::move(configuration));
     }
     void bindVPNInterface(const QString& interfaceName) { m_engine->bindVPNInterface(interfaceName); }
-    void setQuickDownloadLimitKBps(qint64 kilobytesPerSecond) { m_engine->setQuickDownloadLimitKBps(kilobytesPerSecond); }
+    void setQuickDownloadLimitKBps(qint64 kilobytesPerSecond)
+    {
+        m_engine->setQuickDownloadLimitKBps(kilobytesPerSecond);
+    }
     void setIdleBatterySleep(bool enabled) { m_engine->setIdleBatterySleep(enabled); }
 
     // --- Update control -----------------------------------------------------------------------------

@@ -9,7 +9,10 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 
+#include <QCoroTask>
+
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace fernwake::appstate {
@@ -20,6 +23,19 @@ inline QString errorText(const std::exception& error)
     if (const auto* known = dynamic_cast<const Error*>(&error))
         return known->description();
     return QString::fromUtf8(error.what());
+}
+
+// Awaits a request and gives its failure as the user's message, nullopt when it succeeded: the one
+// place where the controller's parts turn a failed request into text.
+template <typename T>
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> request)
+{
+    try {
+        co_await std::move(request);
+    } catch (const std::exception& error) {
+        co_return errorText(error);
+    }
+    co_return std::nullopt;
 }
 
 // Whether the text holds at least `minimum` user-perceived characters (grapheme clusters): an emoji or a

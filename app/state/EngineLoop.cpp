@@ -21,6 +21,7 @@ namespace fernwake {
 
 using appstate::assign;
 using appstate::errorText;
+using appstate::failureOf;
 
 namespace {
 
@@ -332,11 +333,7 @@ QCoro::Task<bool> EngineLoop::runEngineAction(std::function<QCoro::Task<void>()>
     {
         // The idle test must not put the engine to sleep while this request is on its way to it.
         const InFlightCount inFlight(m_actionsInFlight);
-        try {
-            co_await request();
-        } catch (const std::exception& error) {
-            failure = errorText(error);
-        }
+        failure = co_await failureOf(request());
     }
     if (!self)
         co_return false;
@@ -498,12 +495,7 @@ QCoro::Task<void> EngineLoop::saveAndApplyConfiguration(EngineConfiguration conf
 
     if (restartNeeded) {
         wakeEngine();
-        std::optional<QString> failure;
-        try {
-            co_await m_machine.daemon->restart(next);
-        } catch (const std::exception& error) {
-            failure = errorText(error);
-        }
+        const std::optional<QString> failure = co_await failureOf(m_machine.daemon->restart(next));
         if (!self)
             co_return;
         if (failure) {
@@ -513,7 +505,8 @@ QCoro::Task<void> EngineLoop::saveAndApplyConfiguration(EngineConfiguration conf
                 emit self->heldEngineReleased();
             co_return;
         }
-        assign(self.get(), self->m_daemonErrorMessage, std::optional<QString>(), &EngineLoop::daemonErrorMessageChanged);
+        assign(
+            self.get(), self->m_daemonErrorMessage, std::optional<QString>(), &EngineLoop::daemonErrorMessageChanged);
     }
     // The links kept while the engine was held, once it runs on the saved settings (not racing its launch).
     if (releasedHeldEngine)

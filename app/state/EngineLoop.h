@@ -63,8 +63,8 @@ public:
         std::function<double(std::optional<qint32>)> processMemoryMB;
     };
 
-    EngineLoop(Machine machine, ShellState& shell, DurableSaves& saves, CancellationToken teardown,
-        QObject* parent = nullptr);
+    EngineLoop(
+        Machine machine, ShellState& shell, DurableSaves& saves, CancellationToken teardown, QObject* parent = nullptr);
     ~EngineLoop() override;
 
     // The transfer list each snapshot fills; set once, before start().

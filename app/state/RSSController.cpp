@@ -23,9 +23,8 @@ namespace fernwake {
 
 using appstate::assign;
 using appstate::errorText;
+using appstate::failureOf;
 using appstate::quoted;
-
-
 
 namespace {
 
@@ -178,7 +177,7 @@ QCoro::Task<void> RSSController::syncAllRSSRules(bool silent)
     self->m_rssDispatchNs += storing.nsecsElapsed();
     if (!silent && co_await self->m_saves.storedDurably() && self) {
         self->m_shell.showToast(total == 0 ? QStringLiteral("Feeds are up to date.")
-                                   : QStringLiteral("Auto-downloading %1 new episode(s).").arg(total));
+                                           : QStringLiteral("Auto-downloading %1 new episode(s).").arg(total));
     }
     if (!self)
         co_return;
@@ -242,14 +241,9 @@ QCoro::Task<int> RSSController::dispatchRSSMatches(QList<RSSFeedCandidate> match
         const RSSSubscriptionRule rule = self->m_rssRules.at(before);
         ruleName = rule.name;
         const RSSFeedCandidate& candidate = matches.at(i);
-        std::optional<QString> failure;
         m_rssDispatchNs += busy.nsecsElapsed();
-        try {
-            co_await self->m_engine.daemon().addMagnetOrRemoteTorrent(
-                candidate.downloadURL(), self->m_engine.config(), rule.destinationFolder, std::nullopt);
-        } catch (const std::exception& error) {
-            failure = errorText(error);
-        }
+        const std::optional<QString> failure = co_await failureOf(self->m_engine.daemon().addMagnetOrRemoteTorrent(
+            candidate.downloadURL(), self->m_engine.config(), rule.destinationFolder, std::nullopt));
         if (!self)
             co_return added;
         busy.restart();
@@ -301,9 +295,9 @@ QCoro::Task<int> RSSController::dispatchRSSMatches(QList<RSSFeedCandidate> match
 
 // --- Rule operations -----------------------------------------------------------------------------------
 
-std::optional<QString> RSSController::addRSSRule(const QString& name, const QString& feedURL, RSSResolutionFilter resolution,
-    bool requireHEVC, bool requireMultiOrDualSub, const QString& includeKeywords, const QString& excludeKeywords,
-    const std::optional<QString>& destinationFolder, bool latestOnlyOnInitialSync)
+std::optional<QString> RSSController::addRSSRule(const QString& name, const QString& feedURL,
+    RSSResolutionFilter resolution, bool requireHEVC, bool requireMultiOrDualSub, const QString& includeKeywords,
+    const QString& excludeKeywords, const std::optional<QString>& destinationFolder, bool latestOnlyOnInitialSync)
 {
     // A link from a web page can carry any length; the address is stored and read back at every start.
     if (feedURL.size() > StoredTextBounds::maxURLChars)
@@ -360,7 +354,8 @@ void RSSController::toggleRSSRule(const QUuid& id)
     persistRSSRules();
 }
 
-void RSSController::updateRSSRuleKeywords(const QUuid& id, const QString& includeKeywords, const QString& excludeKeywords)
+void RSSController::updateRSSRuleKeywords(
+    const QUuid& id, const QString& includeKeywords, const QString& excludeKeywords)
 {
     const int index = indexOfRule(id);
     if (index < 0)
@@ -464,7 +459,7 @@ void RSSController::importRSSRules(const QList<QUrl>& urls)
     persistRSSRules();
     if (m_saves.storedNow()) {
         m_shell.showToast(inserted.size() == 1 ? QStringLiteral("Imported 1 RSS subscription.")
-                                       : QStringLiteral("Imported %1 RSS subscriptions.").arg(inserted.size()));
+                                               : QStringLiteral("Imported %1 RSS subscriptions.").arg(inserted.size()));
     }
     runImportedRuleSyncs(inserted);
 }
@@ -526,8 +521,10 @@ QCoro::Task<void> RSSController::previewRSSFeed(QString name, QString feedURL, Q
     if (items) {
         assign(self.get(), self->m_previewedFeedItems, *items, &RSSController::previewedFeedItemsChanged);
     } else {
-        assign(self.get(), self->m_previewedFeedItems, QList<RSSFeedCandidate>(), &RSSController::previewedFeedItemsChanged);
-        assign(self.get(), self->m_feedPreviewError, std::optional<QString>(failure), &RSSController::feedPreviewErrorChanged);
+        assign(self.get(), self->m_previewedFeedItems, QList<RSSFeedCandidate>(),
+            &RSSController::previewedFeedItemsChanged);
+        assign(self.get(), self->m_feedPreviewError, std::optional<QString>(failure),
+            &RSSController::feedPreviewErrorChanged);
     }
     assign(self.get(), self->m_isLoadingFeedPreview, false, &RSSController::isLoadingFeedPreviewChanged);
 }
@@ -563,7 +560,8 @@ void RSSController::cancelDynamicSearch()
         m_dynamicSearchTask->cancel();
 }
 
-QCoro::Task<void> RSSController::runDynamicSearch(CancellationToken token, QString query, QList<RSSSubscriptionRule> rules)
+QCoro::Task<void> RSSController::runDynamicSearch(
+    CancellationToken token, QString query, QList<RSSSubscriptionRule> rules)
 {
     const appstate::Liveness self(this, m_teardown);
     RSSDynamicSearchResults results = co_await m_services.feeds->searchDynamic(query, rules);

@@ -17,10 +17,8 @@
 namespace fernwake {
 
 using appstate::assign;
-using appstate::errorText;
+using appstate::failureOf;
 using appstate::quoted;
-
-
 
 TransfersController::TransfersController(EngineWork& engine, ShellState& shell, std::shared_ptr<PlatformCalls> platform,
     std::shared_ptr<UserDefaultsStore> defaults, std::shared_ptr<AppClock> clock, CancellationToken teardown,
@@ -170,8 +168,8 @@ void TransfersController::dropInspectedUnlessListed(const QList<TransferItem>& t
 {
     if (!m_inspectedTransferID)
         return;
-    const bool listed = std::any_of(transfers.begin(), transfers.end(),
-        [this](const TransferItem& t) { return t.id() == *m_inspectedTransferID; });
+    const bool listed = std::any_of(
+        transfers.begin(), transfers.end(), [this](const TransferItem& t) { return t.id() == *m_inspectedTransferID; });
     if (!listed)
         assign(this, m_inspectedTransferID, std::optional<QString>(), &TransfersController::inspectedTransferIDChanged);
 }
@@ -262,17 +260,11 @@ QCoro::Task<void> TransfersController::runPendingAdd(
     const AddCancellation withdrawal;
     QObject::connect(
         token.notifier(), &detail::ClockWaker::woken, token.notifier(), [withdrawal] { withdrawal.cancel(); });
-    bool added = false;
-    std::optional<QString> failure;
-    try {
-        co_await self->m_engine.daemon().addMagnetOrRemoteTorrent(text, self->m_engine.config(), folder, std::nullopt, withdrawal);
-        added = true;
-    } catch (const std::exception& error) {
-        failure = errorText(error);
-    }
+    const std::optional<QString> failure = co_await failureOf(self->m_engine.daemon().addMagnetOrRemoteTorrent(
+        text, self->m_engine.config(), folder, std::nullopt, withdrawal));
     if (!self)
         co_return;
-    if (added && !token.isCancelled()) {
+    if (!failure && !token.isCancelled()) {
         co_await self->m_engine.refreshEngineSnapshot();
         if (!self)
             co_return;
@@ -348,17 +340,16 @@ QCoro::Task<void> TransfersController::addDroppedOrOpenedURLs(QList<QUrl> urls)
     const InFlightCount inFlight(m_engine.actionsInFlight());
     int added = 0;
     for (const QUrl& url : urls) {
+        // Each request in a statement of its own: the compiler mishandles a conditional of task temporaries
+        // inside co_await.
+        RqbitDaemonManager& daemon = self->m_engine.daemon();
         std::optional<QString> failure;
-        try {
-            if (url.isLocalFile())
-                co_await self->m_engine.daemon().addLocalTorrentFile(
-                    url.toLocalFile(), self->m_engine.config(), std::nullopt, std::nullopt);
-            else
-                co_await self->m_engine.daemon().addMagnetOrRemoteTorrent(
-                    url.toString(QUrl::FullyEncoded), self->m_engine.config(), std::nullopt, std::nullopt);
-        } catch (const std::exception& error) {
-            failure = errorText(error);
-        }
+        if (url.isLocalFile())
+            failure = co_await failureOf(
+                daemon.addLocalTorrentFile(url.toLocalFile(), self->m_engine.config(), std::nullopt, std::nullopt));
+        else
+            failure = co_await failureOf(daemon.addMagnetOrRemoteTorrent(
+                url.toString(QUrl::FullyEncoded), self->m_engine.config(), std::nullopt, std::nullopt));
         if (!self)
             co_return;
         if (failure) {
@@ -375,7 +366,8 @@ QCoro::Task<void> TransfersController::addDroppedOrOpenedURLs(QList<QUrl> urls)
     co_await self->m_engine.refreshEngineSnapshot();
     if (!self)
         co_return;
-    self->m_shell.showToast(added == 1 ? QStringLiteral("Transfer added.") : QStringLiteral("Added %1 transfers.").arg(added));
+    self->m_shell.showToast(
+        added == 1 ? QStringLiteral("Transfer added.") : QStringLiteral("Added %1 transfers.").arg(added));
 }
 
 void TransfersController::chooseInlineDestinationFolder()
@@ -399,9 +391,6 @@ void TransfersController::openDefaultDownloadsFolder()
     m_platform->openURL(QUrl::fromLocalFile(folder));
 }
 
-
-
-
 void TransfersController::togglePauseResume(const TransferItem& transfer)
 {
     m_engine.wakeEngine();
@@ -413,7 +402,8 @@ QCoro::Task<void> TransfersController::runTogglePauseResume(TransferItem transfe
     const appstate::Liveness self(this, m_teardown);
     const bool resume = transfer.phase == TransferPhase::paused || transfer.phase == TransferPhase::completed;
     const bool done = co_await m_engine.runEngineAction([this, id = transfer.engineID, resume] {
-        return resume ? m_engine.daemon().resumeTransfer(id, m_engine.config()) : m_engine.daemon().pauseTransfer(id, m_engine.config());
+        return resume ? m_engine.daemon().resumeTransfer(id, m_engine.config())
+                      : m_engine.daemon().pauseTransfer(id, m_engine.config());
     });
     if (done && self)
         co_await self->m_engine.refreshEngineSnapshot();
@@ -443,14 +433,12 @@ QCoro::Task<void> TransfersController::runBulkPauseResume(bool pause)
         const bool wanted = pause ? transfer.phase.isActiveTransfer() : transfer.phase == TransferPhase::paused;
         if (!wanted)
             continue;
-        try {
-            if (pause)
-                co_await self->m_engine.daemon().pauseTransfer(transfer.engineID, self->m_engine.config());
-            else
-                co_await self->m_engine.daemon().resumeTransfer(transfer.engineID, self->m_engine.config());
-        } catch (const std::exception&) {
-            // One refused transfer does not stop the others.
-        }
+        RqbitDaemonManager& daemon = self->m_engine.daemon();
+        // One refused transfer does not stop the others.
+        if (pause)
+            co_await failureOf(daemon.pauseTransfer(transfer.engineID, self->m_engine.config()));
+        else
+            co_await failureOf(daemon.resumeTransfer(transfer.engineID, self->m_engine.config()));
     }
     if (!self)
         co_return;
@@ -481,11 +469,8 @@ QCoro::Task<void> TransfersController::runClearCompleted(QList<TransferItem> fin
     for (const TransferItem& transfer : finished) {
         if (!self)
             co_return;
-        try {
-            co_await self->m_engine.daemon().removeTransfer(transfer.engineID, false, self->m_engine.config());
-        } catch (const std::exception&) {
-            // Counted all the same: the toast names what was asked.
-        }
+        // Counted all the same: the toast names what was asked.
+        co_await failureOf(self->m_engine.daemon().removeTransfer(transfer.engineID, false, self->m_engine.config()));
     }
     if (!self)
         co_return;
@@ -510,8 +495,9 @@ QCoro::Task<void> TransfersController::runRemoveTransfer(TransferItem transfer, 
     if (m_pendingDeleteTransfer && m_pendingDeleteTransfer->id() == id)
         setPendingDeleteTransfer(std::nullopt);
 
-    const bool removed = co_await m_engine.runEngineAction(
-        [this, id = transfer.engineID, deleteFiles] { return m_engine.daemon().removeTransfer(id, deleteFiles, m_engine.config()); });
+    const bool removed = co_await m_engine.runEngineAction([this, id = transfer.engineID, deleteFiles] {
+        return m_engine.daemon().removeTransfer(id, deleteFiles, m_engine.config());
+    });
     if (!removed || !self)
         co_return;
     co_await self->m_engine.refreshEngineSnapshot();
@@ -544,16 +530,14 @@ void TransfersController::toggleFileInclusion(const TransferItem& transfer, qint
 QCoro::Task<void> TransfersController::runFileSelection(TransferItem transfer, QList<qint64> indices)
 {
     const appstate::Liveness self(this, m_teardown);
-    try {
-        co_await m_engine.daemon().updateIncludedFiles(transfer.engineID, indices, m_engine.config());
-    } catch (const std::exception&) {
-        // The snapshot below shows the engine's selection as it really is.
-    }
+    // A refusal needs no word: the snapshot below shows the engine's selection as it really is.
+    co_await failureOf(m_engine.daemon().updateIncludedFiles(transfer.engineID, indices, m_engine.config()));
     if (self)
         co_await self->m_engine.refreshEngineSnapshot();
 }
 
-void TransfersController::revealInFinder(const TransferItem& transfer, const std::optional<TransferFileItem>& specificFile)
+void TransfersController::revealInFinder(
+    const TransferItem& transfer, const std::optional<TransferFileItem>& specificFile)
 {
     std::optional<QString> relativePath;
     if (specificFile)
@@ -573,9 +557,6 @@ void TransfersController::revealInFinder(const TransferItem& transfer, const std
     }
     m_platform->openURL(QUrl::fromLocalFile(transfer.outputFolder));
 }
-
-
-
 
 void TransfersController::watchInGlowreel(const TransferItem& transfer, const std::optional<TransferFileItem>& file)
 {
@@ -622,17 +603,15 @@ QCoro::Task<void> TransfersController::runWatchInGlowreel(TransferItem transfer,
         if (error)
             self->m_shell.showToast(QStringLiteral("Could not open Glowreel: ") + *error, true);
         else
-            self->m_shell.showToast(QStringLiteral("Playing ") + quoted(plan.episodeTitle()) + QStringLiteral(" in Glowreel."));
+            self->m_shell.showToast(
+                QStringLiteral("Playing ") + quoted(plan.episodeTitle()) + QStringLiteral(" in Glowreel."));
         co_return;
     }
     case GlowreelHandoffPlan::Kind::openLiveSequentialStream: {
         const bool wasPaused = transfer.phase == TransferPhase::paused;
         if (wasPaused) {
-            try {
-                co_await self->m_engine.daemon().resumeTransfer(transfer.engineID, self->m_engine.config());
-            } catch (const std::exception&) {
-                // The stream is opened all the same.
-            }
+            // The stream is opened all the same.
+            co_await failureOf(self->m_engine.daemon().resumeTransfer(transfer.engineID, self->m_engine.config()));
             if (!self)
                 co_return;
         }
@@ -648,11 +627,9 @@ QCoro::Task<void> TransfersController::runWatchInGlowreel(TransferItem transfer,
                     indices.append(index);
             }
             std::sort(indices.begin(), indices.end());
-            try {
-                co_await self->m_engine.daemon().updateIncludedFiles(transfer.engineID, indices, self->m_engine.config());
-            } catch (const std::exception&) {
-                // The stream is opened all the same.
-            }
+            // The stream is opened all the same.
+            co_await failureOf(
+                self->m_engine.daemon().updateIncludedFiles(transfer.engineID, indices, self->m_engine.config()));
             if (!self)
                 co_return;
             co_await clock->sleep(
@@ -678,7 +655,8 @@ QCoro::Task<void> TransfersController::runWatchInGlowreel(TransferItem transfer,
     }
 }
 
-void TransfersController::sendFeedToGlowreelWatchlist(const QString& name, const QString& feedURL, const QString& filterKeywords)
+void TransfersController::sendFeedToGlowreelWatchlist(
+    const QString& name, const QString& feedURL, const QString& filterKeywords)
 {
     refreshCompanionLocation();
     if (!m_installedGlowreelURL) {
