@@ -56,11 +56,11 @@ TEST(UpdateController, BuildNumberIsAWholeDecimalNumberOrTheFallback)
 {
     UpdateFixture f;
     const QList<std::pair<std::optional<QString>, std::int64_t>> cases{{QStringLiteral("40"), 40},
-        {QStringLiteral("+41"), 41}, {QStringLiteral("-3"), -3}, {QStringLiteral(" 40"), 6},
-        {QStringLiteral("40 "), 6}, {QStringLiteral("4.0"), 6}, {QStringLiteral("0x28"), 6}, {QString(), 6},
-        {std::nullopt, 6}};
+        {QStringLiteral("+41"), 41}, {QStringLiteral("-3"), -3}, {QStringLiteral(" 40"), 6}, {QStringLiteral("40 "), 6},
+        {QStringLiteral("4.0"), 6}, {QStringLiteral("0x28"), 6}, {QString(), 6}, {std::nullopt, 6}};
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(f.make(text)->currentBuildNumber(), expected) << text.value_or(QStringLiteral("<none>")).toStdString();
+        EXPECT_EQ(f.make(text)->currentBuildNumber(), expected)
+            << text.value_or(QStringLiteral("<none>")).toStdString();
     EXPECT_EQ(f.make()->currentAppVersion(), QStringLiteral("2.0"));
 }
 
