@@ -171,15 +171,8 @@ void AppState::makeCollaborators()
     m_updates = std::make_unique<UpdateController>(*s.updateService, std::move(bundle), s.clock, s.platform, *m_shell,
         m_teardown, [this] { shutdownForTermination(); });
 
-    QPointer<AppState> self(this);
-    connect(m_engine.get(), &EngineLoop::heldEngineReleased, this, [self] {
-        if (self)
-            self->resumeHandedOverLinks();
-    });
-    connect(m_transfers.get(), &TransfersController::pendingAddEnded, this, [self](QUuid id) {
-        if (self)
-            self->forgetPendingHandoff(id);
-    });
+    m_inbox = std::make_unique<HandoffInbox>(
+        s.defaults, *m_saves, *m_engine, *m_transfers, [this](const QUrl& url) { handleIncomingURL(url); }, m_teardown);
 }
 
 void AppState::forwardSignals()
@@ -258,7 +251,7 @@ void AppState::shutdownForTermination()
     m_shell->cancelTasks();
     m_engine->stopPowerObserver();
     // Handed-over links still on their way stay in the inbox for the next start.
-    m_keepHandoffInbox = true;
+    m_inbox->keepForNextStart();
     m_transfers->cancelTasks();
     m_engine->stopMonitorsAndEngine();
 }

@@ -9,9 +9,9 @@
 // its own tests. ShellState holds the section, the sidebar and the toast; TransfersController the
 // transfer list, the adds and the transfer actions; RSSController the rules, syncs, preview, live search
 // and picks; EngineLoop the poll, idle sleep, interface lock, telemetry and settings; UpdateController
-// the update checks. They reach each other only through ShellState, DurableSaves and the two seams of
-// EngineWork.h. What stays here is the start-up reading of the stored state, the routing of opened links
-// and the inbox of links a later start handed over.
+// the update checks; HandoffInbox the links a later start handed over. They reach each other only
+// through ShellState, DurableSaves, the two seams of EngineWork.h and a few signals. What stays here is
+// the start-up reading of the stored state and the routing of opened links.
 //
 // Published values are assigned only when they differ from the value held (records compared field by
 // field, lists element by element), so a steady state emits no change signal. Derived lists and counts
@@ -21,6 +21,7 @@
 #include "state/AppSection.h"
 #include "state/DurableSaves.h"
 #include "state/EngineLoop.h"
+#include "state/HandoffInbox.h"
 #include "state/PlatformCalls.h"
 #include "state/RSSController.h"
 #include "state/ShellState.h"
@@ -84,7 +85,7 @@ inline constexpr const char* sidebarMode = ShellState::kSidebarModeKey;
 inline constexpr const char* sortOrder = TransfersController::kSortOrderKey;
 inline constexpr const char* showRawFilenames = TransfersController::kShowRawFilenamesKey;
 // Links a later start handed over that are not yet with the engine or in the rules.
-inline constexpr const char* handoffInbox = "fernwake.handoffInbox.v1";
+inline constexpr const char* handoffInbox = HandoffInbox::kInboxKey;
 } // namespace AppStateKeys
 
 // Everything the controller is built from. standard() makes the real parts; tests replace what they
@@ -224,6 +225,7 @@ public:
     RSSController& rssController() { return *m_rss; }
     EngineLoop& engineLoop() { return *m_engine; }
     UpdateController& updateController() { return *m_updates; }
+    HandoffInbox& handoffInbox() { return *m_inbox; }
 
     // --- Published properties -------------------------------------------------------------------------
 
@@ -324,9 +326,9 @@ public:
     // Links a later start handed over: on disk, where a restart finds them, before this returns true
     // (only then is the later start answered), then handled as opened links. False when they could not
     // be kept; nothing is handled then.
-    bool receiveHandedOverLinks(const QList<QUrl>& urls);
+    bool receiveHandedOverLinks(const QList<QUrl>& urls) { return m_inbox->receive(urls); }
     // Handles the handed-over links an earlier run kept but did not finish. Once, after start.
-    void resumeHandedOverLinks();
+    void resumeHandedOverLinks() { m_inbox->resume(); }
     // The stored engine settings could not be read: the engine waits until the user saves settings.
     bool isEngineHeldForSettings() const { return m_engine->isEngineHeldForSettings(); }
     // What reading the stored state at start found wrong, as the start-up toast says it; empty when
@@ -525,12 +527,6 @@ private:
     void readStoredLists();
     void reportStoreAtStart(const QStringList& notes);
 
-    // Hand-off inbox.
-    QCoro::Task<void> runHandedOverLinks(QList<QPair<QUuid, QUrl>> entries);
-    void storeHandoffInbox();
-    void forgetHandedOverLink(const QUuid& entry);
-    void forgetPendingHandoff(const QUuid& pendingID);
-
     AppStateServices m_services;
     // Cancelled when destruction begins: services destroyed after that resume their waiting operations
     // while the collaborators still read as alive, and those must not report back.
@@ -542,13 +538,10 @@ private:
     std::unique_ptr<TransfersController> m_transfers;
     std::unique_ptr<RSSController> m_rss;
     std::unique_ptr<UpdateController> m_updates;
+    std::unique_ptr<HandoffInbox> m_inbox;
 
     int m_droppedStoredRecords = 0;
     QString m_startupStoreReport;
-    QList<QPair<QUuid, QUrl>> m_handoffInbox;
-    // Pending rows of handed-over links, to the inbox entries they came from.
-    QHash<QUuid, QUuid> m_handoffByPending;
-    bool m_keepHandoffInbox = false;
 };
 
 } // namespace fernwake

@@ -1,6 +1,5 @@
-// The controller's stored state: reading it at start (entry by entry and record by record, with the
-// last good copy standing in and the damage reported once) into the collaborators, and the hand-off
-// inbox that keeps a later start's links across a crash.
+// The controller's stored state at start: read entry by entry and record by record into the
+// collaborators, with the last good copy standing in and the damage reported once.
 
 #include "state/AppState.h"
 #include "state/AppStateInternal.h"
@@ -12,8 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
-
-#include <QCoroFuture>
 
 namespace fernwake {
 
@@ -114,8 +111,10 @@ void AppState::readStoredLists()
     m_rss->restore(std::move(rules), std::move(history));
     QList<InboxRecord> inbox;
     read(AppStateKeys::handoffInbox, inbox);
+    QList<HandoffInbox::Entry> entries;
     for (const InboxRecord& record : std::as_const(inbox))
-        m_handoffInbox.append({record.id, record.url});
+        entries.append({record.id, record.url});
+    m_inbox->restore(std::move(entries));
     if (dropped > 0) {
         // The next save of a list drops what could not be read: the file as it was goes aside first.
         store.keepOriginalAside();
@@ -153,106 +152,6 @@ void AppState::reportStoreAtStart(const QStringList& notes)
         if (self)
             self->showToast(message, true);
     });
-}
-
-// --- Hand-off inbox ------------------------------------------------------------------------------------
-
-void AppState::storeHandoffInbox()
-{
-    const QString key = QString::fromLatin1(AppStateKeys::handoffInbox);
-    if (m_handoffInbox.isEmpty()) {
-        m_services.defaults->remove(key);
-        return;
-    }
-    QJsonArray array;
-    for (const auto& [id, url] : std::as_const(m_handoffInbox))
-        array.append(QJsonObject{
-            {QStringLiteral("id"), json::fromUuid(id)}, {QStringLiteral("url"), QString::fromUtf8(url.toEncoded())}});
-    m_services.defaults->setData(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
-bool AppState::receiveHandedOverLinks(const QList<QUrl>& urls)
-{
-    if (urls.isEmpty())
-        return true;
-    QList<QPair<QUuid, QUrl>> entries;
-    entries.reserve(urls.size());
-    for (const QUrl& url : urls)
-        entries.append({QUuid::createUuid(), url});
-    m_handoffInbox += entries;
-    storeHandoffInbox();
-    // On the main thread on purpose: the later start waits for this answer, and nothing else may
-    // handle the links before they are kept.
-    m_services.defaults->flush();
-    if (!m_services.defaults->lastWriteSucceeded()) {
-        m_handoffInbox.removeIf([&entries](const QPair<QUuid, QUrl>& e) { return entries.contains(e); });
-        storeHandoffInbox();
-        m_saves->reportFailure(m_services.defaults->lastWriteError());
-        return false;
-    }
-    // Held, an add would be refused and the kept link dropped: it waits in the inbox for the saved settings.
-    if (!m_engine->isEngineHeldForSettings())
-        runHandedOverLinks(entries);
-    return true;
-}
-
-void AppState::resumeHandedOverLinks()
-{
-    if (!m_handoffInbox.isEmpty() && !m_engine->isEngineHeldForSettings())
-        runHandedOverLinks(m_handoffInbox);
-}
-
-QCoro::Task<void> AppState::runHandedOverLinks(QList<QPair<QUuid, QUrl>> entries)
-{
-    const appstate::Liveness self(this, m_teardown);
-    for (const QPair<QUuid, QUrl>& entry : entries) {
-        const QUuid id = entry.first;
-        const QUrl url = entry.second;
-        if (!self)
-            co_return;
-        if (url.isLocalFile()) {
-            self->m_engine->wakeEngine();
-            QList<QUrl> files;
-            files.append(url);
-            co_await self->m_transfers->addDroppedOrOpenedURLs(files);
-            if (!self)
-                co_return;
-            self->forgetHandedOverLink(id);
-            continue;
-        }
-        const TransfersController& transfers = *self->m_transfers;
-        const std::optional<QUuid> frontBefore = transfers.pendingMagnets().isEmpty()
-            ? std::nullopt
-            : std::optional<QUuid>(transfers.pendingMagnets().front().id);
-        self->handleIncomingURL(url);
-        const bool newRow =
-            !transfers.pendingMagnets().isEmpty() && transfers.pendingMagnets().front().id != frontBefore;
-        if (newRow && transfers.isPendingAddRunning(transfers.pendingMagnets().front().id))
-            self->m_handoffByPending.insert(transfers.pendingMagnets().front().id, id);
-        else
-            // A subscription lands in the same store with this removal; a refused link is done with.
-            self->forgetHandedOverLink(id);
-    }
-}
-
-void AppState::forgetHandedOverLink(const QUuid& entry)
-{
-    if (m_keepHandoffInbox)
-        return;
-    const auto before = m_handoffInbox.size();
-    m_handoffInbox.removeIf([&entry](const QPair<QUuid, QUrl>& e) { return e.first == entry; });
-    if (m_handoffInbox.size() != before)
-        storeHandoffInbox();
-}
-
-void AppState::forgetPendingHandoff(const QUuid& pendingID)
-{
-    const auto it = m_handoffByPending.constFind(pendingID);
-    if (it == m_handoffByPending.constEnd())
-        return;
-    const QUuid entry = *it;
-    m_handoffByPending.erase(it);
-    forgetHandedOverLink(entry);
 }
 
 } // namespace fernwake
