@@ -57,11 +57,9 @@
 #include "update/AppUpdateService.h"
 #include "update/AppUpdateState.h"
 
-#include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
