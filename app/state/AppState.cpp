@@ -1,28 +1,18 @@
-// The controller's record and lifecycle: services, start-up reading of the stored state, the monitors
-// and loops, shutdown, the plain property setters and the derived values.
+// The controller's wiring and lifecycle: the services, the collaborators and the forwarding of their
+// signals, the start of the loops, shutdown, and the routing of links opened with the application.
 
 #include "state/AppState.h"
 
 #include "state/BuildInfo.h"
-
 #include "state/RecordingPlatformCalls.h"
-#include "state/TransferListFilter.h"
 
-#include "engine/GlowreelBridge.h"
 #include "engine/NetworkAndMemoryInspector.h"
-#include "model/ByteFormatters.h"
-#include "model/JsonCoding.h"
-#include "rss/CuratedTorrentFeedDirectory.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSettings>
-
-#include <algorithm>
-#include <cmath>
 
 namespace fernwake {
 
@@ -43,6 +33,38 @@ QString animeFeedTemplateFromSettings()
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base + QStringLiteral("/rss2?q={query}");
+}
+
+// One query item of a link: its name and, when it has "=", its percent-decoded value.
+struct LinkQueryItem {
+    QString name;
+    std::optional<QString> value;
+};
+
+QList<LinkQueryItem> linkQueryItems(const QUrl& url)
+{
+    QList<LinkQueryItem> items;
+    const QString query = url.query(QUrl::FullyEncoded);
+    if (query.isEmpty())
+        return items;
+    for (const QString& part : query.split(QLatin1Char('&'))) {
+        const qsizetype equals = part.indexOf(QLatin1Char('='));
+        LinkQueryItem item;
+        item.name = QUrl::fromPercentEncoding((equals < 0 ? part : part.left(equals)).toUtf8());
+        if (equals >= 0)
+            item.value = QUrl::fromPercentEncoding(part.mid(equals + 1).toUtf8());
+        items.append(item);
+    }
+    return items;
+}
+
+const LinkQueryItem* firstItem(const QList<LinkQueryItem>& items, const QString& name)
+{
+    for (const LinkQueryItem& item : items) {
+        if (item.name == name)
+            return &item;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -115,299 +137,171 @@ AppState::AppState()
 
 AppState::AppState(AppStateServices services, QObject* parent)
     : QObject(parent)
-    , m_airingAnimePicks(CuratedTorrentFeedDirectory::fallbackSeasonalAnime())
     , m_services(std::move(services))
 {
     m_services.fillMissing();
-    m_daemon = m_services.daemon.get();
-    m_rssService = m_services.rssService.get();
-    m_updateService = m_services.updateService.get();
-
+    makeCollaborators();
     loadPersistedState();
+    m_engine->readMachineAtStart();
+    forwardSignals();
 
-    m_installedGlowreelURL = m_services.platform->locateGlowreelApp();
+    m_engine->start();
+    m_rss->startFeedTimer();
+    m_updates->startLaunchCheck();
+}
 
-    m_availableInterfaces = m_services.interfaceProvider();
-    m_vpnLockStatus =
-        NetworkAndMemoryInspector::evaluateVPNStatus(m_config.bindNetworkInterface, m_availableInterfaces);
+void AppState::makeCollaborators()
+{
+    const AppStateServices& s = m_services;
+    m_shell = std::make_unique<ShellState>(s.clock, s.defaults);
+    m_saves = std::make_unique<DurableSaves>(s.defaults, *m_shell, m_teardown);
 
-    m_freeDiskSpaceLabel = ByteFormatters::availableDiskSpaceText(m_config.defaultDownloadFolder);
+    EngineLoop::Machine machine{s.daemon.get(), s.clock, s.defaults, s.pathMonitor.get(), s.memoryPressure.get(),
+        s.powerObserver.get(), s.interfaceProvider, s.powerStateReader, s.residentMemoryMB, s.processMemoryMB};
+    m_engine = std::make_unique<EngineLoop>(std::move(machine), *m_shell, *m_saves, m_teardown);
+    m_transfers =
+        std::make_unique<TransfersController>(*m_engine, *m_shell, s.platform, s.defaults, s.clock, m_teardown);
+    m_engine->attachListing(*m_transfers);
 
-    const PowerState power = m_services.powerStateReader();
-    m_memoryTelemetry.appResidentMB = std::round(m_services.residentMemoryMB());
-    m_memoryTelemetry.daemonResidentMB = 0;
-    m_memoryTelemetry.pressureWarning = false;
-    m_memoryTelemetry.onBatteryPower = power.onBattery;
-    m_memoryTelemetry.batteryPercent = power.batteryPercent;
-    m_memoryTelemetry.isLowPowerMode = power.isLowPowerMode;
-    m_memoryTelemetry.isEngineSleeping = false;
+    RSSController::Services feeds{s.rssService.get(), s.defaults, s.clock, s.platform, s.defaultAnimeFeedTemplate};
+    m_rss = std::make_unique<RSSController>(std::move(feeds), *m_engine, *m_shell, *m_saves, m_teardown);
 
-    startMonitorsAndLoops();
+    UpdateController::Bundle bundle{s.bundleShortVersion, s.bundleVersion, s.currentBundleURL, s.currentPID,
+        s.updateCacheParentDirectory, s.manifestEndpoints};
+    m_updates = std::make_unique<UpdateController>(*s.updateService, std::move(bundle), s.clock, s.platform, *m_shell,
+        m_teardown, [this] { shutdownForTermination(); });
+
+    m_inbox = std::make_unique<HandoffInbox>(
+        s.defaults, *m_saves, *m_engine, *m_transfers, [this](const QUrl& url) { handleIncomingURL(url); }, m_teardown);
+}
+
+void AppState::forwardSignals()
+{
+    const auto forward = [this](auto* source, auto signal, void (AppState::*own)()) {
+        connect(source, signal, this, own);
+    };
+    ShellState* shell = m_shell.get();
+    forward(shell, &ShellState::selectedSectionChanged, &AppState::selectedSectionChanged);
+    forward(shell, &ShellState::sidebarModeChanged, &AppState::sidebarModeChanged);
+    forward(shell, &ShellState::sidebarCustomWidthChanged, &AppState::sidebarCustomWidthChanged);
+    forward(shell, &ShellState::toastBannerChanged, &AppState::toastBannerChanged);
+
+    TransfersController* transfers = m_transfers.get();
+    forward(transfers, &TransfersController::transfersChanged, &AppState::transfersChanged);
+    forward(transfers, &TransfersController::pendingMagnetsChanged, &AppState::pendingMagnetsChanged);
+    forward(transfers, &TransfersController::transferFilterChanged, &AppState::transferFilterChanged);
+    forward(transfers, &TransfersController::sortOrderChanged, &AppState::sortOrderChanged);
+    forward(transfers, &TransfersController::searchQueryChanged, &AppState::searchQueryChanged);
+    forward(transfers, &TransfersController::showRawFilenamesChanged, &AppState::showRawFilenamesChanged);
+    forward(transfers, &TransfersController::showInlineAddBarChanged, &AppState::showInlineAddBarChanged);
+    forward(transfers, &TransfersController::addLinkInputChanged, &AppState::addLinkInputChanged);
+    forward(transfers, &TransfersController::addCustomDestinationFolderChanged,
+        &AppState::addCustomDestinationFolderChanged);
+    forward(transfers, &TransfersController::addLinkErrorChanged, &AppState::addLinkErrorChanged);
+    forward(transfers, &TransfersController::inspectedTransferIDChanged, &AppState::inspectedTransferIDChanged);
+    forward(transfers, &TransfersController::pendingDeleteTransferChanged, &AppState::pendingDeleteTransferChanged);
+    forward(
+        transfers, &TransfersController::glowreelPromoEpisodeTitleChanged, &AppState::glowreelPromoEpisodeTitleChanged);
+    forward(transfers, &TransfersController::installedGlowreelURLChanged, &AppState::installedGlowreelURLChanged);
+
+    RSSController* rss = m_rss.get();
+    forward(rss, &RSSController::previewedFeedTitleChanged, &AppState::previewedFeedTitleChanged);
+    forward(rss, &RSSController::previewedFeedURLChanged, &AppState::previewedFeedURLChanged);
+    forward(rss, &RSSController::previewedFeedItemsChanged, &AppState::previewedFeedItemsChanged);
+    forward(rss, &RSSController::isLoadingFeedPreviewChanged, &AppState::isLoadingFeedPreviewChanged);
+    forward(rss, &RSSController::feedPreviewErrorChanged, &AppState::feedPreviewErrorChanged);
+    forward(rss, &RSSController::rssRulesChanged, &AppState::rssRulesChanged);
+    forward(rss, &RSSController::rssMatchedHistoryChanged, &AppState::rssMatchedHistoryChanged);
+    forward(rss, &RSSController::isSyncingRSSChanged, &AppState::isSyncingRSSChanged);
+    forward(rss, &RSSController::airingAnimePicksChanged, &AppState::airingAnimePicksChanged);
+    forward(rss, &RSSController::dynamicSearchResultsChanged, &AppState::dynamicSearchResultsChanged);
+    forward(rss, &RSSController::isSearchingDynamicRSSChanged, &AppState::isSearchingDynamicRSSChanged);
+
+    EngineLoop* engine = m_engine.get();
+    forward(engine, &EngineLoop::configChanged, &AppState::configChanged);
+    forward(engine, &EngineLoop::globalStatsChanged, &AppState::globalStatsChanged);
+    forward(engine, &EngineLoop::daemonErrorMessageChanged, &AppState::daemonErrorMessageChanged);
+    forward(engine, &EngineLoop::freeDiskSpaceLabelChanged, &AppState::freeDiskSpaceLabelChanged);
+    forward(engine, &EngineLoop::networkStatusChanged, &AppState::networkStatusChanged);
+    forward(engine, &EngineLoop::availableInterfacesChanged, &AppState::availableInterfacesChanged);
+    forward(engine, &EngineLoop::vpnLockStatusChanged, &AppState::vpnLockStatusChanged);
+    forward(engine, &EngineLoop::memoryTelemetryChanged, &AppState::memoryTelemetryChanged);
+    forward(engine, &EngineLoop::isEngineSleepingChanged, &AppState::isEngineSleepingChanged);
+
+    forward(m_updates.get(), &UpdateController::updateStateChanged, &AppState::updateStateChanged);
 }
 
 AppState::~AppState()
 {
-    // The loops hold the controller weakly and end by themselves; cancelling here only spares them a
-    // last wake-up. The engine manager stops its process when it is destroyed.
-    for (auto* token : {&m_pollTask, &m_rssTimerTask, &m_toastDismissTask, &m_dynamicSearchTask}) {
-        if (*token)
-            (*token)->cancel();
-    }
-    for (const CancellationToken& token : std::as_const(m_pendingMagnetTasks))
-        token.cancel();
-    m_launchCheckTask.cancel();
-    m_handoffSettle.cancel();
+    // The loops hold their owners weakly and end by themselves; cancelling here only spares them a last
+    // wake-up. The engine manager stops its process when it is destroyed.
+    m_engine->cancelTasks();
+    m_rss->cancelTasks();
+    m_shell->cancelTasks();
+    m_transfers->cancelTasks();
+    m_updates->cancelTasks();
     m_teardown.cancel();
     m_services.defaults->flush();
 }
 
-void AppState::startMonitorsAndLoops()
-{
-    // Path monitor: its reports arrive on the main thread from the monitor's own thread.
-    QPointer<AppState> self(this);
-    connect(m_services.pathMonitor.get(), &NetworkPathMonitor::pathUpdated, this, [self](NetworkPath path) {
-        if (self)
-            self->onPathUpdated(path);
-    });
-    m_services.pathMonitor->start();
-
-    connect(m_services.powerObserver.get(), &PowerStateObserver::powerStateChanged, this, [self] {
-        if (self)
-            self->refreshTelemetryOnly(std::nullopt);
-    });
-    m_services.powerObserver->start();
-    m_powerStateObserverActive = true;
-
-    connect(m_services.memoryPressure.get(), &MemoryPressureMonitor::pressureEvent, this, [self](MemoryPressureLevel) {
-        if (self)
-            self->refreshTelemetryOnly(true);
-    });
-    m_services.memoryPressure->start();
-
-    m_pollTask = CancellationToken();
-    runPollLoop(*m_pollTask);
-
-    m_rssTimerTask = CancellationToken();
-    runFeedTimer(*m_rssTimerTask);
-
-    runLaunchUpdateCheck();
-}
-
 void AppState::shutdownForTermination()
 {
-    for (auto* token : {&m_pollTask, &m_rssTimerTask, &m_toastDismissTask, &m_dynamicSearchTask}) {
-        if (*token)
-            (*token)->cancel();
-    }
-    if (m_powerStateObserverActive) {
-        m_services.powerObserver->stop();
-        disconnect(m_services.powerObserver.get(), nullptr, this, nullptr);
-        m_powerStateObserverActive = false;
-    }
+    m_engine->cancelTasks();
+    m_rss->cancelTasks();
+    m_shell->cancelTasks();
+    m_engine->stopPowerObserver();
     // Handed-over links still on their way stay in the inbox for the next start.
-    m_keepHandoffInbox = true;
-    for (const CancellationToken& token : std::as_const(m_pendingMagnetTasks))
-        token.cancel();
-    m_pendingMagnetTasks.clear();
-    m_handoffSettle.cancel();
-    m_services.pathMonitor->cancel();
-    m_services.memoryPressure->cancel();
-    m_daemon->shutdownSync();
+    m_inbox->keepForNextStart();
+    m_transfers->cancelTasks();
+    m_engine->stopMonitorsAndEngine();
 }
 
-// --- Property setters ----------------------------------------------------------------------------------
+// --- Opened links --------------------------------------------------------------------------------------
 
-void AppState::setSelectedSection(AppSection section)
+void AppState::handleIncomingURL(const QUrl& url)
 {
-    assign(m_selectedSection, section, &AppState::selectedSectionChanged);
-}
-
-void AppState::setSidebarCustomWidth(std::optional<double> width)
-{
-    assign(m_sidebarCustomWidth, width, &AppState::sidebarCustomWidthChanged);
-}
-
-void AppState::setTransferFilter(TransferFilter filter)
-{
-    assign(m_transferFilter, filter, &AppState::transferFilterChanged);
-}
-
-void AppState::setSearchQuery(const QString& query)
-{
-    assign(m_searchQuery, query, &AppState::searchQueryChanged);
-}
-
-void AppState::setShowInlineAddBar(bool show)
-{
-    assign(m_showInlineAddBar, show, &AppState::showInlineAddBarChanged);
-}
-
-void AppState::setAddLinkInput(const QString& text)
-{
-    assign(m_addLinkInput, text, &AppState::addLinkInputChanged);
-}
-
-void AppState::setAddCustomDestinationFolder(const QString& folder)
-{
-    assign(m_addCustomDestinationFolder, folder, &AppState::addCustomDestinationFolderChanged);
-}
-
-void AppState::setAddLinkError(const std::optional<QString>& error)
-{
-    assign(m_addLinkError, error, &AppState::addLinkErrorChanged);
-}
-
-void AppState::setInspectedTransferID(const std::optional<QString>& id)
-{
-    assign(m_inspectedTransferID, id, &AppState::inspectedTransferIDChanged);
-}
-
-void AppState::setPendingDeleteTransfer(const std::optional<TransferItem>& transfer)
-{
-    assign(m_pendingDeleteTransfer, transfer, &AppState::pendingDeleteTransferChanged);
-}
-
-void AppState::setGlowreelPromoEpisodeTitle(const std::optional<QString>& title)
-{
-    assign(m_glowreelPromoEpisodeTitle, title, &AppState::glowreelPromoEpisodeTitleChanged);
-}
-
-void AppState::setPreviewedFeedItems(const QList<RSSFeedCandidate>& items)
-{
-    assign(m_previewedFeedItems, items, &AppState::previewedFeedItemsChanged);
-}
-
-void AppState::setRSSRules(const QList<RSSSubscriptionRule>& rules)
-{
-    assign(m_rssRules, rules, &AppState::rssRulesChanged);
-}
-
-void AppState::setRSSMatchedHistory(const QList<RSSMatchedEpisodeRecord>& history)
-{
-    assign(m_rssMatchedHistory, history, &AppState::rssMatchedHistoryChanged);
-}
-
-void AppState::setDynamicSearchResults(const std::optional<RSSDynamicSearchResults>& results)
-{
-    assign(m_dynamicSearchResults, results, &AppState::dynamicSearchResultsChanged);
-}
-
-void AppState::setIsSearchingDynamicRSS(bool searching)
-{
-    assign(m_isSearchingDynamicRSS, searching, &AppState::isSearchingDynamicRSSChanged);
-}
-
-void AppState::setToastBanner(const std::optional<ToastBanner>& banner)
-{
-    assign(m_toastBanner, banner, &AppState::toastBannerChanged);
-}
-
-// --- Derived values ------------------------------------------------------------------------------------
-
-QList<TransferItem> AppState::filteredTransfers() const
-{
-    return TransferListFilter::apply(m_transfers, m_transferFilter, m_searchQuery, m_sortOrder);
-}
-
-std::optional<TransferItem> AppState::inspectedTransfer() const
-{
-    if (!m_inspectedTransferID)
-        return std::nullopt;
-    for (const TransferItem& transfer : m_transfers) {
-        if (transfer.id() == *m_inspectedTransferID)
-            return transfer;
+    if (url.isLocalFile()) {
+        m_transfers->handleDroppedOrOpenedURLs({url});
+        return;
     }
-    return std::nullopt;
-}
-
-int AppState::activeDownloadCount() const
-{
-    int count = static_cast<int>(m_pendingMagnets.size());
-    for (const TransferItem& transfer : m_transfers) {
-        if (transfer.phase.isActivelyDownloading())
-            ++count;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("magnet")) {
+        m_transfers->submitInlineMagnetOrURL(url.toString(QUrl::FullyEncoded), std::nullopt);
+        return;
     }
-    return count;
-}
-
-int AppState::completedCount() const
-{
-    return static_cast<int>(
-        std::count_if(m_transfers.begin(), m_transfers.end(), [](const TransferItem& t) { return t.isFinished(); }));
-}
-
-int AppState::activeRSSRuleCount() const
-{
-    return static_cast<int>(
-        std::count_if(m_rssRules.begin(), m_rssRules.end(), [](const RSSSubscriptionRule& r) { return r.isEnabled; }));
-}
-
-QString AppState::currentAppVersion() const
-{
-    return m_services.bundleShortVersion.value_or(QStringLiteral("1.1.2"));
-}
-
-std::int64_t AppState::currentBuildNumber() const
-{
-    constexpr std::int64_t kFallbackBuild = 6;
-    if (!m_services.bundleVersion)
-        return kFallbackBuild;
-    // A whole decimal number with an optional leading sign, nothing else.
-    const QString& text = *m_services.bundleVersion;
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok, 10);
-    if (!ok || text.isEmpty() || text.trimmed() != text)
-        return kFallbackBuild;
-    return value;
-}
-
-// --- Toasts and interface preferences ------------------------------------------------------------------
-
-void AppState::showToast(const QString& message, bool isError)
-{
-    if (m_toastDismissTask)
-        m_toastDismissTask->cancel();
-    const ToastBanner banner{QUuid::createUuid(), message, isError};
-    assignAlways(m_toastBanner, std::optional<ToastBanner>(banner), &AppState::toastBannerChanged);
-    m_toastDismissTask = CancellationToken();
-    runToastDismissal(*m_toastDismissTask, banner.id);
-}
-
-QCoro::Task<void> AppState::runToastDismissal(CancellationToken token, QUuid bannerID)
-{
-    QPointer<AppState> self(this);
-    std::shared_ptr<AppClock> clock = m_services.clock;
-    co_await clock->sleep(std::chrono::milliseconds(kToastVisibleMs), token, QStringLiteral("toast"));
-    if (token.isCancelled() || !self)
-        co_return;
-    if (self->m_toastBanner && self->m_toastBanner->id == bannerID) {
-        self->m_toastBanner.reset();
-        emit self->toastBannerChanged();
+    if (scheme == QLatin1String("fernwake")) {
+        const QString host = url.host().toLower();
+        const QList<LinkQueryItem> items = linkQueryItems(url);
+        const LinkQueryItem* link = firstItem(items, QStringLiteral("url"));
+        if (host == QLatin1String("add") && link && link->value) {
+            // A web page can open this link: it may hand over a magnet link or a remote address, never
+            // make the application read a local file (file:, or a path) on its behalf.
+            const QString value = link->value->trimmed();
+            const QString lower = value.toLower();
+            const bool allowed = value.isEmpty() || lower.startsWith(QLatin1String("magnet:"))
+                || lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"));
+            if (!allowed) {
+                m_shell->showToast(
+                    QStringLiteral("Refused a fernwake: link: its url may only be a magnet link or an http or "
+                                   "https address."),
+                    true);
+                return;
+            }
+            m_transfers->submitInlineMagnetOrURL(*link->value, std::nullopt);
+            return;
+        }
+        if (host == QLatin1String("add-rss") && link && link->value) {
+            const LinkQueryItem* nameItem = firstItem(items, QStringLiteral("name"));
+            const QString name = nameItem && nameItem->value ? *nameItem->value : QStringLiteral("Subscribed Feed");
+            m_shell->setSelectedSection(AppSection::rssAutomation);
+            const auto message = m_rss->addRSSRule(
+                name, *link->value, RSSResolutionFilter::any, false, false, QString(), QString(), std::nullopt, true);
+            if (message)
+                m_shell->showToast(*message, true);
+            return;
+        }
     }
-}
-
-void AppState::setSidebarMode(SidebarDisplayMode mode)
-{
-    assignAlways(m_sidebarMode, mode, &AppState::sidebarModeChanged);
-    m_services.defaults->setString(QString::fromLatin1(AppStateKeys::sidebarMode), mode.rawValue());
-}
-
-void AppState::toggleSidebar()
-{
-    setSidebarMode(
-        m_sidebarMode == SidebarDisplayMode::compact ? SidebarDisplayMode::expanded : SidebarDisplayMode::compact);
-}
-
-void AppState::setSortOrder(TransferSortOrder order)
-{
-    assignAlways(m_sortOrder, order, &AppState::sortOrderChanged);
-    m_services.defaults->setString(QString::fromLatin1(AppStateKeys::sortOrder), order.rawValue());
-}
-
-void AppState::toggleFilenameDisplayMode()
-{
-    assignAlways(m_showRawFilenames, !m_showRawFilenames, &AppState::showRawFilenamesChanged);
-    m_services.defaults->setBool(QString::fromLatin1(AppStateKeys::showRawFilenames), m_showRawFilenames);
+    m_transfers->submitInlineMagnetOrURL(url.toString(QUrl::FullyEncoded), std::nullopt);
 }
 
 } // namespace fernwake

@@ -1,10 +1,17 @@
 #pragma once
 
-// The one controller of the application. It lives on the main thread for the whole run, holds every
-// value a screen shows as a property with a change signal, owns the engine, feed and update services and
-// the long-lived loops (poll loop, feed timer, toast dismissal, live search, pending link adds), and
-// carries out every user action. Screens read its properties and call one method per action; they never
-// reach the engine, the feeds or the updater themselves.
+// The one controller of the application. It lives on the main thread for the whole run, publishes every
+// value a screen shows as a property with a change signal, and takes every user action. Screens read its
+// properties and call one method per action; they never reach the engine, the feeds or the updater
+// themselves.
+//
+// It is a facade: the work and the state live in the collaborators it owns and wires together, each with
+// its own tests. ShellState holds the section, the sidebar and the toast; TransfersController the
+// transfer list, the adds and the transfer actions; RSSController the rules, syncs, preview, live search
+// and picks; EngineLoop the poll, idle sleep, interface lock, telemetry and settings; UpdateController
+// the update checks; HandoffInbox the links a later start handed over. They reach each other only
+// through ShellState, DurableSaves, the two seams of EngineWork.h and a few signals. What stays here is
+// the start-up reading of the stored state and the routing of opened links.
 //
 // Published values are assigned only when they differ from the value held (records compared field by
 // field, lists element by element), so a steady state emits no change signal. Derived lists and counts
@@ -12,10 +19,16 @@
 
 #include "state/AppClock.h"
 #include "state/AppSection.h"
+#include "state/DurableSaves.h"
+#include "state/EngineLoop.h"
+#include "state/HandoffInbox.h"
 #include "state/PlatformCalls.h"
+#include "state/RSSController.h"
+#include "state/ShellState.h"
 #include "state/SidebarDisplayMode.h"
-#include "state/StoredListEncoder.h"
 #include "state/ToastBanner.h"
+#include "state/TransfersController.h"
+#include "state/UpdateController.h"
 #include "state/UserDefaultsStore.h"
 
 #include "engine/NetworkConnectivityStatus.h"
@@ -44,8 +57,8 @@
 #include "update/AppUpdateService.h"
 #include "update/AppUpdateState.h"
 
-#include <QHash>
 #include <QList>
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -59,20 +72,18 @@
 #include <memory>
 #include <optional>
 
-#include <QNetworkAccessManager>
-
 namespace fernwake {
 
 // The controller's stored-defaults keys.
 namespace AppStateKeys {
-inline constexpr const char* engineConfig = "fernwake.engineConfig.v1";
-inline constexpr const char* rssRules = "fernwake.rssRules.v1";
-inline constexpr const char* rssMatchedHistory = "fernwake.rssMatchedHistory.v1";
-inline constexpr const char* sidebarMode = "fernwake.sidebarMode.v1";
-inline constexpr const char* sortOrder = "fernwake.sortOrder.v1";
-inline constexpr const char* showRawFilenames = "fernwake.showRawFilenames.v1";
+inline constexpr const char* engineConfig = EngineLoop::kEngineConfigKey;
+inline constexpr const char* rssRules = RSSController::kRulesKey;
+inline constexpr const char* rssMatchedHistory = RSSController::kMatchedHistoryKey;
+inline constexpr const char* sidebarMode = ShellState::kSidebarModeKey;
+inline constexpr const char* sortOrder = TransfersController::kSortOrderKey;
+inline constexpr const char* showRawFilenames = TransfersController::kShowRawFilenamesKey;
 // Links a later start handed over that are not yet with the engine or in the rules.
-inline constexpr const char* handoffInbox = "fernwake.handoffInbox.v1";
+inline constexpr const char* handoffInbox = HandoffInbox::kInboxKey;
 } // namespace AppStateKeys
 
 // Everything the controller is built from. standard() makes the real parts; tests replace what they
@@ -178,21 +189,21 @@ class AppState : public QObject {
 
 public:
     // Fixed values of the loops and messages.
-    static constexpr qint64 kPollSleepingOrFrozenMs = 12000;
-    static constexpr qint64 kPollBusyMs = 1200;
-    static constexpr qint64 kPollSeedingOnBatteryMs = 4500;
-    static constexpr qint64 kPollSeedingMs = 3500;
-    static constexpr qint64 kPollIdleMs = 8000;
-    static constexpr qint64 kPollControllerGoneMs = 5000;
-    static constexpr int kIdleSnapshotsBeforeSleep = 2;
-    static constexpr qint64 kToastVisibleMs = 4200;
-    static constexpr qint64 kFeedTimerFirstRunMs = 6000;
-    static constexpr qint64 kLaunchUpdateCheckDelayMs = 4000;
-    static constexpr qint64 kHandoffSettleMs = 200;
-    static constexpr int kMaxDispatchPerSync = 8;
-    static constexpr int kMaxAiringAnimePicks = 8;
-    static constexpr qint64 kMinimumFeedIntervalMinutes = 5;
-    static constexpr qint64 kMaximumSavedRefreshMinutes = 1440;
+    static constexpr qint64 kPollSleepingOrFrozenMs = EngineLoop::kPollSleepingOrFrozenMs;
+    static constexpr qint64 kPollBusyMs = EngineLoop::kPollBusyMs;
+    static constexpr qint64 kPollSeedingOnBatteryMs = EngineLoop::kPollSeedingOnBatteryMs;
+    static constexpr qint64 kPollSeedingMs = EngineLoop::kPollSeedingMs;
+    static constexpr qint64 kPollIdleMs = EngineLoop::kPollIdleMs;
+    static constexpr qint64 kPollControllerGoneMs = EngineLoop::kPollControllerGoneMs;
+    static constexpr int kIdleSnapshotsBeforeSleep = EngineLoop::kIdleSnapshotsBeforeSleep;
+    static constexpr qint64 kToastVisibleMs = ShellState::kToastVisibleMs;
+    static constexpr qint64 kFeedTimerFirstRunMs = RSSController::kFeedTimerFirstRunMs;
+    static constexpr qint64 kLaunchUpdateCheckDelayMs = UpdateController::kLaunchUpdateCheckDelayMs;
+    static constexpr qint64 kHandoffSettleMs = TransfersController::kHandoffSettleMs;
+    static constexpr int kMaxDispatchPerSync = RSSController::kMaxDispatchPerSync;
+    static constexpr int kMaxAiringAnimePicks = RSSController::kMaxAiringAnimePicks;
+    static constexpr qint64 kMinimumFeedIntervalMinutes = RSSController::kMinimumFeedIntervalMinutes;
+    static constexpr qint64 kMaximumSavedRefreshMinutes = EngineLoop::kMaximumSavedRefreshMinutes;
 
     // The real controller without a desktop: AppStateServices::standard() with the recording platform
     // calls standing in (no clipboard, no choosers). The application passes desktopAppStateServices()
@@ -205,87 +216,104 @@ public:
     // Releases the members only; shutdownForTermination() is what stops the loops and the engine.
     ~AppState() override;
 
+    // --- Collaborators, for a screen that needs only one ---------------------------------------------
+
+    ShellState& shellState() { return *m_shell; }
+    TransfersController& transfersController() { return *m_transfers; }
+    RSSController& rssController() { return *m_rss; }
+    EngineLoop& engineLoop() { return *m_engine; }
+    UpdateController& updateController() { return *m_updates; }
+    HandoffInbox& handoffInbox() { return *m_inbox; }
+
     // --- Published properties -------------------------------------------------------------------------
 
-    AppSection selectedSection() const { return m_selectedSection; }
-    void setSelectedSection(AppSection section);
-    SidebarDisplayMode sidebarMode() const { return m_sidebarMode; }
-    std::optional<double> sidebarCustomWidth() const { return m_sidebarCustomWidth; }
-    void setSidebarCustomWidth(std::optional<double> width);
-    const QList<TransferItem>& transfers() const { return m_transfers; }
-    const QList<PendingMagnetItem>& pendingMagnets() const { return m_pendingMagnets; }
-    TransferFilter transferFilter() const { return m_transferFilter; }
-    void setTransferFilter(TransferFilter filter);
-    TransferSortOrder sortOrder() const { return m_sortOrder; }
-    const QString& searchQuery() const { return m_searchQuery; }
-    void setSearchQuery(const QString& query);
-    bool showRawFilenames() const { return m_showRawFilenames; }
-    const GlobalSessionStats& globalStats() const { return m_globalStats; }
-    const std::optional<QString>& daemonErrorMessage() const { return m_daemonErrorMessage; }
-    const std::optional<QString>& freeDiskSpaceLabel() const { return m_freeDiskSpaceLabel; }
-    bool showInlineAddBar() const { return m_showInlineAddBar; }
-    void setShowInlineAddBar(bool show);
-    const QString& addLinkInput() const { return m_addLinkInput; }
-    void setAddLinkInput(const QString& text);
-    const QString& addCustomDestinationFolder() const { return m_addCustomDestinationFolder; }
-    void setAddCustomDestinationFolder(const QString& folder);
-    const std::optional<QString>& addLinkError() const { return m_addLinkError; }
-    void setAddLinkError(const std::optional<QString>& error);
-    const std::optional<QString>& inspectedTransferID() const { return m_inspectedTransferID; }
-    void setInspectedTransferID(const std::optional<QString>& id);
-    const std::optional<TransferItem>& pendingDeleteTransfer() const { return m_pendingDeleteTransfer; }
-    void setPendingDeleteTransfer(const std::optional<TransferItem>& transfer);
-    const std::optional<QString>& glowreelPromoEpisodeTitle() const { return m_glowreelPromoEpisodeTitle; }
-    void setGlowreelPromoEpisodeTitle(const std::optional<QString>& title);
-    const std::optional<QString>& previewedFeedTitle() const { return m_previewedFeedTitle; }
-    const std::optional<QString>& previewedFeedURL() const { return m_previewedFeedURL; }
-    const QList<RSSFeedCandidate>& previewedFeedItems() const { return m_previewedFeedItems; }
-    void setPreviewedFeedItems(const QList<RSSFeedCandidate>& items);
-    bool isLoadingFeedPreview() const { return m_isLoadingFeedPreview; }
-    const std::optional<QString>& feedPreviewError() const { return m_feedPreviewError; }
-    const QList<RSSSubscriptionRule>& rssRules() const { return m_rssRules; }
-    // Replaces the list as a screen edits it; not stored (persistRSSRules() stores).
-    void setRSSRules(const QList<RSSSubscriptionRule>& rules);
-    const QList<RSSMatchedEpisodeRecord>& rssMatchedHistory() const { return m_rssMatchedHistory; }
+    AppSection selectedSection() const { return m_shell->selectedSection(); }
+    void setSelectedSection(AppSection section) { m_shell->setSelectedSection(section); }
+    SidebarDisplayMode sidebarMode() const { return m_shell->sidebarMode(); }
+    std::optional<double> sidebarCustomWidth() const { return m_shell->sidebarCustomWidth(); }
+    void setSidebarCustomWidth(std::optional<double> width) { m_shell->setSidebarCustomWidth(width); }
+    const QList<TransferItem>& transfers() const { return m_transfers->transfers(); }
+    const QList<PendingMagnetItem>& pendingMagnets() const { return m_transfers->pendingMagnets(); }
+    TransferFilter transferFilter() const { return m_transfers->transferFilter(); }
+    void setTransferFilter(TransferFilter filter) { m_transfers->setTransferFilter(filter); }
+    TransferSortOrder sortOrder() const { return m_transfers->sortOrder(); }
+    const QString& searchQuery() const { return m_transfers->searchQuery(); }
+    void setSearchQuery(const QString& query) { m_transfers->setSearchQuery(query); }
+    bool showRawFilenames() const { return m_transfers->showRawFilenames(); }
+    const GlobalSessionStats& globalStats() const { return m_engine->globalStats(); }
+    const std::optional<QString>& daemonErrorMessage() const { return m_engine->daemonErrorMessage(); }
+    const std::optional<QString>& freeDiskSpaceLabel() const { return m_engine->freeDiskSpaceLabel(); }
+    bool showInlineAddBar() const { return m_transfers->showInlineAddBar(); }
+    void setShowInlineAddBar(bool show) { m_transfers->setShowInlineAddBar(show); }
+    const QString& addLinkInput() const { return m_transfers->addLinkInput(); }
+    void setAddLinkInput(const QString& text) { m_transfers->setAddLinkInput(text); }
+    const QString& addCustomDestinationFolder() const { return m_transfers->addCustomDestinationFolder(); }
+    void setAddCustomDestinationFolder(const QString& folder) { m_transfers->setAddCustomDestinationFolder(folder); }
+    const std::optional<QString>& addLinkError() const { return m_transfers->addLinkError(); }
+    void setAddLinkError(const std::optional<QString>& error) { m_transfers->setAddLinkError(error); }
+    const std::optional<QString>& inspectedTransferID() const { return m_transfers->inspectedTransferID(); }
+    void setInspectedTransferID(const std::optional<QString>& id) { m_transfers->setInspectedTransferID(id); }
+    const std::optional<TransferItem>& pendingDeleteTransfer() const { return m_transfers->pendingDeleteTransfer(); }
+    void setPendingDeleteTransfer(const std::optional<TransferItem>& transfer)
+    {
+        m_transfers->setPendingDeleteTransfer(transfer);
+    }
+    const std::optional<QString>& glowreelPromoEpisodeTitle() const { return m_transfers->glowreelPromoEpisodeTitle(); }
+    void setGlowreelPromoEpisodeTitle(const std::optional<QString>& title)
+    {
+        m_transfers->setGlowreelPromoEpisodeTitle(title);
+    }
+    const std::optional<QString>& previewedFeedTitle() const { return m_rss->previewedFeedTitle(); }
+    const std::optional<QString>& previewedFeedURL() const { return m_rss->previewedFeedURL(); }
+    const QList<RSSFeedCandidate>& previewedFeedItems() const { return m_rss->previewedFeedItems(); }
+    void setPreviewedFeedItems(const QList<RSSFeedCandidate>& items) { m_rss->setPreviewedFeedItems(items); }
+    bool isLoadingFeedPreview() const { return m_rss->isLoadingFeedPreview(); }
+    const std::optional<QString>& feedPreviewError() const { return m_rss->feedPreviewError(); }
+    const QList<RSSSubscriptionRule>& rssRules() const { return m_rss->rssRules(); }
+    void setRSSRules(const QList<RSSSubscriptionRule>& rules) { m_rss->setRSSRules(rules); }
+    const QList<RSSMatchedEpisodeRecord>& rssMatchedHistory() const { return m_rss->rssMatchedHistory(); }
     // Replaces the history in memory only; clearRSSMatchedHistory() also removes the stored one.
-    void setRSSMatchedHistory(const QList<RSSMatchedEpisodeRecord>& history);
-    bool isSyncingRSS() const { return m_isSyncingRSS; }
-    const QList<SeasonalAnimeQuickPick>& airingAnimePicks() const { return m_airingAnimePicks; }
-    const std::optional<RSSDynamicSearchResults>& dynamicSearchResults() const { return m_dynamicSearchResults; }
-    void setDynamicSearchResults(const std::optional<RSSDynamicSearchResults>& results);
-    bool isSearchingDynamicRSS() const { return m_isSearchingDynamicRSS; }
-    void setIsSearchingDynamicRSS(bool searching);
-    const EngineConfiguration& config() const { return m_config; }
+    void setRSSMatchedHistory(const QList<RSSMatchedEpisodeRecord>& history) { m_rss->setRSSMatchedHistory(history); }
+    bool isSyncingRSS() const { return m_rss->isSyncingRSS(); }
+    const QList<SeasonalAnimeQuickPick>& airingAnimePicks() const { return m_rss->airingAnimePicks(); }
+    const std::optional<RSSDynamicSearchResults>& dynamicSearchResults() const { return m_rss->dynamicSearchResults(); }
+    void setDynamicSearchResults(const std::optional<RSSDynamicSearchResults>& results)
+    {
+        m_rss->setDynamicSearchResults(results);
+    }
+    bool isSearchingDynamicRSS() const { return m_rss->isSearchingDynamicRSS(); }
+    void setIsSearchingDynamicRSS(bool searching) { m_rss->setIsSearchingDynamicRSS(searching); }
+    const EngineConfiguration& config() const { return m_engine->config(); }
     // The desktop seam: choosers, links, files and applications. The views ask it too, so a test's
     // recording calls see every desktop action.
     PlatformCalls& platform() const { return *m_services.platform; }
-    const AppUpdateState& updateState() const { return m_updateState; }
-    NetworkConnectivityStatus networkStatus() const { return m_networkStatus; }
-    const QList<NetworkInterfaceOption>& availableInterfaces() const { return m_availableInterfaces; }
-    const VPNTunnelLockStatus& vpnLockStatus() const { return m_vpnLockStatus; }
-    const RuntimeMemoryTelemetry& memoryTelemetry() const { return m_memoryTelemetry; }
-    bool isEngineSleeping() const { return m_isEngineSleeping; }
-    const std::optional<QUrl>& installedGlowreelURL() const { return m_installedGlowreelURL; }
-    const std::optional<ToastBanner>& toastBanner() const { return m_toastBanner; }
+    const AppUpdateState& updateState() const { return m_updates->updateState(); }
+    NetworkConnectivityStatus networkStatus() const { return m_engine->networkStatus(); }
+    const QList<NetworkInterfaceOption>& availableInterfaces() const { return m_engine->availableInterfaces(); }
+    const VPNTunnelLockStatus& vpnLockStatus() const { return m_engine->vpnLockStatus(); }
+    const RuntimeMemoryTelemetry& memoryTelemetry() const { return m_engine->memoryTelemetry(); }
+    bool isEngineSleeping() const { return m_engine->isEngineSleeping(); }
+    const std::optional<QUrl>& installedGlowreelURL() const { return m_transfers->installedGlowreelURL(); }
+    const std::optional<ToastBanner>& toastBanner() const { return m_shell->toastBanner(); }
     // The overlay's own dismissal (no animation of ours; the pending dismissal then finds nothing).
-    void setToastBanner(const std::optional<ToastBanner>& banner);
+    void setToastBanner(const std::optional<ToastBanner>& banner) { m_shell->setToastBanner(banner); }
 
     // --- Derived values, computed at every read -----------------------------------------------------
 
     // transfers through transferFilter, then the trimmed lower-cased searchQuery, stably sorted by sortOrder.
-    QList<TransferItem> filteredTransfers() const;
+    QList<TransferItem> filteredTransfers() const { return m_transfers->filteredTransfers(); }
     // The first transfer whose id is inspectedTransferID.
-    std::optional<TransferItem> inspectedTransfer() const;
+    std::optional<TransferItem> inspectedTransfer() const { return m_transfers->inspectedTransfer(); }
     // Connecting or downloading transfers plus pending links.
-    int activeDownloadCount() const;
-    int completedCount() const;
-    int activeRSSRuleCount() const;
+    int activeDownloadCount() const { return m_transfers->activeDownloadCount(); }
+    int completedCount() const { return m_transfers->completedCount(); }
+    int activeRSSRuleCount() const { return m_rss->activeRSSRuleCount(); }
     // The application's version ("1.1.2" without one) and build (6 without a whole decimal number).
-    QString currentAppVersion() const;
-    std::int64_t currentBuildNumber() const;
+    QString currentAppVersion() const { return m_updates->currentAppVersion(); }
+    std::int64_t currentBuildNumber() const { return m_updates->currentBuildNumber(); }
 
     // The feed service, for the rule builder's match test (fetchCandidates).
-    RSSAutomationService& rssService() { return *m_rssService; }
+    RSSAutomationService& rssService() { return m_rss->rssService(); }
 
     // --- Lifecycle -----------------------------------------------------------------------------------
 
@@ -299,11 +327,11 @@ public:
     // Links a later start handed over: on disk, where a restart finds them, before this returns true
     // (only then is the later start answered), then handled as opened links. False when they could not
     // be kept; nothing is handled then.
-    bool receiveHandedOverLinks(const QList<QUrl>& urls);
+    bool receiveHandedOverLinks(const QList<QUrl>& urls) { return m_inbox->receive(urls); }
     // Handles the handed-over links an earlier run kept but did not finish. Once, after start.
-    void resumeHandedOverLinks();
+    void resumeHandedOverLinks() { m_inbox->resume(); }
     // The stored engine settings could not be read: the engine waits until the user saves settings.
-    bool isEngineHeldForSettings() const { return m_engineHeldForSettings; }
+    bool isEngineHeldForSettings() const { return m_engine->isEngineHeldForSettings(); }
     // What reading the stored state at start found wrong, as the start-up toast says it; empty when
     // nothing was.
     const QString& startupStoreReport() const { return m_startupStoreReport; }
@@ -312,105 +340,145 @@ public:
 
     // Interfaces and VPN lock, then (unless frozen, or asleep with nothing pending) one engine snapshot,
     // the idle test and a telemetry refresh. Never throws: failures land in daemonErrorMessage.
-    QCoro::Task<void> refreshEngineSnapshot();
+    QCoro::Task<void> refreshEngineSnapshot() { return m_engine->refreshEngineSnapshot(); }
 
     // --- Toasts and interface preferences ------------------------------------------------------------
 
-    void showToast(const QString& message, bool isError = false);
-    void setSidebarMode(SidebarDisplayMode mode);
-    void toggleSidebar();
-    void setSortOrder(TransferSortOrder order);
-    void toggleFilenameDisplayMode();
+    void showToast(const QString& message, bool isError = false) { m_shell->showToast(message, isError); }
+    void setSidebarMode(SidebarDisplayMode mode) { m_shell->setSidebarMode(mode); }
+    void toggleSidebar() { m_shell->toggleSidebar(); }
+    void setSortOrder(TransferSortOrder order) { m_transfers->setSortOrder(order); }
+    void toggleFilenameDisplayMode() { m_transfers->toggleFilenameDisplayMode(); }
 
     // --- Adding links and files ---------------------------------------------------------------------
 
     // Adds one link with a pending row: the given text, else the add bar's text.
     void submitInlineMagnetOrURL(
-        std::optional<QString> text = std::nullopt, std::optional<QString> customFolder = std::nullopt);
-    void cancelPendingMagnet(const QUuid& id);
-    void pasteMagnetFromClipboard();
-    void openTorrentFilePanel();
+        std::optional<QString> text = std::nullopt, std::optional<QString> customFolder = std::nullopt)
+    {
+        m_transfers->submitInlineMagnetOrURL(std::move(text), std::move(customFolder));
+    }
+    void cancelPendingMagnet(const QUuid& id) { m_transfers->cancelPendingMagnet(id); }
+    void pasteMagnetFromClipboard() { m_transfers->pasteMagnetFromClipboard(); }
+    void openTorrentFilePanel() { m_transfers->openTorrentFilePanel(); }
     // Adds the files and links one after another, without pending rows.
-    void handleDroppedOrOpenedURLs(const QList<QUrl>& urls);
-    void chooseInlineDestinationFolder();
-    void openDefaultDownloadsFolder();
+    void handleDroppedOrOpenedURLs(const QList<QUrl>& urls) { m_transfers->handleDroppedOrOpenedURLs(urls); }
+    void chooseInlineDestinationFolder() { m_transfers->chooseInlineDestinationFolder(); }
+    void openDefaultDownloadsFolder() { m_transfers->openDefaultDownloadsFolder(); }
     // Routes a link opened with the application: files, magnet links, "fernwake://add" and
     // "fernwake://add-rss", anything else as a pasted link.
     void handleIncomingURL(const QUrl& url);
 
     // --- Transfer actions ---------------------------------------------------------------------------
 
-    void togglePauseResume(const TransferItem& transfer);
-    void pauseAllTransfers();
-    void resumeAllTransfers();
-    void clearCompletedTransfers();
-    void removeTransfer(const TransferItem& transfer, bool deleteFiles);
-    void toggleFileInclusion(const TransferItem& transfer, qint64 fileIndex);
+    void togglePauseResume(const TransferItem& transfer) { m_transfers->togglePauseResume(transfer); }
+    void pauseAllTransfers() { m_transfers->pauseAllTransfers(); }
+    void resumeAllTransfers() { m_transfers->resumeAllTransfers(); }
+    void clearCompletedTransfers() { m_transfers->clearCompletedTransfers(); }
+    void removeTransfer(const TransferItem& transfer, bool deleteFiles)
+    {
+        m_transfers->removeTransfer(transfer, deleteFiles);
+    }
+    void toggleFileInclusion(const TransferItem& transfer, qint64 fileIndex)
+    {
+        m_transfers->toggleFileInclusion(transfer, fileIndex);
+    }
     void revealInFinder(
-        const TransferItem& transfer, const std::optional<TransferFileItem>& specificFile = std::nullopt);
+        const TransferItem& transfer, const std::optional<TransferFileItem>& specificFile = std::nullopt)
+    {
+        m_transfers->revealInFinder(transfer, specificFile);
+    }
 
     // --- Companion player ---------------------------------------------------------------------------
 
-    void watchInGlowreel(const TransferItem& transfer, const std::optional<TransferFileItem>& file = std::nullopt);
-    void sendFeedToGlowreelWatchlist(const QString& name, const QString& feedURL, const QString& filterKeywords);
-    void openDirectMediaInGlowreel(const QString& urlString, const QString& title);
+    void watchInGlowreel(const TransferItem& transfer, const std::optional<TransferFileItem>& file = std::nullopt)
+    {
+        m_transfers->watchInGlowreel(transfer, file);
+    }
+    void sendFeedToGlowreelWatchlist(const QString& name, const QString& feedURL, const QString& filterKeywords)
+    {
+        m_transfers->sendFeedToGlowreelWatchlist(name, feedURL, filterKeywords);
+    }
+    void openDirectMediaInGlowreel(const QString& urlString, const QString& title)
+    {
+        m_transfers->openDirectMediaInGlowreel(urlString, title);
+    }
 
     // --- RSS rules, sync and dispatch ---------------------------------------------------------------
 
-    QCoro::Task<void> syncAllRSSRules(bool silent);
-    QCoro::Task<void> syncSingleRSSRule(QUuid id, bool silent, bool latestOnlyBaseline);
+    QCoro::Task<void> syncAllRSSRules(bool silent) { return m_rss->syncAllRSSRules(silent); }
+    QCoro::Task<void> syncSingleRSSRule(QUuid id, bool silent, bool latestOnlyBaseline)
+    {
+        return m_rss->syncSingleRSSRule(id, silent, latestOnlyBaseline);
+    }
     // nullopt on success, else the message for the user.
     std::optional<QString> addRSSRule(const QString& name, const QString& feedURL, RSSResolutionFilter resolution,
         bool requireHEVC, bool requireMultiOrDualSub, const QString& includeKeywords, const QString& excludeKeywords,
-        const std::optional<QString>& destinationFolder, bool latestOnlyOnInitialSync);
-    void toggleRSSRule(const QUuid& id);
+        const std::optional<QString>& destinationFolder, bool latestOnlyOnInitialSync)
+    {
+        return m_rss->addRSSRule(name, feedURL, resolution, requireHEVC, requireMultiOrDualSub, includeKeywords,
+            excludeKeywords, destinationFolder, latestOnlyOnInitialSync);
+    }
+    void toggleRSSRule(const QUuid& id) { m_rss->toggleRSSRule(id); }
     // Both texts trimmed of white space and line breaks.
-    void updateRSSRuleKeywords(const QUuid& id, const QString& includeKeywords, const QString& excludeKeywords);
-    void deleteRSSRule(const QUuid& id);
-    void importRSSRulesFromPanel();
-    void importRSSRules(const QList<QUrl>& urls);
+    void updateRSSRuleKeywords(const QUuid& id, const QString& includeKeywords, const QString& excludeKeywords)
+    {
+        m_rss->updateRSSRuleKeywords(id, includeKeywords, excludeKeywords);
+    }
+    void deleteRSSRule(const QUuid& id) { m_rss->deleteRSSRule(id); }
+    void importRSSRulesFromPanel() { m_rss->importRSSRulesFromPanel(); }
+    void importRSSRules(const QList<QUrl>& urls) { m_rss->importRSSRules(urls); }
     // Stores rssRules under "fernwake.rssRules.v1".
-    void persistRSSRules();
+    void persistRSSRules() { m_rss->persistRSSRules(); }
     // The recently grabbed shelf's "Clear history": empties rssMatchedHistory and removes its stored key.
-    void clearRSSMatchedHistory();
+    void clearRSSMatchedHistory() { m_rss->clearRSSMatchedHistory(); }
 
     // --- Feed preview, live search and anime picks --------------------------------------------------
 
-    QCoro::Task<void> previewRSSFeed(QString name, QString feedURL, QString queryHint);
-    void closeFeedPreview();
-    void runDynamicRSSSearch(const QString& text);
+    QCoro::Task<void> previewRSSFeed(QString name, QString feedURL, QString queryHint)
+    {
+        return m_rss->previewRSSFeed(std::move(name), std::move(feedURL), std::move(queryHint));
+    }
+    void closeFeedPreview() { m_rss->closeFeedPreview(); }
+    void runDynamicRSSSearch(const QString& text) { m_rss->runDynamicRSSSearch(text); }
     // Cancels the running live search: its late result is dropped; the results and the flag stay as
     // they are for the caller to set.
-    void cancelDynamicSearch();
-    QCoro::Task<void> loadAiringAnimeIfNeeded();
-    QString preferredAnimeFeedTemplate() const;
+    void cancelDynamicSearch() { m_rss->cancelDynamicSearch(); }
+    QCoro::Task<void> loadAiringAnimeIfNeeded() { return m_rss->loadAiringAnimeIfNeeded(); }
+    QString preferredAnimeFeedTemplate() const { return m_rss->preferredAnimeFeedTemplate(); }
 
     // --- Settings -----------------------------------------------------------------------------------
 
-    QCoro::Task<void> saveAndApplyConfiguration(EngineConfiguration configuration);
-    void bindVPNInterface(const QString& interfaceName);
-    void setQuickDownloadLimitKBps(qint64 kilobytesPerSecond);
-    void setIdleBatterySleep(bool enabled);
+    QCoro::Task<void> saveAndApplyConfiguration(EngineConfiguration configuration)
+    {
+        return m_engine->saveAndApplyConfiguration(std::move(configuration));
+    }
+    void bindVPNInterface(const QString& interfaceName) { m_engine->bindVPNInterface(interfaceName); }
+    void setQuickDownloadLimitKBps(qint64 kilobytesPerSecond)
+    {
+        m_engine->setQuickDownloadLimitKBps(kilobytesPerSecond);
+    }
+    void setIdleBatterySleep(bool enabled) { m_engine->setIdleBatterySleep(enabled); }
 
     // --- Update control -----------------------------------------------------------------------------
 
-    QCoro::Task<void> checkForUpdates(bool userInitiated);
-    void downloadAndPrepareUpdate();
-    void restartToUpdate();
+    QCoro::Task<void> checkForUpdates(bool userInitiated) { return m_updates->checkForUpdates(userInitiated); }
+    void downloadAndPrepareUpdate() { m_updates->downloadAndPrepareUpdate(); }
+    void restartToUpdate() { m_updates->restartToUpdate(); }
 
     // --- For tests ----------------------------------------------------------------------------------
 
-    int consecutiveIdleSnapshots() const { return m_consecutiveIdleSnapshots; }
-    int pendingMagnetTaskCount() const { return static_cast<int>(m_pendingMagnetTasks.size()); }
+    int consecutiveIdleSnapshots() const { return m_engine->consecutiveIdleSnapshots(); }
+    int pendingMagnetTaskCount() const { return m_transfers->pendingMagnetTaskCount(); }
     // Link adds with a pending row whose task has not ended yet, cancelled ones included.
-    int runningPendingAddCount() const { return m_runningPendingAdds; }
-    bool hasLoadedInitialSession() const { return m_hasLoadedInitialSession; }
+    int runningPendingAddCount() const { return m_transfers->runningPendingAddCount(); }
+    bool hasLoadedInitialSession() const { return m_engine->hasLoadedInitialSession(); }
     // Main-thread time of the last snapshot's assignment step (everything after the engine's answer), and
     // the total main-thread time spent dispatching RSS matches and storing rules and history.
-    qint64 lastSnapshotAssignmentNs() const { return m_lastSnapshotAssignmentNs; }
-    qint64 rssDispatchMainThreadNs() const { return m_rssDispatchNs; }
+    qint64 lastSnapshotAssignmentNs() const { return m_engine->lastSnapshotAssignmentNs(); }
+    qint64 rssDispatchMainThreadNs() const { return m_rss->rssDispatchMainThreadNs(); }
     // Live searches that have ended, whether their result was kept or dropped.
-    int finishedDynamicSearchCount() const { return m_finishedDynamicSearches; }
+    int finishedDynamicSearchCount() const { return m_rss->finishedDynamicSearchCount(); }
 
 signals:
     void selectedSectionChanged();
@@ -454,189 +522,27 @@ signals:
     void toastBannerChanged();
 
 private:
-    // Assigns and announces only a different value.
-    template <typename T>
-    bool assign(T& field, const T& value, void (AppState::*signal)());
-    // Assigns and announces always.
-    template <typename T>
-    void assignAlways(T& field, const T& value, void (AppState::*signal)());
-
+    void makeCollaborators();
+    void forwardSignals();
     void loadPersistedState();
-    void startMonitorsAndLoops();
-
-    // Poll loop and guards.
-    qint64 adaptivePollMilliseconds() const;
-    QCoro::Task<void> runPollLoop(CancellationToken token);
-    QCoro::Task<void> handleLiveNetworkInterfaceChange();
-    QCoro::Task<void> refreshTelemetryOnly(std::optional<bool> forcePressureWarning);
-    void applyFreezeSteps(const QString& interfaceName);
-    void runIdleTest(const QList<TransferItem>& received, bool overlappedAnAction);
-    void onPathUpdated(NetworkPath path);
-    void wakeEngine();
-    // Marks the start of a snapshot, a user action or a freeze; a snapshot's reading is applied only
-    // when nothing began after it.
-    quint64 beginStateEpoch();
-    RuntimeMemoryTelemetry telemetryReading(std::optional<qint32> enginePID, bool pressureWarning) const;
-
-    // Toasts.
-    QCoro::Task<void> runToastDismissal(CancellationToken token, QUuid bannerID);
-
-    // Adding.
-    QCoro::Task<void> runPendingAdd(
-        CancellationToken token, PendingMagnetItem item, QString text, QString folder, QString title);
-    QCoro::Task<void> runDroppedOrOpenedAdds(QList<QUrl> urls);
-    void removePendingMagnet(const QUuid& id);
-
-    // Transfer actions.
-    QCoro::Task<void> runTogglePauseResume(TransferItem transfer);
-    QCoro::Task<void> runBulkPauseResume(bool pause);
-    QCoro::Task<void> runClearCompleted(QList<TransferItem> finished);
-    QCoro::Task<void> runRemoveTransfer(TransferItem transfer, bool deleteFiles);
-    // Awaits one engine request of a user action, counted in flight meanwhile so that the idle test does
-    // not stop the engine under it; a failure becomes an error toast. True when it succeeded and the
-    // controller may go on.
-    QCoro::Task<bool> runEngineAction(std::function<QCoro::Task<void>()> request);
-    QCoro::Task<void> runFileSelection(TransferItem transfer, QList<qint64> indices);
-
-    // Companion player.
-    QCoro::Task<void> runWatchInGlowreel(TransferItem transfer, std::optional<TransferFileItem> file);
-
-    // RSS.
-    QCoro::Task<void> runFeedTimer(CancellationToken token);
-    QCoro::Task<int> dispatchRSSMatches(QList<RSSFeedCandidate> matches, QUuid ruleID, bool silent);
-    // Writes back what a sync of the rule learnt (last check, last error, seen items); false when the
-    // rule is gone.
-    bool mergeSyncResult(const RSSSubscriptionRule& synced);
-    QCoro::Task<void> runImportedRuleSyncs(QList<QUuid> ids);
-    QCoro::Task<void> runDynamicSearch(CancellationToken token, QString query, QList<RSSSubscriptionRule> rules);
-    void persistRSSHistory();
-    int indexOfRule(const QUuid& id) const;
-
-    // Settings.
-    void storeConfiguration();
-
-    // Stored state.
     void readStoredLists();
     void reportStoreAtStart(const QStringList& notes);
-    void onStoreWritten(bool succeeded, const QString& reason);
-    QString storeFailureText(const QString& reason) const;
-    // Waits until everything changed so far is on disk; false (with an error toast) when it is not.
-    QCoro::Task<bool> storedDurably();
-    // The same at once, for a confirmation of a user's edit that is shown before the operation returns.
-    bool storedNow();
-    QCoro::Task<void> runHandedOverLinks(QList<QPair<QUuid, QUrl>> entries);
-    void storeHandoffInbox();
-    void forgetHandedOverLink(const QUuid& entry);
-    void forgetPendingHandoff(const QUuid& pendingID);
 
-    // Updates.
-    QCoro::Task<void> runLaunchUpdateCheck();
-    QCoro::Task<void> runUpdateDownload(AppReleaseInfo release);
-
-    // Published state, in the order of the start values.
-    AppSection m_selectedSection = AppSection::transfers;
-    SidebarDisplayMode m_sidebarMode = SidebarDisplayMode::expanded;
-    std::optional<double> m_sidebarCustomWidth;
-    QList<TransferItem> m_transfers;
-    QList<PendingMagnetItem> m_pendingMagnets;
-    TransferFilter m_transferFilter = TransferFilter::all;
-    TransferSortOrder m_sortOrder = TransferSortOrder::recent;
-    QString m_searchQuery;
-    bool m_showRawFilenames = false;
-    GlobalSessionStats m_globalStats;
-    std::optional<QString> m_daemonErrorMessage;
-    std::optional<QString> m_freeDiskSpaceLabel;
-    bool m_showInlineAddBar = false;
-    QString m_addLinkInput;
-    QString m_addCustomDestinationFolder;
-    std::optional<QString> m_addLinkError;
-    std::optional<QString> m_inspectedTransferID;
-    std::optional<TransferItem> m_pendingDeleteTransfer;
-    std::optional<QString> m_glowreelPromoEpisodeTitle;
-    std::optional<QString> m_previewedFeedTitle;
-    std::optional<QString> m_previewedFeedURL;
-    QList<RSSFeedCandidate> m_previewedFeedItems;
-    bool m_isLoadingFeedPreview = false;
-    std::optional<QString> m_feedPreviewError;
-    QList<RSSSubscriptionRule> m_rssRules;
-    QList<RSSMatchedEpisodeRecord> m_rssMatchedHistory;
-    bool m_isSyncingRSS = false;
-    QList<SeasonalAnimeQuickPick> m_airingAnimePicks;
-    std::optional<RSSDynamicSearchResults> m_dynamicSearchResults;
-    bool m_isSearchingDynamicRSS = false;
-    EngineConfiguration m_config;
-    AppUpdateState m_updateState;
-    NetworkConnectivityStatus m_networkStatus = NetworkConnectivityStatus::online;
-    QList<NetworkInterfaceOption> m_availableInterfaces;
-    VPNTunnelLockStatus m_vpnLockStatus = VPNTunnelLockStatus::unlocked();
-    RuntimeMemoryTelemetry m_memoryTelemetry;
-    bool m_isEngineSleeping = false;
-    std::optional<QUrl> m_installedGlowreelURL;
-    std::optional<ToastBanner> m_toastBanner;
-
-    // Services and private members.
     AppStateServices m_services;
-    RqbitDaemonManager* m_daemon = nullptr;
-    RSSAutomationService* m_rssService = nullptr;
-    AppUpdateService* m_updateService = nullptr;
-    std::optional<CancellationToken> m_pollTask;
-    std::optional<CancellationToken> m_rssTimerTask;
-    std::optional<CancellationToken> m_toastDismissTask;
-    std::optional<CancellationToken> m_dynamicSearchTask;
-    CancellationToken m_launchCheckTask;
-    // Ends the player hand-off's settling waits, which would otherwise outlive the controller.
-    CancellationToken m_handoffSettle;
     // Cancelled when destruction begins: services destroyed after that resume their waiting operations
-    // while the controller's pointer still reads as alive, and those must not report back.
+    // while the collaborators still read as alive, and those must not report back.
     CancellationToken m_teardown;
-    bool m_powerStateObserverActive = false;
-    bool m_didLoadAiringAnime = false;
-    bool m_hasLoadedInitialSession = false;
-    int m_consecutiveIdleSnapshots = 0;
-    // Adds of opened files and feed matches still on their way to the engine. Until they are listed the
-    // snapshots look idle, and sleeping then would stop the engine under the add's request.
-    int m_addsInFlight = 0;
-    int m_runningPendingAdds = 0;
-    // Counts every wake, so that a snapshot can tell whether an action began while it was being read.
-    quint64 m_engineWakes = 0;
-    quint64 m_stateEpoch = 0;
-    QHash<QUuid, CancellationToken> m_pendingMagnetTasks;
-    int m_finishedDynamicSearches = 0;
-    // Counts feed previews opened and closed; a preview applies its result only while it is the latest.
-    quint64 m_feedPreviewRequest = 0;
-    qint64 m_lastSnapshotAssignmentNs = 0;
-    // The set-aside session file last told to the user, so each engine's report is told once.
-    std::optional<QString> m_toldSessionSetAside;
-    qint64 m_rssDispatchNs = 0;
-    std::shared_ptr<StoredListEncoder<RSSSubscriptionRule>> m_ruleEncoder =
-        std::make_shared<StoredListEncoder<RSSSubscriptionRule>>();
-    std::shared_ptr<StoredListEncoder<RSSMatchedEpisodeRecord>> m_historyEncoder =
-        std::make_shared<StoredListEncoder<RSSMatchedEpisodeRecord>>();
-    bool m_engineHeldForSettings = false;
-    bool m_storeWriteFailing = false;
+    // Declared after the services they use, so that they go first.
+    std::unique_ptr<ShellState> m_shell;
+    std::unique_ptr<DurableSaves> m_saves;
+    std::unique_ptr<EngineLoop> m_engine;
+    std::unique_ptr<TransfersController> m_transfers;
+    std::unique_ptr<RSSController> m_rss;
+    std::unique_ptr<UpdateController> m_updates;
+    std::unique_ptr<HandoffInbox> m_inbox;
+
     int m_droppedStoredRecords = 0;
     QString m_startupStoreReport;
-    QList<QPair<QUuid, QUrl>> m_handoffInbox;
-    // Pending rows of handed-over links, to the inbox entries they came from.
-    QHash<QUuid, QUuid> m_handoffByPending;
-    bool m_keepHandoffInbox = false;
 };
-
-template <typename T>
-bool AppState::assign(T& field, const T& value, void (AppState::*signal)())
-{
-    if (field == value)
-        return false;
-    field = value;
-    emit(this->*signal)();
-    return true;
-}
-
-template <typename T>
-void AppState::assignAlways(T& field, const T& value, void (AppState::*signal)())
-{
-    field = value;
-    emit(this->*signal)();
-}
 
 } // namespace fernwake

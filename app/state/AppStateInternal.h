@@ -9,7 +9,10 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 
+#include <QCoroTask>
+
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace fernwake::appstate {
@@ -20,6 +23,19 @@ inline QString errorText(const std::exception& error)
     if (const auto* known = dynamic_cast<const Error*>(&error))
         return known->description();
     return QString::fromUtf8(error.what());
+}
+
+// Awaits a request and gives its failure as the user's message, nullopt when it succeeded: the one
+// place where the controller's parts turn a failed request into text.
+template <typename T>
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> request)
+{
+    try {
+        co_await std::move(request);
+    } catch (const std::exception& error) {
+        co_return errorText(error);
+    }
+    co_return std::nullopt;
 }
 
 // Whether the text holds at least `minimum` user-perceived characters (grapheme clusters): an emoji or a
@@ -37,6 +53,17 @@ inline bool hasAtLeastCharacters(const QString& text, int minimum)
 inline QString quoted(const QString& title)
 {
     return QStringLiteral("\u201C") + title + QStringLiteral("\u201D");
+}
+
+// Assigns and announces only a different value.
+template <typename Owner, typename T>
+bool assign(Owner* owner, T& field, const T& value, void (Owner::*signal)())
+{
+    if (field == value)
+        return false;
+    field = value;
+    emit(owner->*signal)();
+    return true;
 }
 
 // What a task of the controller checks after every await before it acts again: the controller still
@@ -58,33 +85,6 @@ public:
 
 private:
     QPointer<Owner> m_owner;
-    CancellationToken m_teardown;
-};
-
-// Counts one add or action under way for as long as it lives; the count is left alone once its owner is
-// gone or being torn down (a task resumed by the owner's destruction ends while the owner's pointer still
-// reads alive).
-template <typename Owner>
-class InFlightCount {
-public:
-    InFlightCount(Owner* owner, int& count, CancellationToken teardown)
-        : m_owner(owner)
-        , m_count(count)
-        , m_teardown(std::move(teardown))
-    {
-        ++m_count;
-    }
-    ~InFlightCount()
-    {
-        if (m_owner && !m_teardown.isCancelled())
-            --m_count;
-    }
-    InFlightCount(const InFlightCount&) = delete;
-    InFlightCount& operator=(const InFlightCount&) = delete;
-
-private:
-    QPointer<Owner> m_owner;
-    int& m_count;
     CancellationToken m_teardown;
 };
 

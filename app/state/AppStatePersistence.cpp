@@ -1,6 +1,5 @@
-// The controller's stored state: reading it at start (entry by entry and record by record, with the
-// last good copy standing in and the damage reported once), saving that is never reported as done
-// before it is on disk, and the hand-off inbox that keeps a later start's links across a crash.
+// The controller's stored state at start: read entry by entry and record by record into the
+// collaborators, with the last good copy standing in and the damage reported once.
 
 #include "state/AppState.h"
 #include "state/AppStateInternal.h"
@@ -13,15 +12,9 @@
 #include <QJsonObject>
 #include <QTimer>
 
-#include <QCoroFuture>
-
 namespace fernwake {
 
 namespace {
-
-const QString kEngineHeldMessage = QStringLiteral(
-    "The saved engine settings could not be read, so the engine was not started with default settings "
-    "(they would drop your network interface binding). Check the settings and save them to start the engine.");
 
 template <typename Record>
 struct RecordsRead {
@@ -75,61 +68,13 @@ struct InboxRecord {
 
 void AppState::loadPersistedState()
 {
-    UserDefaultsStore& store = *m_services.defaults;
-    const UserDefaultsStore::LoadReport& report = store.loadReport();
-    QStringList notes;
-
-    // Settings: the file's record, else the last good copy's; without either, after a file that was
-    // there, the engine waits for the user instead of starting on defaults without its interface lock.
-    const QString configKey = QString::fromLatin1(AppStateKeys::engineConfig);
-    m_config = EngineConfiguration();
-    const auto decodeConfig = [](const std::optional<QByteArray>& data) -> std::optional<EngineConfiguration> {
-        if (!data)
-            return std::nullopt;
-        try {
-            return EngineConfiguration::fromJson(json::parseObject(*data));
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    };
-    const bool configPresent = store.contains(configKey);
-    std::optional<EngineConfiguration> config = decodeConfig(store.data(configKey));
-    // A file that could not be read at all may have held the settings: they count as lost.
-    const bool configLost =
-        (configPresent && !config) || report.lostKeys.contains(configKey) || (report.unreadableWhole && !configPresent);
-    if (!config && configLost) {
-        config = decodeConfig(store.lastGoodData(configKey));
-        if (config)
-            notes.append(QStringLiteral("the settings were taken from the last good copy"));
-    }
-    if (config) {
-        m_config = *config;
-    } else if (configLost) {
-        m_engineHeldForSettings = true;
-        m_selectedSection = AppSection::settings;
-        m_daemonErrorMessage = kEngineHeldMessage;
-        // Every path that adds or acts would launch an engine on demand; none may until the user saved.
-        m_daemon->holdLaunches(kEngineHeldMessage);
-    }
-    m_addCustomDestinationFolder = m_config.defaultDownloadFolder;
-
+    const QStringList notes = m_engine->restoreConfiguration();
+    if (m_engine->isEngineHeldForSettings())
+        m_shell->setSelectedSection(AppSection::settings);
+    m_transfers->restore(m_engine->config().defaultDownloadFolder);
     readStoredLists();
-
-    if (const auto text = store.string(QString::fromLatin1(AppStateKeys::sidebarMode))) {
-        if (const auto mode = SidebarDisplayMode::fromRawValue(*text))
-            m_sidebarMode = *mode;
-    }
-    if (const auto text = store.string(QString::fromLatin1(AppStateKeys::sortOrder))) {
-        if (const auto order = TransferSortOrder::fromRawValue(*text))
-            m_sortOrder = *order;
-    }
-    m_showRawFilenames = store.boolValue(QString::fromLatin1(AppStateKeys::showRawFilenames));
-
-    QPointer<AppState> self(this);
-    store.setWriteResultHandler([self](bool succeeded, const QString& reason) {
-        if (self)
-            self->onStoreWritten(succeeded, reason);
-    });
+    m_shell->restore();
+    m_saves->watchWrites();
     reportStoreAtStart(notes);
 }
 
@@ -159,12 +104,17 @@ void AppState::readStoredLists()
         dropped += result.dropped;
         target = std::move(result.records);
     };
-    read(AppStateKeys::rssRules, m_rssRules);
-    read(AppStateKeys::rssMatchedHistory, m_rssMatchedHistory);
+    QList<RSSSubscriptionRule> rules;
+    QList<RSSMatchedEpisodeRecord> history;
+    read(AppStateKeys::rssRules, rules);
+    read(AppStateKeys::rssMatchedHistory, history);
+    m_rss->restore(std::move(rules), std::move(history));
     QList<InboxRecord> inbox;
     read(AppStateKeys::handoffInbox, inbox);
+    QList<HandoffInbox::Entry> entries;
     for (const InboxRecord& record : std::as_const(inbox))
-        m_handoffInbox.append({record.id, record.url});
+        entries.append({record.id, record.url});
+    m_inbox->restore(std::move(entries));
     if (dropped > 0) {
         // The next save of a list drops what could not be read: the file as it was goes aside first.
         store.keepOriginalAside();
@@ -175,7 +125,7 @@ void AppState::readStoredLists()
 void AppState::reportStoreAtStart(const QStringList& notes)
 {
     const UserDefaultsStore::LoadReport& report = m_services.defaults->loadReport();
-    if (!report.damaged && m_droppedStoredRecords == 0 && !m_engineHeldForSettings && notes.isEmpty())
+    if (!report.damaged && m_droppedStoredRecords == 0 && !m_engine->isEngineHeldForSettings() && notes.isEmpty())
         return;
     QStringList parts;
     const QString file = QFileInfo(m_services.defaults->filePath()).absoluteFilePath();
@@ -192,8 +142,8 @@ void AppState::reportStoreAtStart(const QStringList& notes)
         parts.append(note.left(1).toUpper() + note.mid(1) + QLatin1Char('.'));
     if (!report.keptAsidePath.isEmpty())
         parts.append(QStringLiteral("The file as it was is kept as %1.").arg(report.keptAsidePath));
-    if (m_engineHeldForSettings)
-        parts.append(kEngineHeldMessage);
+    if (m_engine->isEngineHeldForSettings())
+        parts.append(EngineLoop::engineHeldMessage());
     const QString message = parts.join(QLatin1Char(' '));
     m_startupStoreReport = message;
     // Shown once the window can show it.
@@ -202,147 +152,6 @@ void AppState::reportStoreAtStart(const QStringList& notes)
         if (self)
             self->showToast(message, true);
     });
-}
-
-QString AppState::storeFailureText(const QString& reason) const
-{
-    const QString folder = QFileInfo(m_services.defaults->filePath()).absolutePath();
-    return QStringLiteral("Could not save in %1: %2. Your changes are kept and saved again at the next change.")
-        .arg(folder, reason);
-}
-
-void AppState::onStoreWritten(bool succeeded, const QString& reason)
-{
-    if (succeeded) {
-        m_storeWriteFailing = false;
-        return;
-    }
-    // Once per run of failures; a confirmation that waits for the write says it again.
-    if (m_storeWriteFailing)
-        return;
-    m_storeWriteFailing = true;
-    showToast(storeFailureText(reason), true);
-}
-
-QCoro::Task<bool> AppState::storedDurably()
-{
-    const appstate::Liveness self(this, m_teardown);
-    const std::shared_ptr<UserDefaultsStore> store = m_services.defaults;
-    const bool succeeded = co_await store->commit();
-    if (!self)
-        co_return false;
-    if (!succeeded) {
-        self->m_storeWriteFailing = true;
-        self->showToast(self->storeFailureText(store->lastWriteError()), true);
-    }
-    co_return succeeded;
-}
-
-bool AppState::storedNow()
-{
-    m_services.defaults->flush();
-    if (m_services.defaults->lastWriteSucceeded())
-        return true;
-    m_storeWriteFailing = true;
-    showToast(storeFailureText(m_services.defaults->lastWriteError()), true);
-    return false;
-}
-
-// --- Hand-off inbox ------------------------------------------------------------------------------------
-
-void AppState::storeHandoffInbox()
-{
-    const QString key = QString::fromLatin1(AppStateKeys::handoffInbox);
-    if (m_handoffInbox.isEmpty()) {
-        m_services.defaults->remove(key);
-        return;
-    }
-    QJsonArray array;
-    for (const auto& [id, url] : std::as_const(m_handoffInbox))
-        array.append(QJsonObject{
-            {QStringLiteral("id"), json::fromUuid(id)}, {QStringLiteral("url"), QString::fromUtf8(url.toEncoded())}});
-    m_services.defaults->setData(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
-bool AppState::receiveHandedOverLinks(const QList<QUrl>& urls)
-{
-    if (urls.isEmpty())
-        return true;
-    QList<QPair<QUuid, QUrl>> entries;
-    entries.reserve(urls.size());
-    for (const QUrl& url : urls)
-        entries.append({QUuid::createUuid(), url});
-    m_handoffInbox += entries;
-    storeHandoffInbox();
-    // On the main thread on purpose: the later start waits for this answer, and nothing else may
-    // handle the links before they are kept.
-    m_services.defaults->flush();
-    if (!m_services.defaults->lastWriteSucceeded()) {
-        m_handoffInbox.removeIf([&entries](const QPair<QUuid, QUrl>& e) { return entries.contains(e); });
-        storeHandoffInbox();
-        showToast(storeFailureText(m_services.defaults->lastWriteError()), true);
-        return false;
-    }
-    // Held, an add would be refused and the kept link dropped: it waits in the inbox for the saved settings.
-    if (!m_engineHeldForSettings)
-        runHandedOverLinks(entries);
-    return true;
-}
-
-void AppState::resumeHandedOverLinks()
-{
-    if (!m_handoffInbox.isEmpty() && !m_engineHeldForSettings)
-        runHandedOverLinks(m_handoffInbox);
-}
-
-QCoro::Task<void> AppState::runHandedOverLinks(QList<QPair<QUuid, QUrl>> entries)
-{
-    const appstate::Liveness self(this, m_teardown);
-    for (const QPair<QUuid, QUrl>& entry : entries) {
-        const QUuid id = entry.first;
-        const QUrl url = entry.second;
-        if (!self)
-            co_return;
-        if (url.isLocalFile()) {
-            self->wakeEngine();
-            QList<QUrl> files;
-            files.append(url);
-            co_await self->runDroppedOrOpenedAdds(files);
-            if (!self)
-                co_return;
-            self->forgetHandedOverLink(id);
-            continue;
-        }
-        const std::optional<QUuid> frontBefore =
-            self->m_pendingMagnets.isEmpty() ? std::nullopt : std::optional<QUuid>(self->m_pendingMagnets.front().id);
-        self->handleIncomingURL(url);
-        const bool newRow = !self->m_pendingMagnets.isEmpty() && self->m_pendingMagnets.front().id != frontBefore;
-        if (newRow && self->m_pendingMagnetTasks.contains(self->m_pendingMagnets.front().id))
-            self->m_handoffByPending.insert(self->m_pendingMagnets.front().id, id);
-        else
-            // A subscription lands in the same store with this removal; a refused link is done with.
-            self->forgetHandedOverLink(id);
-    }
-}
-
-void AppState::forgetHandedOverLink(const QUuid& entry)
-{
-    if (m_keepHandoffInbox)
-        return;
-    const auto before = m_handoffInbox.size();
-    m_handoffInbox.removeIf([&entry](const QPair<QUuid, QUrl>& e) { return e.first == entry; });
-    if (m_handoffInbox.size() != before)
-        storeHandoffInbox();
-}
-
-void AppState::forgetPendingHandoff(const QUuid& pendingID)
-{
-    const auto it = m_handoffByPending.constFind(pendingID);
-    if (it == m_handoffByPending.constEnd())
-        return;
-    const QUuid entry = *it;
-    m_handoffByPending.erase(it);
-    forgetHandedOverLink(entry);
 }
 
 } // namespace fernwake

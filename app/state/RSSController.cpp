@@ -2,9 +2,11 @@
 // matches into transfers and history, the rule operations, import, storage, and the feed preview, live
 // search and anime picks.
 
-#include "state/AppState.h"
+#include "state/RSSController.h"
+
 #include "state/AppStateInternal.h"
 
+#include "rss/CuratedTorrentFeedDirectory.h"
 #include "rss/QBittorrentRSSImporter.h"
 #include "rss/RSSAutomationError.h"
 #include "rss/StoredTextBounds.h"
@@ -19,7 +21,9 @@
 
 namespace fernwake {
 
+using appstate::assign;
 using appstate::errorText;
+using appstate::failureOf;
 using appstate::quoted;
 
 namespace {
@@ -45,7 +49,74 @@ bool sameSubscription(const RSSSubscriptionRule& rule, const QString& feedURL, c
 
 } // namespace
 
-int AppState::indexOfRule(const QUuid& id) const
+RSSController::RSSController(Services services, EngineWork& engine, ShellState& shell, DurableSaves& saves,
+    CancellationToken teardown, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_engine(engine)
+    , m_shell(shell)
+    , m_saves(saves)
+    , m_teardown(std::move(teardown))
+    , m_airingAnimePicks(CuratedTorrentFeedDirectory::fallbackSeasonalAnime())
+{ }
+
+RSSController::~RSSController()
+{
+    cancelTasks();
+}
+
+void RSSController::restore(QList<RSSSubscriptionRule> rules, QList<RSSMatchedEpisodeRecord> history)
+{
+    m_rssRules = std::move(rules);
+    m_rssMatchedHistory = std::move(history);
+}
+
+void RSSController::startFeedTimer()
+{
+    m_rssTimerTask = CancellationToken();
+    runFeedTimer(*m_rssTimerTask);
+}
+
+void RSSController::cancelTasks()
+{
+    if (m_rssTimerTask)
+        m_rssTimerTask->cancel();
+    if (m_dynamicSearchTask)
+        m_dynamicSearchTask->cancel();
+}
+
+void RSSController::setRSSRules(const QList<RSSSubscriptionRule>& rules)
+{
+    assign(this, m_rssRules, rules, &RSSController::rssRulesChanged);
+}
+
+void RSSController::setRSSMatchedHistory(const QList<RSSMatchedEpisodeRecord>& history)
+{
+    assign(this, m_rssMatchedHistory, history, &RSSController::rssMatchedHistoryChanged);
+}
+
+void RSSController::setDynamicSearchResults(const std::optional<RSSDynamicSearchResults>& results)
+{
+    assign(this, m_dynamicSearchResults, results, &RSSController::dynamicSearchResultsChanged);
+}
+
+void RSSController::setIsSearchingDynamicRSS(bool searching)
+{
+    assign(this, m_isSearchingDynamicRSS, searching, &RSSController::isSearchingDynamicRSSChanged);
+}
+
+void RSSController::setPreviewedFeedItems(const QList<RSSFeedCandidate>& items)
+{
+    assign(this, m_previewedFeedItems, items, &RSSController::previewedFeedItemsChanged);
+}
+
+int RSSController::activeRSSRuleCount() const
+{
+    return static_cast<int>(
+        std::count_if(m_rssRules.begin(), m_rssRules.end(), [](const RSSSubscriptionRule& r) { return r.isEnabled; }));
+}
+
+int RSSController::indexOfRule(const QUuid& id) const
 {
     for (qsizetype i = 0; i < m_rssRules.size(); ++i) {
         if (m_rssRules.at(i).id == id)
@@ -56,7 +127,7 @@ int AppState::indexOfRule(const QUuid& id) const
 
 // --- Feed timer and syncs ------------------------------------------------------------------------------
 
-QCoro::Task<void> AppState::runFeedTimer(CancellationToken token)
+QCoro::Task<void> RSSController::runFeedTimer(CancellationToken token)
 {
     const appstate::Liveness self(this, m_teardown);
     const std::shared_ptr<AppClock> clock = m_services.clock;
@@ -68,17 +139,17 @@ QCoro::Task<void> AppState::runFeedTimer(CancellationToken token)
             co_await self->syncAllRSSRules(true);
         if (token.isCancelled() || !self)
             co_return;
-        const qint64 minutes = std::max(self->m_config.rssRefreshMinutes, kMinimumFeedIntervalMinutes);
+        const qint64 minutes = std::max(self->m_engine.config().rssRefreshMinutes, kMinimumFeedIntervalMinutes);
         co_await clock->sleep(std::chrono::minutes(minutes), token, QStringLiteral("feedTimer"));
     }
 }
 
-QCoro::Task<void> AppState::syncAllRSSRules(bool silent)
+QCoro::Task<void> RSSController::syncAllRSSRules(bool silent)
 {
     if (m_isSyncingRSS)
         co_return;
     const appstate::Liveness self(this, m_teardown);
-    assign(m_isSyncingRSS, true, &AppState::isSyncingRSSChanged);
+    assign(this, m_isSyncingRSS, true, &RSSController::isSyncingRSSChanged);
     QList<QUuid> ids;
     for (const RSSSubscriptionRule& rule : std::as_const(m_rssRules))
         ids.append(rule.id);
@@ -89,7 +160,7 @@ QCoro::Task<void> AppState::syncAllRSSRules(bool silent)
         if (index < 0 || !self->m_rssRules.at(index).isEnabled)
             continue;
         const RSSSubscriptionRule copy = self->m_rssRules.at(index);
-        const RSSAutomationService::SyncResult result = co_await self->m_rssService->syncRule(copy);
+        const RSSAutomationService::SyncResult result = co_await self->m_services.feeds->syncRule(copy);
         if (!self)
             co_return;
         QElapsedTimer busy;
@@ -104,23 +175,23 @@ QCoro::Task<void> AppState::syncAllRSSRules(bool silent)
     storing.start();
     self->persistRSSRules();
     self->m_rssDispatchNs += storing.nsecsElapsed();
-    if (!silent && co_await self->storedDurably() && self) {
-        self->showToast(total == 0 ? QStringLiteral("Feeds are up to date.")
-                                   : QStringLiteral("Auto-downloading %1 new episode(s).").arg(total));
+    if (!silent && co_await self->m_saves.storedDurably() && self) {
+        self->m_shell.showToast(total == 0 ? QStringLiteral("Feeds are up to date.")
+                                           : QStringLiteral("Auto-downloading %1 new episode(s).").arg(total));
     }
     if (!self)
         co_return;
-    self->assign(self->m_isSyncingRSS, false, &AppState::isSyncingRSSChanged);
+    assign(self.get(), self->m_isSyncingRSS, false, &RSSController::isSyncingRSSChanged);
 }
 
-QCoro::Task<void> AppState::syncSingleRSSRule(QUuid id, bool silent, bool latestOnlyBaseline)
+QCoro::Task<void> RSSController::syncSingleRSSRule(QUuid id, bool silent, bool latestOnlyBaseline)
 {
     const int start = indexOfRule(id);
     if (start < 0)
         co_return;
     const appstate::Liveness self(this, m_teardown);
     const RSSSubscriptionRule copy = m_rssRules.at(start);
-    RSSAutomationService::SyncResult result = co_await m_rssService->syncRule(copy);
+    RSSAutomationService::SyncResult result = co_await m_services.feeds->syncRule(copy);
     if (!self)
         co_return;
     QList<RSSFeedCandidate> matches = result.newMatches;
@@ -134,7 +205,7 @@ QCoro::Task<void> AppState::syncSingleRSSRule(QUuid id, bool silent, bool latest
     co_await self->dispatchRSSMatches(matches, id, silent);
 }
 
-bool AppState::mergeSyncResult(const RSSSubscriptionRule& synced)
+bool RSSController::mergeSyncResult(const RSSSubscriptionRule& synced)
 {
     // The sync owns only what it learnt; everything the user can edit keeps the value it has now, since
     // the user may have changed it while the feed was being fetched.
@@ -149,15 +220,15 @@ bool AppState::mergeSyncResult(const RSSSubscriptionRule& synced)
     return true;
 }
 
-QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, QUuid ruleID, bool silent)
+QCoro::Task<int> RSSController::dispatchRSSMatches(QList<RSSFeedCandidate> matches, QUuid ruleID, bool silent)
 {
     if (matches.isEmpty())
         co_return 0;
     const appstate::Liveness self(this, m_teardown);
     QElapsedTimer busy;
     busy.start();
-    wakeEngine();
-    const appstate::InFlightCount<AppState> inFlight(this, m_addsInFlight, m_teardown);
+    m_engine.wakeEngine();
+    const InFlightCount inFlight(m_engine.actionsInFlight());
     int added = 0;
     QString ruleName;
     const qsizetype count = std::min<qsizetype>(matches.size(), kMaxDispatchPerSync);
@@ -170,21 +241,16 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, Q
         const RSSSubscriptionRule rule = self->m_rssRules.at(before);
         ruleName = rule.name;
         const RSSFeedCandidate& candidate = matches.at(i);
-        std::optional<QString> failure;
         m_rssDispatchNs += busy.nsecsElapsed();
-        try {
-            co_await self->m_daemon->addMagnetOrRemoteTorrent(
-                candidate.downloadURL(), self->m_config, rule.destinationFolder, std::nullopt);
-        } catch (const std::exception& error) {
-            failure = errorText(error);
-        }
+        const std::optional<QString> failure = co_await failureOf(self->m_engine.daemon().addMagnetOrRemoteTorrent(
+            candidate.downloadURL(), self->m_engine.config(), rule.destinationFolder, std::nullopt));
         if (!self)
             co_return added;
         busy.restart();
         const int index = self->indexOfRule(ruleID);
         if (!failure) {
             // The add has an engine running whether or not it was asleep; snapshots must read it again.
-            self->wakeEngine();
+            self->m_engine.wakeEngine();
             if (index >= 0) {
                 RSSSubscriptionRule& stored = self->m_rssRules[index];
                 stored.markDownloaded(candidate);
@@ -217,11 +283,11 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, Q
     self->m_rssDispatchNs += busy.nsecsElapsed();
     if (added == 0)
         co_return 0;
-    co_await self->refreshEngineSnapshot();
+    co_await self->m_engine.refreshEngineSnapshot();
     if (!self)
         co_return added;
-    if (co_await self->storedDurably() && self && !silent) {
-        self->showToast(
+    if (co_await self->m_saves.storedDurably() && self && !silent) {
+        self->m_shell.showToast(
             QStringLiteral("Grabbed %1 episode(s) from ").arg(added) + quoted(ruleName) + QStringLiteral("."));
     }
     co_return added;
@@ -229,9 +295,9 @@ QCoro::Task<int> AppState::dispatchRSSMatches(QList<RSSFeedCandidate> matches, Q
 
 // --- Rule operations -----------------------------------------------------------------------------------
 
-std::optional<QString> AppState::addRSSRule(const QString& name, const QString& feedURL, RSSResolutionFilter resolution,
-    bool requireHEVC, bool requireMultiOrDualSub, const QString& includeKeywords, const QString& excludeKeywords,
-    const std::optional<QString>& destinationFolder, bool latestOnlyOnInitialSync)
+std::optional<QString> RSSController::addRSSRule(const QString& name, const QString& feedURL,
+    RSSResolutionFilter resolution, bool requireHEVC, bool requireMultiOrDualSub, const QString& includeKeywords,
+    const QString& excludeKeywords, const std::optional<QString>& destinationFolder, bool latestOnlyOnInitialSync)
 {
     // A link from a web page can carry any length; the address is stored and read back at every start.
     if (feedURL.size() > StoredTextBounds::maxURLChars)
@@ -254,7 +320,7 @@ std::optional<QString> AppState::addRSSRule(const QString& name, const QString& 
         ruleName = QStringLiteral("RSS Feed");
     QString folder = destinationFolder ? destinationFolder->trimmed() : QString();
     if (folder.isEmpty())
-        folder = m_config.defaultDownloadFolder;
+        folder = m_engine.config().defaultDownloadFolder;
 
     RSSSubscriptionRule rule;
     rule.id = QUuid::createUuid();
@@ -272,13 +338,13 @@ std::optional<QString> AppState::addRSSRule(const QString& name, const QString& 
     m_rssRules.prepend(rule);
     emit rssRulesChanged();
     persistRSSRules();
-    if (storedNow())
-        showToast(QStringLiteral("Subscribed to ") + quoted(ruleName) + QStringLiteral("."));
+    if (m_saves.storedNow())
+        m_shell.showToast(QStringLiteral("Subscribed to ") + quoted(ruleName) + QStringLiteral("."));
     syncSingleRSSRule(rule.id, false, latestOnlyOnInitialSync);
     return std::nullopt;
 }
 
-void AppState::toggleRSSRule(const QUuid& id)
+void RSSController::toggleRSSRule(const QUuid& id)
 {
     const int index = indexOfRule(id);
     if (index < 0)
@@ -288,7 +354,8 @@ void AppState::toggleRSSRule(const QUuid& id)
     persistRSSRules();
 }
 
-void AppState::updateRSSRuleKeywords(const QUuid& id, const QString& includeKeywords, const QString& excludeKeywords)
+void RSSController::updateRSSRuleKeywords(
+    const QUuid& id, const QString& includeKeywords, const QString& excludeKeywords)
 {
     const int index = indexOfRule(id);
     if (index < 0)
@@ -299,18 +366,18 @@ void AppState::updateRSSRuleKeywords(const QUuid& id, const QString& includeKeyw
     const QString ruleName = rule.name;
     emit rssRulesChanged();
     persistRSSRules();
-    if (storedNow())
-        showToast(QStringLiteral("Updated rule for ") + quoted(ruleName) + QStringLiteral("."));
+    if (m_saves.storedNow())
+        m_shell.showToast(QStringLiteral("Updated rule for ") + quoted(ruleName) + QStringLiteral("."));
 }
 
-void AppState::deleteRSSRule(const QUuid& id)
+void RSSController::deleteRSSRule(const QUuid& id)
 {
     m_rssRules.removeIf([&id](const RSSSubscriptionRule& r) { return r.id == id; });
     emit rssRulesChanged();
     persistRSSRules();
 }
 
-void AppState::importRSSRulesFromPanel()
+void RSSController::importRSSRulesFromPanel()
 {
     OpenPanelOptions options;
     options.title = QStringLiteral("Import qBittorrent RSS Rules, Feeds, or OPML");
@@ -326,11 +393,11 @@ void AppState::importRSSRulesFromPanel()
         importRSSRules(chosen);
 }
 
-void AppState::importRSSRules(const QList<QUrl>& urls)
+void RSSController::importRSSRules(const QList<QUrl>& urls)
 {
     QList<RSSSubscriptionRule> collected;
     std::optional<QString> lastError;
-    const QString defaultFolder = m_config.defaultDownloadFolder;
+    const QString defaultFolder = m_engine.config().defaultDownloadFolder;
 
     for (const QUrl& url : urls) {
         const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
@@ -372,7 +439,7 @@ void AppState::importRSSRules(const QList<QUrl>& urls)
     }
 
     if (collected.isEmpty()) {
-        showToast(lastError.value_or(QStringLiteral("No RSS rules or feeds found in selection.")), true);
+        m_shell.showToast(lastError.value_or(QStringLiteral("No RSS rules or feeds found in selection.")), true);
         return;
     }
     QList<QUuid> inserted;
@@ -385,19 +452,19 @@ void AppState::importRSSRules(const QList<QUrl>& urls)
         inserted.append(rule.id);
     }
     if (inserted.isEmpty()) {
-        showToast(QStringLiteral("All selected RSS subscriptions are already imported."));
+        m_shell.showToast(QStringLiteral("All selected RSS subscriptions are already imported."));
         return;
     }
     emit rssRulesChanged();
     persistRSSRules();
-    if (storedNow()) {
-        showToast(inserted.size() == 1 ? QStringLiteral("Imported 1 RSS subscription.")
-                                       : QStringLiteral("Imported %1 RSS subscriptions.").arg(inserted.size()));
+    if (m_saves.storedNow()) {
+        m_shell.showToast(inserted.size() == 1 ? QStringLiteral("Imported 1 RSS subscription.")
+                                               : QStringLiteral("Imported %1 RSS subscriptions.").arg(inserted.size()));
     }
     runImportedRuleSyncs(inserted);
 }
 
-QCoro::Task<void> AppState::runImportedRuleSyncs(QList<QUuid> ids)
+QCoro::Task<void> RSSController::runImportedRuleSyncs(QList<QUuid> ids)
 {
     const appstate::Liveness self(this, m_teardown);
     for (const QUuid& id : ids) {
@@ -411,40 +478,40 @@ QCoro::Task<void> AppState::runImportedRuleSyncs(QList<QUuid> ids)
 
 // Both lists are stored after every change, often many times a second during a sync; the store makes
 // the bytes only when it writes or is read, from the list as it was at this call.
-void AppState::persistRSSRules()
+void RSSController::persistRSSRules()
 {
-    m_services.defaults->setDeferredData(QString::fromLatin1(AppStateKeys::rssRules),
+    m_services.defaults->setDeferredData(QString::fromLatin1(kRulesKey),
         [encoder = m_ruleEncoder, rules = m_rssRules] { return encoder->encode(rules); });
 }
 
-void AppState::persistRSSHistory()
+void RSSController::persistRSSHistory()
 {
-    m_services.defaults->setDeferredData(QString::fromLatin1(AppStateKeys::rssMatchedHistory),
+    m_services.defaults->setDeferredData(QString::fromLatin1(kMatchedHistoryKey),
         [encoder = m_historyEncoder, history = m_rssMatchedHistory] { return encoder->encode(history); });
 }
 
-void AppState::clearRSSMatchedHistory()
+void RSSController::clearRSSMatchedHistory()
 {
     setRSSMatchedHistory({});
-    m_services.defaults->remove(QString::fromLatin1(AppStateKeys::rssMatchedHistory));
+    m_services.defaults->remove(QString::fromLatin1(kMatchedHistoryKey));
 }
 
 // --- Feed preview, live search, anime picks ------------------------------------------------------------
 
-QCoro::Task<void> AppState::previewRSSFeed(QString name, QString feedURL, QString queryHint)
+QCoro::Task<void> RSSController::previewRSSFeed(QString name, QString feedURL, QString queryHint)
 {
     const appstate::Liveness self(this, m_teardown);
     const quint64 request = ++m_feedPreviewRequest;
-    assign(m_previewedFeedTitle, std::optional<QString>(name), &AppState::previewedFeedTitleChanged);
-    assign(m_previewedFeedURL, std::optional<QString>(feedURL), &AppState::previewedFeedURLChanged);
-    assign(m_previewedFeedItems, QList<RSSFeedCandidate>(), &AppState::previewedFeedItemsChanged);
-    assign(m_feedPreviewError, std::optional<QString>(), &AppState::feedPreviewErrorChanged);
-    assign(m_isLoadingFeedPreview, true, &AppState::isLoadingFeedPreviewChanged);
+    assign(this, m_previewedFeedTitle, std::optional<QString>(name), &RSSController::previewedFeedTitleChanged);
+    assign(this, m_previewedFeedURL, std::optional<QString>(feedURL), &RSSController::previewedFeedURLChanged);
+    assign(this, m_previewedFeedItems, QList<RSSFeedCandidate>(), &RSSController::previewedFeedItemsChanged);
+    assign(this, m_feedPreviewError, std::optional<QString>(), &RSSController::feedPreviewErrorChanged);
+    assign(this, m_isLoadingFeedPreview, true, &RSSController::isLoadingFeedPreviewChanged);
 
     std::optional<QList<RSSFeedCandidate>> items;
     QString failure;
     try {
-        items = co_await m_rssService->fetchCandidates(feedURL, name, queryHint);
+        items = co_await m_services.feeds->fetchCandidates(feedURL, name, queryHint);
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
@@ -452,25 +519,27 @@ QCoro::Task<void> AppState::previewRSSFeed(QString name, QString feedURL, QStrin
     if (!self || request != self->m_feedPreviewRequest)
         co_return;
     if (items) {
-        self->assign(self->m_previewedFeedItems, *items, &AppState::previewedFeedItemsChanged);
+        assign(self.get(), self->m_previewedFeedItems, *items, &RSSController::previewedFeedItemsChanged);
     } else {
-        self->assign(self->m_previewedFeedItems, QList<RSSFeedCandidate>(), &AppState::previewedFeedItemsChanged);
-        self->assign(self->m_feedPreviewError, std::optional<QString>(failure), &AppState::feedPreviewErrorChanged);
+        assign(self.get(), self->m_previewedFeedItems, QList<RSSFeedCandidate>(),
+            &RSSController::previewedFeedItemsChanged);
+        assign(self.get(), self->m_feedPreviewError, std::optional<QString>(failure),
+            &RSSController::feedPreviewErrorChanged);
     }
-    self->assign(self->m_isLoadingFeedPreview, false, &AppState::isLoadingFeedPreviewChanged);
+    assign(self.get(), self->m_isLoadingFeedPreview, false, &RSSController::isLoadingFeedPreviewChanged);
 }
 
-void AppState::closeFeedPreview()
+void RSSController::closeFeedPreview()
 {
     ++m_feedPreviewRequest;
-    assign(m_previewedFeedTitle, std::optional<QString>(), &AppState::previewedFeedTitleChanged);
-    assign(m_previewedFeedURL, std::optional<QString>(), &AppState::previewedFeedURLChanged);
-    assign(m_previewedFeedItems, QList<RSSFeedCandidate>(), &AppState::previewedFeedItemsChanged);
-    assign(m_feedPreviewError, std::optional<QString>(), &AppState::feedPreviewErrorChanged);
-    assign(m_isLoadingFeedPreview, false, &AppState::isLoadingFeedPreviewChanged);
+    assign(this, m_previewedFeedTitle, std::optional<QString>(), &RSSController::previewedFeedTitleChanged);
+    assign(this, m_previewedFeedURL, std::optional<QString>(), &RSSController::previewedFeedURLChanged);
+    assign(this, m_previewedFeedItems, QList<RSSFeedCandidate>(), &RSSController::previewedFeedItemsChanged);
+    assign(this, m_feedPreviewError, std::optional<QString>(), &RSSController::feedPreviewErrorChanged);
+    assign(this, m_isLoadingFeedPreview, false, &RSSController::isLoadingFeedPreviewChanged);
 }
 
-void AppState::runDynamicRSSSearch(const QString& text)
+void RSSController::runDynamicRSSSearch(const QString& text)
 {
     const QString query = text.trimmed();
     if (m_dynamicSearchTask)
@@ -485,16 +554,17 @@ void AppState::runDynamicRSSSearch(const QString& text)
     runDynamicSearch(*m_dynamicSearchTask, query, m_rssRules);
 }
 
-void AppState::cancelDynamicSearch()
+void RSSController::cancelDynamicSearch()
 {
     if (m_dynamicSearchTask)
         m_dynamicSearchTask->cancel();
 }
 
-QCoro::Task<void> AppState::runDynamicSearch(CancellationToken token, QString query, QList<RSSSubscriptionRule> rules)
+QCoro::Task<void> RSSController::runDynamicSearch(
+    CancellationToken token, QString query, QList<RSSSubscriptionRule> rules)
 {
     const appstate::Liveness self(this, m_teardown);
-    RSSDynamicSearchResults results = co_await m_rssService->searchDynamic(query, rules);
+    RSSDynamicSearchResults results = co_await m_services.feeds->searchDynamic(query, rules);
     if (!self)
         co_return;
     ++self->m_finishedDynamicSearches;
@@ -505,20 +575,20 @@ QCoro::Task<void> AppState::runDynamicSearch(CancellationToken token, QString qu
     self->setIsSearchingDynamicRSS(false);
 }
 
-QCoro::Task<void> AppState::loadAiringAnimeIfNeeded()
+QCoro::Task<void> RSSController::loadAiringAnimeIfNeeded()
 {
     if (m_didLoadAiringAnime)
         co_return;
     m_didLoadAiringAnime = true;
     const appstate::Liveness self(this, m_teardown);
-    const QList<SeasonalAnimeQuickPick> picks = co_await m_rssService->fetchAiringAnime(kMaxAiringAnimePicks);
+    const QList<SeasonalAnimeQuickPick> picks = co_await m_services.feeds->fetchAiringAnime(kMaxAiringAnimePicks);
     if (!self)
         co_return;
     if (!picks.isEmpty())
-        self->assign(self->m_airingAnimePicks, picks, &AppState::airingAnimePicksChanged);
+        assign(self.get(), self->m_airingAnimePicks, picks, &RSSController::airingAnimePicksChanged);
 }
 
-QString AppState::preferredAnimeFeedTemplate() const
+QString RSSController::preferredAnimeFeedTemplate() const
 {
     for (const RSSSubscriptionRule& rule : m_rssRules) {
         if (rule.feedURL.contains(QLatin1String("{query}")))
