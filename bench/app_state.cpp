@@ -6,10 +6,10 @@
 //   scripted engine that answers at once: the main-thread time of dispatch and storage.
 // Each prints one parseable line besides Google Benchmark's table.
 
-#include "../tests/engine/EngineTestSupport.h"
-#include "../tests/engine/ScriptedEngine.h"
-#include "../tests/engine/TorrentMaker.h"
-#include "../tests/support/LocalHttpServer.h"
+#include "fakes/EngineTestSupport.h"
+#include "fakes/ScriptedEngine.h"
+#include "fakes/TorrentMaker.h"
+#include "fakes/LocalHttpServer.h"
 
 #include "state/AppState.h"
 #include "state/RecordingPlatformCalls.h"

@@ -1,8 +1,8 @@
 // The main window's drawing cost: a full repaint at 1240x790 and ratio 2, and recorded runs of the
 // sidebar's width animation and the overlay transitions, each frame timed from event handling to the
 // finished picture (the slowest frame is the figure that must stay under 16 ms).
-#include "app/shell/SeededEngine.h"
-#include "app/shell/ShellHarness.h"
+#include "fakes/SeededEngine.h"
+#include "harness/ShellHarness.h"
 
 #include "shell/DarkPalette.h"
 #include "shell/MainWindowView.h"

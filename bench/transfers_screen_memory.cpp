@@ -3,7 +3,7 @@
 // resident size once the list is in (the stand-in's own memory is counted too, so the figure is an upper
 // bound for the application).
 
-#include "app/screens/transfers/SeededTransfers.h"
+#include "fakes/SeededTransfers.h"
 
 #include "screens/transfers/TransferListModel.h"
 #include "screens/transfers/TransfersView.h"

@@ -3,8 +3,8 @@
 #include "rss/SafeTorrentRSSXMLDelegate.h"
 #include "support/TestSupport.h"
 
-#include "support/LocalHttpServer.h"
-#include "support/RunTask.h"
+#include "fakes/LocalHttpServer.h"
+#include "harness/RunTask.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "state/UserDefaultsStore.h"
 
 #include "model/ReleaseMetadataParser.h"
-#include "support/LocalHttpServer.h"
+#include "fakes/LocalHttpServer.h"
 
 #include "kit/KitScenes.h"
 #include "kit/MetallicFilterChip.h"

@@ -8,8 +8,8 @@
 // The controller is the real one; the engine is a scripted stand-in reporting six transfers, so the
 // pictures are the same at every run.
 
-#include "app/screens/ScreenTestSupport.h"
-#include "app/shell/SeededEngine.h"
+#include "harness/ScreenTestSupport.h"
+#include "fakes/SeededEngine.h"
 #include "scene-shots/SceneShots.h"
 
 #include "screens/companion/GlowreelCompanionView.h"
@@ -218,8 +218,7 @@ int main(int argc, char** argv)
             [&] {
                 harness.snapshot();
                 return state.transfers().size() == 6 && state.globalStats().isDaemonOnline;
-            },
-            60000)) {
+            }, std::chrono::seconds(60))) {
         std::fprintf(stderr, "fernwake-settings-scenes: the seeded engine did not answer\n");
         return 1;
     }

@@ -7,8 +7,8 @@
 // The controller is the real one; the engine is a scripted stand-in reporting six transfers, so the
 // pictures are the same at every run.
 
-#include "app/shell/SeededEngine.h"
-#include "app/shell/ShellHarness.h"
+#include "fakes/SeededEngine.h"
+#include "harness/ShellHarness.h"
 #include "scene-shots/SceneShots.h"
 
 #include "shell/DarkPalette.h"

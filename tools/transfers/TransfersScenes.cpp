@@ -2,7 +2,7 @@
 // 12 rows, 1,000 rows scrolled to the middle, the inspector over its backdrop, both pop-overs in their
 // states, and the add bar open with an error.
 
-#include "SeededTransfers.h"
+#include "fakes/SeededTransfers.h"
 
 #include "screens/transfers/TransferInspectorModal.h"
 #include "screens/transfers/TransferListView.h"

@@ -1,6 +1,6 @@
 // The main window over a real controller (no engine needed for these): menu shortcuts pressed with
 // QTest, the sidebar's forms and drag, the overlays' order and closing, drops and the delete dialog.
-#include "ShellHarness.h"
+#include "harness/ShellHarness.h"
 
 #include "shell/MainWindow.h"
 #include "shell/MainWindowView.h"

@@ -5,7 +5,7 @@
 
 #include "state/BuildInfo.h"
 
-#include "support/LocalHttpServer.h"
+#include "fakes/LocalHttpServer.h"
 
 using namespace fernwake;
 using namespace fernwake::testing;

@@ -4,7 +4,7 @@
 
 #include "StateTestSupport.h"
 
-#include "engine/TorrentMaker.h"
+#include "fakes/TorrentMaker.h"
 
 #include <QDir>
 

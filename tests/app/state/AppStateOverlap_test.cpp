@@ -6,10 +6,10 @@
 
 #include "StateTestSupport.h"
 
-#include "engine/ScriptedEngine.h"
-#include "support/LocalHttpServer.h"
+#include "fakes/ScriptedEngine.h"
+#include "fakes/LocalHttpServer.h"
 
-#include "engine/TorrentMaker.h"
+#include "fakes/TorrentMaker.h"
 
 #include <nlohmann/json.hpp>
 
@@ -349,7 +349,7 @@ TEST_F(AppStateOverlapTest, CancellingAPendingAddWithdrawsTheAddItself)
     ASSERT_TRUE(waitUntil([&] { return server.openHeldCount() == 1; }));
     s.cancelPendingMagnet(s.pendingMagnets().front().id);
     EXPECT_TRUE(s.pendingMagnets().isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return server.openHeldCount() == 0; }, 10000)) << "the download runs on";
+    EXPECT_TRUE(waitUntil([&] { return server.openHeldCount() == 0; }, std::chrono::seconds(10))) << "the download runs on";
     server.releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return s.runningPendingAddCount() == 0; }));
 

@@ -4,8 +4,8 @@
 
 #include "StateTestSupport.h"
 
-#include "engine/TorrentMaker.h"
-#include "support/LocalHttpServer.h"
+#include "fakes/TorrentMaker.h"
+#include "fakes/LocalHttpServer.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -7,7 +7,7 @@
 
 #include "model/JsonCoding.h"
 #include "rss/CuratedTorrentFeedDirectory.h"
-#include "support/LocalHttpServer.h"
+#include "fakes/LocalHttpServer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -5,7 +5,7 @@
 #include "StateTestSupport.h"
 
 #include "engine/NetworkAndMemoryInspector.h"
-#include "engine/TorrentMaker.h"
+#include "fakes/TorrentMaker.h"
 
 #include <QProcess>
 

@@ -6,7 +6,7 @@
 
 #include "app/state/StateTestSupport.h"
 
-#include "engine/TorrentMaker.h"
+#include "fakes/TorrentMaker.h"
 
 #include <QDir>
 

@@ -4,9 +4,10 @@
 // anime feed template is the one the controller ships with, and teardown waits for nothing past the
 // controller's destruction.
 
-#include "app/support/ControllerHarness.h"
+#include "harness/ControllerHarness.h"
 
-#include "engine/EngineTestSupport.h"
+#include "fakes/EngineTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

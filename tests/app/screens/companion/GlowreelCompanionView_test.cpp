@@ -2,13 +2,13 @@
 // Open or Get Free as the player is found, the empty card, and a seeding video transfer listed with
 // Watch handing it to the player.
 
-#include "app/screens/ScreenTestSupport.h"
+#include "harness/ScreenTestSupport.h"
 
 #include "screens/companion/GlowreelCompanionView.h"
 #include "screens/settings/ScreenControls.h"
 
 #include "engine/GlowreelBridge.h"
-#include "engine/TorrentMaker.h"
+#include "fakes/TorrentMaker.h"
 #include "kit/KitMotion.h"
 #include "kit/MetallicGlassGlarePill.h"
 #include "kit/MetallicPageHeader.h"
@@ -133,8 +133,7 @@ TEST_F(CompanionViewTest, APlayableTransferIsListedAndWatchHandsItToThePlayer)
         [&] {
             h.snapshot();
             return !v.rows().isEmpty() && v.rows().first()->transfer().isFinished();
-        },
-        60000))
+        }, std::chrono::seconds(60)))
         << v.headingText() << "; toasts: " << h.toastTexts().join(" | ")
         << "; engine: " << s.daemonErrorMessage().value_or(QStringLiteral("fine"));
 

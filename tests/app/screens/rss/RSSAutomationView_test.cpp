@@ -1,7 +1,7 @@
 // The RSS screen over the real controller: feeds served on loopback, the builder filled with key
 // clicks, matches added by the bundled engine, live searches, the preview layer and the rules list.
 
-#include "RSSScreenHarness.h"
+#include "harness/RSSScreenHarness.h"
 
 #include "screens/rss/RSSRevealSlot.h"
 #include "screens/rss/RSSSectionWidgets.h"
@@ -85,7 +85,7 @@ RSSMatchedEpisodeRecord record(int i)
 // Waits for a running transition of `slot` to end (a generous safety limit, not a time bound).
 bool transitionEnds(RSSRevealSlot* slot)
 {
-    return waitUntil([&] { return !slot->isTransitionRunning(); }, 10000);
+    return waitUntil([&] { return !slot->isTransitionRunning(); }, std::chrono::seconds(10));
 }
 
 QByteArray storedRules(RSSScreenHarness& h)

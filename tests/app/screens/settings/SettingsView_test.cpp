@@ -2,7 +2,7 @@
 // clicked into the form, Save and the engine restart it causes (or not), the controller's rejections,
 // outside changes, the interface picker, folder rows, the stepper and the section switch.
 
-#include "app/screens/ScreenTestSupport.h"
+#include "harness/ScreenTestSupport.h"
 
 #include "screens/settings/ScreenControls.h"
 #include "screens/settings/SettingsView.h"
@@ -102,7 +102,7 @@ protected:
         const qsizetype before = h.toasts.size();
         ASSERT_TRUE(view->saveButton()->isEnabled());
         click(view->saveButton());
-        ASSERT_TRUE(waitUntil([&] { return h.toasts.size() > before; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return h.toasts.size() > before; }, std::chrono::seconds(60)));
     }
 
     ScreenHarness h;
@@ -245,7 +245,7 @@ TEST_F(SettingsViewTest, AnOutsideChangeReplacesUnsavedEdits)
     EXPECT_EQ(v.uploadCapField()->text(), QStringLiteral("0"));
     EXPECT_EQ(v.proxyField()->text(), QString());
     EXPECT_FALSE(v.saveButton()->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return h.toasts.size() > before; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return h.toasts.size() > before; }, std::chrono::seconds(60)));
 }
 
 TEST_F(SettingsViewTest, InterfacePickerKeepsAnOfflineLockSelected)

@@ -2,7 +2,7 @@
 // release server: a signed release walks the card from checking to available, downloading, verifying
 // and ready; a failing server leaves the message and the check button.
 
-#include "app/screens/ScreenTestSupport.h"
+#include "harness/ScreenTestSupport.h"
 #include "update/UpdatePublisherTest.h"
 #include "update/UpdateTestSupport.h"
 
@@ -95,8 +95,7 @@ TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
         [&] {
             const auto kind = s.updateState().kind();
             return kind == AppUpdateState::Kind::readyToRestart || kind == AppUpdateState::Kind::failed;
-        },
-        120000))
+        }, std::chrono::seconds(120)))
         << card->statusText();
     EXPECT_EQ(card->statusText(), QStringLiteral("v1.2.0 verified and ready"));
     ASSERT_NE(card->actionButton(), nullptr);

@@ -69,7 +69,7 @@ TEST(TransfersVpnPopover, InsideTheNamespace)
     // Lock: the engine restarts bound to the tunnel.
     QTest::mouseClick(vpn->lockButton(), Qt::LeftButton);
     ASSERT_TRUE(
-        waitUntil([&] { return s.config().bindNetworkInterface == "wg0" && h.sawToast("Settings saved."); }, 60000))
+        waitUntil([&] { return s.config().bindNetworkInterface == "wg0" && h.sawToast("Settings saved."); }, std::chrono::seconds(60)))
         << h.toastTexts().join(" | ");
     EXPECT_EQ(s.vpnLockStatus().kind(), VPNTunnelLockStatus::Kind::lockedActive);
     EXPECT_EQ(vpn->statusPill()->text(), "Encrypted");
@@ -87,7 +87,7 @@ TEST(TransfersVpnPopover, InsideTheNamespace)
     h.toasts.clear();
     QTest::mouseClick(vpn->lockButton(), Qt::LeftButton);
     ASSERT_TRUE(
-        waitUntil([&] { return s.config().bindNetworkInterface.isEmpty() && h.sawToast("Settings saved."); }, 60000))
+        waitUntil([&] { return s.config().bindNetworkInterface.isEmpty() && h.sawToast("Settings saved."); }, std::chrono::seconds(60)))
         << h.toastTexts().join(" | ");
     EXPECT_EQ(vpn->statusPill()->text(), "Standard");
     EXPECT_EQ(vpn->leakTile()->value(), "Unbound");

@@ -1,7 +1,7 @@
 // The transfers screen inside the real main window, as a user meets it with the keyboard: Escape goes
 // to the topmost layer only.
 
-#include "SeededTransfers.h"
+#include "fakes/SeededTransfers.h"
 
 #include "screens/transfers/TransferInspectorModal.h"
 #include "screens/transfers/TransfersView.h"

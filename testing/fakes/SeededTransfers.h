@@ -5,7 +5,7 @@
 // on this machine only (a store in a temporary folder, recording platform calls, fixed telemetry, no
 // update server). The controller's own poll loop fetches the list, so the screen shows real snapshots.
 
-#include "engine/ScriptedEngine.h"
+#include "fakes/ScriptedEngine.h"
 
 #include "state/AppState.h"
 #include "state/RecordingPlatformCalls.h"

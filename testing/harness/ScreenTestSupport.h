@@ -3,9 +3,9 @@
 // A real controller for the settings and companion screens' tests and screenshots: the shared harness
 // as it stands (see ControllerHarness.h).
 
-#include "app/support/ControllerHarness.h"
+#include "harness/ControllerHarness.h"
 
-#include "engine/EngineTestSupport.h"
+#include "fakes/EngineTestSupport.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

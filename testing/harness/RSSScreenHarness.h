@@ -6,12 +6,13 @@
 
 #include "screens/rss/RSSAutomationView.h"
 
-#include "app/support/ControllerHarness.h"
+#include "harness/ControllerHarness.h"
 
-#include "engine/EngineTestSupport.h"
-#include "support/LocalHttpServer.h"
-#include "support/RunTask.h"
-#include "support/TestSupport.h"
+#include "fakes/EngineTestSupport.h"
+#include "fakes/LocalHttpServer.h"
+#include "harness/RunTask.h"
+#include "fakes/LoopbackPort.h"
+#include "harness/Wait.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -14,8 +14,9 @@
 #include "platform/NetworkPathMonitor.h"
 #include "platform/PowerStateObserver.h"
 
-#include "support/RunTask.h"
-#include "support/TestSupport.h"
+#include "harness/RunTask.h"
+#include "fakes/LoopbackPort.h"
+#include "harness/Wait.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "app/support/ControllerHarness.h"
+#include "harness/ControllerHarness.h"
 
-#include "engine/EngineTestSupport.h"
+#include "fakes/EngineTestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 // seeding, paused, completed, connecting) with speeds and a ratio, for the window's screenshots and
 // for the benchmarks that need many transfers listed. Built on the scripted engine of the engine tests.
 
-#include "engine/ScriptedEngine.h"
+#include "fakes/ScriptedEngine.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,9 +4,9 @@
 // virtual one, the engine with its default transports, and the RSS section's look-ups sent to a closed
 // loopback port, never to the public services.
 
-#include "app/support/ControllerHarness.h"
+#include "harness/ControllerHarness.h"
 
-#include "engine/MiniHttpServer.h"
+#include "fakes/MiniHttpServer.h"
 
 #include "rss/RSSAutomationService.h"
 #include "rss/RSSEndpointSettings.h"
