@@ -41,7 +41,7 @@ struct Fixture {
         config.bindNetworkInterface.clear();
         harness.storeConfig(config);
         state = &harness.start(ShellHarness::Engine::real);
-        if (!pumpUntil([&] { return state->transfers().size() == 6; }, 30000)) {
+        if (!waitUntil([&] { return state->transfers().size() == 6; }, std::chrono::seconds(30))) {
             return false;
         }
         view = std::make_unique<MainWindowView>(*state);

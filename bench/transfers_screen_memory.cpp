@@ -41,7 +41,7 @@ void ScreenWith10000Transfers(benchmark::State& state)
     TransfersView view(*appState);
     view.resize(1240, 790);
     view.show();
-    const bool listed = SeededTransfers::waitForTransfers(*appState, kCount, 240000);
+    const bool listed = waitUntil([&] { return SeededTransfers::listsTransfers(*appState, kCount); }, std::chrono::seconds(240));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     seeded.engine().clearRequests();

@@ -6,13 +6,13 @@
 // update server). The controller's own poll loop fetches the list, so the screen shows real snapshots.
 
 #include "fakes/ScriptedEngine.h"
+#include "harness/Wait.h"
 
 #include "state/AppState.h"
 #include "state/RecordingPlatformCalls.h"
 #include "state/UserDefaultsStore.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -163,16 +163,13 @@ public:
         return std::make_unique<AppState>(std::move(services));
     }
 
-    // Runs the event loop until the engine answers and the controller lists `count` transfers (false
-    // after the limit). Waiting for the engine also lets its launch finish before anything is torn down:
-    // the engine manager must not be destroyed while a launch of its is still under way.
-    static bool waitForTransfers(const AppState& state, int count, int limitMs = 60000)
+    // Whether the engine answers and the controller lists `count` transfers, the condition to wait for
+    // (with waitUntil) before a picture or a measurement. Waiting for the engine also lets its launch
+    // finish before anything is torn down: the engine manager must not be destroyed while a launch of
+    // its is still under way.
+    static bool listsTransfers(const AppState& state, int count)
     {
-        QDeadlineTimer deadline(limitMs);
-        auto ready = [&] { return state.globalStats().isDaemonOnline && state.transfers().size() == count; };
-        while (!ready() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return ready();
+        return state.globalStats().isDaemonOnline && state.transfers().size() == count;
     }
 
     // The machine as the pictures show it: a wired interface and a WireGuard tunnel.

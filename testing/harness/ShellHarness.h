@@ -7,37 +7,20 @@
 #include "harness/ControllerHarness.h"
 
 #include "fakes/MiniHttpServer.h"
+#include "harness/Wait.h"
 
 #include "rss/RSSAutomationService.h"
 #include "rss/RSSEndpointSettings.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <functional>
 #include <memory>
 
 namespace fernwake::testing {
-
-// Pumps events until the condition holds or the safety limit passes.
-inline bool pumpUntil(const std::function<bool()>& condition, int limitMs = 60000)
-{
-    QDeadlineTimer deadline(limitMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return condition();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // Outside an event loop, deleteLater() waits for this.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 class ShellHarness : public ControllerHarness {
 public:
@@ -82,7 +65,8 @@ protected:
             // The launch update check is not kept by the controller: let it wake and end (its request
             // is answered at once) so no suspended task outlives the controller.
             clock->advance(std::chrono::seconds(10));
-            pumpUntil([this] { return state->updateState().kind() == AppUpdateState::Kind::upToDate; }, 10000);
+            waitUntil([this] { return state->updateState().kind() == AppUpdateState::Kind::upToDate; },
+                std::chrono::seconds(10), "the launch update check");
         }
         QCoreApplication::processEvents();
     }

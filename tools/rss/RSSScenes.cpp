@@ -13,6 +13,7 @@
 
 #include "model/ReleaseMetadataParser.h"
 #include "fakes/LocalHttpServer.h"
+#include "harness/Wait.h"
 
 #include "kit/KitScenes.h"
 #include "kit/MetallicFilterChip.h"
@@ -21,7 +22,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -61,22 +61,10 @@ QByteArray episodeFeed(const QString& show, int count)
     return xml + "</channel></rss>";
 }
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 15000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 // Keeps the controller, its server and folders as long as the scene's widget.
 struct Holder {
     QTemporaryDir temp;
-    testing::LocalHttpServer server;
+    fernwake::testing::LocalHttpServer server;
     std::unique_ptr<AppState> state;
 };
 
@@ -232,7 +220,7 @@ Scene makeScene(bool withRules = true, bool withHistory = true)
     canvas->resize(kWindow);
     canvas->show();
     Scene scene{canvas, view, holder};
-    waitFor([&] { return !state.airingAnimePicks().isEmpty(); });
+    fernwake::testing::waitUntil([&] { return !state.airingAnimePicks().isEmpty(); }, std::chrono::seconds(15));
     scene.settle();
     return scene;
 }
@@ -319,7 +307,7 @@ void registerScenes()
                         bool done = false;
                         QObject::connect(scene.view, &RSSAutomationView::draftTestFinished, [&done] { done = true; });
                         scene.view->runDraftMatchTest();
-                        waitFor([&] { return done; });
+                        fernwake::testing::waitUntil([&] { return done; }, std::chrono::seconds(15));
                         scene.settle();
                         return static_cast<QWidget*>(scene.canvas);
                     }});
@@ -372,13 +360,13 @@ void registerScenes()
                         AppState& state = scene.state();
                         scene.view->previewFeed(QStringLiteral("Orbital Drift"),
                             scene.holder->server.url(QStringLiteral("/big")), QString());
-                        waitFor([&] { return !state.isLoadingFeedPreview() && !state.previewedFeedItems().isEmpty(); });
+                        fernwake::testing::waitUntil([&] { return !state.isLoadingFeedPreview() && !state.previewedFeedItems().isEmpty(); }, std::chrono::seconds(15));
                         scene.settle();
                         // The layer fades in; the picture is taken once it stands.
-                        waitFor([&] {
+                        fernwake::testing::waitUntil([&] {
                             auto* overlay = static_cast<ModalOverlay*>(scene.view->previewOverlay());
                             return overlay && overlay->scrimOpacity() > 0.619;
-                        });
+                        }, std::chrono::seconds(15));
                         scene.settle();
                         return static_cast<QWidget*>(scene.canvas);
                     }});

@@ -58,7 +58,7 @@ void offerUpdate(AppState& state)
     if (state.updateState().kind() != AppUpdateState::Kind::available) {
         gOfferRelease = true;
         state.checkForUpdates(true);
-        pumpUntil([&] { return state.updateState().kind() == AppUpdateState::Kind::available; }, 10000);
+        waitUntil([&] { return state.updateState().kind() == AppUpdateState::Kind::available; }, std::chrono::seconds(10));
     }
     state.setToastBanner(std::nullopt);
 }
@@ -123,7 +123,7 @@ QList<Scene> scenes()
                          // The feed's host refuses at once: the card shows the failure over the page.
                          (void)s.previewRSSFeed(QStringLiteral("Orbital Drift"),
                              QStringLiteral("http://127.0.0.1:1/orbital-drift/rss"), QString());
-                         pumpUntil([&] { return !s.isLoadingFeedPreview(); }, 10000);
+                         waitUntil([&] { return !s.isLoadingFeedPreview(); }, std::chrono::seconds(10));
                          s.showToast(QStringLiteral("Feeds are up to date."), false);
                      })});
         list.append({QStringLiteral("overlay-drop-hint-") + suffix, size,
@@ -154,7 +154,7 @@ QList<Scene> scenes()
     list.append({QStringLiteral("window-engine-banner-add-bar-880x600"), QSize(880, 600), [](AppState&) -> QWidget* {
                      static ShellHarness missing;
                      static AppState* state = &missing.start(ShellHarness::Engine::missing);
-                     pumpUntil([] { return state->daemonErrorMessage().has_value(); }, 10000);
+                     waitUntil([] { return state->daemonErrorMessage().has_value(); }, std::chrono::seconds(10));
                      state->setShowInlineAddBar(true);
                      state->setAddLinkInput(QStringLiteral("magnet:?xt=urn:btih:not-a-hash"));
                      state->setAddLinkError(QStringLiteral("Invalid magnet link: missing valid urn:btih hash."));
@@ -207,12 +207,12 @@ int main(int argc, char** argv)
     config.bindNetworkInterface.clear();
     harness.storeConfig(config);
     AppState& state = harness.start(ShellHarness::Engine::real);
-    if (!pumpUntil([&] { return state.transfers().size() == 6 && state.globalStats().isDaemonOnline; }, 30000)) {
+    if (!waitUntil([&] { return state.transfers().size() == 6 && state.globalStats().isDaemonOnline; }, std::chrono::seconds(30))) {
         std::fprintf(stderr, "fernwake-shell-scenes: the seeded engine did not answer\n");
         return 1;
     }
     // Two snapshots give the speed history a line.
-    pumpUntil([&] { return state.globalStats().speedHistory.size() >= 3; }, 8000);
+    waitUntil([&] { return state.globalStats().speedHistory.size() >= 3; }, std::chrono::seconds(8));
 
     const sceneshots::ShotRequest request = sceneshots::readShotRequest("fernwake-shell-scenes");
     if (request.kind == sceneshots::ShotRequest::Kind::browse) {

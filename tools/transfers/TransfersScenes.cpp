@@ -99,7 +99,7 @@ QWidget* screenScene(QList<SeedTorrent> torrents, const std::function<void(AppSt
     auto seeded = std::make_unique<SeededTransfers>(std::move(torrents));
     auto state = seeded->makeAppState();
     AppState* appState = state.get();
-    SeededTransfers::waitForTransfers(*appState, count);
+    testing::waitUntil([&] { return SeededTransfers::listsTransfers(*appState, count); });
     auto* view = new TransfersView(*appState);
     auto* canvas = new Canvas(view);
     hold(canvas, std::move(seeded), std::move(state));
@@ -181,7 +181,7 @@ QWidget* mainWindowScene()
     auto seeded = std::make_unique<SeededTransfers>(std::move(torrents));
     auto state = seeded->makeAppState();
     AppState* appState = state.get();
-    SeededTransfers::waitForTransfers(*appState, count);
+    testing::waitUntil([&] { return SeededTransfers::listsTransfers(*appState, count); });
     auto* window = new MainWindowView(*appState);
     hold(window, std::move(seeded), std::move(state));
     settle(window, QSize(1240, 790));
@@ -213,7 +213,7 @@ QWidget* inspectorScene()
     auto seeded = std::make_unique<SeededTransfers>(std::move(torrents));
     auto state = seeded->makeAppState();
     AppState* appState = state.get();
-    SeededTransfers::waitForTransfers(*appState, count);
+    testing::waitUntil([&] { return SeededTransfers::listsTransfers(*appState, count); });
     auto* canvas = new Canvas(new TransfersView(*appState));
     TransferItem inspected = appState->transfers().value(0);
     for (const TransferItem& item : appState->transfers()) {

@@ -38,7 +38,7 @@ protected:
             });
         seeded = std::make_unique<SeededTransfers>(sampleTorrents(2));
         state = seeded->makeAppState();
-        ASSERT_TRUE(SeededTransfers::waitForTransfers(*state, 2));
+        ASSERT_TRUE(waitUntil([&] { return SeededTransfers::listsTransfers(*state, 2); }));
         window = std::make_unique<MainWindow>(*state);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
