@@ -51,29 +51,12 @@ protected:
             return;
         clock = std::make_shared<VirtualAppClock>();
         s.clock = clock;
-        // The launch check then finds this release current and ends visibly, before the controller goes.
+        // A check the test runs finds this release current.
         manifestServer = std::make_unique<MiniHttpServer>([](const HttpRequest&, HttpResponse& res) {
             res.set_content(R"({"version":"1.1.2","build":6})", "application/json");
         });
         const int port = manifestServer->bind(0);
         s.manifestEndpoints = {QUrl(QStringLiteral("http://127.0.0.1:%1/api/health").arg(port))};
-    }
-
-    void settleBeforeRelease() override
-    {
-        if (clock) {
-            // The launch update check is not kept by the controller: let it wake and end (its request
-            // is answered at once) so no suspended task outlives the controller.
-            clock->advance(std::chrono::seconds(10));
-            waitUntil([this] { return state->updateState().kind() == AppUpdateState::Kind::upToDate; },
-                std::chrono::seconds(10), "the launch update check");
-        }
-        QCoreApplication::processEvents();
-    }
-    void settleAfterRelease() override
-    {
-        // An engine restart the test left pausing gives up once the manager has gone.
-        QCoreApplication::processEvents();
     }
 };
 

@@ -274,7 +274,7 @@ protected:
     QTemporaryDir folder;
     ListEngine fake{folder.path() + QStringLiteral("/engine")};
     LocalHttpServer server;
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     EngineConfiguration config;
 };
 
@@ -422,7 +422,7 @@ TEST_F(AppStateOverlapTest, ALatePreviewDoesNotReplaceTheCurrentOne)
     server.serve("/a", episodeFeed("Alpha", 2));
     server.serve("/b", episodeFeed("Beta", 1));
     server.hold("/a");
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
 
     QCoro::Task<void> first = s.previewRSSFeed(QStringLiteral("Feed A"), server.url("/a"), QString());
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
@@ -465,7 +465,7 @@ TEST_F(AppStateOverlapTest, ADispatchResumedByTeardownRaisesNoToast)
 
 TEST_F(AppStateOverlapTest, LiveSearchCountsUserPerceivedCharacters)
 {
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     for (const QString& text : {QStringLiteral("\U0001F600"), QStringLiteral("e\u0301"), QStringLiteral(" \u00E9 ")}) {
         s.setIsSearchingDynamicRSS(true);
         s.runDynamicRSSSearch(text);

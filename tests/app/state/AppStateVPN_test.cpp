@@ -43,7 +43,7 @@ TEST(AppStateVPNInside, BoundInterfaceGoesAndComesBack)
 {
     if (qEnvironmentVariableIsEmpty(kInsideVariable))
         GTEST_SKIP() << "runs inside the private network of AppStateVPN";
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     h.interfaceSource = [] { return NetworkAndMemoryInspector::activeNetworkInterfaces(); };
     EngineConfiguration config = h.baseConfig();
     config.bindNetworkInterface = QStringLiteral("wg0");

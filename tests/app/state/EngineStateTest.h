@@ -35,7 +35,7 @@ protected:
         return path;
     }
 
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     EngineConfiguration config;
     QString downloads;
 };

@@ -2,7 +2,8 @@
 // Open or Get Free as the player is found, the empty card, and a seeding video transfer listed with
 // Watch handing it to the player.
 
-#include "harness/ScreenTestSupport.h"
+#include "fakes/EngineTestSupport.h"
+#include "harness/ControllerHarness.h"
 
 #include "screens/companion/GlowreelCompanionView.h"
 #include "screens/settings/ScreenControls.h"
@@ -56,7 +57,7 @@ protected:
         return *view;
     }
 
-    ScreenHarness h;
+    ControllerHarness h;
     EngineConfiguration config;
     CompanionDesktop desktop;
     QList<QUrl> launched;
@@ -68,7 +69,7 @@ protected:
 
 TEST_F(CompanionViewTest, HeaderFollowsThePlayerBeingFound)
 {
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     GlowreelCompanionView& v = show(s);
 
     ASSERT_NE(v.header()->statusPill(), nullptr);
@@ -97,7 +98,7 @@ TEST_F(CompanionViewTest, HeaderFollowsThePlayerBeingFound)
 
 TEST_F(CompanionViewTest, NothingPlayableShowsTheEmptyCardWhoseButtonOpensTransfers)
 {
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     s.setSelectedSection(AppSection::glowreel);
     MainWindowView window(s);
     window.resize(1240, 790);

@@ -228,7 +228,7 @@ TEST(RSSAutomationView, BuilderTestsTheDraftAndSavesARuleWhoseFirstSyncAddsTrans
     EXPECT_EQ(saved.includeKeywords, QStringLiteral("Orbital Drift"));
     EXPECT_EQ(saved.excludeKeywords, QStringLiteral("-480p -CAM"));
     EXPECT_FALSE(saved.requireHEVC);
-    EXPECT_TRUE(h.toasts.contains(QStringLiteral("Subscribed to “Orbital”.")));
+    EXPECT_TRUE(h.toastTexts().contains(QStringLiteral("Subscribed to “Orbital”.")));
     // The card fades out, then leaves the column.
     EXPECT_TRUE(waitUntil([&] { return !view.isSectionShown(RSSSection::ruleBuilder); }));
     EXPECT_TRUE(view.viewState().ruleURL.isEmpty());
@@ -397,7 +397,7 @@ TEST(RSSAutomationView, RulesListTogglesDeletesAndEditsKeywordsInTheStore)
     h.settle();
     EXPECT_EQ(s.rssRules().at(1).includeKeywords, QStringLiteral("beta gamma"));
     EXPECT_EQ(stored().at(1).includeKeywords, QStringLiteral("beta gamma"));
-    EXPECT_TRUE(h.toasts.contains(QStringLiteral("Updated rule for “Beta”.")));
+    EXPECT_TRUE(h.toastTexts().contains(QStringLiteral("Updated rule for “Beta”.")));
     EXPECT_FALSE(view.viewState().editingRuleID);
 
     QTest::mouseClick(view.ruleCards().at(0)->removeButton(), Qt::LeftButton);
@@ -538,14 +538,14 @@ TEST(RSSAutomationView, SubscribingToADiscoveredFeedAddsOneRuleAndTurnsTheButton
     subscribe[1]->click();
     h.settle();
     EXPECT_TRUE(s.rssRules().isEmpty());
-    EXPECT_TRUE(h.toasts.isEmpty());
+    EXPECT_TRUE(h.toastTexts().isEmpty());
 
     subscribe[0]->click();
     h.settle();
     ASSERT_EQ(s.rssRules().size(), 1);
     EXPECT_EQ(s.rssRules().at(0).name, QStringLiteral("Found Cast"));
     EXPECT_EQ(s.rssRules().at(0).resolutionFilter, RSSResolutionFilter::any);
-    EXPECT_TRUE(h.toasts.contains(QStringLiteral("Subscribed to “Found Cast”.")));
+    EXPECT_TRUE(h.toastTexts().contains(QStringLiteral("Subscribed to “Found Cast”.")));
     live = view.section(RSSSection::liveResults);
     auto* subscribed = buttonWithHelp<MetallicCircleIconButton>(live, QStringLiteral("Subscribed"));
     ASSERT_TRUE(subscribed);
@@ -577,7 +577,7 @@ TEST(RSSAutomationView, SyncWithNoEnabledRuleReportsUpToDate)
     ASSERT_TRUE(sync);
     ASSERT_TRUE(sync->isEnabled());
     sync->click();
-    ASSERT_TRUE(waitUntil([&] { return h.toasts.contains(QStringLiteral("Feeds are up to date.")); }));
+    ASSERT_TRUE(waitUntil([&] { return h.toastTexts().contains(QStringLiteral("Feeds are up to date.")); }));
 }
 
 TEST(RSSAutomationView, BuilderCardComesInFromTheTopAndTheColumnFollows)

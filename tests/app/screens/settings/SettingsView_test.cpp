@@ -2,7 +2,8 @@
 // clicked into the form, Save and the engine restart it causes (or not), the controller's rejections,
 // outside changes, the interface picker, folder rows, the stepper and the section switch.
 
-#include "harness/ScreenTestSupport.h"
+#include "fakes/EngineTestSupport.h"
+#include "harness/ControllerHarness.h"
 
 #include "screens/settings/ScreenControls.h"
 #include "screens/settings/SettingsView.h"
@@ -105,7 +106,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return h.toasts.size() > before; }, std::chrono::seconds(60)));
     }
 
-    ScreenHarness h;
+    ControllerHarness h;
     EngineConfiguration config;
     SettingsDesktop desktop;
     QStringList openedFolders;
@@ -251,7 +252,7 @@ TEST_F(SettingsViewTest, AnOutsideChangeReplacesUnsavedEdits)
 TEST_F(SettingsViewTest, InterfacePickerKeepsAnOfflineLockSelected)
 {
     // The picker needs no engine: the bound interface is "lo" and the machine reports it.
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     SettingsView& v = show(s);
     PopUpPicker* picker = v.interfacePicker();
     EXPECT_EQ(picker->entryTexts(),
@@ -282,7 +283,7 @@ TEST_F(SettingsViewTest, FolderRowsOpenClearAndChoose)
 {
     config.watchFolder.clear();
     h.storeConfig(config);
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     SettingsView& v = show(s);
     FolderPickerRow* download = v.downloadFolderRow();
     FolderPickerRow* watch = v.watchFolderRow();
@@ -327,7 +328,7 @@ TEST_F(SettingsViewTest, StepperStopsAtItsBoundsAndTextThatIsNotANumberKeepsTheV
     config.autoPauseAtRatio = true;
     config.uploadLimitKBps = 64;
     h.storeConfig(config);
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     SettingsView& v = show(s);
     RatioStepper* stepper = v.seedRatioStepper();
     const QPoint up = stepper->upRect().center().toPoint();
@@ -365,7 +366,7 @@ TEST_F(SettingsViewTest, StepperStopsAtItsBoundsAndTextThatIsNotANumberKeepsTheV
 
 TEST_F(SettingsViewTest, UnsavedEditsAreGoneAfterAVisitToAnotherSection)
 {
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     s.setSelectedSection(AppSection::settings);
     MainWindowView window(s);
     window.resize(1240, 790);

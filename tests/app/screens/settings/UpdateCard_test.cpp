@@ -2,7 +2,8 @@
 // release server: a signed release walks the card from checking to available, downloading, verifying
 // and ready; a failing server leaves the message and the check button.
 
-#include "harness/ScreenTestSupport.h"
+#include "fakes/EngineTestSupport.h"
+#include "harness/ControllerHarness.h"
 #include "update/UpdatePublisherTest.h"
 #include "update/UpdateTestSupport.h"
 
@@ -49,7 +50,7 @@ protected:
     QNetworkAccessManager session;
     std::unique_ptr<HttpsTestServer> server;
     QString runningApp;
-    ScreenHarness h;
+    ControllerHarness h;
 };
 
 void click(QWidget* widget)
@@ -62,7 +63,7 @@ void click(QWidget* widget)
 TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
 {
     publish(kVersion);
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     SettingsView view(s);
     view.show();
     UpdateStatusCard* card = view.updateCard();
@@ -125,7 +126,7 @@ TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
 TEST_F(UpdateCardTest, AFailedCheckShowsTheMessageAndOffersTheCheckAgain)
 {
     server->route("/api/health", {503, "busy"});
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     SettingsView view(s);
     view.show();
     UpdateStatusCard* card = view.updateCard();

@@ -44,7 +44,7 @@ TEST(TransfersVpnPopover, InsideTheNamespace)
 {
     if (qEnvironmentVariableIsEmpty(kInsideVariable))
         GTEST_SKIP() << "runs inside the namespace the other test makes";
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     h.interfaces = NetworkAndMemoryInspector::activeNetworkInterfaces();
     h.customize = [](AppStateServices& services) {
         services.interfaceProvider = [] { return NetworkAndMemoryInspector::activeNetworkInterfaces(); };
