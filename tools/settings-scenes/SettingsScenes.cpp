@@ -10,7 +10,7 @@
 
 #include "fakes/EngineTestSupport.h"
 #include "harness/ControllerHarness.h"
-#include "fakes/SeededEngine.h"
+#include "fakes/SeededSession.h"
 #include "scene-shots/SceneShots.h"
 
 #include "screens/companion/GlowreelCompanionView.h"
@@ -208,8 +208,7 @@ int main(int argc, char** argv)
     KitFonts::loadBundledFonts(QStringLiteral(FERNWAKE_APP_FONTS_DIR));
 
     ControllerHarness harness;
-    ScriptedEngine engine(harness.temp.filePath(QStringLiteral("engine")));
-    seedEngine(engine, defaultSeededTransfers(), harness.temp.filePath(QStringLiteral("downloads")).toStdString());
+    SeededEngine engine(lifelikeTorrents(), lifelikeTotals(), harness.temp.filePath(QStringLiteral("downloads")));
     harness.engineBinary = engine.binaryPath();
     EngineConfiguration config = harness.baseConfig();
     config.bindNetworkInterface.clear();

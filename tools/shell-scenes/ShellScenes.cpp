@@ -7,7 +7,7 @@
 // The controller is the real one; the engine is a scripted stand-in reporting six transfers, so the
 // pictures are the same at every run.
 
-#include "fakes/SeededEngine.h"
+#include "fakes/SeededSession.h"
 #include "harness/ShellHarness.h"
 #include "scene-shots/SceneShots.h"
 
@@ -200,8 +200,7 @@ int main(int argc, char** argv)
     });
     const int manifestPort = manifest.bind(0);
     harness.manifestEndpoints = {QUrl(QStringLiteral("http://127.0.0.1:%1/api/health").arg(manifestPort))};
-    ScriptedEngine engine(harness.temp.filePath(QStringLiteral("engine")));
-    seedEngine(engine, defaultSeededTransfers(), harness.temp.filePath(QStringLiteral("downloads")).toStdString());
+    SeededEngine engine(lifelikeTorrents(), lifelikeTotals(), harness.temp.filePath(QStringLiteral("downloads")));
     harness.engineBinary = engine.binaryPath();
     EngineConfiguration config = harness.localConfig();
     config.bindNetworkInterface.clear();

@@ -1,7 +1,7 @@
 // The transfers screen inside the real main window, as a user meets it with the keyboard: Escape goes
 // to the topmost layer only.
 
-#include "fakes/SeededTransfers.h"
+#include "fakes/SeededSession.h"
 
 #include "screens/transfers/TransferInspectorModal.h"
 #include "screens/transfers/TransfersView.h"
@@ -36,9 +36,9 @@ protected:
             [](AppState& s, const TransferItem& transfer, std::function<void()> onClose, QWidget* parent) {
                 return new TransferInspectorModal(s, transfer, std::move(onClose), parent);
             });
-        seeded = std::make_unique<SeededTransfers>(sampleTorrents(2));
-        state = seeded->makeAppState();
-        ASSERT_TRUE(waitUntil([&] { return SeededTransfers::listsTransfers(*state, 2); }));
+        seeded = std::make_unique<SeededSession>(sampleTorrents(2));
+        state = &seeded->start();
+        ASSERT_TRUE(waitUntil([&] { return seeded->listsTransfers(2); }));
         window = std::make_unique<MainWindow>(*state);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -47,8 +47,8 @@ protected:
     void TearDown() override
     {
         window.reset();
-        if (state)
-            state->shutdownForTermination();
+        // Shuts the controller down as the application does on quitting.
+        seeded.reset();
         ScreenRegistry::clear();
         KitAnimations::setEnabled(true);
     }
@@ -62,8 +62,8 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    std::unique_ptr<SeededTransfers> seeded;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<SeededSession> seeded;
+    AppState* state = nullptr;
     std::unique_ptr<MainWindow> window;
 };
 
