@@ -1,5 +1,6 @@
 // The main window over a real controller (no engine needed for these): menu shortcuts pressed with
 // QTest, the sidebar's forms and drag, the overlays' order and closing, drops and the delete dialog.
+#include "fakes/TransferBuilder.h"
 #include "harness/ShellHarness.h"
 
 #include "shell/MainWindow.h"
@@ -64,13 +65,11 @@ protected:
 
 TransferItem sampleTransfer()
 {
-    TransferItem item;
-    item.engineID = 7;
-    item.infoHash = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
-    item.rawName = QStringLiteral("Show.S01E02.mkv");
-    item.parsedRelease.displayTitle = QStringLiteral("Show S01E02");
-    item.outputFolder = QStringLiteral("/tmp/downloads");
-    return item;
+    return TransferBuilder(QStringLiteral("Show.S01E02.mkv"))
+        .id(7)
+        .hash(QStringLiteral("0123456789abcdef0123456789abcdef01234567"))
+        .title(QStringLiteral("Show S01E02"))
+        .folder(QStringLiteral("/tmp/downloads"));
 }
 
 } // namespace
