@@ -7,9 +7,9 @@
 // Each prints one parseable line besides Google Benchmark's table.
 
 #include "fakes/EngineTestSupport.h"
+#include "fakes/LocalHttpServer.h"
 #include "fakes/ScriptedEngine.h"
 #include "fakes/TorrentMaker.h"
-#include "fakes/LocalHttpServer.h"
 
 #include "state/AppState.h"
 #include "state/RecordingPlatformCalls.h"

@@ -3,8 +3,8 @@
 // connections per snapshot.
 
 #include "fakes/EngineTestSupport.h"
-#include "fakes/TorrentMaker.h"
 #include "fakes/LoopbackPort.h"
+#include "fakes/TorrentMaker.h"
 
 #include "engine/EngineHttpClient.h"
 #include "engine/RqbitDaemonManager.h"

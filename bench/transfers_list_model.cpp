@@ -35,14 +35,14 @@ QList<TransferItem> makeTransfers()
         release.resolution = QStringLiteral("1080p");
         const qint64 done = 1000000 * (i % 1000);
         list.append(TransferBuilder(name)
-                .id(kTransfers - i)
-                .hash(QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0')))
-                .release(release)
-                .phase(TransferPhase::downloading)
-                .bytes(1500000000, done)
-                .folder(QStringLiteral("/home/user/Downloads/Fernwake"))
-                .eta(QStringLiteral("12m"))
-                .files({TransferFileItem{0, name + QStringLiteral(".mkv"), 1500000000, done, true}}));
+                        .id(kTransfers - i)
+                        .hash(QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0')))
+                        .release(release)
+                        .phase(TransferPhase::downloading)
+                        .bytes(1500000000, done)
+                        .folder(QStringLiteral("/home/user/Downloads/Fernwake"))
+                        .eta(QStringLiteral("12m"))
+                        .files({TransferFileItem{0, name + QStringLiteral(".mkv"), 1500000000, done, true}}));
     }
     return list;
 }

@@ -77,7 +77,8 @@ inline QString seededOutputFolder()
 // choices) answer at once and change nothing unless a test changes the list with update().
 class SeededEngine {
 public:
-    explicit SeededEngine(QList<SeedTorrent> torrents, SeedTotals totals = {}, QString outputFolder = seededOutputFolder())
+    explicit SeededEngine(
+        QList<SeedTorrent> torrents, SeedTotals totals = {}, QString outputFolder = seededOutputFolder())
         : m_engine(m_folder.path() + QStringLiteral("/engine"))
         , m_torrents(std::move(torrents))
         , m_totals(totals)
@@ -383,7 +384,10 @@ inline QList<SeedTorrent> lifelikeTorrents()
 // The session totals the lifelike session's pictures show.
 inline SeedTotals lifelikeTotals()
 {
-    return {.fetched = qint64(9) << 30, .uploaded = qint64(13) << 30, .uploadBps = 2831155, .livePeers = 50,
+    return {.fetched = qint64(9) << 30,
+        .uploaded = qint64(13) << 30,
+        .uploadBps = 2831155,
+        .livePeers = 50,
         .liveSeeders = 10};
 }
 

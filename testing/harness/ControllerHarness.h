@@ -15,8 +15,8 @@
 #include "platform/NetworkPathMonitor.h"
 #include "platform/PowerStateObserver.h"
 
-#include "harness/RunTask.h"
 #include "fakes/LoopbackPort.h"
+#include "harness/RunTask.h"
 #include "harness/Wait.h"
 
 #include <QList>
@@ -69,7 +69,8 @@ struct HarnessSetup {
 // controller ships with.
 inline HarnessSetup controllerTestSetup()
 {
-    return {.storesBaseConfig = false, .animeFeedTemplate = QStringLiteral("https://feed.animetosho.org/rss2?q={query}")};
+    return {
+        .storesBaseConfig = false, .animeFeedTemplate = QStringLiteral("https://feed.animetosho.org/rss2?q={query}")};
 }
 
 class ControllerHarness {

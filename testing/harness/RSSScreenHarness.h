@@ -9,8 +9,8 @@
 
 #include "fakes/EngineTestSupport.h"
 #include "fakes/LocalHttpServer.h"
-#include "harness/RunTask.h"
 #include "fakes/LoopbackPort.h"
+#include "harness/RunTask.h"
 #include "harness/Wait.h"
 
 #include <QCoreApplication>

@@ -15,7 +15,7 @@ inline constexpr std::chrono::milliseconds kWaitLimit{60000};
 // included, which a loop nested outside exec() would otherwise hold back) until `condition` holds.
 // Fails with what it waited for and how long once `limit` has passed and the condition still does not
 // hold; EXPECT_TRUE/ASSERT_TRUE print that message.
-::testing::AssertionResult waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = kWaitLimit,
-    std::string_view what = "the condition");
+::testing::AssertionResult waitUntil(const std::function<bool()>& condition,
+    std::chrono::milliseconds limit = kWaitLimit, std::string_view what = "the condition");
 
 } // namespace fernwake::testing

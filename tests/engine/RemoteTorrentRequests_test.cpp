@@ -6,9 +6,9 @@
 
 #include "engine/RqbitDaemonManager.h"
 #include "engine/TorrentDaemonError.h"
+#include "fakes/LocalHttpServer.h"
 #include "model/Error.h"
 #include "rss/RSSAutomationService.h"
-#include "fakes/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>

@@ -30,8 +30,8 @@ bool ip(const QStringList& arguments)
 ::testing::AssertionResult waitForPath(
     QList<NetworkPath>& seen, const std::function<bool(const NetworkPath&)>& condition)
 {
-    return fernwake::testing::waitUntil(
-        [&] { return std::any_of(seen.cbegin(), seen.cend(), condition); }, std::chrono::seconds(20), "a matching path");
+    return fernwake::testing::waitUntil([&] { return std::any_of(seen.cbegin(), seen.cend(), condition); },
+        std::chrono::seconds(20), "a matching path");
 }
 
 } // namespace

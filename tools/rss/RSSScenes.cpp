@@ -11,9 +11,9 @@
 #include "state/RecordingPlatformCalls.h"
 #include "state/UserDefaultsStore.h"
 
-#include "model/ReleaseMetadataParser.h"
 #include "fakes/LocalHttpServer.h"
 #include "harness/Wait.h"
+#include "model/ReleaseMetadataParser.h"
 
 #include "kit/KitScenes.h"
 #include "kit/MetallicFilterChip.h"
@@ -360,13 +360,17 @@ void registerScenes()
                         AppState& state = scene.state();
                         scene.view->previewFeed(QStringLiteral("Orbital Drift"),
                             scene.holder->server.url(QStringLiteral("/big")), QString());
-                        fernwake::testing::waitUntil([&] { return !state.isLoadingFeedPreview() && !state.previewedFeedItems().isEmpty(); }, std::chrono::seconds(15));
+                        fernwake::testing::waitUntil(
+                            [&] { return !state.isLoadingFeedPreview() && !state.previewedFeedItems().isEmpty(); },
+                            std::chrono::seconds(15));
                         scene.settle();
                         // The layer fades in; the picture is taken once it stands.
-                        fernwake::testing::waitUntil([&] {
-                            auto* overlay = static_cast<ModalOverlay*>(scene.view->previewOverlay());
-                            return overlay && overlay->scrimOpacity() > 0.619;
-                        }, std::chrono::seconds(15));
+                        fernwake::testing::waitUntil(
+                            [&] {
+                                auto* overlay = static_cast<ModalOverlay*>(scene.view->previewOverlay());
+                                return overlay && overlay->scrimOpacity() > 0.619;
+                            },
+                            std::chrono::seconds(15));
                         scene.settle();
                         return static_cast<QWidget*>(scene.canvas);
                     }});

@@ -9,8 +9,8 @@
 // pictures are the same at every run.
 
 #include "fakes/EngineTestSupport.h"
-#include "harness/ControllerHarness.h"
 #include "fakes/SeededSession.h"
+#include "harness/ControllerHarness.h"
 #include "scene-shots/SceneShots.h"
 
 #include "screens/companion/GlowreelCompanionView.h"
@@ -218,7 +218,8 @@ int main(int argc, char** argv)
             [&] {
                 harness.snapshot();
                 return state.transfers().size() == 6 && state.globalStats().isDaemonOnline;
-            }, std::chrono::seconds(60))) {
+            },
+            std::chrono::seconds(60))) {
         std::fprintf(stderr, "fernwake-settings-scenes: the seeded engine did not answer\n");
         return 1;
     }

@@ -58,7 +58,8 @@ void offerUpdate(AppState& state)
     if (state.updateState().kind() != AppUpdateState::Kind::available) {
         gOfferRelease = true;
         state.checkForUpdates(true);
-        waitUntil([&] { return state.updateState().kind() == AppUpdateState::Kind::available; }, std::chrono::seconds(10));
+        waitUntil(
+            [&] { return state.updateState().kind() == AppUpdateState::Kind::available; }, std::chrono::seconds(10));
     }
     state.setToastBanner(std::nullopt);
 }
@@ -206,7 +207,8 @@ int main(int argc, char** argv)
     config.bindNetworkInterface.clear();
     harness.storeConfig(config);
     AppState& state = harness.start(ShellHarness::Engine::real);
-    if (!waitUntil([&] { return state.transfers().size() == 6 && state.globalStats().isDaemonOnline; }, std::chrono::seconds(30))) {
+    if (!waitUntil([&] { return state.transfers().size() == 6 && state.globalStats().isDaemonOnline; },
+            std::chrono::seconds(30))) {
         std::fprintf(stderr, "fernwake-shell-scenes: the seeded engine did not answer\n");
         return 1;
     }

@@ -113,8 +113,9 @@ TEST_F(WindowTest, ShortcutsRunTheirCommands)
     auto toastAfter = [&](QKeySequence sequence) {
         state->setToastBanner(std::nullopt);
         press(sequence);
-        return waitUntil([&] { return state->toastBanner().has_value(); }, std::chrono::seconds(30)) ? state->toastBanner()->message
-                                                                                  : QString();
+        return waitUntil([&] { return state->toastBanner().has_value(); }, std::chrono::seconds(30))
+            ? state->toastBanner()->message
+            : QString();
     };
     EXPECT_EQ(toastAfter(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)), QStringLiteral("Paused transfers."));
     EXPECT_EQ(toastAfter(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R)), QStringLiteral("Resumed transfers."));

@@ -57,7 +57,8 @@ bool selectInList(OpenPanelDialog& dialog, const QString& name)
                 }
             }
             return false;
-        }, std::chrono::seconds(10));
+        },
+        std::chrono::seconds(10));
     if (!loaded)
         return false;
     list->selectionModel()->select(found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

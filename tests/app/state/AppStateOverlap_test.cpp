@@ -6,8 +6,8 @@
 
 #include "StateTestSupport.h"
 
-#include "fakes/ScriptedEngine.h"
 #include "fakes/LocalHttpServer.h"
+#include "fakes/ScriptedEngine.h"
 
 #include "fakes/TorrentMaker.h"
 
@@ -349,7 +349,8 @@ TEST_F(AppStateOverlapTest, CancellingAPendingAddWithdrawsTheAddItself)
     ASSERT_TRUE(waitUntil([&] { return server.openHeldCount() == 1; }));
     s.cancelPendingMagnet(s.pendingMagnets().front().id);
     EXPECT_TRUE(s.pendingMagnets().isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return server.openHeldCount() == 0; }, std::chrono::seconds(10))) << "the download runs on";
+    EXPECT_TRUE(waitUntil([&] { return server.openHeldCount() == 0; }, std::chrono::seconds(10)))
+        << "the download runs on";
     server.releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return s.runningPendingAddCount() == 0; }));
 

@@ -4,8 +4,8 @@
 
 #include "StateTestSupport.h"
 
-#include "fakes/TorrentMaker.h"
 #include "fakes/LocalHttpServer.h"
+#include "fakes/TorrentMaker.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "StateTestSupport.h"
 #include "state/BuildInfo.h"
 
+#include "fakes/LocalHttpServer.h"
 #include "model/JsonCoding.h"
 #include "rss/CuratedTorrentFeedDirectory.h"
-#include "fakes/LocalHttpServer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -110,8 +110,9 @@ TEST(AppStateStartup, StoredEntriesThatCannotBeReadKeepTheirStartValues)
                 EXPECT_TRUE(h.store->data(AppStateKeys::rssRules)->contains("Bad"));
             }},
         {"good rules are read in order",
-            [goodID](
-                ControllerHarness& h) { h.store->setData(AppStateKeys::rssRules, "[" + ruleJSON(goodID, "Good") + "]"); },
+            [goodID](ControllerHarness& h) {
+                h.store->setData(AppStateKeys::rssRules, "[" + ruleJSON(goodID, "Good") + "]");
+            },
             [goodID](const AppState& s, const ControllerHarness&) {
                 ASSERT_EQ(s.rssRules().size(), 1);
                 EXPECT_EQ(s.rssRules().front().id, QUuid::fromString(goodID));
@@ -123,15 +124,20 @@ TEST(AppStateStartup, StoredEntriesThatCannotBeReadKeepTheirStartValues)
             [](const AppState& s, const ControllerHarness&) { EXPECT_TRUE(s.rssMatchedHistory().isEmpty()); }},
         {"sidebar mode is matched exactly",
             [](ControllerHarness& h) { h.store->setString(AppStateKeys::sidebarMode, "Compact"); },
-            [](const AppState& s, const ControllerHarness&) { EXPECT_EQ(s.sidebarMode(), SidebarDisplayMode::expanded); }},
+            [](const AppState& s, const ControllerHarness&) {
+                EXPECT_EQ(s.sidebarMode(), SidebarDisplayMode::expanded);
+            }},
         {"sidebar mode compact", [](ControllerHarness& h) { h.store->setString(AppStateKeys::sidebarMode, "compact"); },
-            [](const AppState& s, const ControllerHarness&) { EXPECT_EQ(s.sidebarMode(), SidebarDisplayMode::compact); }},
+            [](const AppState& s, const ControllerHarness&) {
+                EXPECT_EQ(s.sidebarMode(), SidebarDisplayMode::compact);
+            }},
         {"sort order in lower case is no order",
             [](ControllerHarness& h) { h.store->setString(AppStateKeys::sortOrder, "size"); },
             [](const AppState& s, const ControllerHarness&) { EXPECT_EQ(s.sortOrder(), TransferSortOrder::recent); }},
         {"sort order Size", [](ControllerHarness& h) { h.store->setString(AppStateKeys::sortOrder, "Size"); },
             [](const AppState& s, const ControllerHarness&) { EXPECT_EQ(s.sortOrder(), TransferSortOrder::size); }},
-        {"sort order stored as a Boolean", [](ControllerHarness& h) { h.store->setBool(AppStateKeys::sortOrder, true); },
+        {"sort order stored as a Boolean",
+            [](ControllerHarness& h) { h.store->setBool(AppStateKeys::sortOrder, true); },
             [](const AppState& s, const ControllerHarness&) { EXPECT_EQ(s.sortOrder(), TransferSortOrder::recent); }},
         {"raw file names stored as text read as false",
             [](ControllerHarness& h) { h.store->setString(AppStateKeys::showRawFilenames, "true"); },

@@ -134,7 +134,8 @@ TEST_F(CompanionViewTest, APlayableTransferIsListedAndWatchHandsItToThePlayer)
         [&] {
             h.snapshot();
             return !v.rows().isEmpty() && v.rows().first()->transfer().isFinished();
-        }, std::chrono::seconds(60)))
+        },
+        std::chrono::seconds(60)))
         << v.headingText() << "; toasts: " << h.toastTexts().join(" | ")
         << "; engine: " << s.daemonErrorMessage().value_or(QStringLiteral("fine"));
 

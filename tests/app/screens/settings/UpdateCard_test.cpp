@@ -96,7 +96,8 @@ TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
         [&] {
             const auto kind = s.updateState().kind();
             return kind == AppUpdateState::Kind::readyToRestart || kind == AppUpdateState::Kind::failed;
-        }, std::chrono::seconds(120)))
+        },
+        std::chrono::seconds(120)))
         << card->statusText();
     EXPECT_EQ(card->statusText(), QStringLiteral("v1.2.0 verified and ready"));
     ASSERT_NE(card->actionButton(), nullptr);

@@ -76,8 +76,8 @@ protected:
     }
 
     // Snapshots until the transfer named so satisfies the predicate; the screen follows each snapshot.
-    TransferItem waitFor(
-        const QString& rawName, const std::function<bool(const TransferItem&)>& predicate, std::chrono::milliseconds limit = kWaitLimit)
+    TransferItem waitFor(const QString& rawName, const std::function<bool(const TransferItem&)>& predicate,
+        std::chrono::milliseconds limit = kWaitLimit)
     {
         std::optional<TransferItem> last;
         const bool reached = waitUntil(
@@ -177,7 +177,8 @@ TEST_F(TransfersScreenEngineTest, MagnetFromTheAddBarBecomesAPendingRowThenATran
     EXPECT_TRUE(waitUntil([&] { return !screen.addBar()->isVisible(); }));
 
     // Then the transfer row, and its progress while it downloads.
-    ASSERT_TRUE(waitUntil([&] { return s.pendingMagnets().isEmpty(); }, std::chrono::seconds(60))) << h.toastTexts().join(" | ");
+    ASSERT_TRUE(waitUntil([&] { return s.pendingMagnets().isEmpty(); }, std::chrono::seconds(60)))
+        << h.toastTexts().join(" | ");
     TransferItem item = waitFor("Field Notes", [](const TransferItem& t) {
         return t.phase == TransferPhase::downloading && t.progress() > 0 && t.progress() < 1 && !t.files.isEmpty();
     });

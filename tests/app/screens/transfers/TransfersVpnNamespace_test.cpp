@@ -68,8 +68,8 @@ TEST(TransfersVpnPopover, InsideTheNamespace)
 
     // Lock: the engine restarts bound to the tunnel.
     QTest::mouseClick(vpn->lockButton(), Qt::LeftButton);
-    ASSERT_TRUE(
-        waitUntil([&] { return s.config().bindNetworkInterface == "wg0" && h.sawToast("Settings saved."); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(waitUntil([&] { return s.config().bindNetworkInterface == "wg0" && h.sawToast("Settings saved."); },
+        std::chrono::seconds(60)))
         << h.toastTexts().join(" | ");
     EXPECT_EQ(s.vpnLockStatus().kind(), VPNTunnelLockStatus::Kind::lockedActive);
     EXPECT_EQ(vpn->statusPill()->text(), "Encrypted");
@@ -86,8 +86,8 @@ TEST(TransfersVpnPopover, InsideTheNamespace)
     // Unlock: bound to nothing again, the tunnel offered once more.
     h.toasts.clear();
     QTest::mouseClick(vpn->lockButton(), Qt::LeftButton);
-    ASSERT_TRUE(
-        waitUntil([&] { return s.config().bindNetworkInterface.isEmpty() && h.sawToast("Settings saved."); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(waitUntil([&] { return s.config().bindNetworkInterface.isEmpty() && h.sawToast("Settings saved."); },
+        std::chrono::seconds(60)))
         << h.toastTexts().join(" | ");
     EXPECT_EQ(vpn->statusPill()->text(), "Standard");
     EXPECT_EQ(vpn->leakTile()->value(), "Unbound");
