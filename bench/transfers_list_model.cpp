@@ -33,7 +33,7 @@ QList<TransferItem> makeTransfers()
         release.displayTitle = QStringLiteral("Show Name %1").arg(i);
         release.seasonEpisode = QStringLiteral("S01E%1").arg(i);
         release.resolution = QStringLiteral("1080p");
-        const qint64 done = 1000000 * (i % 1000);
+        const qint64 done = qint64(1000000) * (i % 1000);
         list.append(TransferBuilder(name)
                         .id(kTransfers - i)
                         .hash(QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0')))

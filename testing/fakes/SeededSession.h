@@ -272,7 +272,7 @@ inline QList<SeedTorrent> sampleTorrents(int count)
         "Lecture.Series.Quantum.Computing.Complete",
     };
     QList<SeedTorrent> list;
-    constexpr qint64 MiB = 1024 * 1024;
+    constexpr qint64 MiB = qint64(1024) * 1024;
     for (int i = 0; i < count; ++i) {
         SeedTorrent t;
         t.name = QString::fromLatin1(names[i % 10]);

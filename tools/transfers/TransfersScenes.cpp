@@ -113,15 +113,15 @@ QWidget* screenScene(QList<SeedTorrent> torrents, const std::function<void(AppSt
 
 QList<SeedTorrent> onePerPhase()
 {
-    constexpr qint64 MiB = 1024 * 1024;
+    constexpr qint64 MiB = qint64(1024) * 1024;
     QList<SeedTorrent> list;
     SeedTorrent downloading;
     downloading.name = QStringLiteral("Orbital.Drift.S02E05.1080p.WEB-DL.DDP5.1.H.264-NTb");
     downloading.total = 3038678835;
     downloading.progress = 1288490189;
     downloading.uploaded = 96636764;
-    downloading.downloadBps = 4200 * 1024;
-    downloading.uploadBps = 180 * 1024;
+    downloading.downloadBps = qint64(4200) * 1024;
+    downloading.uploadBps = qint64(180) * 1024;
     downloading.peers = 14;
     downloading.seeders = 6;
     downloading.eta = QStringLiteral("7m 12s");
@@ -132,7 +132,7 @@ QList<SeedTorrent> onePerPhase()
     seeding.finished = true;
     seeding.total = seeding.progress = 2900 * MiB;
     seeding.uploaded = 4100 * MiB;
-    seeding.uploadBps = 620 * 1024;
+    seeding.uploadBps = qint64(620) * 1024;
     seeding.peers = 9;
     seeding.files = {SeedFile{QStringLiteral("The.Quiet.Harbour.2021.mkv"), seeding.total, seeding.total, true}};
     SeedTorrent paused;
@@ -191,7 +191,7 @@ QWidget* inspectorScene()
     QList<SeedTorrent> torrents = onePerPhase();
     SeedTorrent season;
     season.name = QStringLiteral("Orbital.Drift.S02.1080p.WEB-DL.DDP5.1.H.264-NTb");
-    constexpr qint64 MiB = 1024 * 1024;
+    constexpr qint64 MiB = qint64(1024) * 1024;
     for (int e = 1; e <= 10; ++e) {
         const qint64 length = (1400 + e * 37) * MiB;
         season.files.append(
@@ -202,7 +202,7 @@ QWidget* inspectorScene()
     season.files.append(SeedFile{QStringLiteral("Orbital.Drift.S02/Subs/English.srt"), 80000, 80000, true});
     season.total += 80000;
     season.progress = season.total / 2;
-    season.downloadBps = 3100 * 1024;
+    season.downloadBps = qint64(3100) * 1024;
     season.uploaded = season.total / 9;
     season.peers = 22;
     season.seeders = 8;

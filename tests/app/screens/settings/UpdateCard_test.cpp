@@ -45,7 +45,10 @@ protected:
     }
 
     // A release of a stand-in application signed with the test key, served under /r/v<version>/.
-    void publish(const QString& version) { publishRelease(*server, h.temp.path(), version, *key, 3 * 1024 * 1024); }
+    void publish(const QString& version)
+    {
+        publishRelease(*server, h.temp.path(), version, *key, qsizetype(3) * 1024 * 1024);
+    }
 
     QNetworkAccessManager session;
     std::unique_ptr<HttpsTestServer> server;
