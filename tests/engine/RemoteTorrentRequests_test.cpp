@@ -39,7 +39,7 @@ protected:
 
     std::unique_ptr<RqbitDaemonManager> makeManager(ScriptedEngine& engine)
     {
-        const QString binary = engine.binaryPath();
+        const QString& binary = engine.binaryPath();
         RqbitDaemonManager::Options options;
         options.persistenceDirectory = temp.filePath("support/Fernwake/rqbit-session");
         options.interfaceProvider = [] { return QList<NetworkInterfaceOption>(); };
