@@ -6,13 +6,13 @@
 //   scripted engine that answers at once: the main-thread time of dispatch and storage.
 // Each prints one parseable line besides Google Benchmark's table.
 
-#include "../tests/engine/EngineTestSupport.h"
-#include "../tests/engine/ScriptedEngine.h"
-#include "../tests/engine/TorrentMaker.h"
-#include "../tests/support/LocalHttpServer.h"
+#include "fakes/EngineTestSupport.h"
+#include "fakes/LocalHttpServer.h"
+#include "fakes/ScriptedEngine.h"
+#include "fakes/TorrentMaker.h"
+#include "harness/ControllerHarness.h"
 
 #include "state/AppState.h"
-#include "state/RecordingPlatformCalls.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -55,46 +55,11 @@ public slots:
     }
 };
 
-QList<NetworkInterfaceOption> loopbackOnly()
-{
-    return {{"lo", "127.0.0.1", QStringLiteral("127.0.0.1"), false}};
-}
-
-AppStateServices quietServices(const QTemporaryDir& temp, std::unique_ptr<RqbitDaemonManager> daemon)
-{
-    AppStateServices s;
-    s.daemon = std::move(daemon);
-    s.clock = std::make_shared<VirtualAppClock>();
-    s.defaults = std::make_shared<UserDefaultsStore>(temp.filePath("config/defaults.json"));
-    s.platform = std::make_shared<RecordingPlatformCalls>();
-    s.interfaceProvider = [] {
-        return QList<NetworkInterfaceOption>{{"lo", "127.0.0.1", QStringLiteral("127.0.0.1"), false}};
-    };
-    s.powerStateReader = [] { return PowerState{}; };
-    s.residentMemoryMB = [] { return 80.0; };
-    s.processMemoryMB = [](std::optional<qint32>) { return 40.0; };
-    MemoryPressureMonitor::Options pressure;
-    pressure.pressureFile = temp.filePath("none");
-    s.memoryPressure = std::make_unique<MemoryPressureMonitor>(pressure);
-    PowerStateObserver::Options power;
-    power.busAddress = QStringLiteral("none");
-    power.pollInterval = std::chrono::hours(1);
-    s.powerObserver = std::make_unique<PowerStateObserver>(power);
-    s.manifestEndpoints = {QUrl(QStringLiteral("https://127.0.0.1:1/api/health"))};
-    s.defaultAnimeFeedTemplate = QStringLiteral("https://feed.animetosho.org/rss2?q={query}");
-    return s;
-}
-
-void storeConfig(UserDefaultsStore& store, const EngineConfiguration& config)
-{
-    store.setData(AppStateKeys::engineConfig, QJsonDocument(config.toJson()).toJson(QJsonDocument::Compact));
-}
-
 // One controller over an engine holding 1,000 paused transfers, made once for both list benchmarks.
 struct EngineFixture {
-    QTemporaryDir temp;
+    ControllerHarness h{controllerTestSetup()};
     QTemporaryDir memoryVolume{QStringLiteral("/dev/shm/fernwake-bench-XXXXXX")};
-    std::unique_ptr<AppState> state;
+    AppState* state = nullptr;
     SignalCounter* counter = nullptr;
     std::unique_ptr<SignalCounter> ownedCounter;
     bool ready = false;
@@ -106,31 +71,28 @@ struct EngineFixture {
             error = "the bundled engine is not built";
             return;
         }
-        auto daemon =
-            std::make_unique<RqbitDaemonManager>(RqbitDaemonOptions{.persistenceDirectory = temp.filePath("session"),
-                .interfaceProvider = loopbackOnly,
-                .binaryLocator = [] { return std::optional<QString>(QStringLiteral(FERNWAKE_RQBIT_PATH)); },
-                .bootstrapTrackers = QStringList()});
         // The free-space label follows the download folder's volume; on a shared machine other programs
         // move a disk's free space at every poll, so the downloads go to a memory volume of their own.
         EngineConfiguration config = localConfiguration(
-            memoryVolume.isValid() ? memoryVolume.filePath("downloads") : temp.filePath("downloads"));
+            memoryVolume.isValid() ? memoryVolume.filePath("downloads") : h.temp.filePath("downloads"));
         config.bindNetworkInterface = "lo";
         config.listenPort = 31000;
         config.sleepEngineWhenIdle = false;
-        for (int i = 0; i < 1000; ++i) {
-            const QString name = QStringLiteral("Show.Name.S%1E%2.1080p.WEB-DL-GRP%3.mkv")
-                                     .arg(i / 100 + 1, 2, 10, QLatin1Char('0'))
-                                     .arg(i % 100, 2, 10, QLatin1Char('0'))
-                                     .arg(i % 7);
-            const QString path = temp.filePath(QStringLiteral("t%1.torrent").arg(i));
-            writeBytes(path, makeTorrent(name, {{name, QByteArray(1024 + i, static_cast<char>('a' + i % 26))}}));
-            const qint64 id = run(daemon->addLocalTorrentFile(path, config));
-            run(daemon->pauseTransfer(id, config));
-        }
-        AppStateServices services = quietServices(temp, std::move(daemon));
-        storeConfig(*services.defaults, config);
-        state = std::make_unique<AppState>(std::move(services));
+        // The engine holds the transfers before the controller first asks it.
+        h.customize = [this, config](AppStateServices& services) {
+            for (int i = 0; i < 1000; ++i) {
+                const QString name = QStringLiteral("Show.Name.S%1E%2.1080p.WEB-DL-GRP%3.mkv")
+                                         .arg(i / 100 + 1, 2, 10, QLatin1Char('0'))
+                                         .arg(i % 100, 2, 10, QLatin1Char('0'))
+                                         .arg(i % 7);
+                const QString path = h.temp.filePath(QStringLiteral("t%1.torrent").arg(i));
+                writeBytes(path, makeTorrent(name, {{name, QByteArray(1024 + i, static_cast<char>('a' + i % 26))}}));
+                const qint64 id = run(services.daemon->addLocalTorrentFile(path, config));
+                run(services.daemon->pauseTransfer(id, config));
+            }
+        };
+        h.storeConfig(config);
+        state = &h.start();
         // The speed history fills up to its 48 samples; from then on a quiet round is an equal round.
         for (int i = 0; i < 60; ++i)
             run(state->refreshEngineSnapshot());
@@ -141,12 +103,6 @@ struct EngineFixture {
         ownedCounter = std::make_unique<SignalCounter>(*state);
         counter = ownedCounter.get();
         ready = true;
-    }
-
-    ~EngineFixture()
-    {
-        if (state)
-            state->shutdownForTermination();
     }
 };
 
@@ -242,24 +198,19 @@ void BM_RSSSyncDispatch(benchmark::State& bench)
             rules << rule;
         }
         ScriptedEngine engine(temp.filePath("engine"));
+        ControllerHarness h{controllerTestSetup()};
+        h.engineBinary = engine.binaryPath();
         std::atomic<qint64> nextID{1};
         engine.on("POST", "/torrents", [&nextID](const HttpRequest&, HttpResponse& res) {
             res.set_content("{\"id\":" + std::to_string(nextID++) + "}", "application/json");
         });
-        const QString binary = engine.binaryPath();
-        auto daemon =
-            std::make_unique<RqbitDaemonManager>(RqbitDaemonOptions{.persistenceDirectory = temp.filePath("session"),
-                .interfaceProvider = loopbackOnly,
-                .binaryLocator = [binary] { return std::optional<QString>(binary); },
-                .bootstrapTrackers = QStringList()});
-        AppStateServices services = quietServices(temp, std::move(daemon));
         EngineConfiguration config = localConfiguration(temp.filePath("downloads"));
         config.bindNetworkInterface = "lo";
-        storeConfig(*services.defaults, config);
-        services.defaults->setData(AppStateKeys::rssRules, RSSSubscriptionRule::encodeList(rules));
-        services.defaults->flush();
-        std::shared_ptr<UserDefaultsStore> store = services.defaults;
-        AppState state(std::move(services));
+        h.storeConfig(config);
+        h.store->setData(AppStateKeys::rssRules, RSSSubscriptionRule::encodeList(rules));
+        h.store->flush();
+        std::shared_ptr<UserDefaultsStore> store = h.store;
+        AppState& state = h.start();
         const int writesBefore = store->writeCount();
         const qint64 writeNsBefore = store->totalWriteNs();
         bench.ResumeTiming();
@@ -280,7 +231,7 @@ void BM_RSSSyncDispatch(benchmark::State& bench)
                     "main_thread_total_ms=%.2f wall_ms=%.0f\n",
             kRules, kItems, static_cast<long long>(nextID.load() - 1), dispatchMs, writes, writeMs,
             dispatchMs + writeMs, wallMs);
-        state.shutdownForTermination();
+        h.stop();
         bench.ResumeTiming();
     }
 }

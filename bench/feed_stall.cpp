@@ -4,7 +4,7 @@
 //   feed_stall feed=NAME bytes=B items=N outcome=OK|ERROR total_ms=T max_stall_ms=S
 // A window stays fluid while no stall passes 16 ms (one frame at 60 Hz).
 
-#include "engine/MiniHttpServer.h"
+#include "fakes/MiniHttpServer.h"
 #include "rss/RSSAutomationService.h"
 
 #include <QCoreApplication>

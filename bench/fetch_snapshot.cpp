@@ -2,9 +2,9 @@
 // are cached: wall time, the client's own CPU time, the engine's CPU time, and the HTTP requests and new
 // connections per snapshot.
 
-#include "../tests/engine/EngineTestSupport.h"
-#include "../tests/engine/TorrentMaker.h"
-#include "../tests/support/TestSupport.h"
+#include "fakes/EngineTestSupport.h"
+#include "fakes/LoopbackPort.h"
+#include "fakes/TorrentMaker.h"
 
 #include "engine/EngineHttpClient.h"
 #include "engine/RqbitDaemonManager.h"

@@ -7,7 +7,7 @@
 #include "screens/rss/RSSRevealSlot.h"
 #include "screens/rss/RSSSectionWidgets.h"
 
-#include "../tests/app/screens/rss/RSSScreenHarness.h"
+#include "harness/RSSScreenHarness.h"
 
 #include "model/ReleaseMetadataParser.h"
 
@@ -72,7 +72,7 @@ struct Fixture {
         state->setRSSRules(manyRules(200));
         state->setRSSMatchedHistory(history(60));
         // The airing lookup answers (empty) before measuring, so it does not land inside a run.
-        waitUntil([&] { return h.server.requests().size() > 0; }, 5000);
+        waitUntil([&] { return h.server.requests().size() > 0; }, std::chrono::seconds(5));
         QCoreApplication::processEvents();
     }
     RSSScreenHarness h;

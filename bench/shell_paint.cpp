@@ -1,8 +1,8 @@
 // The main window's drawing cost: a full repaint at 1240x790 and ratio 2, and recorded runs of the
 // sidebar's width animation and the overlay transitions, each frame timed from event handling to the
 // finished picture (the slowest frame is the figure that must stay under 16 ms).
-#include "app/shell/SeededEngine.h"
-#include "app/shell/ShellHarness.h"
+#include "fakes/SeededSession.h"
+#include "harness/ShellHarness.h"
 
 #include "shell/DarkPalette.h"
 #include "shell/MainWindowView.h"
@@ -28,20 +28,20 @@ namespace {
 
 struct Fixture {
     ShellHarness harness;
-    std::unique_ptr<ScriptedEngine> engine;
+    std::unique_ptr<SeededEngine> engine;
     AppState* state = nullptr;
     std::unique_ptr<MainWindowView> view;
 
     bool start()
     {
-        engine = std::make_unique<ScriptedEngine>(harness.temp.filePath(QStringLiteral("engine")));
-        seedEngine(*engine, defaultSeededTransfers(), harness.temp.filePath(QStringLiteral("downloads")).toStdString());
+        engine = std::make_unique<SeededEngine>(
+            lifelikeTorrents(), lifelikeTotals(), harness.temp.filePath(QStringLiteral("downloads")));
         harness.engineBinary = engine->binaryPath();
         EngineConfiguration config = harness.localConfig();
         config.bindNetworkInterface.clear();
         harness.storeConfig(config);
         state = &harness.start(ShellHarness::Engine::real);
-        if (!pumpUntil([&] { return state->transfers().size() == 6; }, 30000)) {
+        if (!waitUntil([&] { return state->transfers().size() == 6; }, std::chrono::seconds(30))) {
             return false;
         }
         view = std::make_unique<MainWindowView>(*state);

@@ -4,6 +4,8 @@
 
 #include "screens/transfers/TransferListModel.h"
 
+#include "fakes/TransferBuilder.h"
+
 #include <QApplication>
 #include <QListView>
 #include <QRandomGenerator>
@@ -13,6 +15,7 @@
 #include <algorithm>
 
 using namespace fernwake;
+using fernwake::testing::TransferBuilder;
 
 namespace {
 
@@ -24,22 +27,22 @@ QList<TransferItem> makeTransfers()
     QList<TransferItem> list;
     list.reserve(kTransfers);
     for (int i = 0; i < kTransfers; ++i) {
-        TransferItem item;
-        item.engineID = kTransfers - i;
-        item.infoHash = QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0'));
-        item.rawName = QStringLiteral("Show.Name.S01E%1.1080p.WEB-DL.x265-GRP").arg(i);
-        item.parsedRelease.rawName = item.rawName;
-        item.parsedRelease.displayTitle = QStringLiteral("Show Name %1").arg(i);
-        item.parsedRelease.seasonEpisode = QStringLiteral("S01E%1").arg(i);
-        item.parsedRelease.resolution = QStringLiteral("1080p");
-        item.phase = TransferPhase::downloading;
-        item.totalBytes = 1500000000;
-        item.downloadedBytes = 1000000 * (i % 1000);
-        item.outputFolder = QStringLiteral("/home/user/Downloads/Fernwake");
-        item.etaText = QStringLiteral("12m");
-        item.files = {
-            TransferFileItem{0, item.rawName + QStringLiteral(".mkv"), item.totalBytes, item.downloadedBytes, true}};
-        list.append(item);
+        const QString name = QStringLiteral("Show.Name.S01E%1.1080p.WEB-DL.x265-GRP").arg(i);
+        ParsedReleaseTitle release;
+        release.rawName = name;
+        release.displayTitle = QStringLiteral("Show Name %1").arg(i);
+        release.seasonEpisode = QStringLiteral("S01E%1").arg(i);
+        release.resolution = QStringLiteral("1080p");
+        const qint64 done = qint64(1000000) * (i % 1000);
+        list.append(TransferBuilder(name)
+                        .id(kTransfers - i)
+                        .hash(QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0')))
+                        .release(release)
+                        .phase(TransferPhase::downloading)
+                        .bytes(1500000000, done)
+                        .folder(QStringLiteral("/home/user/Downloads/Fernwake"))
+                        .eta(QStringLiteral("12m"))
+                        .files({TransferFileItem{0, name + QStringLiteral(".mkv"), 1500000000, done, true}}));
     }
     return list;
 }

@@ -8,6 +8,8 @@
 
 #include "kit/KitFonts.h"
 
+#include "fakes/TransferBuilder.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -21,6 +23,7 @@
 #include <vector>
 
 using namespace fernwake;
+using fernwake::testing::TransferBuilder;
 
 namespace {
 
@@ -36,26 +39,20 @@ QList<TransferItem> makeTransfers()
         const QString name = QString::fromLatin1(names[i % 5]) + QStringLiteral(".") + QString::number(i);
         const TransferPhase phase = TransferPhase::allCases().at(i % 6);
         const qint64 total = 1500000000LL + i;
-        TransferItem item{
-            .engineID = kTransfers - i,
-            .infoHash = QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0')),
-            .rawName = name,
-            .parsedRelease = ReleaseMetadataParser::parse(name),
-            .phase = phase,
-            .totalBytes = total,
-            .downloadedBytes = total / 100 * (i % 101),
-            .uploadedBytes = total / 7,
-            .downloadSpeedBps = 2400000,
-            .uploadSpeedBps = 180000,
-            .livePeers = 12,
-            .seeders = 4,
-            .seenPeers = 20,
-            .etaText = QStringLiteral("12m 4s"),
-            .outputFolder = QStringLiteral("/home/user/Downloads/Fernwake"),
-            .errorMessage =
-                phase == TransferPhase::failed ? std::optional<QString>(QStringLiteral("Disk full")) : std::nullopt,
-            .files = {TransferFileItem{0, name + QStringLiteral(".mkv"), total, total / 2, true}},
-        };
+        TransferBuilder item(name);
+        item.id(kTransfers - i)
+            .hash(QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0')))
+            .parsed()
+            .phase(phase)
+            .bytes(total, total / 100 * (i % 101))
+            .uploaded(total / 7)
+            .speeds(2400000, 180000)
+            .peers(12, 4, 20)
+            .eta(QStringLiteral("12m 4s"))
+            .folder(QStringLiteral("/home/user/Downloads/Fernwake"))
+            .files({TransferFileItem{0, name + QStringLiteral(".mkv"), total, total / 2, true}});
+        if (phase == TransferPhase::failed)
+            item.error(QStringLiteral("Disk full"));
         list.append(item);
     }
     return list;

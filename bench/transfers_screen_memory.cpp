@@ -3,7 +3,7 @@
 // resident size once the list is in (the stand-in's own memory is counted too, so the figure is an upper
 // bound for the application).
 
-#include "app/screens/transfers/SeededTransfers.h"
+#include "fakes/SeededSession.h"
 
 #include "screens/transfers/TransferListModel.h"
 #include "screens/transfers/TransfersView.h"
@@ -36,21 +36,20 @@ void ScreenWith10000Transfers(benchmark::State& state)
 {
     constexpr int kCount = 10000;
     const double before = residentMB();
-    SeededTransfers seeded(sampleTorrents(kCount));
-    auto appState = seeded.makeAppState();
+    SeededSession seeded(sampleTorrents(kCount));
+    AppState* appState = &seeded.start();
     TransfersView view(*appState);
     view.resize(1240, 790);
     view.show();
-    const bool listed = SeededTransfers::waitForTransfers(*appState, kCount, 240000);
+    const bool listed = waitUntil([&] { return seeded.listsTransfers(kCount); }, std::chrono::seconds(240));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    seeded.engine().clearRequests();
+    seeded.engine.scripted().clearRequests();
     for (auto _ : state)
         benchmark::DoNotOptimize(view.listModel()->rowCount());
     state.counters["listed"] = listed ? view.listModel()->rowCount() : 0;
     state.counters["resident_MB"] = residentMB();
     state.counters["resident_before_MB"] = before;
-    appState->shutdownForTermination();
 }
 BENCHMARK(ScreenWith10000Transfers)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -2,7 +2,7 @@
 // separate process (openssl s_server), so that this process's peak memory is the updater's alone:
 // wall time, throughput, growth of the peak resident size and the number of progress calls.
 
-#include "../tests/support/TestSupport.h"
+#include "fakes/LoopbackPort.h"
 #include "update/AppUpdateService.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,7 @@
 #include "engine/GlowreelBridge.h"
 
+#include "fakes/TransferBuilder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -15,6 +17,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 using namespace fernwake;
+using fernwake::testing::TransferBuilder;
 
 namespace {
 
@@ -28,17 +31,15 @@ TransferFileItem file(qint64 index, const char* path, qint64 length = 100, qint6
 TransferItem transfer(
     const char* rawName, QList<TransferFileItem> files, TransferPhase phase = TransferPhase::downloading)
 {
-    TransferItem item;
-    item.engineID = 4;
-    item.infoHash = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
-    item.rawName = QString::fromUtf8(rawName);
-    item.parsedRelease.displayTitle = QStringLiteral("Show Title");
+    TransferItem item = TransferBuilder(QString::fromUtf8(rawName))
+                            .id(4)
+                            .hash(QStringLiteral("0123456789abcdef0123456789abcdef01234567"))
+                            .title(QStringLiteral("Show Title"))
+                            .phase(phase)
+                            .bytes(1000, phase == TransferPhase::downloading ? 10 : 1000)
+                            .folder(QStringLiteral("/data/out"))
+                            .files(std::move(files));
     item.parsedRelease.isLikelyVideo = true;
-    item.phase = phase;
-    item.totalBytes = 1000;
-    item.downloadedBytes = phase == TransferPhase::downloading ? 10 : 1000;
-    item.outputFolder = QStringLiteral("/data/out");
-    item.files = std::move(files);
     return item;
 }
 

@@ -6,7 +6,7 @@
 #include "model/BencodeError.h"
 #include "model/Error.h"
 
-#include "support/RunTask.h"
+#include "harness/RunTask.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,14 +1,14 @@
 // Adding from an http link: how the pasted link is read and how a failed download is reported.
 
-#include "EngineTestSupport.h"
-#include "MiniHttpServer.h"
-#include "ScriptedEngine.h"
+#include "fakes/EngineTestSupport.h"
+#include "fakes/MiniHttpServer.h"
+#include "fakes/ScriptedEngine.h"
 
 #include "engine/RqbitDaemonManager.h"
 #include "engine/TorrentDaemonError.h"
+#include "fakes/LocalHttpServer.h"
 #include "model/Error.h"
 #include "rss/RSSAutomationService.h"
-#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -39,7 +39,7 @@ protected:
 
     std::unique_ptr<RqbitDaemonManager> makeManager(ScriptedEngine& engine)
     {
-        const QString binary = engine.binaryPath();
+        const QString& binary = engine.binaryPath();
         RqbitDaemonManager::Options options;
         options.persistenceDirectory = temp.filePath("support/Fernwake/rqbit-session");
         options.interfaceProvider = [] { return QList<NetworkInterfaceOption>(); };

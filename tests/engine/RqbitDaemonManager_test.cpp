@@ -1,8 +1,8 @@
 // The engine manager against a scripted engine: the replies, failures and timings the real engine
 // never produces.
 
-#include "EngineTestSupport.h"
-#include "ScriptedEngine.h"
+#include "fakes/EngineTestSupport.h"
+#include "fakes/ScriptedEngine.h"
 
 #include "engine/RqbitDaemonManager.h"
 #include "model/BencodeDecoder.h"

@@ -1,9 +1,9 @@
 // The engine manager driving the real bundled engine on loopback. Every engine is bound to the loopback
 // interface, with DHT off and no bootstrap trackers, so nothing leaves this machine.
 
-#include "EngineTestSupport.h"
-#include "MiniHttpServer.h"
-#include "TorrentMaker.h"
+#include "fakes/EngineTestSupport.h"
+#include "fakes/MiniHttpServer.h"
+#include "fakes/TorrentMaker.h"
 
 #include "engine/RqbitDaemonManager.h"
 #include "support/TestSupport.h"

@@ -4,6 +4,8 @@
 #include "model/TransferItem.h"
 #include "model/TransferSortOrder.h"
 
+#include "fakes/TransferBuilder.h"
+
 #include <gtest/gtest.h>
 
 // Readable failure messages for Qt strings.
@@ -13,6 +15,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 using namespace fernwake;
+using fernwake::testing::TransferBuilder;
 
 namespace {
 
@@ -23,15 +26,12 @@ TransferFileItem file(qint64 index, const char* path, qint64 length = 100, qint6
 
 TransferItem transfer(TransferPhase phase, qint64 total, qint64 downloaded, qint64 uploaded = 0)
 {
-    TransferItem item;
-    item.engineID = 3;
-    item.infoHash = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
-    item.rawName = QStringLiteral("Show.S01E02.1080p.mkv");
-    item.phase = phase;
-    item.totalBytes = total;
-    item.downloadedBytes = downloaded;
-    item.uploadedBytes = uploaded;
-    return item;
+    return TransferBuilder(QStringLiteral("Show.S01E02.1080p.mkv"))
+        .id(3)
+        .hash(QStringLiteral("0123456789abcdef0123456789abcdef01234567"))
+        .phase(phase)
+        .bytes(total, downloaded)
+        .uploaded(uploaded);
 }
 
 QStringList paths(const QList<TransferFileItem>& files)

@@ -5,11 +5,13 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+
 #include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace fernwake;
 
@@ -25,18 +27,11 @@ bool ip(const QStringList& arguments)
 }
 
 // Waits for a report that satisfies the condition; reports arrive through the event loop.
-bool waitForPath(QList<NetworkPath>& seen, const std::function<bool(const NetworkPath&)>& condition)
+::testing::AssertionResult waitForPath(
+    QList<NetworkPath>& seen, const std::function<bool(const NetworkPath&)>& condition)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000) {
-        for (const NetworkPath& path : seen) {
-            if (condition(path))
-                return true;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return false;
+    return fernwake::testing::waitUntil([&] { return std::any_of(seen.cbegin(), seen.cend(), condition); },
+        std::chrono::seconds(20), "a matching path");
 }
 
 } // namespace

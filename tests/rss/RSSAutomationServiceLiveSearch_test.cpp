@@ -2,8 +2,8 @@
 #include "rss/RSSAutomationService.h"
 #include "support/TestSupport.h"
 
-#include "support/LocalHttpServer.h"
-#include "support/RunTask.h"
+#include "fakes/LocalHttpServer.h"
+#include "harness/RunTask.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "rss/SafeTorrentRSSXMLDelegate.h"
 #include "support/TestSupport.h"
 
-#include "support/LocalHttpServer.h"
-#include "support/RunTask.h"
+#include "fakes/LocalHttpServer.h"
+#include "harness/RunTask.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +203,7 @@ TEST_F(RSSAutomationServiceTest, failuresOfAFetch)
 {
     RSSAutomationService service(nullptr, {},
         RSSServiceLimits{std::chrono::milliseconds(400), std::chrono::milliseconds(1500),
-            std::chrono::milliseconds(400), 1024 * 1024});
+            std::chrono::milliseconds(400), qint64(1024) * 1024});
     const auto failure = [&](const QString& path) { return errorOf([&] { fetch(service, path); }); };
 
     EXPECT_EQ(failure(QStringLiteral("/missing")), QStringLiteral("Feed returned HTTP 404."));
@@ -252,7 +252,7 @@ TEST_F(RSSAutomationServiceTest, largeBodies)
 {
     // 20 MB is read whole and parsed up to the reader's item cap; a reply past the service's limit is cut
     // off, not buffered on.
-    const QByteArray big = generatedFeed(20 * 1000 * 1000);
+    const QByteArray big = generatedFeed(qint64(20) * 1000 * 1000);
     server.stop();
     LocalHttpServer bigServer;
     bigServer.serve("/big", big);
@@ -266,7 +266,7 @@ TEST_F(RSSAutomationServiceTest, largeBodies)
     EXPECT_EQ(items.last().guid(), QStringLiteral("big-%1").arg(items.size() - 1));
 
     RSSServiceLimits small;
-    small.maxBodyBytes = 4 * 1024 * 1024;
+    small.maxBodyBytes = qint64(4) * 1024 * 1024;
     RSSAutomationService limited(nullptr, {}, small);
     const auto error = errorOf(
         [&] { run(limited.fetchCandidates(bigServer.url(QStringLiteral("/big")), QStringLiteral("Big"), QString())); });

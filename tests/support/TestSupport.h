@@ -1,21 +1,16 @@
 #pragma once
 
+// What only the tests use; the loopback port and the wait come from the shared testing library.
+
+#include "fakes/LoopbackPort.h"
+#include "harness/Wait.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <cstdint>
-#include <functional>
-
 namespace fernwake::testing {
 
-// A TCP port on 127.0.0.1 that was free a moment ago (bound, read back and released).
-std::uint16_t freeLoopbackPort();
-
 QByteArray readFile(const QString& path);
-
-// Runs the event loop until the condition holds; false when it still does not after the safety limit,
-// which is generous on purpose: it only keeps a broken test from hanging.
-bool waitUntil(const std::function<bool()>& condition, int safetyLimitMs = 60000);
 
 // A fixture of the test area being compiled (tests/<area>/<relative>). Inline so that each test
 // program sees its own FERNWAKE_TEST_SOURCE_DIR.

@@ -22,8 +22,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "support/LocalHttpServer.h"
-#include "support/RunTask.h"
+#include "fakes/LocalHttpServer.h"
+#include "harness/RunTask.h"
 
 #include <QCoroTask>
 

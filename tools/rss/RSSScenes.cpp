@@ -6,13 +6,12 @@
 #include "screens/rss/RSSSectionWidgets.h"
 #include "screens/rss/RSSWidgets.h"
 
-#include "state/AppClock.h"
 #include "state/AppState.h"
-#include "state/RecordingPlatformCalls.h"
-#include "state/UserDefaultsStore.h"
 
+#include "fakes/LocalHttpServer.h"
+#include "harness/ControllerHarness.h"
+#include "harness/Wait.h"
 #include "model/ReleaseMetadataParser.h"
-#include "support/LocalHttpServer.h"
 
 #include "kit/KitScenes.h"
 #include "kit/KitTextField.h"
@@ -22,14 +21,11 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace fernwake::rssScenes {
@@ -62,23 +58,10 @@ QByteArray episodeFeed(const QString& show, int count)
     return xml + "</channel></rss>";
 }
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 15000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// Keeps the controller, its server and folders as long as the scene's widget.
+// Keeps the controller, its server and folders as long as the scene's widget; the controller goes first.
 struct Holder {
-    QTemporaryDir temp;
-    testing::LocalHttpServer server;
-    std::unique_ptr<AppState> state;
+    fernwake::testing::LocalHttpServer server;
+    fernwake::testing::ControllerHarness harness;
 };
 
 // The window's canvas behind a screen, as the main window paints it.
@@ -131,7 +114,7 @@ QList<RSSMatchedEpisodeRecord> sampleHistory(int count)
         RSSMatchedEpisodeRecord r;
         r.id = QUuid::createUuid();
         r.ruleID = QUuid::createUuid();
-        const QString show = shows[i % shows.size()];
+        const QString& show = shows[i % shows.size()];
         r.ruleName = show.section(QLatin1Char(' '), 0, 0);
         r.title = QStringLiteral("[Group] %1 - S01E%2 [1080p HEVC]").arg(show).arg(i, 2, 10, QLatin1Char('0'));
         if (i % 5 == 0)
@@ -148,7 +131,7 @@ struct Scene {
     Canvas* canvas;
     RSSAutomationView* view;
     Holder* holder;
-    AppState& state() const { return *holder->state; }
+    AppState& state() const { return *holder->harness.state; }
     void settle() const
     {
         for (int i = 0; i < 5; ++i)
@@ -177,43 +160,21 @@ Scene makeScene(bool withRules = true, bool withHistory = true)
     holder->server.serve("/", anilist.readAll(), 200, "application/json");
     holder->server.start();
 
-    AppStateServices s;
-    RqbitDaemonOptions options;
-    options.persistenceDirectory = holder->temp.filePath(QStringLiteral("session"));
-    options.binaryLocator = [] { return std::optional<QString>(); };
-    options.bootstrapTrackers = QStringList();
-    s.daemon = std::make_unique<RqbitDaemonManager>(options);
-    RSSEndpointSettings endpoints;
-    endpoints.archiveSearchFeedTemplate = holder->server.url(QStringLiteral("/archive?q={query}"));
-    endpoints.aniListGraphQLHost = holder->server.origin();
-    endpoints.podcastDirectoryHost = holder->server.origin();
-    s.rssService = std::make_unique<RSSAutomationService>(nullptr, endpoints);
-    s.clock = std::make_shared<VirtualAppClock>();
-    auto store = std::make_shared<UserDefaultsStore>(holder->temp.filePath(QStringLiteral("config/defaults.json")));
+    // The shared harness without an engine, no interfaces, and the feed service's look-ups served here.
+    fernwake::testing::ControllerHarness& harness = holder->harness;
+    harness.interfaces.clear();
+    harness.animeFeedTemplate = holder->server.url(QStringLiteral("/feed?q={query}"));
     EngineConfiguration config;
     config.defaultDownloadFolder = QStringLiteral("/home/user/Downloads");
-    store->setData(
-        QString::fromLatin1(AppStateKeys::engineConfig), QJsonDocument(config.toJson()).toJson(QJsonDocument::Compact));
-    s.defaults = store;
-    s.platform = std::make_shared<RecordingPlatformCalls>();
-    s.interfaceProvider = [] { return QList<NetworkInterfaceOption>(); };
-    s.powerStateReader = [] { return PowerState{}; };
-    s.residentMemoryMB = [] { return 42.4; };
-    s.processMemoryMB = [](std::optional<qint32>) { return 0.0; };
-    MemoryPressureMonitor::Options pressure;
-    pressure.pressureFile = holder->temp.filePath(QStringLiteral("no-pressure-file"));
-    s.memoryPressure = std::make_unique<MemoryPressureMonitor>(pressure);
-    PowerStateObserver::Options powerOptions;
-    powerOptions.busAddress = QStringLiteral("none");
-    powerOptions.reader = [] { return PowerState{}; };
-    powerOptions.pollInterval = std::chrono::hours(1);
-    s.powerObserver = std::make_unique<PowerStateObserver>(powerOptions);
-    s.pathMonitor = std::make_unique<NetworkPathMonitor>();
-    s.updateCacheParentDirectory = holder->temp.filePath(QStringLiteral("update-cache"));
-    s.manifestEndpoints = {QUrl(QStringLiteral("https://127.0.0.1:1/api/health"))};
-    s.defaultAnimeFeedTemplate = holder->server.url(QStringLiteral("/feed?q={query}"));
-    holder->state = std::make_unique<AppState>(std::move(s));
-    AppState& state = *holder->state;
+    harness.storeConfig(config);
+    harness.customize = [holder](AppStateServices& s) {
+        RSSEndpointSettings endpoints;
+        endpoints.archiveSearchFeedTemplate = holder->server.url(QStringLiteral("/archive?q={query}"));
+        endpoints.aniListGraphQLHost = holder->server.origin();
+        endpoints.podcastDirectoryHost = holder->server.origin();
+        s.rssService = std::make_unique<RSSAutomationService>(nullptr, endpoints);
+    };
+    AppState& state = harness.start(fernwake::testing::ControllerHarness::Engine::missing);
     if (withRules)
         state.setRSSRules(sampleRules(holder->server.origin()));
     if (withHistory)
@@ -224,15 +185,12 @@ Scene makeScene(bool withRules = true, bool withHistory = true)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* view = new RSSAutomationView(state);
     layout->addWidget(view);
-    QObject::connect(canvas, &QObject::destroyed, [holder] {
-        holder->state->shutdownForTermination();
-        delete holder;
-    });
+    QObject::connect(canvas, &QObject::destroyed, [holder] { delete holder; });
     canvas->setAttribute(Qt::WA_DontShowOnScreen);
     canvas->resize(kWindow);
     canvas->show();
     Scene scene{canvas, view, holder};
-    waitFor([&] { return !state.airingAnimePicks().isEmpty(); });
+    fernwake::testing::waitUntil([&] { return !state.airingAnimePicks().isEmpty(); }, std::chrono::seconds(15));
     scene.settle();
     return scene;
 }
@@ -320,7 +278,7 @@ void registerScenes()
                         bool done = false;
                         QObject::connect(scene.view, &RSSAutomationView::draftTestFinished, [&done] { done = true; });
                         scene.view->runDraftMatchTest();
-                        waitFor([&] { return done; });
+                        fernwake::testing::waitUntil([&] { return done; }, std::chrono::seconds(15));
                         scene.settle();
                         return static_cast<QWidget*>(scene.canvas);
                     }});
@@ -373,13 +331,17 @@ void registerScenes()
                         AppState& state = scene.state();
                         scene.view->previewFeed(QStringLiteral("Orbital Drift"),
                             scene.holder->server.url(QStringLiteral("/big")), QString());
-                        waitFor([&] { return !state.isLoadingFeedPreview() && !state.previewedFeedItems().isEmpty(); });
+                        fernwake::testing::waitUntil(
+                            [&] { return !state.isLoadingFeedPreview() && !state.previewedFeedItems().isEmpty(); },
+                            std::chrono::seconds(15));
                         scene.settle();
                         // The layer fades in; the picture is taken once it stands.
-                        waitFor([&] {
-                            auto* overlay = static_cast<ModalOverlay*>(scene.view->previewOverlay());
-                            return overlay && overlay->scrimOpacity() > 0.619;
-                        });
+                        fernwake::testing::waitUntil(
+                            [&] {
+                                auto* overlay = static_cast<ModalOverlay*>(scene.view->previewOverlay());
+                                return overlay && overlay->scrimOpacity() > 0.619;
+                            },
+                            std::chrono::seconds(15));
                         scene.settle();
                         return static_cast<QWidget*>(scene.canvas);
                     }});

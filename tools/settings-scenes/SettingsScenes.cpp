@@ -8,8 +8,9 @@
 // The controller is the real one; the engine is a scripted stand-in reporting six transfers, so the
 // pictures are the same at every run.
 
-#include "app/screens/ScreenTestSupport.h"
-#include "app/shell/SeededEngine.h"
+#include "fakes/EngineTestSupport.h"
+#include "fakes/SeededSession.h"
+#include "harness/ControllerHarness.h"
 #include "scene-shots/SceneShots.h"
 
 #include "kit/KitPopUpPicker.h"
@@ -217,32 +218,31 @@ int main(int argc, char** argv)
         return 1;
     KitFonts::loadBundledFonts(QStringLiteral(FERNWAKE_APP_FONTS_DIR));
 
-    ScreenHarness harness;
-    ScriptedEngine engine(harness.temp.filePath(QStringLiteral("engine")));
-    seedEngine(engine, defaultSeededTransfers(), harness.temp.filePath(QStringLiteral("downloads")).toStdString());
+    ControllerHarness harness;
+    SeededEngine engine(lifelikeTorrents(), lifelikeTotals(), harness.temp.filePath(QStringLiteral("downloads")));
     harness.engineBinary = engine.binaryPath();
     EngineConfiguration config = harness.baseConfig();
     config.bindNetworkInterface.clear();
     harness.storeConfig(config);
-    AppState& state = harness.start(ScreenHarness::Engine::real);
+    AppState& state = harness.start(ControllerHarness::Engine::real);
     if (!waitUntil(
             [&] {
                 harness.snapshot();
                 return state.transfers().size() == 6 && state.globalStats().isDaemonOnline;
             },
-            60000)) {
+            std::chrono::seconds(60))) {
         std::fprintf(stderr, "fernwake-settings-scenes: the seeded engine did not answer\n");
         return 1;
     }
 
     // A controller whose settings lock a tunnel that is down, and one with nothing to play.
-    ScreenHarness offlineHarness;
+    ControllerHarness offlineHarness;
     EngineConfiguration locked = offlineHarness.baseConfig();
     locked.bindNetworkInterface = QStringLiteral("wg0");
     offlineHarness.storeConfig(locked);
-    AppState& offline = offlineHarness.start(ScreenHarness::Engine::missing);
-    ScreenHarness emptyHarness;
-    AppState& empty = emptyHarness.start(ScreenHarness::Engine::missing);
+    AppState& offline = offlineHarness.start(ControllerHarness::Engine::missing);
+    ControllerHarness emptyHarness;
+    AppState& empty = emptyHarness.start(ControllerHarness::Engine::missing);
 
     const sceneshots::ShotRequest request = sceneshots::readShotRequest("fernwake-settings-scenes");
     if (request.kind == sceneshots::ShotRequest::Kind::browse) {

@@ -7,8 +7,8 @@
 // The controller is the real one; the engine is a scripted stand-in reporting six transfers, so the
 // pictures are the same at every run.
 
-#include "app/shell/SeededEngine.h"
-#include "app/shell/ShellHarness.h"
+#include "fakes/SeededSession.h"
+#include "harness/ShellHarness.h"
 #include "scene-shots/SceneShots.h"
 
 #include "screens/Screens.h"
@@ -59,7 +59,8 @@ void offerUpdate(AppState& state)
     if (state.updateState().kind() != AppUpdateState::Kind::available) {
         gOfferRelease = true;
         state.checkForUpdates(true);
-        pumpUntil([&] { return state.updateState().kind() == AppUpdateState::Kind::available; }, 10000);
+        waitUntil(
+            [&] { return state.updateState().kind() == AppUpdateState::Kind::available; }, std::chrono::seconds(10));
     }
     state.setToastBanner(std::nullopt);
 }
@@ -124,7 +125,7 @@ QList<Scene> scenes()
                          // The feed's host refuses at once: the card shows the failure over the page.
                          (void)s.previewRSSFeed(QStringLiteral("Orbital Drift"),
                              QStringLiteral("http://127.0.0.1:1/orbital-drift/rss"), QString());
-                         pumpUntil([&] { return !s.isLoadingFeedPreview(); }, 10000);
+                         waitUntil([&] { return !s.isLoadingFeedPreview(); }, std::chrono::seconds(10));
                          s.showToast(QStringLiteral("Feeds are up to date."), false);
                      })});
         list.append({QStringLiteral("overlay-drop-hint-") + suffix, size,
@@ -155,7 +156,7 @@ QList<Scene> scenes()
     list.append({QStringLiteral("window-engine-banner-add-bar-880x600"), QSize(880, 600), [](AppState&) -> QWidget* {
                      static ShellHarness missing;
                      static AppState* state = &missing.start(ShellHarness::Engine::missing);
-                     pumpUntil([] { return state->daemonErrorMessage().has_value(); }, 10000);
+                     waitUntil([] { return state->daemonErrorMessage().has_value(); }, std::chrono::seconds(10));
                      state->setShowInlineAddBar(true);
                      state->setAddLinkInput(QStringLiteral("magnet:?xt=urn:btih:not-a-hash"));
                      state->setAddLinkError(QStringLiteral("Invalid magnet link: missing valid urn:btih hash."));
@@ -201,19 +202,19 @@ int main(int argc, char** argv)
     });
     const int manifestPort = manifest.bind(0);
     harness.manifestEndpoints = {QUrl(QStringLiteral("http://127.0.0.1:%1/api/health").arg(manifestPort))};
-    ScriptedEngine engine(harness.temp.filePath(QStringLiteral("engine")));
-    seedEngine(engine, defaultSeededTransfers(), harness.temp.filePath(QStringLiteral("downloads")).toStdString());
+    SeededEngine engine(lifelikeTorrents(), lifelikeTotals(), harness.temp.filePath(QStringLiteral("downloads")));
     harness.engineBinary = engine.binaryPath();
     EngineConfiguration config = harness.localConfig();
     config.bindNetworkInterface.clear();
     harness.storeConfig(config);
     AppState& state = harness.start(ShellHarness::Engine::real);
-    if (!pumpUntil([&] { return state.transfers().size() == 6 && state.globalStats().isDaemonOnline; }, 30000)) {
+    if (!waitUntil([&] { return state.transfers().size() == 6 && state.globalStats().isDaemonOnline; },
+            std::chrono::seconds(30))) {
         std::fprintf(stderr, "fernwake-shell-scenes: the seeded engine did not answer\n");
         return 1;
     }
     // Two snapshots give the speed history a line.
-    pumpUntil([&] { return state.globalStats().speedHistory.size() >= 3; }, 8000);
+    waitUntil([&] { return state.globalStats().speedHistory.size() >= 3; }, std::chrono::seconds(8));
 
     const sceneshots::ShotRequest request = sceneshots::readShotRequest("fernwake-shell-scenes");
     if (request.kind == sceneshots::ShotRequest::Kind::browse) {

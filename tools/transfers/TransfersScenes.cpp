@@ -2,7 +2,7 @@
 // 12 rows, 1,000 rows scrolled to the middle, the inspector over its backdrop, both pop-overs in their
 // states, and the add bar open with an error.
 
-#include "SeededTransfers.h"
+#include "fakes/SeededSession.h"
 
 #include "screens/transfers/TransferInspectorModal.h"
 #include "screens/transfers/TransferListView.h"
@@ -24,7 +24,7 @@
 namespace fernwake::transfersScenes {
 
 using testing::sampleTorrents;
-using testing::SeededTransfers;
+using testing::SeededSession;
 using testing::SeedFile;
 using testing::SeedTorrent;
 
@@ -34,8 +34,7 @@ const QSize kWindow(1240 - 220, 790);
 
 // Keeps the seeded engine and the controller as long as the scene's widget.
 struct Holder {
-    std::unique_ptr<SeededTransfers> seeded;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<SeededSession> seeded;
 };
 
 // The holders outlive the scenes on purpose (below), so their temporary folders are removed when the
@@ -53,16 +52,17 @@ void removeSceneFolders()
     foldersToRemove().clear();
 }
 
-Holder* hold(QWidget* widget, std::unique_ptr<SeededTransfers> seeded, std::unique_ptr<AppState> state)
+Holder* hold(QWidget* widget, std::unique_ptr<SeededSession> seeded)
 {
     if (foldersToRemove().isEmpty())
         qAddPostRoutine(removeSceneFolders);
-    foldersToRemove().append(seeded->folder());
-    auto* holder = new Holder{std::move(seeded), std::move(state)};
+    foldersToRemove().append(seeded->engine.folder());
+    foldersToRemove().append(seeded->harness.temp.path());
+    auto* holder = new Holder{std::move(seeded)};
     // When the scene is done its controller stops its loops and engine, but stays allocated until the
     // program ends: requests of the engine manager may still be in flight, and it must not be destroyed
     // under them.
-    QObject::connect(widget, &QObject::destroyed, [holder] { holder->state->shutdownForTermination(); });
+    QObject::connect(widget, &QObject::destroyed, [holder] { holder->seeded->state().shutdownForTermination(); });
     return holder;
 }
 
@@ -96,13 +96,12 @@ void settle(QWidget* widget, QSize size)
 QWidget* screenScene(QList<SeedTorrent> torrents, const std::function<void(AppState&, TransfersView&)>& prepare = {})
 {
     const int count = static_cast<int>(torrents.size());
-    auto seeded = std::make_unique<SeededTransfers>(std::move(torrents));
-    auto state = seeded->makeAppState();
-    AppState* appState = state.get();
-    SeededTransfers::waitForTransfers(*appState, count);
+    auto seeded = std::make_unique<SeededSession>(std::move(torrents));
+    AppState* appState = &seeded->start();
+    testing::waitUntil([&] { return seeded->listsTransfers(count); });
     auto* view = new TransfersView(*appState);
     auto* canvas = new Canvas(view);
-    hold(canvas, std::move(seeded), std::move(state));
+    hold(canvas, std::move(seeded));
     settle(canvas, kWindow);
     if (prepare) {
         prepare(*appState, *view);
@@ -114,15 +113,15 @@ QWidget* screenScene(QList<SeedTorrent> torrents, const std::function<void(AppSt
 
 QList<SeedTorrent> onePerPhase()
 {
-    constexpr qint64 MiB = 1024 * 1024;
+    constexpr qint64 MiB = qint64(1024) * 1024;
     QList<SeedTorrent> list;
     SeedTorrent downloading;
     downloading.name = QStringLiteral("Orbital.Drift.S02E05.1080p.WEB-DL.DDP5.1.H.264-NTb");
     downloading.total = 3038678835;
     downloading.progress = 1288490189;
     downloading.uploaded = 96636764;
-    downloading.downloadBps = 4200 * 1024;
-    downloading.uploadBps = 180 * 1024;
+    downloading.downloadBps = qint64(4200) * 1024;
+    downloading.uploadBps = qint64(180) * 1024;
     downloading.peers = 14;
     downloading.seeders = 6;
     downloading.eta = QStringLiteral("7m 12s");
@@ -133,7 +132,7 @@ QList<SeedTorrent> onePerPhase()
     seeding.finished = true;
     seeding.total = seeding.progress = 2900 * MiB;
     seeding.uploaded = 4100 * MiB;
-    seeding.uploadBps = 620 * 1024;
+    seeding.uploadBps = qint64(620) * 1024;
     seeding.peers = 9;
     seeding.files = {SeedFile{QStringLiteral("The.Quiet.Harbour.2021.mkv"), seeding.total, seeding.total, true}};
     SeedTorrent paused;
@@ -176,12 +175,11 @@ QWidget* mainWindowScene()
                        }),
         torrents.end());
     const int count = static_cast<int>(torrents.size());
-    auto seeded = std::make_unique<SeededTransfers>(std::move(torrents));
-    auto state = seeded->makeAppState();
-    AppState* appState = state.get();
-    SeededTransfers::waitForTransfers(*appState, count);
+    auto seeded = std::make_unique<SeededSession>(std::move(torrents));
+    AppState* appState = &seeded->start();
+    testing::waitUntil([&] { return seeded->listsTransfers(count); });
     auto* window = new MainWindowView(*appState, ScreenSet().add(AppSection::transfers, makeScreen<TransfersView>));
-    hold(window, std::move(seeded), std::move(state));
+    hold(window, std::move(seeded));
     settle(window, QSize(1240, 790));
     return window;
 }
@@ -191,7 +189,7 @@ QWidget* inspectorScene()
     QList<SeedTorrent> torrents = onePerPhase();
     SeedTorrent season;
     season.name = QStringLiteral("Orbital.Drift.S02.1080p.WEB-DL.DDP5.1.H.264-NTb");
-    constexpr qint64 MiB = 1024 * 1024;
+    constexpr qint64 MiB = qint64(1024) * 1024;
     for (int e = 1; e <= 10; ++e) {
         const qint64 length = (1400 + e * 37) * MiB;
         season.files.append(
@@ -202,23 +200,22 @@ QWidget* inspectorScene()
     season.files.append(SeedFile{QStringLiteral("Orbital.Drift.S02/Subs/English.srt"), 80000, 80000, true});
     season.total += 80000;
     season.progress = season.total / 2;
-    season.downloadBps = 3100 * 1024;
+    season.downloadBps = qint64(3100) * 1024;
     season.uploaded = season.total / 9;
     season.peers = 22;
     season.seeders = 8;
     torrents.prepend(season);
     const int count = static_cast<int>(torrents.size());
-    auto seeded = std::make_unique<SeededTransfers>(std::move(torrents));
-    auto state = seeded->makeAppState();
-    AppState* appState = state.get();
-    SeededTransfers::waitForTransfers(*appState, count);
+    auto seeded = std::make_unique<SeededSession>(std::move(torrents));
+    AppState* appState = &seeded->start();
+    testing::waitUntil([&] { return seeded->listsTransfers(count); });
     auto* canvas = new Canvas(new TransfersView(*appState));
     TransferItem inspected = appState->transfers().value(0);
     for (const TransferItem& item : appState->transfers()) {
         if (item.rawName.contains(QStringLiteral("S02.1080p")))
             inspected = item;
     }
-    hold(canvas, std::move(seeded), std::move(state));
+    hold(canvas, std::move(seeded));
     settle(canvas, kWindow);
     // Built as the main window builds it: the screen's inspector in the window's modal layer.
     auto* inspector = new TransferInspectorModal(*appState, inspected, [] {});
@@ -235,12 +232,11 @@ QWidget* inspectorScene()
 QWidget* popoverScene(
     const std::function<QWidget*(AppState&)>& make, const std::function<void(AppStateServices&)>& adjust)
 {
-    auto seeded = std::make_unique<SeededTransfers>(QList<SeedTorrent>{});
-    auto state = seeded->makeAppState(adjust);
-    AppState* appState = state.get();
+    auto seeded = std::make_unique<SeededSession>(QList<SeedTorrent>{});
+    AppState* appState = &seeded->start(adjust);
     QWidget* popover = make(*appState);
     popover->setWindowFlags(Qt::Widget);
-    hold(popover, std::move(seeded), std::move(state));
+    hold(popover, std::move(seeded));
     return popover;
 }
 

@@ -1,28 +1,16 @@
 #include "kit/FernwakeBrandBadge.h"
 
-#include <QElapsedTimer>
+#include "harness/Wait.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace fernwake;
+using fernwake::testing::waitUntil;
 
 namespace {
-
-// Waits for `condition` on the event loop, with a generous safety limit.
-template <typename Condition>
-bool waitFor(Condition condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 TEST(FernwakeBrandBadge, EveryFifthTapCallsTheCallback)
 {
@@ -63,7 +51,7 @@ TEST(FernwakeBrandBadge, WithoutACallbackTapsAreIgnoredButHoverSwells)
     EXPECT_EQ(badge.tapStreak(), 0);
     badge.setHovered(true);
     EXPECT_EQ(badge.targetDropletScale(), QPointF(1.04, 1.04));
-    ASSERT_TRUE(waitFor([&] { return badge.dropletScale() == QPointF(1.04, 1.04); }));
+    ASSERT_TRUE(waitUntil([&] { return badge.dropletScale() == QPointF(1.04, 1.04); }));
 }
 
 TEST(FernwakeBrandBadge, SquashReleasesToTheHoverSwell)
@@ -74,9 +62,9 @@ TEST(FernwakeBrandBadge, SquashReleasesToTheHoverSwell)
     EXPECT_TRUE(badge.isSquished());
     EXPECT_EQ(badge.targetDropletScale(), QPointF(1.16, 0.84));
     // The release comes on its own timer; the pointer is still over the badge.
-    ASSERT_TRUE(waitFor([&] { return !badge.isSquished(); }));
+    ASSERT_TRUE(waitUntil([&] { return !badge.isSquished(); }));
     EXPECT_EQ(badge.targetDropletScale(), QPointF(1.04, 1.04));
-    ASSERT_TRUE(waitFor([&] { return badge.dropletScale() == QPointF(1.04, 1.04); }));
+    ASSERT_TRUE(waitUntil([&] { return badge.dropletScale() == QPointF(1.04, 1.04); }));
 }
 
 TEST(FernwakeBrandBadge, PointerTapsAndHover)

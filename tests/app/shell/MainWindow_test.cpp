@@ -1,6 +1,7 @@
 // The main window over a real controller (no engine needed for these): menu shortcuts pressed with
 // QTest, the sidebar's forms and drag, the overlays' order and closing, drops and the delete dialog.
-#include "ShellHarness.h"
+#include "fakes/TransferBuilder.h"
+#include "harness/ShellHarness.h"
 
 #include "shell/MainWindow.h"
 #include "shell/MainWindowView.h"
@@ -64,13 +65,11 @@ protected:
 
 TransferItem sampleTransfer()
 {
-    TransferItem item;
-    item.engineID = 7;
-    item.infoHash = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
-    item.rawName = QStringLiteral("Show.S01E02.mkv");
-    item.parsedRelease.displayTitle = QStringLiteral("Show S01E02");
-    item.outputFolder = QStringLiteral("/tmp/downloads");
-    return item;
+    return TransferBuilder(QStringLiteral("Show.S01E02.mkv"))
+        .id(7)
+        .hash(QStringLiteral("0123456789abcdef0123456789abcdef01234567"))
+        .title(QStringLiteral("Show S01E02"))
+        .folder(QStringLiteral("/tmp/downloads"));
 }
 
 } // namespace
@@ -114,8 +113,9 @@ TEST_F(WindowTest, ShortcutsRunTheirCommands)
     auto toastAfter = [&](QKeySequence sequence) {
         state->setToastBanner(std::nullopt);
         press(sequence);
-        return pumpUntil([&] { return state->toastBanner().has_value(); }, 30000) ? state->toastBanner()->message
-                                                                                  : QString();
+        return waitUntil([&] { return state->toastBanner().has_value(); }, std::chrono::seconds(30))
+            ? state->toastBanner()->message
+            : QString();
     };
     EXPECT_EQ(toastAfter(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)), QStringLiteral("Paused transfers."));
     EXPECT_EQ(toastAfter(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R)), QStringLiteral("Resumed transfers."));
@@ -131,7 +131,7 @@ TEST_F(WindowTest, ShortcutsRunTheirCommands)
     update->trigger();
     EXPECT_EQ(state->selectedSection(), AppSection::settings);
     EXPECT_FALSE(update->isEnabled()); // checking
-    EXPECT_TRUE(pumpUntil([&] { return !state->updateState().isBusy(); }));
+    EXPECT_TRUE(waitUntil([&] { return !state->updateState().isBusy(); }));
     EXPECT_TRUE(update->isEnabled()); // up to date: enabled again
 }
 
@@ -190,11 +190,11 @@ TEST_F(WindowTest, FrameSizesAndNarrowWindowCollapsesTheSidebar)
     EXPECT_EQ(view().minimumSize(), QSize(880, 600));
     const int menuHeight = window->height() - view().height();
     window->resize(939, 700 + menuHeight);
-    EXPECT_TRUE(pumpUntil([&] { return view().width() == 939; }));
+    EXPECT_TRUE(waitUntil([&] { return view().width() == 939; }));
     EXPECT_EQ(view().shownSidebarForm(), SidebarForm::compact);
     EXPECT_EQ(view().shownSidebarWidth(), 68);
     window->resize(940, 700 + menuHeight);
-    EXPECT_TRUE(pumpUntil([&] { return view().width() == 940; }));
+    EXPECT_TRUE(waitUntil([&] { return view().width() == 940; }));
     EXPECT_EQ(view().shownSidebarForm(), SidebarForm::expanded);
     EXPECT_EQ(view().shownSidebarWidth(), 196);
 }
@@ -215,7 +215,7 @@ TEST_F(WindowTest, DividerDragsFormsAndWidthsAndAlwaysPopsTheCursor)
     EXPECT_EQ(state->sidebarMode(), SidebarDisplayMode::compact);
     divider->dragChanged(-180); // 37: hidden, the divider leaves and pops the cursor
     EXPECT_EQ(state->sidebarMode(), SidebarDisplayMode::hidden);
-    EXPECT_TRUE(pumpUntil([&] { return !divider->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return !divider->isVisible(); }));
     EXPECT_FALSE(divider->didPushResizeCursor());
     EXPECT_FALSE(QGuiApplication::overrideCursor());
     EXPECT_TRUE(view().showSidebarButton()->isVisible());
@@ -333,7 +333,7 @@ TEST_F(WindowTest, DeleteDialogButtonsInOrderAndEscapeCancels)
     }
     EXPECT_TRUE(sawMessage);
     QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_TRUE(pumpUntil([&] { return !state->pendingDeleteTransfer().has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return !state->pendingDeleteTransfer().has_value(); }));
     EXPECT_FALSE(view().deleteDialog());
 }
 
@@ -355,7 +355,7 @@ TEST_F(WindowTest, DropsHandTheirLinksOnInOrder)
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_FALSE(view().isDropTargeted());
     // The file reaches the controller, which rejects it with its own error toast.
-    EXPECT_TRUE(pumpUntil([&] { return state->toastBanner().has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return state->toastBanner().has_value(); }));
     EXPECT_TRUE(state->toastBanner()->isError);
 
     QMimeData text;
@@ -380,7 +380,7 @@ TEST_F(WindowTest, PopoverFollowsTheController)
     EXPECT_EQ(items.at(1)->text(), QStringLiteral("Cap 10 MB/s"));
     EXPECT_EQ(popover.capButton()->accessibleName(), QStringLiteral("Speed"));
     items.at(1)->trigger();
-    EXPECT_TRUE(pumpUntil([&] { return state->config().downloadLimitKBps == 10240; }));
+    EXPECT_TRUE(waitUntil([&] { return state->config().downloadLimitKBps == 10240; }));
     EXPECT_EQ(popover.capButton()->accessibleName(), QStringLiteral("Cap 10M"));
     EXPECT_EQ(popover.speedCapMenu()->actions().at(1)->text(), QStringLiteral("✓ Cap 10 MB/s"));
 }
@@ -405,7 +405,7 @@ TEST_F(WindowTest, OnlyTheSelectedScreenExistsAndStartsAfresh)
     QPointer<QWidget> first = view().detailScreen();
     state->setSelectedSection(AppSection::glowreel);
     EXPECT_EQ(view().detailScreen(), nullptr);
-    EXPECT_TRUE(pumpUntil([&] { return first.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }));
     state->setSelectedSection(AppSection::settings);
     EXPECT_EQ(made, 2);
     window.reset();

@@ -58,7 +58,7 @@ bool selectInList(OpenPanelDialog& dialog, const QString& name)
             }
             return false;
         },
-        10000);
+        std::chrono::seconds(10));
     if (!loaded)
         return false;
     list->selectionModel()->select(found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

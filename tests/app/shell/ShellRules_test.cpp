@@ -3,6 +3,8 @@
 #include "shell/ShellText.h"
 #include "shell/SidebarLayout.h"
 
+#include "fakes/TransferBuilder.h"
+
 #include <QMimeData>
 
 #include <gtest/gtest.h>
@@ -13,21 +15,18 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 using namespace fernwake;
+using fernwake::testing::TransferBuilder;
 
 namespace {
 
 TransferItem transfer(TransferPhase phase, qint64 total, qint64 downloaded, qint64 speed = 0)
 {
-    TransferItem item;
-    item.engineID = 1;
-    item.rawName = QStringLiteral("Show.S01E02.1080p.mkv");
-    item.parsedRelease.displayTitle = QStringLiteral("Show S01E02");
-    item.phase = phase;
-    item.totalBytes = total;
-    item.downloadedBytes = downloaded;
-    item.downloadSpeedBps = speed;
-    item.outputFolder = QStringLiteral("/home/me/Downloads");
-    return item;
+    return TransferBuilder(QStringLiteral("Show.S01E02.1080p.mkv"))
+        .title(QStringLiteral("Show S01E02"))
+        .phase(phase)
+        .bytes(total, downloaded)
+        .speeds(speed)
+        .folder(QStringLiteral("/home/me/Downloads"));
 }
 
 GlobalSessionStats stats(bool online, qint64 fetched, qint64 uploaded)

@@ -5,7 +5,7 @@
 
 #include "state/BuildInfo.h"
 
-#include "support/LocalHttpServer.h"
+#include "fakes/LocalHttpServer.h"
 
 using namespace fernwake;
 using namespace fernwake::testing;
@@ -14,14 +14,14 @@ TEST(AppStateBuildVersion, AReleaseEqualToTheInstalledOneIsNotOffered)
 {
     LocalHttpServer server;
     server.start();
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     h.manifestEndpoints = {QUrl(server.url("/api/health"))};
     // Nothing supplied by the test: the build's own version and build number.
     h.customize = [](AppStateServices& s) {
         s.bundleShortVersion.reset();
         s.bundleVersion.reset();
     };
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     const QString version = QStringLiteral(FERNWAKE_APP_VERSION);
     EXPECT_EQ(s.currentAppVersion(), version);
     EXPECT_EQ(s.currentBuildNumber(), FERNWAKE_APP_BUILD_NUMBER);

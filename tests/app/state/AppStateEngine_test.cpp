@@ -19,7 +19,7 @@ const QList<TorrentFileSpec> kOtherFiles{{"Other/clip.mkv", QByteArray(20000, 'c
 const QString kWaitingHash = QStringLiteral("c9e15763f722f23e98a29decdfae341b98d53056");
 
 // Lets the poll loop run one round and returns the interval it then sleeps.
-qint64 nextPollRound(StateHarness& h)
+qint64 nextPollRound(ControllerHarness& h)
 {
     const auto before = h.clock->requestedDurationsMs("poll").size();
     const qint64 pending = h.clock->pendingDurationMs("poll");

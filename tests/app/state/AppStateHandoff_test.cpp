@@ -4,7 +4,7 @@
 
 #include "StateTestSupport.h"
 
-#include "engine/TorrentMaker.h"
+#include "fakes/TorrentMaker.h"
 
 #include <QDir>
 
@@ -21,8 +21,8 @@ const QUrl kPlayer = QUrl::fromLocalFile(QStringLiteral("/opt/Glowreel.app"));
 
 TEST(AppStateLinks, IncomingLinksClipboardAndChoosers)
 {
-    StateHarness h;
-    AppState& s = h.start(StateHarness::Engine::missing);
+    ControllerHarness h{controllerTestSetup()};
+    AppState& s = h.start(ControllerHarness::Engine::missing);
 
     // "fernwake://add" with a percent-encoded magnet adds the decoded link.
     const QString magnet = "magnet:?xt=urn:btih:" + kHash + "&dn=Big%20Show";
@@ -98,8 +98,8 @@ TEST(AppStateLinks, IncomingLinksClipboardAndChoosers)
 
 TEST(AppStateHandoff, FeedsAndDirectMediaGoToThePlayerOrItsInstallPrompt)
 {
-    StateHarness h;
-    AppState& s = h.start(StateHarness::Engine::missing);
+    ControllerHarness h{controllerTestSetup()};
+    AppState& s = h.start(ControllerHarness::Engine::missing);
 
     s.sendFeedToGlowreelWatchlist("Frieren", "https://feeds.example/rss", "1080p");
     EXPECT_EQ(s.glowreelPromoEpisodeTitle(), QStringLiteral("Frieren"));
@@ -128,9 +128,9 @@ TEST(AppStateHandoff, FeedsAndDirectMediaGoToThePlayerOrItsInstallPrompt)
 
 TEST(AppStateHandoff, FinishedFileOpensFromDiskWithoutTheEngine)
 {
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     h.platform->glowreelApp = kPlayer;
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     const QString folder = h.temp.filePath("library");
     writeTorrentData(folder, {{"Show/E01.mkv", QByteArray(100, 'x')}});
     TransferItem finished;
@@ -163,7 +163,7 @@ TEST(AppStateHandoff, PausedOrDeselectedFilesAreResumedAndSelectedBeforeTheStrea
 {
     if (!bundledEngineBuilt())
         GTEST_SKIP() << "the bundled engine is not built";
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     const EngineConfiguration config = h.baseConfig();
     h.storeConfig(config);
     AppState& s = h.start();
@@ -237,7 +237,7 @@ TEST(AppStateHandoff, PausedOrDeselectedFilesAreResumedAndSelectedBeforeTheStrea
 // paths and file: URLs, drops, the open dialog) are still read.
 TEST(AppStateLinks, FernwakeLinksNeverReadLocalFiles)
 {
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     AppState& s = h.start();
     const QString secret = h.temp.filePath("secret.torrent");
     ASSERT_TRUE(writeBytes(secret, makeTorrent("Secret", {{"secret.bin", QByteArray(1000, 's')}})));

@@ -6,10 +6,10 @@
 
 #include "StateTestSupport.h"
 
-#include "engine/ScriptedEngine.h"
-#include "support/LocalHttpServer.h"
+#include "fakes/LocalHttpServer.h"
+#include "fakes/ScriptedEngine.h"
 
-#include "engine/TorrentMaker.h"
+#include "fakes/TorrentMaker.h"
 
 #include <nlohmann/json.hpp>
 
@@ -274,7 +274,7 @@ protected:
     QTemporaryDir folder;
     ListEngine fake{folder.path() + QStringLiteral("/engine")};
     LocalHttpServer server;
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     EngineConfiguration config;
 };
 
@@ -349,7 +349,8 @@ TEST_F(AppStateOverlapTest, CancellingAPendingAddWithdrawsTheAddItself)
     ASSERT_TRUE(waitUntil([&] { return server.openHeldCount() == 1; }));
     s.cancelPendingMagnet(s.pendingMagnets().front().id);
     EXPECT_TRUE(s.pendingMagnets().isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return server.openHeldCount() == 0; }, 10000)) << "the download runs on";
+    EXPECT_TRUE(waitUntil([&] { return server.openHeldCount() == 0; }, std::chrono::seconds(10)))
+        << "the download runs on";
     server.releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return s.runningPendingAddCount() == 0; }));
 
@@ -422,7 +423,7 @@ TEST_F(AppStateOverlapTest, ALatePreviewDoesNotReplaceTheCurrentOne)
     server.serve("/a", episodeFeed("Alpha", 2));
     server.serve("/b", episodeFeed("Beta", 1));
     server.hold("/a");
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
 
     QCoro::Task<void> first = s.previewRSSFeed(QStringLiteral("Feed A"), server.url("/a"), QString());
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
@@ -465,7 +466,7 @@ TEST_F(AppStateOverlapTest, ADispatchResumedByTeardownRaisesNoToast)
 
 TEST_F(AppStateOverlapTest, LiveSearchCountsUserPerceivedCharacters)
 {
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     for (const QString& text : {QStringLiteral("\U0001F600"), QStringLiteral("e\u0301"), QStringLiteral(" \u00E9 ")}) {
         s.setIsSearchingDynamicRSS(true);
         s.runDynamicRSSSearch(text);

@@ -4,8 +4,8 @@
 
 #include "StateTestSupport.h"
 
-#include "engine/TorrentMaker.h"
-#include "support/LocalHttpServer.h"
+#include "fakes/LocalHttpServer.h"
+#include "fakes/TorrentMaker.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -79,7 +79,7 @@ protected:
 
     int transferCount() const { return static_cast<int>(h.state->transfers().size()); }
 
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     LocalHttpServer server;
     EngineConfiguration config;
 };
@@ -239,7 +239,7 @@ TEST_F(AppStateRSSTest, FeedTimerRunsAfterSixSecondsThenEveryIntervalOfAtLeastFi
     RSSSubscriptionRule off = rule("Off", "/quiet", "");
     off.isEnabled = false;
     h.store->setData(AppStateKeys::rssRules, RSSSubscriptionRule::encodeList({off}));
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     EXPECT_EQ(h.clock->pendingDurationMs("feedTimer"), 6000);
 
     // Every rule disabled: the timer syncs and stores nothing.
@@ -269,7 +269,7 @@ TEST_F(AppStateRSSTest, RuleEditsImportAndTheAddRSSLink)
 {
     server.serve("/a", episodeFeed("A", 0));
     server.serve("/b", episodeFeed("B", 0));
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
 
     // The link without a name: "Subscribed Feed"; the same link again is refused with the section kept.
     QUrl link(QStringLiteral("fernwake://add-rss"));
@@ -337,7 +337,7 @@ TEST_F(AppStateRSSTest, PreviewLiveSearchAnimePicksAndTemplate)
     server.serve("/feed", episodeFeed("Show", 3));
     server.serve("/gone", "missing", 404);
     server.stall("/search/slow");
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
 
     run(s.previewRSSFeed("Show", server.url("/feed"), ""));
     EXPECT_EQ(s.previewedFeedTitle(), QStringLiteral("Show"));

@@ -87,8 +87,8 @@ TEST(AppStateSettings, SavesNormaliseAndRejectedValuesChangeNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StateHarness h;
-        AppState& s = h.start(StateHarness::Engine::missing);
+        ControllerHarness h{controllerTestSetup()};
+        AppState& s = h.start(ControllerHarness::Engine::missing);
         const EngineConfiguration before = s.config();
         const QString folderBefore = s.addCustomDestinationFolder();
         EngineConfiguration edited = before;
@@ -116,8 +116,8 @@ TEST(AppStateSettings, SavesNormaliseAndRejectedValuesChangeNothing)
 
 TEST(AppStateSettings, OnlyEngineFacingChangesRestartTheEngine)
 {
-    StateHarness h;
-    AppState& s = h.start(StateHarness::Engine::missing);
+    ControllerHarness h{controllerTestSetup()};
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     const EngineConfiguration base = s.config();
 
     // Equal record: no restart, a snapshot, "Settings saved.".
@@ -187,7 +187,7 @@ TEST(AppStateSettings, OnlyEngineFacingChangesRestartTheEngine)
     EXPECT_EQ(s.config().rssRefreshMinutes, 720);
     h.stop();
     h.toasts.clear();
-    AppState& again = h.start(StateHarness::Engine::missing);
+    AppState& again = h.start(ControllerHarness::Engine::missing);
     EXPECT_EQ(again.config().rssRefreshMinutes, 360);
 }
 
@@ -195,7 +195,7 @@ TEST(AppStateSettings, IdleSleepSwitchWakesOnlyWhenTurnedOffWhileAsleep)
 {
     if (!bundledEngineBuilt())
         GTEST_SKIP() << "the bundled engine is not built";
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     h.storeConfig(h.baseConfig());
     AppState& s = h.start();
     ASSERT_TRUE(waitUntil([&] { return s.globalStats().isDaemonOnline; })) << s.daemonErrorMessage().value_or("");
@@ -244,7 +244,7 @@ protected:
 
     void publish(const QString& version) { publishRelease(server, h.temp.path(), version, *key); }
 
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     HttpsTestServer server{*tls};
     QString apps;
     QString runningApp;
@@ -254,7 +254,7 @@ protected:
 TEST_F(AppStateUpdateTest, SilentCheckThenDownloadVerifyAndRestart)
 {
     publish(QStringLiteral("9.9"));
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     EXPECT_EQ(s.updateState(), AppUpdateState::idle());
 
     // Nothing to download yet.
@@ -297,7 +297,7 @@ TEST_F(AppStateUpdateTest, UserChecksAndAnApplicationThatCannotBeReplaced)
 {
     bundle = h.temp.filePath("NotAnAppFolder");
     QDir().mkpath(bundle);
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
 
     // Every endpoint failing: failed with the updater's message, as an error toast.
     run(s.checkForUpdates(true));

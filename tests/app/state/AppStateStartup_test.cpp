@@ -5,9 +5,9 @@
 #include "StateTestSupport.h"
 #include "state/BuildInfo.h"
 
+#include "fakes/LocalHttpServer.h"
 #include "model/JsonCoding.h"
 #include "rss/CuratedTorrentFeedDirectory.h"
-#include "support/LocalHttpServer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -32,8 +32,8 @@ QByteArray ruleJSON(const QString& id, const QString& name)
 
 TEST(AppStateStartup, FirstRunStartsFromTheDefaults)
 {
-    StateHarness h;
-    AppState& s = h.start(StateHarness::Engine::missing);
+    ControllerHarness h{controllerTestSetup()};
+    AppState& s = h.start(ControllerHarness::Engine::missing);
 
     const EngineConfiguration defaults;
     EXPECT_EQ(s.config(), defaults);
@@ -70,29 +70,29 @@ TEST(AppStateStartup, StoredEntriesThatCannotBeReadKeepTheirStartValues)
 {
     struct Case {
         const char* name;
-        std::function<void(StateHarness&)> prepare;
-        std::function<void(const AppState&, const StateHarness&)> check;
+        std::function<void(ControllerHarness&)> prepare;
+        std::function<void(const AppState&, const ControllerHarness&)> check;
     };
     const QString goodID = QStringLiteral("6F0B1C1E-35D2-4F27-9C54-2B6E2C3C8E11");
     const QList<Case> cases{
         {"settings that are not JSON stay stored and unused",
-            [](StateHarness& h) { h.store->setData(AppStateKeys::engineConfig, "{not json"); },
-            [](const AppState& s, const StateHarness& h) {
+            [](ControllerHarness& h) { h.store->setData(AppStateKeys::engineConfig, "{not json"); },
+            [](const AppState& s, const ControllerHarness& h) {
                 EXPECT_EQ(s.config(), EngineConfiguration());
                 EXPECT_EQ(h.store->data(AppStateKeys::engineConfig), QByteArray("{not json"));
             }},
         {"settings stored as text are another type",
-            [](StateHarness& h) { h.store->setString(AppStateKeys::engineConfig, "{\"listenPort\":5000}"); },
-            [](const AppState& s, const StateHarness&) { EXPECT_EQ(s.config().listenPort, 4248); }},
+            [](ControllerHarness& h) { h.store->setString(AppStateKeys::engineConfig, "{\"listenPort\":5000}"); },
+            [](const AppState& s, const ControllerHarness&) { EXPECT_EQ(s.config().listenPort, 4248); }},
         {"settings with a wrong value type",
-            [](StateHarness& h) { h.store->setData(AppStateKeys::engineConfig, "{\"listenPort\":\"5000\"}"); },
-            [](const AppState& s, const StateHarness&) { EXPECT_EQ(s.config(), EngineConfiguration()); }},
+            [](ControllerHarness& h) { h.store->setData(AppStateKeys::engineConfig, "{\"listenPort\":\"5000\"}"); },
+            [](const AppState& s, const ControllerHarness&) { EXPECT_EQ(s.config(), EngineConfiguration()); }},
         {"decoded settings are clamped and fill missing keys",
-            [](StateHarness& h) {
+            [](ControllerHarness& h) {
                 h.store->setData(AppStateKeys::engineConfig,
                     "{\"rssRefreshMinutes\":720,\"listenPort\":80,\"defaultDownloadFolder\":\"/srv/dl\"}");
             },
-            [](const AppState& s, const StateHarness&) {
+            [](const AppState& s, const ControllerHarness&) {
                 EXPECT_EQ(s.config().rssRefreshMinutes, 360);
                 EXPECT_EQ(s.config().listenPort, 4248);
                 EXPECT_EQ(s.config().defaultDownloadFolder, "/srv/dl");
@@ -100,61 +100,67 @@ TEST(AppStateStartup, StoredEntriesThatCannotBeReadKeepTheirStartValues)
                 EXPECT_TRUE(s.config().enableDHT);
             }},
         {"one bad rule costs that rule only",
-            [goodID](StateHarness& h) {
+            [goodID](ControllerHarness& h) {
                 h.store->setData(
                     AppStateKeys::rssRules, "[" + ruleJSON(goodID, "Good") + "," + ruleJSON("not-a-uuid", "Bad") + "]");
             },
-            [](const AppState& s, const StateHarness& h) {
+            [](const AppState& s, const ControllerHarness& h) {
                 ASSERT_EQ(s.rssRules().size(), 1);
                 EXPECT_EQ(s.rssRules().front().name, "Good");
                 EXPECT_TRUE(h.store->data(AppStateKeys::rssRules)->contains("Bad"));
             }},
         {"good rules are read in order",
-            [goodID](
-                StateHarness& h) { h.store->setData(AppStateKeys::rssRules, "[" + ruleJSON(goodID, "Good") + "]"); },
-            [goodID](const AppState& s, const StateHarness&) {
+            [goodID](ControllerHarness& h) {
+                h.store->setData(AppStateKeys::rssRules, "[" + ruleJSON(goodID, "Good") + "]");
+            },
+            [goodID](const AppState& s, const ControllerHarness&) {
                 ASSERT_EQ(s.rssRules().size(), 1);
                 EXPECT_EQ(s.rssRules().front().id, QUuid::fromString(goodID));
                 EXPECT_EQ(s.rssRules().front().seenKeys, QSet<QString>{"a"});
                 EXPECT_EQ(s.activeRSSRuleCount(), 1);
             }},
         {"history that is not an array",
-            [](StateHarness& h) { h.store->setData(AppStateKeys::rssMatchedHistory, "{}"); },
-            [](const AppState& s, const StateHarness&) { EXPECT_TRUE(s.rssMatchedHistory().isEmpty()); }},
+            [](ControllerHarness& h) { h.store->setData(AppStateKeys::rssMatchedHistory, "{}"); },
+            [](const AppState& s, const ControllerHarness&) { EXPECT_TRUE(s.rssMatchedHistory().isEmpty()); }},
         {"sidebar mode is matched exactly",
-            [](StateHarness& h) { h.store->setString(AppStateKeys::sidebarMode, "Compact"); },
-            [](const AppState& s, const StateHarness&) { EXPECT_EQ(s.sidebarMode(), SidebarDisplayMode::expanded); }},
-        {"sidebar mode compact", [](StateHarness& h) { h.store->setString(AppStateKeys::sidebarMode, "compact"); },
-            [](const AppState& s, const StateHarness&) { EXPECT_EQ(s.sidebarMode(), SidebarDisplayMode::compact); }},
+            [](ControllerHarness& h) { h.store->setString(AppStateKeys::sidebarMode, "Compact"); },
+            [](const AppState& s, const ControllerHarness&) {
+                EXPECT_EQ(s.sidebarMode(), SidebarDisplayMode::expanded);
+            }},
+        {"sidebar mode compact", [](ControllerHarness& h) { h.store->setString(AppStateKeys::sidebarMode, "compact"); },
+            [](const AppState& s, const ControllerHarness&) {
+                EXPECT_EQ(s.sidebarMode(), SidebarDisplayMode::compact);
+            }},
         {"sort order in lower case is no order",
-            [](StateHarness& h) { h.store->setString(AppStateKeys::sortOrder, "size"); },
-            [](const AppState& s, const StateHarness&) { EXPECT_EQ(s.sortOrder(), TransferSortOrder::recent); }},
-        {"sort order Size", [](StateHarness& h) { h.store->setString(AppStateKeys::sortOrder, "Size"); },
-            [](const AppState& s, const StateHarness&) { EXPECT_EQ(s.sortOrder(), TransferSortOrder::size); }},
-        {"sort order stored as a Boolean", [](StateHarness& h) { h.store->setBool(AppStateKeys::sortOrder, true); },
-            [](const AppState& s, const StateHarness&) { EXPECT_EQ(s.sortOrder(), TransferSortOrder::recent); }},
+            [](ControllerHarness& h) { h.store->setString(AppStateKeys::sortOrder, "size"); },
+            [](const AppState& s, const ControllerHarness&) { EXPECT_EQ(s.sortOrder(), TransferSortOrder::recent); }},
+        {"sort order Size", [](ControllerHarness& h) { h.store->setString(AppStateKeys::sortOrder, "Size"); },
+            [](const AppState& s, const ControllerHarness&) { EXPECT_EQ(s.sortOrder(), TransferSortOrder::size); }},
+        {"sort order stored as a Boolean",
+            [](ControllerHarness& h) { h.store->setBool(AppStateKeys::sortOrder, true); },
+            [](const AppState& s, const ControllerHarness&) { EXPECT_EQ(s.sortOrder(), TransferSortOrder::recent); }},
         {"raw file names stored as text read as false",
-            [](StateHarness& h) { h.store->setString(AppStateKeys::showRawFilenames, "true"); },
-            [](const AppState& s, const StateHarness&) { EXPECT_FALSE(s.showRawFilenames()); }},
-        {"raw file names on", [](StateHarness& h) { h.store->setBool(AppStateKeys::showRawFilenames, true); },
-            [](const AppState& s, const StateHarness&) { EXPECT_TRUE(s.showRawFilenames()); }},
+            [](ControllerHarness& h) { h.store->setString(AppStateKeys::showRawFilenames, "true"); },
+            [](const AppState& s, const ControllerHarness&) { EXPECT_FALSE(s.showRawFilenames()); }},
+        {"raw file names on", [](ControllerHarness& h) { h.store->setBool(AppStateKeys::showRawFilenames, true); },
+            [](const AppState& s, const ControllerHarness&) { EXPECT_TRUE(s.showRawFilenames()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StateHarness h;
+        ControllerHarness h{controllerTestSetup()};
         c.prepare(h);
-        const AppState& s = h.start(StateHarness::Engine::missing);
+        const AppState& s = h.start(ControllerHarness::Engine::missing);
         c.check(s, h);
     }
 }
 
 TEST(AppStateStartup, MissingBoundInterfaceIsFrozenWithoutMessageUntilThePoll)
 {
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     EngineConfiguration config = h.baseConfig();
     config.bindNetworkInterface = QStringLiteral("wg9");
     h.storeConfig(config);
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     EXPECT_EQ(s.vpnLockStatus(), VPNTunnelLockStatus::killSwitchFrozen("wg9"));
     EXPECT_FALSE(s.daemonErrorMessage());
     ASSERT_TRUE(waitUntil([&] { return s.daemonErrorMessage().has_value(); }));
@@ -167,8 +173,8 @@ TEST(AppStateStartup, MissingBoundInterfaceIsFrozenWithoutMessageUntilThePoll)
 
 TEST(AppStateToasts, EachBannerStaysItsOwnTimeAndOnlyItsOwnDismissalRemovesIt)
 {
-    StateHarness h;
-    AppState& s = h.start(StateHarness::Engine::missing);
+    ControllerHarness h{controllerTestSetup()};
+    AppState& s = h.start(ControllerHarness::Engine::missing);
 
     s.showToast("First");
     const QUuid first = s.toastBanner()->id;
@@ -207,9 +213,9 @@ TEST(AppStateToasts, EachBannerStaysItsOwnTimeAndOnlyItsOwnDismissalRemovesIt)
 
 TEST(AppStateToasts, InterfacePreferencesAreStoredAndReadBack)
 {
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     {
-        AppState& s = h.start(StateHarness::Engine::missing);
+        AppState& s = h.start(ControllerHarness::Engine::missing);
         s.setSidebarMode(SidebarDisplayMode::hidden);
         s.toggleSidebar();
         EXPECT_EQ(s.sidebarMode(), SidebarDisplayMode::compact);
@@ -226,7 +232,7 @@ TEST(AppStateToasts, InterfacePreferencesAreStoredAndReadBack)
     // A fresh store on the same file: what was written reached the disk with its types.
     h.store->flush();
     h.store = std::make_shared<UserDefaultsStore>(h.store->filePath());
-    AppState& again = h.start(StateHarness::Engine::missing);
+    AppState& again = h.start(ControllerHarness::Engine::missing);
     EXPECT_EQ(again.sortOrder(), TransferSortOrder::size);
     EXPECT_EQ(h.store->kind(AppStateKeys::showRawFilenames), UserDefaultsStore::Kind::boolean);
     EXPECT_FALSE(again.showRawFilenames());
@@ -291,12 +297,12 @@ TEST(AppStateUpdateVersion, VersionAndBuildFallBackWhenTheEntriesAreUnusable)
         {QStringLiteral("2.0"), QStringLiteral("99999999999999999999"), "2.0", 6},
     };
     for (const Case& c : cases) {
-        StateHarness h;
+        ControllerHarness h{controllerTestSetup()};
         h.customize = [&c](AppStateServices& s) {
             s.bundleShortVersion = c.shortVersion;
             s.bundleVersion = c.build;
         };
-        const AppState& s = h.start(StateHarness::Engine::missing);
+        const AppState& s = h.start(ControllerHarness::Engine::missing);
         EXPECT_EQ(s.currentAppVersion(), c.version);
         EXPECT_EQ(s.currentBuildNumber(), c.buildNumber) << c.build.value_or("(none)").toStdString();
     }
@@ -304,8 +310,8 @@ TEST(AppStateUpdateVersion, VersionAndBuildFallBackWhenTheEntriesAreUnusable)
 
 TEST(AppStateLifecycle, ShutdownLeavesNoLoopAndCanBeRepeated)
 {
-    StateHarness h;
-    AppState& s = h.start(StateHarness::Engine::missing);
+    ControllerHarness h{controllerTestSetup()};
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     ASSERT_TRUE(waitUntil([&] { return h.clock->pendingDurationMs("poll") >= 0; }));
     s.showToast("Bye");
     s.shutdownForTermination();
@@ -339,8 +345,8 @@ TEST(AppStateLifecycle, QuitWhileALinkDownloadsReportsNothingBack)
         LocalHttpServer site;
         site.stall("/held.torrent");
         site.start();
-        StateHarness h;
-        AppState& s = h.start(StateHarness::Engine::missing);
+        ControllerHarness h{controllerTestSetup()};
+        AppState& s = h.start(ControllerHarness::Engine::missing);
         c.add(s, site.url(QStringLiteral("/held.torrent")));
         ASSERT_TRUE(waitUntil([&] { return !site.requestsTo("/held.torrent").empty(); }));
 
@@ -363,8 +369,8 @@ TEST(AppStateLifecycle, QuitWhileALinkDownloadsReportsNothingBack)
 
 TEST(AppStateLifecycle, PressureAndPowerEventsRefreshTheTelemetry)
 {
-    StateHarness h;
-    AppState& s = h.start(StateHarness::Engine::missing);
+    ControllerHarness h{controllerTestSetup()};
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     EXPECT_FALSE(s.memoryTelemetry().pressureWarning);
 
     emit h.pressureSource->pressureEvent(MemoryPressureLevel::warning);

@@ -5,7 +5,7 @@
 #include "StateTestSupport.h"
 
 #include "engine/NetworkAndMemoryInspector.h"
-#include "engine/TorrentMaker.h"
+#include "fakes/TorrentMaker.h"
 
 #include <QProcess>
 
@@ -43,7 +43,7 @@ TEST(AppStateVPNInside, BoundInterfaceGoesAndComesBack)
 {
     if (qEnvironmentVariableIsEmpty(kInsideVariable))
         GTEST_SKIP() << "runs inside the private network of AppStateVPN";
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     h.interfaceSource = [] { return NetworkAndMemoryInspector::activeNetworkInterfaces(); };
     EngineConfiguration config = h.baseConfig();
     config.bindNetworkInterface = QStringLiteral("wg0");

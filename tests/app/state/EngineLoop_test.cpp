@@ -3,7 +3,7 @@
 
 #include "state/EngineLoop.h"
 
-#include "support/RunTask.h"
+#include "harness/RunTask.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 
 #include "app/state/StateTestSupport.h"
 
-#include "engine/TorrentMaker.h"
+#include "fakes/TorrentMaker.h"
 
 #include <QDir>
 
@@ -35,7 +35,7 @@ protected:
         return path;
     }
 
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     EngineConfiguration config;
     QString downloads;
 };

@@ -6,7 +6,7 @@
 
 #include "rss/StoredTextBounds.h"
 
-#include "support/LocalHttpServer.h"
+#include "fakes/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>

@@ -85,7 +85,7 @@ std::optional<EngineConfiguration> storedConfig(const QString& path)
     return EngineConfiguration::fromJson(json::parseObject(*data));
 }
 
-bool sawErrorContaining(const StateHarness& h, const QString& text)
+bool sawErrorContaining(const ControllerHarness& h, const QString& text)
 {
     return std::any_of(h.toasts.begin(), h.toasts.end(),
         [&text](const RecordedToast& t) { return t.isError && t.message.contains(text); });
@@ -154,7 +154,7 @@ TEST(StoredState, DamagedSettingsFilesAreReportedKeptAndRecovered)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StateHarness h;
+        ControllerHarness h{controllerTestSetup()};
         const QString path = h.store->filePath();
         const QByteArray good = writeUserStore(path);
         c.damage(path, good);
@@ -164,7 +164,7 @@ TEST(StoredState, DamagedSettingsFilesAreReportedKeptAndRecovered)
             QFileInfo(path).isFile() && before.st_size < 1024L * 1024 ? readFile(path) : QByteArray();
 
         h.store = std::make_shared<UserDefaultsStore>(path);
-        AppState& s = h.start(StateHarness::Engine::missing);
+        AppState& s = h.start(ControllerHarness::Engine::missing);
         const QString keptAside = h.store->loadReport().keptAsidePath;
 
         // What the user sees: one error toast that says what happened and where the file is kept.
@@ -236,7 +236,7 @@ TEST(StoredState, DamagedSettingsFilesAreReportedKeptAndRecovered)
 
 TEST(StoredState, ASymlinkToTheUsersOwnFileIsReadAndNeverWrittenThrough)
 {
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     const QString path = h.store->filePath();
     const QString elsewhere = h.temp.filePath("dotfiles/defaults.json");
     QDir().mkpath(QFileInfo(elsewhere).absolutePath());
@@ -244,7 +244,7 @@ TEST(StoredState, ASymlinkToTheUsersOwnFileIsReadAndNeverWrittenThrough)
     QDir().mkpath(QFileInfo(path).absolutePath());
     ASSERT_TRUE(QFile::link(elsewhere, path));
     h.store = std::make_shared<UserDefaultsStore>(path);
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     EXPECT_EQ(s.config(), userConfig());
     EXPECT_TRUE(s.startupStoreReport().isEmpty()) << s.startupStoreReport();
     s.setSortOrder(TransferSortOrder::name);
@@ -255,8 +255,8 @@ TEST(StoredState, ASymlinkToTheUsersOwnFileIsReadAndNeverWrittenThrough)
 
 TEST(StoredState, HandedOverLinksAreOnDiskBeforeTheyAreAnsweredAndComeBackAfterACrash)
 {
-    StateHarness h;
-    AppState& s = h.start(StateHarness::Engine::missing);
+    ControllerHarness h{controllerTestSetup()};
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     QList<QUrl> links;
     for (int i = 0; i < 200; ++i) {
         links.append(QUrl(QStringLiteral("magnet:?xt=urn:btih:%1&dn=Link%2")
@@ -270,9 +270,9 @@ TEST(StoredState, HandedOverLinksAreOnDiskBeforeTheyAreAnsweredAndComeBackAfterA
     ASSERT_TRUE(QFile::copy(h.store->filePath(), crashed));
     EXPECT_EQ(s.pendingMagnets().size(), 200);
 
-    StateHarness restarted;
+    ControllerHarness restarted{controllerTestSetup()};
     restarted.store = std::make_shared<UserDefaultsStore>(crashed);
-    AppState& again = restarted.start(StateHarness::Engine::missing);
+    AppState& again = restarted.start(ControllerHarness::Engine::missing);
     again.resumeHandedOverLinks();
     ASSERT_EQ(again.pendingMagnets().size(), 200);
     EXPECT_EQ(again.pendingMagnets().back().displayTitle, "Link0");
@@ -284,13 +284,13 @@ TEST(StoredState, HandedOverLinksAreOnDiskBeforeTheyAreAnsweredAndComeBackAfterA
 
 TEST(StoredState, LinksHandedOverWhileTheEngineIsHeldWaitForTheSavedSettings)
 {
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     const QString path = h.store->filePath();
     const QByteArray good = writeUserStore(path);
     writeRaw(path, good.left(good.size() / 2));
     QFile::remove(UserDefaultsStore::lastGoodPath(path));
     h.store = std::make_shared<UserDefaultsStore>(path);
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     ASSERT_TRUE(s.isEngineHeldForSettings());
     const QString inboxKey = QString::fromLatin1(AppStateKeys::handoffInbox);
 
@@ -315,7 +315,7 @@ TEST(StoredStateInside, FullDiskAndReadOnlyFolderNeverReportASaveAsDone)
 {
     if (qEnvironmentVariableIsEmpty(kInside))
         GTEST_SKIP() << "runs inside a private mount namespace only";
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     const QString path = h.store->filePath();
     const QString folder = QFileInfo(path).absolutePath();
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -323,7 +323,7 @@ TEST(StoredStateInside, FullDiskAndReadOnlyFolderNeverReportASaveAsDone)
     ASSERT_EQ(::mount("fw-test", mountPoint.constData(), "tmpfs", 0, "size=256k"), 0) << std::strerror(errno);
     const QByteArray good = writeUserStore(path);
     h.store = std::make_shared<UserDefaultsStore>(path);
-    AppState& s = h.start(StateHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     {
         QFile filler(folder + "/filler");
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly));

@@ -2,28 +2,29 @@
 
 #include "state/TransferListFilter.h"
 
+#include "fakes/TransferBuilder.h"
+
 #include <gtest/gtest.h>
 
 using namespace fernwake;
+using fernwake::testing::TransferBuilder;
 
 namespace {
 
 TransferItem transfer(qint64 engineID, const QString& rawName, TransferPhase phase, qint64 total, qint64 done,
     qint64 down = 0, qint64 up = 0, const QString& infoHash = {})
 {
-    TransferItem item;
-    item.engineID = engineID;
-    item.infoHash = infoHash;
-    item.rawName = rawName;
-    item.parsedRelease.rawName = rawName;
-    item.parsedRelease.displayTitle = rawName;
-    item.files = {{0, QStringLiteral("readme.txt"), total, done, true}};
-    item.phase = phase;
-    item.totalBytes = total;
-    item.downloadedBytes = done;
-    item.downloadSpeedBps = down;
-    item.uploadSpeedBps = up;
-    return item;
+    ParsedReleaseTitle release;
+    release.rawName = rawName;
+    release.displayTitle = rawName;
+    return TransferBuilder(rawName)
+        .id(engineID)
+        .hash(infoHash)
+        .release(release)
+        .files({{0, QStringLiteral("readme.txt"), total, done, true}})
+        .phase(phase)
+        .bytes(total, done)
+        .speeds(down, up);
 }
 
 QList<qint64> ids(const QList<TransferItem>& list)

@@ -4,8 +4,8 @@
 #include "state/RecordingPlatformCalls.h"
 #include "state/UpdateController.h"
 
-#include "support/LocalHttpServer.h"
-#include "support/RunTask.h"
+#include "fakes/LocalHttpServer.h"
+#include "harness/RunTask.h"
 #include "support/TestSupport.h"
 
 #include <QNetworkAccessManager>

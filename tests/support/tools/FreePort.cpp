@@ -1,5 +1,5 @@
 // Prints a free loopback port from the shared helper, for the bench scripts.
-#include "support/TestSupport.h"
+#include "fakes/LoopbackPort.h"
 
 #include <cstdio>
 

@@ -1,10 +1,12 @@
 #include "screens/companion/CompanionRules.h"
 
+#include "fakes/TransferBuilder.h"
 #include "model/ReleaseMetadataParser.h"
 
 #include <gtest/gtest.h>
 
 using namespace fernwake;
+using fernwake::testing::TransferBuilder;
 
 namespace {
 
@@ -16,15 +18,14 @@ TransferFileItem file(qint64 index, const QString& path, bool included = true)
 TransferItem transfer(qint64 id, const QString& name, QList<TransferFileItem> files, qint64 total = 0,
     qint64 downloaded = 0, TransferPhase phase = TransferPhase::downloading)
 {
-    return TransferItem{.engineID = id,
-        .infoHash = QString::number(id).repeated(40).left(40),
-        .rawName = name,
-        .parsedRelease = ReleaseMetadataParser::parse(name),
-        .phase = phase,
-        .totalBytes = total,
-        .downloadedBytes = downloaded,
-        .outputFolder = QStringLiteral("/d"),
-        .files = std::move(files)};
+    return TransferBuilder(name)
+        .id(id)
+        .hash(QString::number(id).repeated(40).left(40))
+        .parsed()
+        .phase(phase)
+        .bytes(total, downloaded)
+        .folder(QStringLiteral("/d"))
+        .files(std::move(files));
 }
 
 } // namespace

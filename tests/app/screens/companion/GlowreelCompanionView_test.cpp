@@ -2,13 +2,14 @@
 // Open or Get Free as the player is found, the empty card, and a seeding video transfer listed with
 // Watch handing it to the player.
 
-#include "app/screens/ScreenTestSupport.h"
+#include "fakes/EngineTestSupport.h"
+#include "harness/ControllerHarness.h"
 
 #include "kit/MetallicTextButton.h"
 #include "screens/companion/GlowreelCompanionView.h"
 
 #include "engine/GlowreelBridge.h"
-#include "engine/TorrentMaker.h"
+#include "fakes/TorrentMaker.h"
 #include "kit/KitMotion.h"
 #include "kit/MetallicGlassGlarePill.h"
 #include "kit/MetallicPageHeader.h"
@@ -71,7 +72,7 @@ protected:
         return *view;
     }
 
-    ScreenHarness h;
+    ControllerHarness h;
     EngineConfiguration config;
     std::unique_ptr<GlowreelCompanionView> view;
 };
@@ -80,7 +81,7 @@ protected:
 
 TEST_F(CompanionViewTest, HeaderFollowsThePlayerBeingFound)
 {
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     GlowreelCompanionView& v = show(s);
 
     ASSERT_NE(v.header()->statusPill(), nullptr);
@@ -109,7 +110,7 @@ TEST_F(CompanionViewTest, HeaderFollowsThePlayerBeingFound)
 
 TEST_F(CompanionViewTest, NothingPlayableShowsTheEmptyCardWhoseButtonOpensTransfers)
 {
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     s.setSelectedSection(AppSection::glowreel);
     MainWindowView window(s, ScreenSet().add(AppSection::glowreel, makeScreen<GlowreelCompanionView>));
     window.resize(1240, 790);
@@ -146,7 +147,7 @@ TEST_F(CompanionViewTest, APlayableTransferIsListedAndWatchHandsItToThePlayer)
             h.snapshot();
             return !v.rows().isEmpty() && v.rows().first()->transfer().isFinished();
         },
-        60000))
+        std::chrono::seconds(60)))
         << v.headingText() << "; toasts: " << h.toastTexts().join(" | ")
         << "; engine: " << s.daemonErrorMessage().value_or(QStringLiteral("fine"));
 

@@ -1,7 +1,7 @@
 // The RSS screen over the real controller: feeds served on loopback, the builder filled with key
 // clicks, matches added by the bundled engine, live searches, the preview layer and the rules list.
 
-#include "RSSScreenHarness.h"
+#include "harness/RSSScreenHarness.h"
 
 #include "screens/rss/RSSRevealSlot.h"
 #include "screens/rss/RSSSectionWidgets.h"
@@ -88,7 +88,7 @@ RSSMatchedEpisodeRecord record(int i)
 // Waits for a running transition of `slot` to end (a generous safety limit, not a time bound).
 bool transitionEnds(RSSRevealSlot* slot)
 {
-    return waitUntil([&] { return !slot->isTransitionRunning(); }, 10000);
+    return waitUntil([&] { return !slot->isTransitionRunning(); }, std::chrono::seconds(10));
 }
 
 QByteArray storedRules(RSSScreenHarness& h)
@@ -232,7 +232,7 @@ TEST(RSSAutomationView, BuilderTestsTheDraftAndSavesARuleWhoseFirstSyncAddsTrans
     EXPECT_EQ(saved.includeKeywords, QStringLiteral("Orbital Drift"));
     EXPECT_EQ(saved.excludeKeywords, QStringLiteral("-480p -CAM"));
     EXPECT_FALSE(saved.requireHEVC);
-    EXPECT_TRUE(h.toasts.contains(QStringLiteral("Subscribed to “Orbital”.")));
+    EXPECT_TRUE(h.toastTexts().contains(QStringLiteral("Subscribed to “Orbital”.")));
     // The card fades out, then leaves the column.
     EXPECT_TRUE(waitUntil([&] { return !view.isSectionShown(RSSSection::ruleBuilder); }));
     EXPECT_TRUE(view.viewState().ruleURL.isEmpty());
@@ -401,7 +401,7 @@ TEST(RSSAutomationView, RulesListTogglesDeletesAndEditsKeywordsInTheStore)
     h.settle();
     EXPECT_EQ(s.rssRules().at(1).includeKeywords, QStringLiteral("beta gamma"));
     EXPECT_EQ(stored().at(1).includeKeywords, QStringLiteral("beta gamma"));
-    EXPECT_TRUE(h.toasts.contains(QStringLiteral("Updated rule for “Beta”.")));
+    EXPECT_TRUE(h.toastTexts().contains(QStringLiteral("Updated rule for “Beta”.")));
     EXPECT_FALSE(view.viewState().editingRuleID);
 
     QTest::mouseClick(view.ruleCards().at(0)->removeButton(), Qt::LeftButton);
@@ -542,14 +542,14 @@ TEST(RSSAutomationView, SubscribingToADiscoveredFeedAddsOneRuleAndTurnsTheButton
     subscribe[1]->click();
     h.settle();
     EXPECT_TRUE(s.rssRules().isEmpty());
-    EXPECT_TRUE(h.toasts.isEmpty());
+    EXPECT_TRUE(h.toastTexts().isEmpty());
 
     subscribe[0]->click();
     h.settle();
     ASSERT_EQ(s.rssRules().size(), 1);
     EXPECT_EQ(s.rssRules().at(0).name, QStringLiteral("Found Cast"));
     EXPECT_EQ(s.rssRules().at(0).resolutionFilter, RSSResolutionFilter::any);
-    EXPECT_TRUE(h.toasts.contains(QStringLiteral("Subscribed to “Found Cast”.")));
+    EXPECT_TRUE(h.toastTexts().contains(QStringLiteral("Subscribed to “Found Cast”.")));
     live = view.section(RSSSection::liveResults);
     auto* subscribed = buttonWithHelp<MetallicCircleIconButton>(live, QStringLiteral("Subscribed"));
     ASSERT_TRUE(subscribed);
@@ -581,7 +581,7 @@ TEST(RSSAutomationView, SyncWithNoEnabledRuleReportsUpToDate)
     ASSERT_TRUE(sync);
     ASSERT_TRUE(sync->isEnabled());
     sync->click();
-    ASSERT_TRUE(waitUntil([&] { return h.toasts.contains(QStringLiteral("Feeds are up to date.")); }));
+    ASSERT_TRUE(waitUntil([&] { return h.toastTexts().contains(QStringLiteral("Feeds are up to date.")); }));
 }
 
 TEST(RSSAutomationView, BuilderCardComesInFromTheTopAndTheColumnFollows)

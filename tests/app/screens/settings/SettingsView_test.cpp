@@ -2,7 +2,8 @@
 // clicked into the form, Save and the engine restart it causes (or not), the controller's rejections,
 // outside changes, the interface picker, folder rows, the stepper and the section switch.
 
-#include "app/screens/ScreenTestSupport.h"
+#include "fakes/EngineTestSupport.h"
+#include "harness/ControllerHarness.h"
 
 #include "kit/KitPopUpPicker.h"
 #include "kit/KitStepper.h"
@@ -115,10 +116,10 @@ protected:
         const qsizetype before = h.toasts.size();
         ASSERT_TRUE(view->saveButton()->isEnabled());
         click(view->saveButton());
-        ASSERT_TRUE(waitUntil([&] { return h.toasts.size() > before; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return h.toasts.size() > before; }, std::chrono::seconds(60)));
     }
 
-    ScreenHarness h;
+    ControllerHarness h;
     EngineConfiguration config;
     std::unique_ptr<SettingsView> view;
 };
@@ -255,13 +256,13 @@ TEST_F(SettingsViewTest, AnOutsideChangeReplacesUnsavedEdits)
     EXPECT_EQ(v.uploadCapField()->text(), QStringLiteral("0"));
     EXPECT_EQ(v.proxyField()->text(), QString());
     EXPECT_FALSE(v.saveButton()->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return h.toasts.size() > before; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return h.toasts.size() > before; }, std::chrono::seconds(60)));
 }
 
 TEST_F(SettingsViewTest, InterfacePickerKeepsAnOfflineLockSelected)
 {
     // The picker needs no engine: the bound interface is "lo" and the machine reports it.
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     SettingsView& v = show(s);
     PopUpPicker* picker = v.interfacePicker();
     EXPECT_EQ(picker->entryTexts(),
@@ -292,7 +293,7 @@ TEST_F(SettingsViewTest, FolderRowsOpenClearAndChoose)
 {
     config.watchFolder.clear();
     h.storeConfig(config);
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     SettingsView& v = show(s);
     FolderPickerRow* download = v.downloadFolderRow();
     FolderPickerRow* watch = v.watchFolderRow();
@@ -344,7 +345,7 @@ TEST_F(SettingsViewTest, StepperStopsAtItsBoundsAndTextThatIsNotANumberKeepsTheV
     config.autoPauseAtRatio = true;
     config.uploadLimitKBps = 64;
     h.storeConfig(config);
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     SettingsView& v = show(s);
     KitStepper* stepper = v.seedRatioStepper();
     const QPoint up = stepper->upRect().center().toPoint();
@@ -382,7 +383,7 @@ TEST_F(SettingsViewTest, StepperStopsAtItsBoundsAndTextThatIsNotANumberKeepsTheV
 
 TEST_F(SettingsViewTest, UnsavedEditsAreGoneAfterAVisitToAnotherSection)
 {
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     s.setSelectedSection(AppSection::settings);
     MainWindowView window(s, ScreenSet().add(AppSection::settings, makeScreen<SettingsView>));
     window.resize(1240, 790);

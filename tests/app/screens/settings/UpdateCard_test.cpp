@@ -2,7 +2,8 @@
 // release server: a signed release walks the card from checking to available, downloading, verifying
 // and ready; a failing server leaves the message and the check button.
 
-#include "app/screens/ScreenTestSupport.h"
+#include "fakes/EngineTestSupport.h"
+#include "harness/ControllerHarness.h"
 #include "update/UpdatePublisherTest.h"
 #include "update/UpdateTestSupport.h"
 
@@ -44,12 +45,15 @@ protected:
     }
 
     // A release of a stand-in application signed with the test key, served under /r/v<version>/.
-    void publish(const QString& version) { publishRelease(*server, h.temp.path(), version, *key, 3 * 1024 * 1024); }
+    void publish(const QString& version)
+    {
+        publishRelease(*server, h.temp.path(), version, *key, qsizetype(3) * 1024 * 1024);
+    }
 
     QNetworkAccessManager session;
     std::unique_ptr<HttpsTestServer> server;
     QString runningApp;
-    ScreenHarness h;
+    ControllerHarness h;
 };
 
 void click(QWidget* widget)
@@ -62,7 +66,7 @@ void click(QWidget* widget)
 TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
 {
     publish(kVersion);
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     SettingsView view(s);
     view.show();
     UpdateStatusCard* card = view.updateCard();
@@ -96,7 +100,7 @@ TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
             const auto kind = s.updateState().kind();
             return kind == AppUpdateState::Kind::readyToRestart || kind == AppUpdateState::Kind::failed;
         },
-        120000))
+        std::chrono::seconds(120)))
         << card->statusText();
     EXPECT_EQ(card->statusText(), QStringLiteral("v1.2.0 verified and ready"));
     ASSERT_NE(card->actionButton(), nullptr);
@@ -126,7 +130,7 @@ TEST_F(UpdateCardTest, WalksFromCheckingToReadyWithOneControlPerState)
 TEST_F(UpdateCardTest, AFailedCheckShowsTheMessageAndOffersTheCheckAgain)
 {
     server->route("/api/health", {503, "busy"});
-    AppState& s = h.start(ScreenHarness::Engine::missing);
+    AppState& s = h.start(ControllerHarness::Engine::missing);
     SettingsView view(s);
     view.show();
     UpdateStatusCard* card = view.updateCard();

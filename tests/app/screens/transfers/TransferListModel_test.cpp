@@ -3,6 +3,8 @@
 
 #include "screens/transfers/TransferListModel.h"
 
+#include "fakes/TransferBuilder.h"
+
 #include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>
 #include <QRandomGenerator>
@@ -11,20 +13,19 @@
 #include <gtest/gtest.h>
 
 using namespace fernwake;
+using fernwake::testing::TransferBuilder;
 
 namespace {
 
 TransferItem transfer(int n, qint64 done = 0)
 {
-    TransferItem item;
-    item.engineID = n;
-    item.infoHash = QStringLiteral("%1").arg(n, 40, 16, QLatin1Char('0'));
-    item.rawName = QStringLiteral("Transfer %1").arg(n);
-    item.parsedRelease.displayTitle = item.rawName;
-    item.phase = TransferPhase::downloading;
-    item.totalBytes = 1000;
-    item.downloadedBytes = done;
-    return item;
+    const QString name = QStringLiteral("Transfer %1").arg(n);
+    return TransferBuilder(name)
+        .id(n)
+        .hash(QStringLiteral("%1").arg(n, 40, 16, QLatin1Char('0')))
+        .title(name)
+        .phase(TransferPhase::downloading)
+        .bytes(1000, done);
 }
 
 QList<TransferItem> transfers(std::initializer_list<int> ids)

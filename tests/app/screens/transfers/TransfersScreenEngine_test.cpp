@@ -80,8 +80,8 @@ protected:
     }
 
     // Snapshots until the transfer named so satisfies the predicate; the screen follows each snapshot.
-    TransferItem waitFor(
-        const QString& rawName, const std::function<bool(const TransferItem&)>& predicate, int limitMs = 60000)
+    TransferItem waitFor(const QString& rawName, const std::function<bool(const TransferItem&)>& predicate,
+        std::chrono::milliseconds limit = kWaitLimit)
     {
         std::optional<TransferItem> last;
         const bool reached = waitUntil(
@@ -90,7 +90,7 @@ protected:
                 last = findByName(*h.state, rawName);
                 return last && predicate(*last);
             },
-            limitMs);
+            limit);
         EXPECT_TRUE(reached) << rawName << " never reached the expected state; last phase "
                              << (last ? last->phase.rawValue() : QStringLiteral("absent")) << "; toasts "
                              << h.toastTexts().join(" | ") << "; engine error "
@@ -181,7 +181,8 @@ TEST_F(TransfersScreenEngineTest, MagnetFromTheAddBarBecomesAPendingRowThenATran
     EXPECT_TRUE(waitUntil([&] { return !screen.addBar()->isVisible(); }));
 
     // Then the transfer row, and its progress while it downloads.
-    ASSERT_TRUE(waitUntil([&] { return s.pendingMagnets().isEmpty(); }, 60000)) << h.toastTexts().join(" | ");
+    ASSERT_TRUE(waitUntil([&] { return s.pendingMagnets().isEmpty(); }, std::chrono::seconds(60)))
+        << h.toastTexts().join(" | ");
     TransferItem item = waitFor("Field Notes", [](const TransferItem& t) {
         return t.phase == TransferPhase::downloading && t.progress() > 0 && t.progress() < 1 && !t.files.isEmpty();
     });
@@ -202,7 +203,7 @@ TEST_F(TransfersScreenEngineTest, MagnetFromTheAddBarBecomesAPendingRowThenATran
     const qint64 pausedAt = item.downloadedBytes;
     clickRowButton("Field Notes", RowButton::pauseResume);
     item = waitFor(
-        "Field Notes", [](const TransferItem& t) { return t.isFinished(); }, 120000);
+        "Field Notes", [](const TransferItem& t) { return t.isFinished(); }, std::chrono::seconds(120));
     EXPECT_GT(item.downloadedBytes, pausedAt);
     EXPECT_EQ(enginetest::readAll(downloads.toStdString() + "/Field Notes/Field Notes/part1.mkv"), files[0].data);
 }

@@ -5,6 +5,7 @@
 #include "screens/transfers/TransfersHeaderParts.h"
 #include "screens/transfers/TransfersViewText.h"
 
+#include "fakes/TransferBuilder.h"
 #include "model/ReleaseMetadataParser.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <limits>
 
 using namespace fernwake;
+using fernwake::testing::TransferBuilder;
 
 namespace {
 
@@ -22,16 +24,7 @@ TransferItem transfer(TransferPhase phase, qint64 total = 0, qint64 done = 0, qi
     QString name = QStringLiteral("Some.Archive.tar"),
     QString hash = QStringLiteral("abcdef0123456789abcdef0123456789abcdef01"))
 {
-    TransferItem item;
-    item.engineID = 7;
-    item.infoHash = hash;
-    item.rawName = name;
-    item.parsedRelease = ReleaseMetadataParser::parse(name);
-    item.phase = phase;
-    item.totalBytes = total;
-    item.downloadedBytes = done;
-    item.uploadedBytes = uploaded;
-    return item;
+    return TransferBuilder(name).id(7).hash(hash).parsed().phase(phase).bytes(total, done).uploaded(uploaded);
 }
 
 TransferFileItem file(qint64 index, QString path, qint64 length, qint64 done, bool included = true)

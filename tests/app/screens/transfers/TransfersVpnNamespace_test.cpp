@@ -45,7 +45,7 @@ TEST(TransfersVpnPopover, InsideTheNamespace)
 {
     if (qEnvironmentVariableIsEmpty(kInsideVariable))
         GTEST_SKIP() << "runs inside the namespace the other test makes";
-    StateHarness h;
+    ControllerHarness h{controllerTestSetup()};
     h.interfaces = NetworkAndMemoryInspector::activeNetworkInterfaces();
     h.customize = [](AppStateServices& services) {
         services.interfaceProvider = [] { return NetworkAndMemoryInspector::activeNetworkInterfaces(); };
@@ -69,8 +69,8 @@ TEST(TransfersVpnPopover, InsideTheNamespace)
 
     // Lock: the engine restarts bound to the tunnel.
     QTest::mouseClick(vpn->lockButton(), Qt::LeftButton);
-    ASSERT_TRUE(
-        waitUntil([&] { return s.config().bindNetworkInterface == "wg0" && h.sawToast("Settings saved."); }, 60000))
+    ASSERT_TRUE(waitUntil([&] { return s.config().bindNetworkInterface == "wg0" && h.sawToast("Settings saved."); },
+        std::chrono::seconds(60)))
         << h.toastTexts().join(" | ");
     EXPECT_EQ(s.vpnLockStatus().kind(), VPNTunnelLockStatus::Kind::lockedActive);
     EXPECT_EQ(vpn->statusPill()->text(), "Encrypted");
@@ -87,8 +87,8 @@ TEST(TransfersVpnPopover, InsideTheNamespace)
     // Unlock: bound to nothing again, the tunnel offered once more.
     h.toasts.clear();
     QTest::mouseClick(vpn->lockButton(), Qt::LeftButton);
-    ASSERT_TRUE(
-        waitUntil([&] { return s.config().bindNetworkInterface.isEmpty() && h.sawToast("Settings saved."); }, 60000))
+    ASSERT_TRUE(waitUntil([&] { return s.config().bindNetworkInterface.isEmpty() && h.sawToast("Settings saved."); },
+        std::chrono::seconds(60)))
         << h.toastTexts().join(" | ");
     EXPECT_EQ(vpn->statusPill()->text(), "Standard");
     EXPECT_EQ(vpn->leakTile()->value(), "Unbound");

@@ -1,7 +1,7 @@
 // The transfers screen inside the real main window, as a user meets it with the keyboard: Escape goes
 // to the topmost layer only.
 
-#include "SeededTransfers.h"
+#include "fakes/SeededSession.h"
 
 #include "screens/transfers/TransferInspectorModal.h"
 #include "screens/transfers/TransfersView.h"
@@ -30,9 +30,9 @@ protected:
     void SetUp() override
     {
         KitAnimations::setEnabled(false);
-        seeded = std::make_unique<SeededTransfers>(sampleTorrents(2));
-        state = seeded->makeAppState();
-        ASSERT_TRUE(SeededTransfers::waitForTransfers(*state, 2));
+        seeded = std::make_unique<SeededSession>(sampleTorrents(2));
+        state = &seeded->start();
+        ASSERT_TRUE(waitUntil([&] { return seeded->listsTransfers(2); }));
         ScreenSet screens;
         screens.add(AppSection::transfers, makeScreen<TransfersView>).setInspector(makeTransferInspector);
         window = std::make_unique<MainWindow>(*state, std::move(screens));
@@ -43,8 +43,8 @@ protected:
     void TearDown() override
     {
         window.reset();
-        if (state)
-            state->shutdownForTermination();
+        // Shuts the controller down as the application does on quitting.
+        seeded.reset();
         KitAnimations::setEnabled(true);
     }
     MainWindowView& view() { return *window->view(); }
@@ -57,8 +57,8 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    std::unique_ptr<SeededTransfers> seeded;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<SeededSession> seeded;
+    AppState* state = nullptr;
     std::unique_ptr<MainWindow> window;
 };
 

@@ -1,6 +1,6 @@
-#include "app/support/ControllerHarness.h"
+#include "harness/ControllerHarness.h"
 
-#include "engine/EngineTestSupport.h"
+#include "fakes/EngineTestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -48,10 +48,12 @@ std::optional<TransferItem> findByName(const AppState& state, const QString& raw
     return std::nullopt;
 }
 
-ControllerHarness::ControllerHarness()
+ControllerHarness::ControllerHarness(HarnessSetup setup)
     : clock(std::make_shared<VirtualAppClock>())
     , store(std::make_shared<UserDefaultsStore>(temp.filePath(QStringLiteral("config/defaults.json"))))
     , platform(std::make_shared<RecordingPlatformCalls>())
+    , animeFeedTemplate(std::move(setup.animeFeedTemplate))
+    , storesBaseConfig(setup.storesBaseConfig)
 {
     EXPECT_TRUE(temp.isValid());
 }
@@ -126,7 +128,7 @@ AppState& ControllerHarness::start(Engine engine)
     state = std::make_unique<AppState>(services(engine));
     QObject::connect(state.get(), &AppState::toastBannerChanged, [this] {
         if (state && state->toastBanner())
-            recordToast(*state->toastBanner());
+            toasts.append({state->toastBanner()->message, state->toastBanner()->isError});
     });
     return *state;
 }
@@ -163,11 +165,6 @@ QStringList ControllerHarness::toastTexts() const
     return out;
 }
 
-void ControllerHarness::recordToast(const ToastBanner& banner)
-{
-    toasts.append({banner.message, banner.isError});
-}
-
 void ControllerHarness::settleBeforeRelease()
 {
     if (clock)
@@ -177,9 +174,9 @@ void ControllerHarness::settleBeforeRelease()
 
 void ControllerHarness::settleAfterRelease()
 {
-    if (!clock)
-        return;
-    clock->advance(std::chrono::milliseconds(AppState::kLaunchUpdateCheckDelayMs));
+    if (clock)
+        clock->advance(std::chrono::milliseconds(AppState::kLaunchUpdateCheckDelayMs));
+    // An engine restart a test left pausing gives up once the manager has gone.
     QCoreApplication::processEvents();
 }
 

@@ -4,40 +4,23 @@
 // virtual one, the engine with its default transports, and the RSS section's look-ups sent to a closed
 // loopback port, never to the public services.
 
-#include "app/support/ControllerHarness.h"
+#include "harness/ControllerHarness.h"
 
-#include "engine/MiniHttpServer.h"
+#include "fakes/MiniHttpServer.h"
+#include "harness/Wait.h"
 
 #include "rss/RSSAutomationService.h"
 #include "rss/RSSEndpointSettings.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <functional>
 #include <memory>
 
 namespace fernwake::testing {
-
-// Pumps events until the condition holds or the safety limit passes.
-inline bool pumpUntil(const std::function<bool()>& condition, int limitMs = 60000)
-{
-    QDeadlineTimer deadline(limitMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return condition();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // Outside an event loop, deleteLater() waits for this.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 class ShellHarness : public ControllerHarness {
 public:
@@ -68,28 +51,12 @@ protected:
             return;
         clock = std::make_shared<VirtualAppClock>();
         s.clock = clock;
-        // The launch check then finds this release current and ends visibly, before the controller goes.
+        // A check the test runs finds this release current.
         manifestServer = std::make_unique<MiniHttpServer>([](const HttpRequest&, HttpResponse& res) {
             res.set_content(R"({"version":"1.1.2","build":6})", "application/json");
         });
         const int port = manifestServer->bind(0);
         s.manifestEndpoints = {QUrl(QStringLiteral("http://127.0.0.1:%1/api/health").arg(port))};
-    }
-
-    void settleBeforeRelease() override
-    {
-        if (clock) {
-            // The launch update check is not kept by the controller: let it wake and end (its request
-            // is answered at once) so no suspended task outlives the controller.
-            clock->advance(std::chrono::seconds(10));
-            pumpUntil([this] { return state->updateState().kind() == AppUpdateState::Kind::upToDate; }, 10000);
-        }
-        QCoreApplication::processEvents();
-    }
-    void settleAfterRelease() override
-    {
-        // An engine restart the test left pausing gives up once the manager has gone.
-        QCoreApplication::processEvents();
     }
 };
 

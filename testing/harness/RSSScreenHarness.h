@@ -1,17 +1,17 @@
 #pragma once
 
-// The RSS screen over a real controller: a virtual clock (timers wait until a test moves it), a
-// defaults store in a temporary folder, the recording platform calls, the bundled engine on loopback
-// with DHT and trackers off, and the feed service's outside lookups pointed at a local HTTP server.
+// The RSS screen over the shared controller harness: the feed service's outside lookups pointed at a
+// local HTTP server, settings stored for the loopback engine, and the screen in a window of its own.
 
 #include "screens/rss/RSSAutomationView.h"
 
-#include "app/support/ControllerHarness.h"
+#include "harness/ControllerHarness.h"
 
-#include "engine/EngineTestSupport.h"
-#include "support/LocalHttpServer.h"
-#include "support/RunTask.h"
-#include "support/TestSupport.h"
+#include "fakes/EngineTestSupport.h"
+#include "fakes/LocalHttpServer.h"
+#include "fakes/LoopbackPort.h"
+#include "harness/RunTask.h"
+#include "harness/Wait.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -53,7 +53,14 @@ public:
         storeConfig(config);
     }
 
-    ~RSSScreenHarness() override { stop(); }
+    ~RSSScreenHarness() override
+    {
+        // The screen goes before the controller it shows, the server after the controller that asks it.
+        window.reset();
+        view = nullptr;
+        stop();
+        server.stop();
+    }
 
     // The screen in a window of its own, shown off screen, laid out.
     RSSAutomationView& showScreen(QSize size = QSize(1020, 790))
@@ -76,23 +83,10 @@ public:
             view->refreshNow();
     }
 
-    void stop()
-    {
-        window.reset();
-        view = nullptr;
-        ControllerHarness::stop();
-        server.stop();
-    }
-
-    // The list the controller sees, under the name the screen's tests use.
-    static QList<NetworkInterfaceOption> interfaces() { return loopbackInterfaces(); }
-
     LocalHttpServer server;
     EngineConfiguration config;
     std::unique_ptr<QWidget> window;
     RSSAutomationView* view = nullptr;
-    // The toasts' texts alone, as the screen's tests read them (in place of the shared harness's records).
-    QStringList toasts;
 
 protected:
     void extendServices(AppStateServices& s) override
@@ -109,8 +103,6 @@ protected:
         s.rssService = std::make_unique<RSSAutomationService>(nullptr, endpoints, limits);
         s.defaultAnimeFeedTemplate = server.url(QStringLiteral("/anime?q={query}"));
     }
-    void recordToast(const ToastBanner& banner) override { toasts.append(banner.message); }
-    void settleAfterRelease() override { }
 };
 
 } // namespace fernwake::testing

@@ -3,7 +3,8 @@
 // A real controller under test: a virtual clock (the loops run only when a test lets them), defaults in a
 // temporary folder, the recording platform calls, a loopback-only interface list, and the real bundled
 // engine bound to lo with DHT, UPnP and trackers off (or another engine program, or none), so nothing
-// leaves this machine. The state, screen, window and RSS harnesses extend it with what their tests add.
+// leaves this machine. Every application test, benchmark and scene program starts from it; the window
+// (ShellHarness) and RSS screen (RSSScreenHarness) layers only add the servers and views they need.
 
 #include "state/AppClock.h"
 #include "state/AppState.h"
@@ -14,8 +15,9 @@
 #include "platform/NetworkPathMonitor.h"
 #include "platform/PowerStateObserver.h"
 
-#include "support/RunTask.h"
-#include "support/TestSupport.h"
+#include "fakes/LoopbackPort.h"
+#include "harness/RunTask.h"
+#include "harness/Wait.h"
 
 #include <QList>
 #include <QString>
@@ -54,11 +56,28 @@ struct RecordedToast {
     bool isError = false;
 };
 
+// What a harness starts from, where tests differ; the defaults suit screens, windows and scenes.
+struct HarnessSetup {
+    // Whether start() stores baseConfig() when no settings are stored yet (the controller's own tests
+    // store what they read).
+    bool storesBaseConfig = true;
+    // Where the anime feed is fetched; a closed loopback port unless a test reads the template itself.
+    QString animeFeedTemplate;
+};
+
+// The controller's own tests: nothing stored until a test stores it, and the anime feed template the
+// controller ships with.
+inline HarnessSetup controllerTestSetup()
+{
+    return {
+        .storesBaseConfig = false, .animeFeedTemplate = QStringLiteral("https://feed.animetosho.org/rss2?q={query}")};
+}
+
 class ControllerHarness {
 public:
     enum class Engine { real, missing };
 
-    ControllerHarness();
+    explicit ControllerHarness(HarnessSetup setup = {});
     virtual ~ControllerHarness();
     ControllerHarness(const ControllerHarness&) = delete;
     ControllerHarness& operator=(const ControllerHarness&) = delete;
@@ -79,6 +98,7 @@ public:
 
     bool sawToast(const QString& message) const;
     QStringList toastTexts() const;
+    bool pathMonitorRunning() const { return pathMonitor && pathMonitor->isRunning(); }
 
     QTemporaryDir temp;
     // A clock that moves only when told; none (the system clock) when a harness turns it off.
@@ -91,12 +111,12 @@ public:
     PowerState power;
     // Where the update check asks; nothing answers by default.
     QList<QUrl> manifestEndpoints{QUrl(QStringLiteral("https://127.0.0.1:1/api/health"))};
-    QString animeFeedTemplate = QStringLiteral("https://127.0.0.1:1/rss2?q={query}");
+    // Both from the HarnessSetup; a test may change them before start().
+    QString animeFeedTemplate;
+    bool storesBaseConfig = true;
     // Another engine program (a scripted stand-in) instead of the bundled one.
     std::optional<QString> engineBinary;
     std::function<void(AppStateServices&)> customize;
-    // Whether start() stores baseConfig() when no settings are stored yet.
-    bool storesBaseConfig = true;
 
     RqbitDaemonManager* daemon = nullptr;
     NetworkPathMonitor* pathMonitor = nullptr;
@@ -106,14 +126,14 @@ public:
     QList<RecordedToast> toasts;
 
 protected:
-    // What a harness adds to the services before `customize` sees them.
+    // What a layer (the window's, the RSS screen's) adds to the services before `customize` sees them.
     virtual void extendServices(AppStateServices&) { }
-    // Each toast as it appears.
-    virtual void recordToast(const ToastBanner& banner);
-    // The waits around the controller's destruction. By default the cancelled loops end before it goes,
-    // and past it the one-shot update check, still asleep until its time, finds it gone and ends.
-    virtual void settleBeforeRelease();
-    virtual void settleAfterRelease();
+
+private:
+    // The waits around the controller's destruction: the cancelled loops end before it goes, and past
+    // it the one-shot update check, still asleep until its time, finds it gone and ends.
+    void settleBeforeRelease();
+    void settleAfterRelease();
 };
 
 } // namespace fernwake::testing

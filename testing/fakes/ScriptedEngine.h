@@ -4,7 +4,7 @@
 // its arguments to a file and then sleeps; a watcher thread reads the API port from those arguments and
 // serves scripted HTTP replies on 127.0.0.1 at that port, one server per launch.
 
-#include "MiniHttpServer.h"
+#include "fakes/MiniHttpServer.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "model/EngineConfiguration.h"
 
-#include "support/RunTask.h"
+#include "harness/RunTask.h"
 
 #include <QString>
 
