@@ -131,7 +131,7 @@ idle_window() { # root pid
   local root=$1 before after pids
   pids() { echo "$root $(pgrep -P "$root" | tr '\n' ' ')"; }
   local children app_before app_after
-  children=$(pgrep -P "$root" | tr '\n' ' ')
+  children=$(pgrep -P "$root" | tr '\n' ' ' || true)
   before=$(cpu_ticks $(pids))
   app_before=$(cpu_ticks $root)
   sleep "$WINDOW"
@@ -176,7 +176,7 @@ PY
   # Further minutes of polling, each one's CPU and the PSS at its end (application and engine), to show
   # whether they hold.
   local minute engine_pid c0 c1 a0 a1
-  engine_pid=$(pgrep -P $app | head -1)
+  engine_pid=$(pgrep -P $app | head -1 || true)
   for minute in $(seq "${LONG_MINUTES:-0}"); do
     c0=$(cpu_ticks $app $engine_pid); a0=$(cpu_ticks $app)
     sleep 60
