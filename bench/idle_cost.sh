@@ -9,7 +9,9 @@
 #
 # Usage: bench/idle_cost.sh [build folder]
 # Environment: COUNTS ("1000 10000"), KINDS ("magnet torrent"), SLEEP_MODES ("on off"), WINDOW (60 s),
-# SETTLE (20 s after all are listed, so that idle sleep has happened), QBT (qbittorrent binary; "none" skips).
+# SETTLE (20 s after all are listed, so that idle sleep has happened), QBT (qbittorrent binary; "none" skips),
+# LONG_MINUTES (0: after the window, sample each further minute's CPU and the PSS at its end),
+# PERF (a file prefix: perf record the application, without its engine, from its start to the window's end).
 set -euo pipefail
 BUILD=${1:-$(cd "$(dirname "$0")/.." && pwd)/build/release}
 COUNTS=${COUNTS:-"1000 10000"}
@@ -128,9 +130,17 @@ except Exception: print(0)' "$1"; }
 idle_window() { # root pid
   local root=$1 before after pids
   pids() { echo "$root $(pgrep -P "$root" | tr '\n' ' ')"; }
+  local children app_before app_after
+  children=$(pgrep -P "$root" | tr '\n' ' ' || true)
   before=$(cpu_ticks $(pids))
+  app_before=$(cpu_ticks $root)
   sleep "$WINDOW"
   after=$(cpu_ticks $(pids))
+  app_after=$(cpu_ticks $root)
+  # The engine's share goes to standard error: the table keeps its columns.
+  echo "  application $(awk -v d=$((app_after - app_before)) -v t=$ticks 'BEGIN{printf "%.2f", d/t}') CPU-s" \
+    "$(pss_mb $root) MB, engine $(awk -v d=$((after - before - app_after + app_before)) -v t=$ticks \
+    'BEGIN{printf "%.2f", d/t}') CPU-s $(pss_mb $children) MB" >&2
   echo "$(awk -v d=$((after - before)) -v t=$ticks 'BEGIN{printf "%.2f", d/t}') $(pss_mb $(pids))"
 }
 
@@ -152,12 +162,30 @@ PY
   FERNWAKE_SHELL_PROBE="$home/probe.json" "$APP" >"$home/app.log" 2>&1 &
   app=$!
   PIDS+=($app)
+  local perf_pid=
+  if [ -n "${PERF:-}" ]; then
+    perf record -g -o "$PERF.$1-$2-$3.app" -p $app >/dev/null 2>&1 &
+    perf_pid=$!
+  fi
   for _ in $(seq 1200); do
     [ "$(probe_count "$home/probe.json")" -ge "$2" ] && { listed=$(( ($(date +%s%N) - t0) / 1000000 )); break; }
     sleep 0.05
   done
   sleep "$SETTLE"
   result=$(idle_window $app)
+  # Further minutes of polling, each one's CPU and the PSS at its end (application and engine), to show
+  # whether they hold.
+  local minute engine_pid c0 c1 a0 a1
+  engine_pid=$(pgrep -P $app | head -1 || true)
+  for minute in $(seq "${LONG_MINUTES:-0}"); do
+    c0=$(cpu_ticks $app $engine_pid); a0=$(cpu_ticks $app)
+    sleep 60
+    c1=$(cpu_ticks $app $engine_pid); a1=$(cpu_ticks $app)
+    echo "  minute $minute: application $(awk -v d=$((a1 - a0)) -v t=$ticks 'BEGIN{printf "%.2f", d/t}') CPU-s" \
+      "$(pss_mb $app) MB, engine $(awk -v d=$((c1 - c0 - a1 + a0)) -v t=$ticks 'BEGIN{printf "%.2f", d/t}')" \
+      "CPU-s $(pss_mb $engine_pid) MB" >&2
+  done
+  [ -n "$perf_pid" ] && { kill -INT $perf_pid; wait $perf_pid 2>/dev/null || true; }
   kill -TERM $app; wait $app 2>/dev/null || true
   printf '%-9s %-7s %6s  %-10s %10s ms %12s %10s MB %10s ms\n' Fernwake "$1" "$2" "sleep $3" "$listed" \
     "${result% *}" "${result#* }" "$add_ms"

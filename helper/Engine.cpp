@@ -199,12 +199,14 @@ void Engine::refreshStatus(const TransferPtr& t)
     t->haveStatus = true;
     t->statusStale = false;
     t->statusChanged();
+    m_registry.wake(*t);
 }
 
 void Engine::markStale(Transfer& t)
 {
     t.statusStale = true;
     t.statusChanged();
+    m_registry.wake(t);
 }
 
 Json Engine::sessionStats()
@@ -744,8 +746,8 @@ void Engine::onMetadata(const lt::sha1_hash& key)
 void Engine::onTick(Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
-    m_statistics.sample(m_registry, now);
-    for (const auto& [id, t] : m_registry.all()) {
+    for (const TransferPtr& t : m_registry.takeAwake()) {
+        m_statistics.sample(*t, now, m_lastTick);
         if (t->pendingPause && t->ti && t->haveStatus && t->error.empty()) {
             const auto s = t->status.state;
             const bool ready = s != lt::torrent_status::checking_files && s != lt::torrent_status::checking_resume_data
@@ -760,7 +762,13 @@ void Engine::onTick(Clock::time_point now)
         if (t->ti && t->status.need_save_resume && !t->resumeRequested
             && now - t->lastResumeSave >= kResumeSaveInterval)
             requestResume(*t, lt::torrent_handle::only_if_modified);
+        // What may still move without a new status: speeds falling to zero, a pause waiting for the
+        // transfer to be ready, resume data waiting for its interval.
+        if (!Statistics::still(*t) || (t->ti && (t->pendingPause || t->status.need_save_resume)))
+            m_registry.wake(*t);
     }
+    m_statistics.sampleSession(now);
+    m_lastTick = now;
 }
 
 void Engine::releaseSettledMemory(Clock::time_point now)
@@ -783,6 +791,7 @@ void Engine::onStatuses(const std::vector<lt::torrent_status>& statuses)
             t->status = st;
             t->haveStatus = true;
             t->statusChanged();
+            m_registry.wake(*t);
         }
     }
     m_streams.wakeAll();

@@ -165,6 +165,8 @@ private:
     std::shared_ptr<const std::vector<std::string>> m_allDefaultTrackers; // shared by the transfers lacking all
     std::atomic<bool> m_stopping{false};
     Clock::time_point m_lastFileCheck{};
+    Clock::time_point m_lastTick{}; // the alert thread's
+
     std::set<int64_t> m_unsaved; // ids changed since the saver last asked
     Clock::time_point m_lastChange{}; // guarded by m_mutex, like m_releaseDue
     bool m_releaseDue = false;

@@ -21,10 +21,14 @@ lt::settings_pack Engine::buildSettings()
 {
     lt::settings_pack s;
     const auto& o = m_options;
-    s.set_int(lt::settings_pack::alert_mask,
-        int(lt::alert_category::status | lt::alert_category::error | lt::alert_category::storage
-            | lt::alert_category::ip_block | lt::alert_category::piece_progress | lt::alert_category::tracker
-            | lt::alert_category::connect));
+    // Tracker alerts (errors included) are only ever logged. Thousands of magnets retrying their trackers
+    // post tens of thousands of them a minute, and the alert queues keep the room the busiest burst took.
+    // The alerts the engine acts on are all of the status or storage kind too.
+    auto alerts = lt::alert_category::status | lt::alert_category::storage | lt::alert_category::ip_block
+        | lt::alert_category::piece_progress | lt::alert_category::connect;
+    if (logEnabled(LogLevel::Warn))
+        alerts |= lt::alert_category::error | lt::alert_category::tracker;
+    s.set_int(lt::settings_pack::alert_mask, int(alerts));
     s.set_int(lt::settings_pack::alert_queue_size, 100000);
     s.set_bool(lt::settings_pack::listen_system_port_fallback, false);
     s.set_int(lt::settings_pack::max_retry_port_bind, 0);
@@ -258,6 +262,10 @@ void Engine::shutdown(std::chrono::milliseconds budget)
 
 void Engine::restoreSession(const std::vector<SavedTransfer>& all)
 {
+    // Magnets start fetching their metadata once all are restored. Started while the others are still being
+    // added, thousands of them asking their trackers held up every add behind them (2.2 s instead of
+    // 0.8 s for 10,000 with the seven default trackers).
+    std::vector<lt::torrent_handle> fetchAfterRestore;
     for (const SavedTransfer& saved : all) {
         try {
             auto t = std::make_shared<Transfer>();
@@ -368,16 +376,29 @@ void Engine::restoreSession(const std::vector<SavedTransfer>& all)
             } else {
                 addDefaultTrackers(*t, atp);
             }
+            const bool fetchesMetadata = !t->ti && (atp.flags & lt::torrent_flags::auto_managed);
+            if (fetchesMetadata) {
+                atp.flags &= ~lt::torrent_flags::auto_managed;
+                // Its figures are known without asking: nothing of it is there yet but its upload
+                // total. The first poll then needs no round trip into libtorrent per magnet.
+                t->status.all_time_upload = atp.total_uploaded;
+                t->statusStale = false;
+            }
             lt::error_code ec;
             t->handle = m_session->add_torrent(std::move(atp), ec);
             if (ec)
                 throw std::runtime_error(ec.message());
+            if (fetchesMetadata)
+                fetchAfterRestore.push_back(t->handle);
             std::lock_guard lock(m_mutex);
             m_registry.insert(t);
         } catch (const std::exception& ex) {
             RQ_LOG(LogLevel::Error, std::string("skipping a saved transfer: ") + ex.what());
         }
     }
+    // Asynchronous: the auto-manager starts them as before, after the HTTP API is up.
+    for (const auto& h : fetchAfterRestore)
+        h.set_flags(lt::torrent_flags::auto_managed);
 }
 
 } // namespace rqbit

@@ -50,19 +50,34 @@ Statistics::Statistics(bool proxied)
     : m_proxied(proxied)
 { }
 
-void Statistics::sample(const TransferRegistry& registry, Clock::time_point now)
+void Statistics::sample(Transfer& t, Clock::time_point now, Clock::time_point lastTick)
 {
-    for (const auto& [id, t] : registry.all()) {
-        // libtorrent's per-transfer counters restart with each run; the session totals only grow.
-        const int64_t down = t->status.total_payload_download, up = t->status.total_payload_upload;
-        m_fetched += down >= t->lastDown ? down - t->lastDown : down;
-        m_uploaded += up >= t->lastUp ? up - t->lastUp : up;
-        t->lastDown = down;
-        t->lastUp = up;
-        t->samples.push_back({now, down, up});
-        while (t->samples.size() > 2 && t->samples[1].at <= now - kTransferSpeedWindow)
-            t->samples.pop_front();
+    // libtorrent's per-transfer counters restart with each run; the session totals only grow.
+    const int64_t down = t.status.total_payload_download, up = t.status.total_payload_upload;
+    m_fetched += down >= t.lastDown ? down - t.lastDown : down;
+    m_uploaded += up >= t.lastUp ? up - t.lastUp : up;
+    if (t.samples.size() > 0 && t.samples.back().at < lastTick) {
+        // The ticks it sat out would each have recorded the totals it stood at: the oldest of them still
+        // inside the window stands for them all.
+        Sample stood = t.samples.back();
+        stood.at = std::max(stood.at, now - kTransferSpeedWindow);
+        t.samples.push_back(stood);
     }
+    t.lastDown = down;
+    t.lastUp = up;
+    t.samples.push_back({now, down, up});
+    while (t.samples.size() > 2 && t.samples[1].at <= now - kTransferSpeedWindow)
+        t.samples.pop_front();
+}
+
+bool Statistics::still(const Transfer& t)
+{
+    return t.samples.size() > 0 && t.samples.front().down == t.samples.back().down
+        && t.samples.front().up == t.samples.back().up;
+}
+
+void Statistics::sampleSession(Clock::time_point now)
+{
     m_sessionSamples.push_back({now, m_fetched, m_uploaded});
     while (m_sessionSamples.size() > 2 && m_sessionSamples[1].at <= now - kSessionSpeedWindow)
         m_sessionSamples.pop_front();

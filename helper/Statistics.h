@@ -16,8 +16,13 @@ public:
 
     void countOutgoingAttempt() { ++m_attempts; }
     void countBlocked(bool outgoing) { ++(outgoing ? m_blockedOutgoing : m_blockedIncoming); }
-    // Folds every transfer's last status into the session totals and the speed windows.
-    void sample(const TransferRegistry& registry, Clock::time_point now);
+    // Folds a transfer's last status into the session totals and its speed window. lastTick: the tick
+    // before this one, which the transfer may have sat out while its totals stood still.
+    void sample(Transfer& t, Clock::time_point now, Clock::time_point lastTick);
+    // Whether the transfer's speeds read zero and stay so until its totals move.
+    static bool still(const Transfer& t);
+    // Records the session totals in the session's speed window, once per tick after the transfers.
+    void sampleSession(Clock::time_point now);
 
     Json sessionJson(const TransferRegistry& registry) const;
     // The stats/v1 object, from the transfer's cached status.

@@ -127,6 +127,7 @@ struct Transfer {
         statsBodyValid = false;
     }
     SampleWindow<8> samples; // a tick's samples over the one-second speed window
+    bool awake = false; // listed for the next tick (TransferRegistry::wake)
     int64_t piecesThisRun = 0;
     int openStreams = 0;
     bool raisedPiecePriority = false;

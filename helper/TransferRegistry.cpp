@@ -53,6 +53,22 @@ void TransferRegistry::insert(const TransferPtr& t)
 {
     m_byId[t->id] = t;
     m_byHash[t->hash] = t;
+    wake(*t);
+}
+
+std::vector<TransferPtr> TransferRegistry::takeAwake()
+{
+    std::vector<TransferPtr> awake;
+    awake.reserve(m_awake.size());
+    for (int64_t id : m_awake) {
+        auto it = m_byId.find(id);
+        if (it != m_byId.end() && it->second->awake) {
+            it->second->awake = false;
+            awake.push_back(it->second);
+        }
+    }
+    m_awake.clear();
+    return awake;
 }
 
 void TransferRegistry::erase(const Transfer& t)

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace rqbit {
 
@@ -23,8 +24,22 @@ public:
     const std::map<int64_t, TransferPtr>& all() const { return m_byId; }
     size_t size() const { return m_byId.size(); }
 
+    // The transfers whose figures may move, for the tick. With thousands held, nearly all of them idle,
+    // walking every transfer four times a second cost more than everything else the idle engine does; a
+    // transfer stands still until its status changes, and each change wakes it.
+    void wake(Transfer& t)
+    {
+        if (!t.awake) {
+            t.awake = true;
+            m_awake.push_back(t.id);
+        }
+    }
+    // Takes the awake transfers still held, each no longer awake until woken again.
+    std::vector<TransferPtr> takeAwake();
+
 private:
     std::map<int64_t, TransferPtr> m_byId;
+    std::vector<int64_t> m_awake;
     std::unordered_map<lt::sha1_hash, TransferPtr> m_byHash;
 };
 

@@ -89,7 +89,9 @@ private:
     void keepIdle(quint16 port, QTcpSocket* socket);
     void dropIdle(QTcpSocket* socket);
 
-    static constexpr qsizetype kIdleLimit = 4;
+    // Above the reads a snapshot keeps in flight: a snapshot takes its replies in list order, so most of its
+    // connections may finish and wait at once, and each one closed here was opened again for the next read.
+    static constexpr qsizetype kIdleLimit = 16;
 
     int m_resourceTimeoutMs;
     QList<IdleConnection> m_idle;

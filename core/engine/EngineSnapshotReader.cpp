@@ -3,6 +3,8 @@
 #include "model/Error.h"
 #include "model/HttpJson.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace fernwake {
@@ -62,6 +64,15 @@ QCoro::Task<EngineSnapshotReader::Session> EngineSnapshotReader::readSession(qui
     recordSpeedSample(m_speedHistory, SpeedSample{session.stats.downloadSpeedBps, session.stats.uploadSpeedBps});
     session.stats.speedHistory = m_speedHistory;
     session.entries = engine_replies::parseTorrentListJSON(listResult.body);
+    // Items of transfers that left the list are not needed again.
+    if (m_builtItems.size() > session.entries.size()) {
+        QSet<qint64> listed;
+        listed.reserve(session.entries.size());
+        for (const TorrentListEntry& entry : session.entries)
+            listed.insert(entry.id);
+        m_builtItems.removeIf(
+            [&listed](const QHash<qint64, BuiltItem>::iterator& built) { return !listed.contains(built.key()); });
+    }
     co_return session;
 }
 
@@ -94,8 +105,15 @@ QCoro::Task<TransferItem> EngineSnapshotReader::readTransfer(
     const EngineApiClient::Result statsV1 =
         co_await m_api.get(port, QStringLiteral("/torrents/%1/stats/v1").arg(entry.id), timeoutMs);
     throwIfGone(lifetime);
-    co_return engine_replies::buildTransferItem(
-        entry.id, *detail, statsV1.isHttpReply ? statsV1.body : QByteArray(), defaultOutputFolder);
+    if (!statsV1.isHttpReply)
+        co_return engine_replies::buildTransferItem(entry.id, *detail, QByteArray(), defaultOutputFolder);
+    const auto built = m_builtItems.constFind(entry.id);
+    if (built != m_builtItems.constEnd() && built->statsBody == statsV1.body && built->detail == *detail
+        && built->defaultOutputFolder == defaultOutputFolder)
+        co_return built->item;
+    TransferItem item = engine_replies::buildTransferItem(entry.id, *detail, statsV1.body, defaultOutputFolder);
+    m_builtItems.insert(entry.id, BuiltItem{statsV1.body, *detail, defaultOutputFolder, item});
+    co_return item;
 }
 
 void EngineSnapshotReader::recordSpeedSample(QList<SpeedSample>& history, SpeedSample sample)

@@ -62,6 +62,15 @@ private:
     EngineApiClient& m_api;
     QHash<qint64, CachedTorrentDetail> m_details;
     quint64 m_detailsForgotten = 0;
+    // Each transfer's item as last built, with what it was built from. Nearly every figures reply of an
+    // idle session is the same bytes as the one before; its item is then the one before, with no parse.
+    struct BuiltItem {
+        QByteArray statsBody;
+        CachedTorrentDetail detail;
+        QString defaultOutputFolder;
+        TransferItem item;
+    };
+    QHash<qint64, BuiltItem> m_builtItems;
     QList<SpeedSample> m_speedHistory;
     // The HTTP client resumes its waiting reads with a cancellation while its owner is being destroyed,
     // after this reader is already gone; a read holds a weak reference to this to know it must not

@@ -555,6 +555,42 @@ TEST_F(ScriptedManagerTest, FilelessDetailIsKeptWhileTheMetadataIsMissing)
     EXPECT_EQ(snapshot.transfers.at(0).outputFolder, "/dl/Magnet");
 }
 
+TEST_F(ScriptedManagerTest, ItemsFollowEveryChangeOfTheirFiguresDetailOrFolder)
+{
+    // An unchanged figures reply gives the item built before; anything it was built from that changes
+    // gives a new one.
+    ScriptedEngine engine(temp.filePath("engine"));
+    std::atomic<int> progress{0};
+    std::atomic<int> nameVersion{0};
+    engine.on("GET", "/torrents", [&nameVersion](const HttpRequest&, HttpResponse& res) {
+        res.set_content(std::string(R"({"torrents":[{"id":0,"name":")") + (nameVersion ? "Beta" : "Alpha")
+                + R"(","output_folder":"","total_pieces":1}]})",
+            "application/json");
+    });
+    engine.on("GET", "/torrents/0", [&nameVersion](const HttpRequest&, HttpResponse& res) {
+        res.set_content(std::string(R"({"name":")") + (nameVersion ? "Beta" : "Alpha")
+                + R"(","output_folder":"","files":[{"name":"a","length":4}]})",
+            "application/json");
+    });
+    engine.on("GET", "/torrents/0/stats/v1", [&progress](const HttpRequest&, HttpResponse& res) {
+        res.set_content(statsV1("paused", false, 4, progress, 0), "application/json");
+    });
+    engine.on(
+        "GET", "/stats", [](const HttpRequest&, HttpResponse& res) { res.set_content("{}", "application/json"); });
+    auto manager = makeManager(engine);
+
+    const TransferItem first = run(manager->fetchSnapshot(config)).transfers.at(0);
+    EXPECT_EQ(run(manager->fetchSnapshot(config)).transfers.at(0), first);
+    progress = 2;
+    EXPECT_EQ(run(manager->fetchSnapshot(config)).transfers.at(0).downloadedBytes, 2);
+    nameVersion = 1;
+    EXPECT_EQ(run(manager->fetchSnapshot(config)).transfers.at(0).rawName, "Beta");
+    EngineConfiguration moved = config;
+    moved.defaultDownloadFolder = temp.filePath("elsewhere");
+    EXPECT_EQ(run(manager->fetchSnapshot(moved)).transfers.at(0).outputFolder, moved.defaultDownloadFolder);
+    EXPECT_EQ(run(manager->fetchSnapshot(moved)).transfers.at(0).downloadedBytes, 2);
+}
+
 TEST_F(ScriptedManagerTest, DetailAnsweredFromBeforeASelectionChangeIsNotKept)
 {
     // The snapshot's detail read reaches the engine before the change and its reply arrives after the

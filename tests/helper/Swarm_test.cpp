@@ -233,6 +233,26 @@ TEST_F(Swarm, MagnetDownloadGetsEveryByteAndTheSeederCountsItsUpload)
     EXPECT_EQ(seeder->get("/stats").json()["counters"]["uploaded_bytes"], 0);
 }
 
+TEST_F(Swarm, MagnetRestoredPausedFetchesItsMetadataThenHoldsThePause)
+{
+    // Paused while it waits for metadata nobody has, then restarted: the restore answers its figures at
+    // once, and the magnet still asks its tracker once every transfer is back.
+    startLeecher({}, "magnet:?xt=urn:btih:" + torrent.infoHash + "&dn=Show&tr=" + tracker.announce());
+    ASSERT_EQ(leecher->post("/torrents/0/pause").status, 200);
+    ASSERT_EQ(leecher->stop(), 0);
+    ASSERT_TRUE(leecher->start()) << leecher->log();
+    const Json restored = leecher->stats(0);
+    EXPECT_EQ(restored["state"], "initializing") << restored.dump();
+    EXPECT_EQ(restored["initializing_paused"], true) << restored.dump();
+    EXPECT_EQ(restored["uploaded_bytes"], 0) << restored.dump();
+    EXPECT_EQ(restored["total_bytes"], 0) << restored.dump();
+    startSeeder();
+    ASSERT_TRUE(waitUntil([&] { return leecher->get("/torrents/0").json()["files"].size() == 3; }, 30s))
+        << leecher->log();
+    ASSERT_TRUE(waitUntil([&] { return leecher->stats(0)["state"] == "paused"; }, 30s)) << leecher->stats(0).dump();
+    EXPECT_EQ(leecher->stats(0)["total_bytes"], total) << leecher->stats(0).dump();
+}
+
 TEST_F(Swarm, RestartAfterTermOrKillNeitherChecksNorFetchesAgain)
 {
     startSeeder();
@@ -292,7 +312,10 @@ TEST_F(Swarm, PartialFileStreamsAsPiecesArriveAndPauseStopsTraffic)
     EXPECT_LE(session()["counters"]["fetched_bytes"].get<int64_t>() - fetchedBefore, 2 * 16384);
     EXPECT_EQ(session()["download_speed"]["mbps"], 0.0);
     EXPECT_LT(before, total);
+    // It stood still for seconds, so the tick left it alone; moving again, it shows a speed.
     ASSERT_EQ(leecher->post("/torrents/0/start").status, 200);
+    const auto speed = [&] { return leecher->stats(0)["live"]["download_speed"].value("mbps", 0.0); };
+    EXPECT_TRUE(waitUntil([&] { return speed() > 0.0; }, 40s)) << leecher->stats(0).dump();
     ASSERT_TRUE(waitUntil([&] { return leecherDone(); }, 40s)) << leecher->stats(0).dump();
     expectLeecherBytes();
 }
