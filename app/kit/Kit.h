@@ -21,7 +21,6 @@
 #include "kit/KitPlainTextButton.h"
 #include "kit/KitPopUpPicker.h"
 #include "kit/KitRoundedBox.h"
-#include "kit/KitScenes.h"
 #include "kit/KitScrollArea.h"
 #include "kit/KitSpinner.h"
 #include "kit/KitStepper.h"

@@ -4,7 +4,6 @@
 #include "state/AppState.h"
 
 #include "state/BuildInfo.h"
-#include "state/RecordingPlatformCalls.h"
 
 #include "engine/NetworkAndMemoryInspector.h"
 
@@ -97,8 +96,6 @@ void AppStateServices::fillMissing()
         defaults = std::make_shared<UserDefaultsStore>(UserDefaultsStore::standardFilePath());
     if (!clock)
         clock = std::make_shared<SystemAppClock>();
-    if (!platform)
-        platform = std::make_shared<RecordingPlatformCalls>();
     if (!pathMonitor)
         pathMonitor = std::make_unique<NetworkPathMonitor>();
     if (!memoryPressure)
@@ -131,15 +128,13 @@ void AppStateServices::fillMissing()
 
 // --- Construction --------------------------------------------------------------------------------------
 
-AppState::AppState()
-    : AppState(AppStateServices::standard())
-{ }
-
 AppState::AppState(AppStateServices services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
     m_services.fillMissing();
+    if (!m_services.platform)
+        qFatal("AppState: no platform calls given (the application passes the desktop's, tests the recording ones)");
     makeCollaborators();
     loadPersistedState();
     m_engine->readMachineAtStart();

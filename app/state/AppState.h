@@ -123,9 +123,9 @@ struct AppStateServices {
     // The real parts: the engine manager with its default folder and interface list, the feed service
     // with its own session, the updater on a shared session, the store in the user's config folder, the
     // system clock, the Linux path, pressure and power monitors. `platform` is the desktop's calls
-    // (DesktopPlatformCalls in the application); absent, the recording calls stand in.
-    static AppStateServices standard(std::shared_ptr<PlatformCalls> platform = {});
-    // Any part left empty is filled as standard() would.
+    // (DesktopPlatformCalls in the application, the recording calls of the testing library in tests).
+    static AppStateServices standard(std::shared_ptr<PlatformCalls> platform);
+    // Any part left empty is filled as standard() would, except the platform calls: they are always given.
     void fillMissing();
 };
 
@@ -205,10 +205,6 @@ public:
     static constexpr qint64 kMinimumFeedIntervalMinutes = RSSController::kMinimumFeedIntervalMinutes;
     static constexpr qint64 kMaximumSavedRefreshMinutes = EngineLoop::kMaximumSavedRefreshMinutes;
 
-    // The real controller without a desktop: AppStateServices::standard() with the recording platform
-    // calls standing in (no clipboard, no choosers). The application passes desktopAppStateServices()
-    // (app/state/desktop) instead.
-    AppState();
     // The initializer: start values, services, the stored settings, rules, history and preferences, the
     // companion player, the interfaces and VPN lock, the free-space label and a first telemetry reading;
     // then the monitors and loops start. Neither launches nor contacts the engine.

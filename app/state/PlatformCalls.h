@@ -3,8 +3,9 @@
 // What the controller asks of the desktop: the clipboard, the file and folder choosers, opening files,
 // folders and links, showing a file in the file manager, handing links to another application, finding
 // the companion player and quitting. One small interface, so that the controller runs and is tested
-// without a window; DesktopPlatformCalls (app/state/desktop) is the real one, RecordingPlatformCalls the
-// test double. Nothing here runs a command through a shell.
+// without a window; DesktopPlatformCalls (app/state/desktop) is the real one, RecordingPlatformCalls (in
+// the testing library) the test double. The screens ask it too, through AppState::platform(). Nothing
+// here runs a command through a shell.
 
 #include <QList>
 #include <QString>

@@ -6,9 +6,9 @@
 // leaves this machine. Every application test, benchmark and scene program starts from it; the window
 // (ShellHarness) and RSS screen (RSSScreenHarness) layers only add the servers and views they need.
 
+#include "fakes/RecordingPlatformCalls.h"
 #include "state/AppClock.h"
 #include "state/AppState.h"
-#include "state/RecordingPlatformCalls.h"
 #include "state/UserDefaultsStore.h"
 
 #include "platform/MemoryPressureMonitor.h"

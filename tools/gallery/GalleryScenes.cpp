@@ -1,6 +1,7 @@
 #include "GalleryScenes.h"
 
 #include "kit/Kit.h"
+#include "scene-shots/KitScenes.h"
 
 #include <QApplication>
 #include <QGridLayout>

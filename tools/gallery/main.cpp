@@ -1,6 +1,6 @@
 #include "GalleryScenes.h"
 
-#include "kit/KitScenes.h"
+#include "scene-shots/KitScenes.h"
 
 int main(int argc, char** argv)
 {

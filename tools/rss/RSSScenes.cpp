@@ -13,10 +13,10 @@
 #include "harness/Wait.h"
 #include "model/ReleaseMetadataParser.h"
 
-#include "kit/KitScenes.h"
 #include "kit/KitTextField.h"
 #include "kit/MetallicFilterChip.h"
 #include "kit/MetallicTheme.h"
+#include "scene-shots/KitScenes.h"
 #include "shell/Overlays.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "kit/KitScenes.h"
+#include "scene-shots/KitScenes.h"
 
 namespace fernwake::rssScenes {
 void registerScenes();

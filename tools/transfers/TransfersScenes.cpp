@@ -9,8 +9,8 @@
 #include "screens/transfers/TransfersPopovers.h"
 #include "screens/transfers/TransfersView.h"
 
-#include "kit/KitScenes.h"
 #include "kit/MetallicTheme.h"
+#include "scene-shots/KitScenes.h"
 #include "shell/MainWindowView.h"
 #include "shell/Overlays.h"
 #include "shell/ScreenSet.h"

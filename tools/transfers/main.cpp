@@ -1,4 +1,4 @@
-#include "kit/KitScenes.h"
+#include "scene-shots/KitScenes.h"
 
 namespace fernwake::transfersScenes {
 void registerScenes();

@@ -1,8 +1,8 @@
 // The RSS side alone, over a loopback feed and a stand-in engine loop whose engine cannot start: the
 // search template it prefers, what a new rule is checked for, and a match the engine refuses.
 
+#include "fakes/RecordingPlatformCalls.h"
 #include "state/RSSController.h"
-#include "state/RecordingPlatformCalls.h"
 
 #include "rss/StoredTextBounds.h"
 

@@ -2,7 +2,7 @@
 // links (their titles, the add bar's errors, their end), the file selection's last file, and the list the
 // engine loop fills.
 
-#include "state/RecordingPlatformCalls.h"
+#include "fakes/RecordingPlatformCalls.h"
 #include "state/TransfersController.h"
 
 #include "support/TestSupport.h"

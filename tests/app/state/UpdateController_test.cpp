@@ -1,7 +1,7 @@
 // Update control alone, over a loopback manifest: the build number it compares with, and the silent
 // launch check that only the controller's end can stop.
 
-#include "state/RecordingPlatformCalls.h"
+#include "fakes/RecordingPlatformCalls.h"
 #include "state/UpdateController.h"
 
 #include "fakes/LocalHttpServer.h"

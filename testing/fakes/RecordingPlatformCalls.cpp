@@ -1,4 +1,4 @@
-#include "state/RecordingPlatformCalls.h"
+#include "fakes/RecordingPlatformCalls.h"
 
 namespace fernwake {
 

@@ -1,4 +1,4 @@
-#include "kit/KitScenes.h"
+#include "scene-shots/KitScenes.h"
 
 #include "kit/KitFonts.h"
 #include "kit/KitMotion.h"
