@@ -569,7 +569,6 @@ QCoro::Task<void> TransfersController::runWatchInGlowreel(TransferItem transfer,
 {
     const appstate::Liveness self(this, m_teardown);
     const std::shared_ptr<AppClock> clock = m_clock;
-    const std::shared_ptr<PlatformCalls> platform = m_platform;
 
     std::optional<quint16> port = m_engine.daemon().currentAPIPort();
     if (!port) {
@@ -594,19 +593,9 @@ QCoro::Task<void> TransfersController::runWatchInGlowreel(TransferItem transfer,
     case GlowreelHandoffPlan::Kind::glowreelNotInstalled:
         self->setGlowreelPromoEpisodeTitle(plan.episodeTitle());
         co_return;
-    case GlowreelHandoffPlan::Kind::openLocalFile: {
-        QList<QUrl> files;
-        files.append(plan.fileURL());
-        const std::optional<QString> error = co_await platform->openWithApplication(files, plan.appURL());
-        if (!self)
-            co_return;
-        if (error)
-            self->m_shell.showToast(QStringLiteral("Could not open Glowreel: ") + *error, true);
-        else
-            self->m_shell.showToast(
-                QStringLiteral("Playing ") + quoted(plan.episodeTitle()) + QStringLiteral(" in Glowreel."));
+    case GlowreelHandoffPlan::Kind::openLocalFile:
+        co_await self->openInGlowreel(plan.fileURL(), plan.appURL(), QStringLiteral("Playing "), plan.episodeTitle());
         co_return;
-    }
     case GlowreelHandoffPlan::Kind::openLiveSequentialStream: {
         const bool wasPaused = transfer.phase == TransferPhase::paused;
         if (wasPaused) {
@@ -640,19 +629,26 @@ QCoro::Task<void> TransfersController::runWatchInGlowreel(TransferItem transfer,
         }
         if (!self)
             co_return;
-        QList<QUrl> streams;
-        streams.append(plan.streamURL());
-        const std::optional<QString> error = co_await platform->openWithApplication(streams, plan.appURL());
-        if (!self)
-            co_return;
-        if (error)
-            self->m_shell.showToast(QStringLiteral("Could not open Glowreel: ") + *error, true);
-        else
-            self->m_shell.showToast(
-                QStringLiteral("Streaming ") + quoted(plan.episodeTitle()) + QStringLiteral(" in Glowreel."));
+        co_await self->openInGlowreel(
+            plan.streamURL(), plan.appURL(), QStringLiteral("Streaming "), plan.episodeTitle());
         co_return;
     }
     }
+}
+
+QCoro::Task<void> TransfersController::openInGlowreel(QUrl url, QUrl application, QString doing, QString title)
+{
+    const appstate::Liveness self(this, m_teardown);
+    const std::shared_ptr<PlatformCalls> platform = m_platform;
+    QList<QUrl> urls;
+    urls.append(url);
+    const std::optional<QString> error = co_await platform->openWithApplication(urls, application);
+    if (!self)
+        co_return;
+    if (error)
+        self->m_shell.showToast(QStringLiteral("Could not open Glowreel: ") + *error, true);
+    else
+        self->m_shell.showToast(doing + quoted(title) + QStringLiteral(" in Glowreel."));
 }
 
 void TransfersController::sendFeedToGlowreelWatchlist(

@@ -167,6 +167,8 @@ private:
     QCoro::Task<void> runRemoveTransfer(TransferItem transfer, bool deleteFiles);
     QCoro::Task<void> runFileSelection(TransferItem transfer, QList<qint64> indices);
     QCoro::Task<void> runWatchInGlowreel(TransferItem transfer, std::optional<TransferFileItem> file);
+    // Hands one file or stream to the player; the toast says "<doing>“title” in Glowreel." or why not.
+    QCoro::Task<void> openInGlowreel(QUrl url, QUrl application, QString doing, QString title);
 
     EngineWork& m_engine;
     ShellState& m_shell;
