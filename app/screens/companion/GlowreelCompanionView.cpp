@@ -15,6 +15,9 @@
 #include "kit/MetallicTheme.h"
 #include "platform/ApplicationLookup.h"
 #include "state/AppState.h"
+#include "state/PlatformCalls.h"
+#include "state/ShellState.h"
+#include "state/TransfersController.h"
 
 #include <QHBoxLayout>
 #include <QMultiHash>
@@ -72,9 +75,10 @@ MetallicCard* companionFeatureCard(const QString& icon, const QString& title, co
 
 // ---- CompanionTransferRow -------------------------------------------------------------------------------
 
-CompanionTransferRow::CompanionTransferRow(AppState& state, const TransferItem& transfer, QWidget* parent)
+CompanionTransferRow::CompanionTransferRow(
+    TransfersController& transfers, const TransferItem& transfer, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_transfers(transfers)
     , m_title(new KitLabel(
           QString(), kitFont(14, FontWeight::Semibold, FontDesign::Rounded), MetallicTheme::primaryText(), nullptr))
     , m_detail(new KitLabel(
@@ -100,7 +104,7 @@ CompanionTransferRow::CompanionTransferRow(AppState& state, const TransferItem& 
     textColumn->addWidget(m_title);
     textColumn->addWidget(m_detail);
     layout->addWidget(texts, 1, Qt::AlignVCenter);
-    QPointer<AppState> controller(&m_state);
+    QPointer<TransfersController> controller(&m_transfers);
     m_watch = new MetallicSymbolTextButton(
         MetallicButtonStyle::Primary, QStringLiteral("play.fill"), QStringLiteral("Watch"),
         [this, controller] {
@@ -139,7 +143,9 @@ MetallicTextButton* CompanionTransferRow::watchButton() const
 
 GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_transfers(state.transfersController())
+    , m_shell(state.shellState())
+    , m_platform(state.platform())
 {
     setAttribute(Qt::WA_TranslucentBackground);
 
@@ -187,7 +193,7 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent)
     emptyText->setWordWrap(true);
     keepWrappedHeight(emptyText);
     emptyRow->addWidget(emptyText, 1, Qt::AlignVCenter);
-    QPointer<AppState> controller(&m_state);
+    QPointer<ShellState> controller(&m_shell);
     m_transfersButton = new MetallicSecondaryButton(
         QStringLiteral("Transfers"),
         [controller] {
@@ -207,8 +213,9 @@ GlowreelCompanionView::GlowreelCompanionView(AppState& state, QWidget* parent)
     stack->addStretch(1);
     scroll->setContent(content);
 
-    connect(&m_state, &AppState::installedGlowreelURLChanged, this, &GlowreelCompanionView::refreshHeader);
-    connect(&m_state, &AppState::transfersChanged, this, &GlowreelCompanionView::refreshTransfers);
+    connect(
+        &m_transfers, &TransfersController::installedGlowreelURLChanged, this, &GlowreelCompanionView::refreshHeader);
+    connect(&m_transfers, &TransfersController::transfersChanged, this, &GlowreelCompanionView::refreshTransfers);
     refreshHeader();
     refreshTransfers();
 }
@@ -227,7 +234,7 @@ QList<CompanionTransferRow*> GlowreelCompanionView::rows() const
 
 void GlowreelCompanionView::refreshHeader()
 {
-    const std::optional<QUrl>& installed = m_state.installedGlowreelURL();
+    const std::optional<QUrl>& installed = m_transfers.installedGlowreelURL();
     m_header->setStatus(companionHeaderStatus(installed), companionHeaderStatusIsLive(installed));
     m_action = companionHeaderAction(installed, GlowreelBridge::glowreelDownloadURL());
     m_headerButton->setText(m_action.label);
@@ -240,16 +247,16 @@ void GlowreelCompanionView::refreshHeader()
 void GlowreelCompanionView::headerAction()
 {
     if (m_action.kind == CompanionHeaderAction::Kind::openPlayer) {
-        if (const std::optional<QUrl>& installed = m_state.installedGlowreelURL())
-            m_state.platform().openWithApplicationDetached({}, *installed);
+        if (const std::optional<QUrl>& installed = m_transfers.installedGlowreelURL())
+            m_platform.openWithApplicationDetached({}, *installed);
         return;
     }
-    m_state.platform().openURL(GlowreelBridge::glowreelDownloadURL());
+    m_platform.openURL(GlowreelBridge::glowreelDownloadURL());
 }
 
 void GlowreelCompanionView::refreshTransfers()
 {
-    const QList<TransferItem> playable = streamableTransfers(m_state.transfers());
+    const QList<TransferItem> playable = streamableTransfers(m_transfers.transfers());
     m_heading->setText(playableTransfersHeading(playable.size()));
     m_emptyCard->setVisible(playable.isEmpty());
 
@@ -268,7 +275,7 @@ void GlowreelCompanionView::refreshTransfers()
             if (!(row->transfer() == transfer))
                 row->setTransfer(transfer);
         } else {
-            row = new CompanionTransferRow(m_state, transfer);
+            row = new CompanionTransferRow(m_transfers, transfer);
         }
         next.append(row);
     }

@@ -19,6 +19,9 @@ class QVBoxLayout;
 namespace fernwake {
 
 class AppState;
+class PlatformCalls;
+class ShellState;
+class TransfersController;
 class KitLabel;
 class MetallicCard;
 class MetallicPageHeader;
@@ -30,7 +33,7 @@ class MetallicSymbolTextButton;
 class CompanionTransferRow : public QWidget {
     Q_OBJECT
 public:
-    CompanionTransferRow(AppState& state, const TransferItem& transfer, QWidget* parent = nullptr);
+    CompanionTransferRow(TransfersController& transfers, const TransferItem& transfer, QWidget* parent = nullptr);
 
     void setTransfer(const TransferItem& transfer);
     const TransferItem& transfer() const { return m_transfer; }
@@ -39,7 +42,7 @@ public:
     MetallicTextButton* watchButton() const;
 
 private:
-    AppState& m_state;
+    TransfersController& m_transfers;
     TransferItem m_transfer;
     KitLabel* m_title;
     KitLabel* m_detail;
@@ -70,7 +73,9 @@ private:
     void refreshTransfers();
     void headerAction();
 
-    AppState& m_state;
+    TransfersController& m_transfers;
+    ShellState& m_shell;
+    PlatformCalls& m_platform;
     MetallicPageHeader* m_header = nullptr;
     MetallicSymbolTextButton* m_headerButton = nullptr;
     CompanionHeaderAction m_action;

@@ -5,6 +5,10 @@
 #include "screens/rss/RSSWidgets.h"
 
 #include "state/AppState.h"
+#include "state/EngineLoop.h"
+#include "state/PlatformCalls.h"
+#include "state/RSSController.h"
+#include "state/TransfersController.h"
 
 #include "kit/KitCircleButton.h"
 #include "kit/KitIcons.h"
@@ -49,13 +53,13 @@ namespace {
 int g_finishedDraftTasks = 0;
 
 // The match test outlives nothing it should not: the screen may be gone when the fetch returns.
-QCoro::Task<void> runDraftTest(QPointer<RSSAutomationView> view, AppState& state, RSSViewState form)
+QCoro::Task<void> runDraftTest(QPointer<RSSAutomationView> view, RSSController& rss, RSSViewState form)
 {
     std::optional<QString> failure;
     QList<RSSFeedCandidate> items;
     try {
         items =
-            co_await state.rssService().fetchCandidates(form.ruleURL, QStringLiteral("Preview"), form.includeKeywords);
+            co_await rss.rssService().fetchCandidates(form.ruleURL, QStringLiteral("Preview"), form.includeKeywords);
     } catch (const std::exception& error) {
         failure = V::errorDescription(error);
     }
@@ -74,7 +78,10 @@ QCoro::Task<void> awaitTask(QCoro::Task<void> task)
 
 RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_rss(state.rssController())
+    , m_engine(state.engineLoop())
+    , m_transfers(state.transfersController())
+    , m_platform(state.platform())
 {
     auto* outer = rssColumn(this, 0);
     m_scroll = new KitScrollArea(this);
@@ -113,27 +120,28 @@ RSSAutomationView::RSSAutomationView(AppState& state, QWidget* parent)
     // The scroll area paints its content's background; the window's canvas shows through instead.
     page->setAutoFillBackground(false);
 
-    const auto on = [this](auto signal, unsigned what) {
-        connect(&m_state, signal, this, [this, what] { markDirty(what); });
+    const auto on = [this](auto* source, auto signal, unsigned what) {
+        connect(source, signal, this, [this, what] { markDirty(what); });
     };
-    on(&AppState::rssRulesChanged, dirtyHeader | dirtySearch | dirtyRules | dirtyDirectory | dirtyLiveSubscriptions);
-    on(&AppState::isSyncingRSSChanged, dirtyHeader);
-    on(&AppState::configChanged, dirtyBuilder);
-    on(&AppState::rssMatchedHistoryChanged, dirtyShelf);
-    on(&AppState::airingAnimePicksChanged, dirtyAiring);
-    on(&AppState::dynamicSearchResultsChanged, dirtyLive | dirtySearch);
-    on(&AppState::isSearchingDynamicRSSChanged, dirtyLive | dirtySearch);
-    on(&AppState::previewedFeedTitleChanged, dirtyPreview);
-    on(&AppState::previewedFeedURLChanged, dirtyPreview);
-    on(&AppState::previewedFeedItemsChanged, dirtyPreview);
-    on(&AppState::isLoadingFeedPreviewChanged, dirtyPreview);
-    on(&AppState::feedPreviewErrorChanged, dirtyPreview);
+    on(&m_rss, &RSSController::rssRulesChanged,
+        dirtyHeader | dirtySearch | dirtyRules | dirtyDirectory | dirtyLiveSubscriptions);
+    on(&m_rss, &RSSController::isSyncingRSSChanged, dirtyHeader);
+    on(&m_engine, &EngineLoop::configChanged, dirtyBuilder);
+    on(&m_rss, &RSSController::rssMatchedHistoryChanged, dirtyShelf);
+    on(&m_rss, &RSSController::airingAnimePicksChanged, dirtyAiring);
+    on(&m_rss, &RSSController::dynamicSearchResultsChanged, dirtyLive | dirtySearch);
+    on(&m_rss, &RSSController::isSearchingDynamicRSSChanged, dirtyLive | dirtySearch);
+    on(&m_rss, &RSSController::previewedFeedTitleChanged, dirtyPreview);
+    on(&m_rss, &RSSController::previewedFeedURLChanged, dirtyPreview);
+    on(&m_rss, &RSSController::previewedFeedItemsChanged, dirtyPreview);
+    on(&m_rss, &RSSController::isLoadingFeedPreviewChanged, dirtyPreview);
+    on(&m_rss, &RSSController::feedPreviewErrorChanged, dirtyPreview);
 
     m_dirty = dirtyAll;
     refresh();
 
     // The airing list is fetched once per run; a screen gone before it arrives is not touched.
-    awaitTask(m_state.loadAiringAnimeIfNeeded());
+    awaitTask(m_rss.loadAiringAnimeIfNeeded());
 }
 
 RSSAutomationView::~RSSAutomationView()
@@ -251,9 +259,9 @@ void RSSAutomationView::refresh()
 
 bool RSSAutomationView::refreshVisibility()
 {
-    const RSSSectionInputs inputs{m_state.isSearchingDynamicRSS(), m_state.dynamicSearchResults().has_value(),
-        m_state.rssMatchedHistory().isEmpty(),
-        V::filteredAiringAnime(m_state.airingAnimePicks(), m_view.filterText).isEmpty()};
+    const RSSSectionInputs inputs{m_rss.isSearchingDynamicRSS(), m_rss.dynamicSearchResults().has_value(),
+        m_rss.rssMatchedHistory().isEmpty(),
+        V::filteredAiringAnime(m_rss.airingAnimePicks(), m_view.filterText).isEmpty()};
     const QList<RSSSection> shown = V::visibleSections(m_view, inputs);
     for (const auto& [which, widget] : m_sections) {
         if (which == RSSSection::ruleBuilder)
@@ -275,7 +283,7 @@ void RSSAutomationView::buildHeader(QVBoxLayout* column)
     auto* actions = new QWidget;
     auto* row = rssRow(actions, KitSpacing::compact);
     row->addWidget(new MetallicCircleIconButton(QStringLiteral("square.and.arrow.down"),
-        QStringLiteral("Import qBittorrent rules or OPML"), false, [this] { m_state.importRSSRulesFromPanel(); }));
+        QStringLiteral("Import qBittorrent rules or OPML"), false, [this] { m_rss.importRSSRulesFromPanel(); }));
     m_syncSpinner = new KitSpinner(SpinnerLook::rss(30, 14));
     m_syncSpinner->setToolTip(QStringLiteral("Syncing feeds…"));
     row->addWidget(m_syncSpinner);
@@ -292,12 +300,12 @@ void RSSAutomationView::buildHeader(QVBoxLayout* column)
 
 void RSSAutomationView::refreshHeader()
 {
-    const int active = m_state.activeRSSRuleCount();
+    const int active = m_rss.activeRSSRuleCount();
     m_header->setStatus(V::headerStatus(active), V::headerStatusIsLive(active));
-    const bool syncing = m_state.isSyncingRSS();
+    const bool syncing = m_rss.isSyncingRSS();
     m_syncSpinner->setVisible(syncing);
     m_syncButton->setVisible(!syncing);
-    const bool hasRules = !m_state.rssRules().isEmpty();
+    const bool hasRules = !m_rss.rssRules().isEmpty();
     // The kit's disabled look is the dimming (0.42); a second one here multiplied to about 0.19.
     m_syncButton->setEnabled(hasRules);
     m_builderButton->setSystemName(m_view.showRuleBuilder ? QStringLiteral("xmark") : QStringLiteral("plus"));
@@ -306,9 +314,9 @@ void RSSAutomationView::refreshHeader()
 
 void RSSAutomationView::startSync()
 {
-    if (m_state.rssRules().isEmpty())
+    if (m_rss.rssRules().isEmpty())
         return;
-    awaitTask(m_state.syncAllRSSRules(false));
+    awaitTask(m_rss.syncAllRSSRules(false));
 }
 
 // ---- Builder ----------------------------------------------------------------------------------------
@@ -337,7 +345,7 @@ void RSSAutomationView::buildBuilder(QVBoxLayout* column, int gap)
     menuButton->setFixedSize(30, 30);
     auto* menu = new QMenu(menuButton);
     for (const TorrentReferenceSite& site :
-        V::templateSites(CuratedTorrentFeedDirectory::referenceSites(m_state.rssService().endpoints()))) {
+        V::templateSites(CuratedTorrentFeedDirectory::referenceSites(m_rss.rssService().endpoints()))) {
         menu->addAction(widgetLabel(V::templateMenuTitle(site)), this, [this, site] {
             V::applyTemplate(m_view, site);
             markDirty(dirtyBuilder);
@@ -451,7 +459,7 @@ void RSSAutomationView::refreshBuilder()
     m_hevcPill->setOn(m_view.requireHEVC);
     m_multiSubPill->setOn(m_view.requireMultiSub);
     m_latestSwitch->setChecked(m_view.latestOnlyOnSubscribe);
-    m_folderButton->setHelpText(V::destinationHelp(m_view.customDestination, m_state.config().defaultDownloadFolder));
+    m_folderButton->setHelpText(V::destinationHelp(m_view.customDestination, m_engine.config().defaultDownloadFolder));
     const bool canRun = V::canSaveOrTest(m_view);
     m_testButton->setEnabled(canRun && !m_view.isTestingDraft);
     m_testButton->setText(m_view.isTestingDraft ? QString() : QStringLiteral("Test"));
@@ -489,19 +497,19 @@ void RSSAutomationView::refreshBuilder()
 
 void RSSAutomationView::toggleRuleBuilder()
 {
-    V::toggleRuleBuilder(m_view, m_state.config().defaultDownloadFolder);
+    V::toggleRuleBuilder(m_view, m_engine.config().defaultDownloadFolder);
     markDirty(dirtyBuilder | dirtyHeader);
 }
 
 void RSSAutomationView::submitRule()
 {
-    if (const std::optional<QString> error = V::validateDraft(m_view, m_state.rssRules())) {
+    if (const std::optional<QString> error = V::validateDraft(m_view, m_rss.rssRules())) {
         m_view.formError = error;
         markDirty(dirtyBuilder);
         return;
     }
     const QString folder = m_view.customDestination.trimmed();
-    const std::optional<QString> failure = m_state.addRSSRule(m_view.ruleName, m_view.ruleURL, m_view.resolutionFilter,
+    const std::optional<QString> failure = m_rss.addRSSRule(m_view.ruleName, m_view.ruleURL, m_view.resolutionFilter,
         m_view.requireHEVC, m_view.requireMultiSub, m_view.includeKeywords, m_view.excludeKeywords,
         folder.isEmpty() ? std::nullopt : std::optional<QString>(folder), m_view.latestOnlyOnSubscribe);
     if (failure) {
@@ -520,7 +528,7 @@ void RSSAutomationView::runDraftMatchTest()
     m_view.formError.reset();
     m_view.isTestingDraft = true;
     markDirty(dirtyBuilder);
-    runDraftTest(QPointer<RSSAutomationView>(this), m_state, m_view);
+    runDraftTest(QPointer<RSSAutomationView>(this), m_rss, m_view);
 }
 
 void RSSAutomationView::applyDraftResult(const QList<RSSFeedCandidate>& items, const std::optional<QString>& failure)
@@ -530,7 +538,7 @@ void RSSAutomationView::applyDraftResult(const QList<RSSFeedCandidate>& items, c
         m_view.draftMatchedSample.clear();
         m_view.formError = failure;
     } else {
-        const RSSSubscriptionRule rule = V::draftRule(m_view, m_state.config().defaultDownloadFolder);
+        const RSSSubscriptionRule rule = V::draftRule(m_view, m_engine.config().defaultDownloadFolder);
         m_view.draftMatchedSample = V::draftMatches(rule, items);
         m_view.draftMatchSummary = V::matchSummary(m_view.draftMatchedSample.size(), items.size());
     }
@@ -543,7 +551,7 @@ void RSSAutomationView::chooseDestinationFolder()
 {
     const QPointer<RSSAutomationView> self(this);
     const std::optional<QString> folder =
-        chooseFolder(m_state.platform(), QStringLiteral("Choose Folder"), m_state.config().defaultDownloadFolder);
+        chooseFolder(m_platform, QStringLiteral("Choose Folder"), m_engine.config().defaultDownloadFolder);
     if (self && folder) {
         m_view.customDestination = *folder;
         markDirty(dirtyBuilder);
@@ -552,20 +560,20 @@ void RSSAutomationView::chooseDestinationFolder()
 
 void RSSAutomationView::prefillBuilderForAnime(const SeasonalAnimeQuickPick& pick)
 {
-    V::prefillForAnime(m_view, pick, m_state.preferredAnimeFeedTemplate(), m_state.config().defaultDownloadFolder);
+    V::prefillForAnime(m_view, pick, m_rss.preferredAnimeFeedTemplate(), m_engine.config().defaultDownloadFolder);
     markDirty(dirtyBuilder | dirtyHeader);
 }
 
 void RSSAutomationView::prefillBuilderForDynamicQuery(const QString& query)
 {
-    V::prefillForDynamicQuery(m_view, query, m_state.rssRules(),
-        m_state.rssService().endpoints().archiveSearchFeedTemplate, m_state.config().defaultDownloadFolder);
+    V::prefillForDynamicQuery(m_view, query, m_rss.rssRules(), m_rss.rssService().endpoints().archiveSearchFeedTemplate,
+        m_engine.config().defaultDownloadFolder);
     markDirty(dirtyBuilder | dirtyHeader);
 }
 
 void RSSAutomationView::prefillBuilderFromReference(const TorrentReferenceSite& site)
 {
-    V::prefillFromReference(m_view, site, m_state.config().defaultDownloadFolder);
+    V::prefillFromReference(m_view, site, m_engine.config().defaultDownloadFolder);
     markDirty(dirtyBuilder | dirtyHeader);
 }
 
@@ -616,13 +624,13 @@ void RSSAutomationView::buildSearchBar(QVBoxLayout* column)
 void RSSAutomationView::refreshSearch()
 {
     m_clearButton->setVisible(!m_view.filterText.isEmpty());
-    const bool searching = m_state.isSearchingDynamicRSS();
+    const bool searching = m_rss.isSearchingDynamicRSS();
     m_searchSpinner->setVisible(searching);
     m_globeButton->setVisible(!searching);
     const bool canSearch = V::canRunLiveSearch(m_view.filterText);
     m_globeButton->setEnabled(canSearch);
     m_globeButton->setActive(canSearch);
-    const qsizetype ruleCount = m_state.rssRules().size();
+    const qsizetype ruleCount = m_rss.rssRules().size();
     const QList<RSSSectionTab> tabs = V::sectionTabs(CuratedTorrentFeedDirectory::categories());
     for (int i = 0; i < m_chips.size() && i < tabs.size(); ++i) {
         m_chips[i]->setTitle(V::chipTitle(tabs[i], ruleCount));
@@ -650,7 +658,7 @@ void RSSAutomationView::clearSearch()
 
 void RSSAutomationView::submitSearch()
 {
-    m_state.runDynamicRSSSearch(m_view.filterText);
+    m_rss.runDynamicRSSSearch(m_view.filterText);
 }
 
 void RSSAutomationView::setActiveTab(const RSSSectionTab& tab)
@@ -707,16 +715,16 @@ void RSSAutomationView::fadeFromPicture()
 
 void RSSAutomationView::closeLiveResults()
 {
-    m_state.cancelDynamicSearch();
-    m_state.setIsSearchingDynamicRSS(false);
-    m_state.setDynamicSearchResults(std::nullopt);
+    m_rss.cancelDynamicSearch();
+    m_rss.setIsSearchingDynamicRSS(false);
+    m_rss.setDynamicSearchResults(std::nullopt);
 }
 
 void RSSAutomationView::openURL(const QString& address)
 {
     const QUrl url(address, QUrl::StrictMode);
     if (url.isValid() && !url.scheme().isEmpty())
-        m_state.platform().openURL(url);
+        m_platform.openURL(url);
 }
 
 } // namespace fernwake

@@ -3,8 +3,8 @@
 // The RSS automation screen: header with import, sync and new-subscription actions, the rule builder,
 // search bar and tab chips, live results, the recently grabbed shelf, the airing anime rail, the rules
 // list, the feed directory and the reference sites in one scrolling column, and the feed preview as
-// the window's modal layer. It keeps its own view state (RSSViewState) and goes through AppState for
-// every change.
+// the window's modal layer. It keeps its own view state (RSSViewState) and goes through the RSS controller
+// for every change (the transfers controller for downloads and the player).
 
 #include "screens/rss/RSSViewModel.h"
 
@@ -26,6 +26,10 @@ class QVBoxLayout;
 namespace fernwake {
 
 class AppState;
+class EngineLoop;
+class PlatformCalls;
+class RSSController;
+class TransfersController;
 class KitLabel;
 class MetallicCard;
 class MetallicCircleIconButton;
@@ -52,7 +56,8 @@ public:
     explicit RSSAutomationView(AppState& state, QWidget* parent = nullptr);
     ~RSSAutomationView() override;
 
-    AppState& appState() const { return m_state; }
+    RSSController& rssController() const { return m_rss; }
+    TransfersController& transfersController() const { return m_transfers; }
     const RSSViewState& viewState() const { return m_view; }
 
     // Header and builder.
@@ -157,7 +162,10 @@ private:
     QWidget* releaseRow(const RSSFeedCandidate& candidate, bool closeModalOnAction, QWidget* parent);
     void openURL(const QString& address);
 
-    AppState& m_state;
+    RSSController& m_rss;
+    EngineLoop& m_engine;
+    TransfersController& m_transfers;
+    PlatformCalls& m_platform;
     RSSViewState m_view;
     unsigned m_dirty = 0;
     bool m_refreshQueued = false;

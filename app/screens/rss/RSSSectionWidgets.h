@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace fernwake {
 
-class AppState;
+class RSSController;
 class KitLabel;
 class MetallicCircleIconButton;
 class RSSAutomationView;
@@ -78,8 +78,8 @@ public:
     static constexpr int kPadding = 22;
     static constexpr int kSpacing = 14;
 
-    RSSFeedPreviewCard(
-        AppState& state, std::function<QWidget*(const RSSFeedCandidate&, QWidget*)> makeRow, QWidget* parent = nullptr);
+    RSSFeedPreviewCard(RSSController& rss, std::function<QWidget*(const RSSFeedCandidate&, QWidget*)> makeRow,
+        QWidget* parent = nullptr);
     // Reads the preview properties of the controller again.
     void refresh();
     // The rows listed now (at most 25).
@@ -91,7 +91,7 @@ public:
     bool hasHeightForWidth() const override { return false; }
 
 private:
-    AppState& m_state;
+    RSSController& m_rss;
     std::function<QWidget*(const RSSFeedCandidate&, QWidget*)> m_makeRow;
     QWidget* m_header;
     KitLabel* m_title;

@@ -8,7 +8,8 @@
 #include "screens/rss/RSSSectionWidgets.h"
 #include "screens/rss/RSSWidgets.h"
 
-#include "state/AppState.h"
+#include "state/RSSController.h"
+#include "state/TransfersController.h"
 
 #include "model/ByteFormatters.h"
 
@@ -121,22 +122,23 @@ QWidget* RSSAutomationView::releaseRow(const RSSFeedCandidate& candidate, bool c
     else
         delete badges;
     layout->addWidget(text, 1);
-    AppState* state = &m_state;
+    RSSController* rss = &m_rss;
+    TransfersController* transfers = &m_transfers;
     const QString& url = candidate.downloadURL();
     const QString title = parsed.displayTitle;
     if (candidate.isDirectMedia()) {
-        layout->addWidget(new KitCircleButton(
-            CircleButtonLook::mintPlay(), QStringLiteral("Play in Glowreel"), [state, url, title, closeModalOnAction] {
-                state->openDirectMediaInGlowreel(url, title);
+        layout->addWidget(new KitCircleButton(CircleButtonLook::mintPlay(), QStringLiteral("Play in Glowreel"),
+            [rss, transfers, url, title, closeModalOnAction] {
+                transfers->openDirectMediaInGlowreel(url, title);
                 if (closeModalOnAction)
-                    state->closeFeedPreview();
+                    rss->closeFeedPreview();
             }));
     } else {
-        layout->addWidget(new MetallicCircleIconButton(
-            QStringLiteral("arrow.down"), QStringLiteral("Download torrent"), false, [state, url, closeModalOnAction] {
-                state->submitInlineMagnetOrURL(url, std::nullopt);
+        layout->addWidget(new MetallicCircleIconButton(QStringLiteral("arrow.down"), QStringLiteral("Download torrent"),
+            false, [rss, transfers, url, closeModalOnAction] {
+                transfers->submitInlineMagnetOrURL(url, std::nullopt);
                 if (closeModalOnAction)
-                    state->closeFeedPreview();
+                    rss->closeFeedPreview();
             }));
     }
     return row;
@@ -151,7 +153,7 @@ void RSSAutomationView::refreshLiveSubscriptions()
     for (const auto& [feedURL, button] : std::as_const(m_liveSubscribeButtons)) {
         if (!button)
             continue;
-        const bool subscribed = V::isFeedSubscribed(feedURL, m_state.rssRules());
+        const bool subscribed = V::isFeedSubscribed(feedURL, m_rss.rssRules());
         button->setSystemName(subscribed ? QStringLiteral("checkmark") : QStringLiteral("plus"));
         button->setHelpText(subscribed ? QStringLiteral("Subscribed") : QStringLiteral("Subscribe"));
         button->setHighlighted(subscribed);
@@ -162,8 +164,8 @@ void RSSAutomationView::refreshLive()
 {
     rssClearLayout(m_liveLayout);
     m_liveSubscribeButtons.clear();
-    const bool searching = m_state.isSearchingDynamicRSS();
-    const std::optional<RSSDynamicSearchResults>& results = m_state.dynamicSearchResults();
+    const bool searching = m_rss.isSearchingDynamicRSS();
+    const std::optional<RSSDynamicSearchResults>& results = m_rss.dynamicSearchResults();
     const QString q = V::liveQuery(results ? std::optional<QString>(results->query) : std::nullopt, m_view.filterText);
 
     auto* header = new QWidget;
@@ -235,11 +237,11 @@ void RSSAutomationView::refreshLive()
             row->addWidget(text, 1);
             row->addWidget(new MetallicCircleIconButton(QStringLiteral("list.bullet"), QStringLiteral("Preview feed"),
                 false, [this, feed] { previewFeed(feed.name, feed.feedURL, QString()); }));
-            const bool subscribed = V::isFeedSubscribed(feed.feedURL, m_state.rssRules());
+            const bool subscribed = V::isFeedSubscribed(feed.feedURL, m_rss.rssRules());
             auto* subscribe =
                 new MetallicCircleIconButton(subscribed ? QStringLiteral("checkmark") : QStringLiteral("plus"),
                     subscribed ? QStringLiteral("Subscribed") : QStringLiteral("Subscribe"), subscribed, [this, feed] {
-                        if (!V::isFeedSubscribed(feed.feedURL, m_state.rssRules()))
+                        if (!V::isFeedSubscribed(feed.feedURL, m_rss.rssRules()))
                             subscribeToFeed(feed.name, feed.feedURL, QString());
                     });
             m_liveSubscribeButtons.append({feed.feedURL, subscribe});
@@ -253,20 +255,20 @@ void RSSAutomationView::refreshLive()
 void RSSAutomationView::subscribeToFeed(const QString& name, const QString& feedURL, const QString& includeKeywords)
 {
     // A refused address or a duplicate shows nothing: the card's button already tells subscribed feeds.
-    (void)m_state.addRSSRule(
+    (void)m_rss.addRSSRule(
         name, feedURL, RSSResolutionFilter::any, false, false, includeKeywords, QString(), std::nullopt, true);
 }
 
 void RSSAutomationView::previewFeed(const QString& name, const QString& feedURL, const QString& queryHint)
 {
-    awaitPreview(m_state.previewRSSFeed(name, feedURL, queryHint));
+    awaitPreview(m_rss.previewRSSFeed(name, feedURL, queryHint));
 }
 
 // ---- Recently grabbed shelf -------------------------------------------------------------------------
 
 void RSSAutomationView::refreshShelf()
 {
-    const QList<RSSMatchedEpisodeRecord>& history = m_state.rssMatchedHistory();
+    const QList<RSSMatchedEpisodeRecord>& history = m_rss.rssMatchedHistory();
     QString key = QString::number(history.size());
     for (int i = 0; i < history.size() && i < V::kShelfCardLimit; ++i)
         key += history[i].id.toString();
@@ -308,14 +310,14 @@ void RSSAutomationView::refreshShelf()
 
 void RSSAutomationView::clearHistory()
 {
-    m_state.clearRSSMatchedHistory();
+    m_rss.clearRSSMatchedHistory();
 }
 
 // ---- Airing anime rail ------------------------------------------------------------------------------
 
 void RSSAutomationView::refreshAiring()
 {
-    const QList<SeasonalAnimeQuickPick> picks = V::filteredAiringAnime(m_state.airingAnimePicks(), m_view.filterText);
+    const QList<SeasonalAnimeQuickPick> picks = V::filteredAiringAnime(m_rss.airingAnimePicks(), m_view.filterText);
     QString key;
     for (const SeasonalAnimeQuickPick& pick : picks)
         key += pick.id + pick.title + QLatin1Char('\n');
@@ -359,7 +361,7 @@ void RSSAutomationView::refreshAiring()
 
 void RSSAutomationView::refreshRules()
 {
-    const QList<RSSSubscriptionRule>& rules = m_state.rssRules();
+    const QList<RSSSubscriptionRule>& rules = m_rss.rssRules();
     // Cards are kept by rule id and updated in place (a sync rewrites every rule's state): a keyword
     // editor being typed in keeps its focus. Only cards of removed rules go.
     QHash<QUuid, RuleSlot> previous;
@@ -406,7 +408,7 @@ void RSSAutomationView::refreshRules()
             FontWeight::Regular, FontDesign::Default, T::secondaryText()));
         row->addWidget(text, 1);
         row->addWidget(new MetallicCircleIconButton(QStringLiteral("square.and.arrow.down"),
-            QStringLiteral("Import qBittorrent rules or OPML"), false, [this] { m_state.importRSSRulesFromPanel(); }));
+            QStringLiteral("Import qBittorrent rules or OPML"), false, [this] { m_rss.importRSSRulesFromPanel(); }));
         row->addWidget(
             new MetallicPrimaryIconButton(QStringLiteral("plus"), QStringLiteral("New subscription"), [this] {
                 if (!m_view.showRuleBuilder)
@@ -489,7 +491,7 @@ void RSSAutomationView::setKeywordDrafts(const QString& include, const QString& 
 
 void RSSAutomationView::saveKeywordEditor(const QUuid& id)
 {
-    m_state.updateRSSRuleKeywords(id, m_view.editIncludeDraft, m_view.editExcludeDraft);
+    m_rss.updateRSSRuleKeywords(id, m_view.editIncludeDraft, m_view.editExcludeDraft);
     m_view.editingRuleID.reset();
     m_animateEditorChange = false;
     markDirty(dirtyRules);
@@ -505,10 +507,11 @@ RSSRuleCard::RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rul
     m_layout->setContentsMargins(13, 13, 13, 13);
     auto* main = new QWidget;
     auto* row = rssRow(main, KitSpacing::regular);
-    AppState& state = view.appState();
+    RSSController& rss = view.rssController();
+    TransfersController& transfers = view.transfersController();
     const QUuid id = rule.id;
     m_switch = new KitSwitch(QString(), SwitchLook::rss(0.6));
-    connect(m_switch, &QAbstractButton::clicked, this, [&state, id] { state.toggleRSSRule(id); });
+    connect(m_switch, &QAbstractButton::clicked, this, [&rss, id] { rss.toggleRSSRule(id); });
     row->addWidget(m_switch);
 
     auto* text = new QWidget;
@@ -528,8 +531,10 @@ RSSRuleCard::RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rul
     row->addWidget(text, 1);
 
     // The actions read the rule as it is when clicked: the card outlives changes to it.
-    row->addWidget(new KitCircleButton(CircleButtonLook::quietPlay(), QStringLiteral("Sync to Glowreel Watchlist"),
-        [this, &state] { state.sendFeedToGlowreelWatchlist(m_rule.name, m_rule.feedURL, m_rule.includeKeywords); }));
+    row->addWidget(new KitCircleButton(
+        CircleButtonLook::quietPlay(), QStringLiteral("Sync to Glowreel Watchlist"), [this, &transfers] {
+            transfers.sendFeedToGlowreelWatchlist(m_rule.name, m_rule.feedURL, m_rule.includeKeywords);
+        }));
     m_keywordButton = new MetallicCircleIconButton(QStringLiteral("slider.horizontal.3"),
         QStringLiteral("Edit keywords"), false, [this] { m_view.toggleKeywordEditor(m_rule); });
     row->addWidget(m_keywordButton);
@@ -537,7 +542,7 @@ RSSRuleCard::RSSRuleCard(RSSAutomationView& view, const RSSSubscriptionRule& rul
         [this] { m_view.previewFeed(m_rule.name, m_rule.feedURL, m_rule.includeKeywords); });
     row->addWidget(m_previewButton);
     m_removeButton = new MetallicCircleIconButton(
-        QStringLiteral("trash"), QStringLiteral("Remove rule"), false, [&state, id] { state.deleteRSSRule(id); });
+        QStringLiteral("trash"), QStringLiteral("Remove rule"), false, [&rss, id] { rss.deleteRSSRule(id); });
     row->addWidget(m_removeButton);
     m_layout->addWidget(main);
     showRule();
@@ -614,11 +619,11 @@ void RSSRuleCard::setEditing(bool editing, const QString& includeDraft, const QS
 void RSSAutomationView::refreshDirectory()
 {
     const QList<CuratedTorrentFeedEntry> entries = V::filteredCuratedEntries(
-        CuratedTorrentFeedDirectory::entries(m_state.rssService().endpoints()), m_view.activeTab, m_view.filterText);
+        CuratedTorrentFeedDirectory::entries(m_rss.rssService().endpoints()), m_view.activeTab, m_view.filterText);
     QString key;
     for (const CuratedTorrentFeedEntry& entry : entries)
         key += entry.id
-            + (V::isFeedSubscribed(entry.feedURL, m_state.rssRules()) ? QStringLiteral("+\n") : QStringLiteral("\n"));
+            + (V::isFeedSubscribed(entry.feedURL, m_rss.rssRules()) ? QStringLiteral("+\n") : QStringLiteral("\n"));
     if (key == m_directoryKey && m_directoryLayout->count() > 0)
         return;
     m_directoryKey = key;
@@ -635,7 +640,7 @@ void RSSAutomationView::refreshDirectory()
         row->addSpacing(4);
         row->addWidget(new MetallicCircleIconButton(QStringLiteral("list.bullet"), QStringLiteral("Preview releases"),
             false, [this, entry] { previewFeed(entry.name, entry.feedURL, QString()); }));
-        const bool subscribed = V::isFeedSubscribed(entry.feedURL, m_state.rssRules());
+        const bool subscribed = V::isFeedSubscribed(entry.feedURL, m_rss.rssRules());
         row->addWidget(new MetallicCircleIconButton(subscribed ? QStringLiteral("checkmark") : QStringLiteral("plus"),
             subscribed ? QStringLiteral("Subscribed") : QStringLiteral("Subscribe"), subscribed,
             [this, entry, subscribed] {
@@ -654,7 +659,7 @@ void RSSAutomationView::refreshDirectory()
 void RSSAutomationView::refreshReferences()
 {
     const QList<TorrentReferenceSite> sites = V::filteredReferenceSites(
-        CuratedTorrentFeedDirectory::referenceSites(m_state.rssService().endpoints()), m_view.filterText);
+        CuratedTorrentFeedDirectory::referenceSites(m_rss.rssService().endpoints()), m_view.filterText);
     QString key;
     for (const TorrentReferenceSite& site : sites)
         key += site.id + QLatin1Char('\n');
@@ -691,7 +696,7 @@ void RSSAutomationView::refreshReferences()
 
 void RSSAutomationView::refreshPreview()
 {
-    const bool open = m_state.previewedFeedTitle().has_value();
+    const bool open = m_rss.previewedFeedTitle().has_value();
     auto* overlay = static_cast<ModalOverlay*>(m_overlay.data());
     if (!open) {
         if (overlay && !overlay->isDismissing())
@@ -701,14 +706,14 @@ void RSSAutomationView::refreshPreview()
         return;
     }
     if (!m_overlay) {
-        AppState* state = &m_state;
-        m_previewCard = new RSSFeedPreviewCard(m_state,
+        RSSController* rss = &m_rss;
+        m_previewCard = new RSSFeedPreviewCard(m_rss,
             [this](const RSSFeedCandidate& candidate, QWidget* parent) { return releaseRow(candidate, true, parent); });
         // Filled before the layer is made: the layer places its card by the card's size.
         m_previewCard->refresh();
         overlay = new ModalOverlay(
-            m_previewCard, [state] { state->closeFeedPreview(); }, this);
-        overlay->setOnEscape([state] { state->closeFeedPreview(); }, KitEscape::Rank::panel);
+            m_previewCard, [rss] { rss->closeFeedPreview(); }, this);
+        overlay->setOnEscape([rss] { rss->closeFeedPreview(); }, KitEscape::Rank::panel);
         m_overlay = overlay;
         placePreviewCard();
         overlay->present();
@@ -742,9 +747,9 @@ void RSSAutomationView::placePreviewCard()
 }
 
 RSSFeedPreviewCard::RSSFeedPreviewCard(
-    AppState& state, std::function<QWidget*(const RSSFeedCandidate&, QWidget*)> makeRow, QWidget* parent)
+    RSSController& rss, std::function<QWidget*(const RSSFeedCandidate&, QWidget*)> makeRow, QWidget* parent)
     : MetallicCard(20, true, parent)
-    , m_state(state)
+    , m_rss(rss)
     , m_makeRow(std::move(makeRow))
 {
     auto* layout = rssColumn(this, kSpacing);
@@ -759,9 +764,9 @@ RSSFeedPreviewCard::RSSFeedPreviewCard(
     column->addWidget(m_title);
     column->addWidget(m_address);
     row->addWidget(titles, 1);
-    AppState* s = &m_state;
+    RSSController* controller = &m_rss;
     row->addWidget(new MetallicCircleIconButton(
-        QStringLiteral("xmark"), QStringLiteral("Close"), false, [s] { s->closeFeedPreview(); }));
+        QStringLiteral("xmark"), QStringLiteral("Close"), false, [controller] { controller->closeFeedPreview(); }));
     layout->addWidget(header);
     auto* body = new QWidget;
     m_body = rssColumn(body, 0);
@@ -784,9 +789,9 @@ QString RSSFeedPreviewCard::statusText() const
 
 void RSSFeedPreviewCard::refresh()
 {
-    m_title->setText(m_state.previewedFeedTitle().value_or(QString()));
-    m_address->setVisible(m_state.previewedFeedURL().has_value());
-    m_address->setText(m_state.previewedFeedURL().value_or(QString()));
+    m_title->setText(m_rss.previewedFeedTitle().value_or(QString()));
+    m_address->setVisible(m_rss.previewedFeedURL().has_value());
+    m_address->setText(m_rss.previewedFeedURL().value_or(QString()));
     rssClearLayout(m_body);
     m_rowCount = 0;
     const auto statusLine = [this](QWidget* content, int padding) {
@@ -797,24 +802,24 @@ void RSSFeedPreviewCard::refresh()
         m_body->addWidget(holder);
         m_bodyHeight = holder->sizeHint().height();
     };
-    if (m_state.isLoadingFeedPreview()) {
+    if (m_rss.isLoadingFeedPreview()) {
         m_status = QStringLiteral("Loading feed…");
         auto* line = new QWidget;
         auto* l = rssRow(line, KitSpacing::regular);
         l->addWidget(new KitSpinner(SpinnerLook::rss(16, 14)));
         l->addWidget(rssLabel(m_status, 12.5, FontWeight::Regular, FontDesign::Default, T::secondaryText()), 1);
         statusLine(line, 24);
-    } else if (m_state.feedPreviewError()) {
-        m_status = *m_state.feedPreviewError();
+    } else if (m_rss.feedPreviewError()) {
+        m_status = *m_rss.feedPreviewError();
         auto* label = rssLabel(m_status, 12.5, FontWeight::Regular, FontDesign::Default, T::accentError());
         label->setSymbol(QStringLiteral("exclamationmark.triangle.fill"), 12.5, FontWeight::Regular);
         label->setWordWrap(true);
         statusLine(label, 16);
-    } else if (!m_state.previewedFeedItems().isEmpty()) {
+    } else if (!m_rss.previewedFeedItems().isEmpty()) {
         m_status.clear();
         auto* list = new QWidget;
         auto* column = rssColumn(list, KitSpacing::small);
-        const QList<RSSFeedCandidate>& items = m_state.previewedFeedItems();
+        const QList<RSSFeedCandidate>& items = m_rss.previewedFeedItems();
         m_rowCount = static_cast<int>(std::min<qsizetype>(V::kPreviewItemLimit, items.size()));
         int listHeight = 0;
         for (int i = 0; i < m_rowCount; ++i) {

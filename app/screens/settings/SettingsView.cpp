@@ -15,6 +15,9 @@
 #include "kit/MetallicSectionCard.h"
 #include "kit/MetallicTheme.h"
 #include "state/AppState.h"
+#include "state/EngineLoop.h"
+#include "state/PlatformCalls.h"
+#include "state/UpdateController.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -92,8 +95,13 @@ QString FolderPickerRow::shownPathText() const
 // ---- UpdateStatusCard -------------------------------------------------------------------------------------
 
 UpdateStatusCard::UpdateStatusCard(AppState& state, QWidget* parent)
+    : UpdateStatusCard(state.updateController(), state.engineLoop(), parent)
+{ }
+
+UpdateStatusCard::UpdateStatusCard(UpdateController& updates, EngineLoop& engine, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_updates(updates)
+    , m_engine(engine)
     , m_version(new KitLabel(
           QString(), kitFont(13.5, FontWeight::Semibold, FontDesign::Rounded), MetallicTheme::primaryText(), this))
     , m_status(new KitLabel(
@@ -110,8 +118,8 @@ UpdateStatusCard::UpdateStatusCard(AppState& state, QWidget* parent)
     m_status->setWordWrap(true);
     textColumn->addWidget(m_status);
     layout->addWidget(texts, 1, Qt::AlignVCenter);
-    connect(&m_state, &AppState::updateStateChanged, this, &UpdateStatusCard::refresh);
-    connect(&m_state, &AppState::memoryTelemetryChanged, this, &UpdateStatusCard::refresh);
+    connect(&m_updates, &UpdateController::updateStateChanged, this, &UpdateStatusCard::refresh);
+    connect(&m_engine, &EngineLoop::memoryTelemetryChanged, this, &UpdateStatusCard::refresh);
     refresh();
 }
 
@@ -127,12 +135,12 @@ QString UpdateStatusCard::statusText() const
 
 void UpdateStatusCard::refresh()
 {
-    present(m_state.updateState(), m_state.memoryTelemetry());
+    present(m_updates.updateState(), m_engine.memoryTelemetry());
 }
 
 void UpdateStatusCard::present(const AppUpdateState& state, const RuntimeMemoryTelemetry& telemetry)
 {
-    m_version->setText(updateVersionLine(m_state.currentAppVersion()));
+    m_version->setText(updateVersionLine(m_updates.currentAppVersion()));
     m_status->setText(updateStatusSubtitle(state, telemetry));
     const UpdateActionControl control = updateActionControl(state);
     if (m_built && control == m_control)
@@ -150,7 +158,7 @@ void UpdateStatusCard::present(const AppUpdateState& state, const RuntimeMemoryT
     m_button = nullptr;
     m_spinner = nullptr;
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
-    QPointer<AppState> controller(&m_state);
+    QPointer<UpdateController> controller(&m_updates);
     switch (control) {
     case UpdateActionControl::checkForUpdates:
         m_button = new MetallicSecondaryButton(updateActionTitle(control), [controller] {
@@ -184,7 +192,8 @@ void UpdateStatusCard::present(const AppUpdateState& state, const RuntimeMemoryT
 
 SettingsView::SettingsView(AppState& state, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_engine(state.engineLoop())
+    , m_platform(state.platform())
 {
     setAttribute(Qt::WA_TranslucentBackground);
 
@@ -199,7 +208,7 @@ SettingsView::SettingsView(AppState& state, QWidget* parent)
     stack->setSpacing(18);
 
     m_save = new MetallicPrimaryButton(QStringLiteral("Save"), [this] { save(); });
-    m_header = new MetallicPageHeader(QStringLiteral("Settings"), m_state.freeDiskSpaceLabel(), false,
+    m_header = new MetallicPageHeader(QStringLiteral("Settings"), m_engine.freeDiskSpaceLabel(), false,
         QStringLiteral("Folders, VPN lock, limits, updates."), m_save, content);
     stack->addWidget(m_header);
 
@@ -208,20 +217,20 @@ SettingsView::SettingsView(AppState& state, QWidget* parent)
         QStringLiteral("VPN Lock & Privacy"), QStringLiteral("lock.shield"), buildPrivacyCard()));
     stack->addWidget(new MetallicSectionCard(
         QStringLiteral("Bandwidth & Seeding"), QStringLiteral("speedometer"), buildBandwidthCard()));
-    m_updateCard = new UpdateStatusCard(m_state);
+    m_updateCard = new UpdateStatusCard(state.updateController(), m_engine);
     stack->addWidget(new MetallicSectionCard(
         QStringLiteral("Software Update & Status"), QStringLiteral("arrow.triangle.2.circlepath"), m_updateCard));
     stack->addStretch(1);
     scroll->setContent(content);
 
-    connect(&m_state, &AppState::configChanged, this, [this] {
-        if (m_model.configChanged(m_state.config()))
+    connect(&m_engine, &EngineLoop::configChanged, this, [this] {
+        if (m_model.configChanged(m_engine.config()))
             showDraft();
         else
             refreshDerived();
     });
-    connect(&m_state, &AppState::availableInterfacesChanged, this, &SettingsView::refreshDerived);
-    connect(&m_state, &AppState::freeDiskSpaceLabelChanged, this, &SettingsView::refreshHeaderStatus);
+    connect(&m_engine, &EngineLoop::availableInterfacesChanged, this, &SettingsView::refreshDerived);
+    connect(&m_engine, &EngineLoop::freeDiskSpaceLabelChanged, this, &SettingsView::refreshHeaderStatus);
     showDraft();
 }
 
@@ -231,7 +240,7 @@ void SettingsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!m_model.didLoad()) {
-        m_model.appear(m_state.config());
+        m_model.appear(m_engine.config());
         showDraft();
     }
 }
@@ -362,13 +371,13 @@ FolderPickerRow* SettingsView::folderPickerRow(
         [this, path] {
             const QString folder = m_model.draft().*path;
             if (!folder.isEmpty())
-                m_state.platform().openURL(QUrl::fromLocalFile(folder));
+                m_platform.openURL(QUrl::fromLocalFile(folder));
         },
         [this, path] { editDraft([&](EngineConfiguration& draft) { (draft.*path).clear(); }); },
         [this, path] {
             const QPointer<SettingsView> self(this);
             const std::optional<QString> chosen =
-                chooseFolder(m_state.platform(), QString(), m_model.draft().defaultDownloadFolder);
+                chooseFolder(m_platform, QString(), m_model.draft().defaultDownloadFolder);
             if (self && chosen)
                 editDraft([&](EngineConfiguration& draft) { draft.*path = *chosen; });
         });
@@ -430,9 +439,9 @@ void SettingsView::showDraft()
 void SettingsView::refreshDerived()
 {
     const EngineConfiguration& draft = m_model.draft();
-    m_save->setEnabled(m_model.isSaveEnabled(m_state.config(), m_state.isEngineHeldForSettings()));
+    m_save->setEnabled(m_model.isSaveEnabled(m_engine.config(), m_engine.isEngineHeldForSettings()));
     m_ratio->setEnabled(SeedRatioStepper::isEnabled(draft));
-    m_interfaceEntries = interfacePickerEntries(m_state.availableInterfaces(), draft.bindNetworkInterface);
+    m_interfaceEntries = interfacePickerEntries(m_engine.availableInterfaces(), draft.bindNetworkInterface);
     QStringList texts;
     for (const InterfacePickerEntry& entry : m_interfaceEntries)
         texts.append(entry.text);
@@ -441,13 +450,13 @@ void SettingsView::refreshDerived()
 
 void SettingsView::refreshHeaderStatus()
 {
-    m_header->setStatus(m_state.freeDiskSpaceLabel(), false);
+    m_header->setStatus(m_engine.freeDiskSpaceLabel(), false);
 }
 
 void SettingsView::save()
 {
     // The controller reports every outcome; the screen changes nothing before or after.
-    m_state.saveAndApplyConfiguration(m_model.draft());
+    m_engine.saveAndApplyConfiguration(m_model.draft());
 }
 
 } // namespace fernwake

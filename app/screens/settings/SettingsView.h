@@ -20,6 +20,9 @@ class QLineEdit;
 namespace fernwake {
 
 class AppState;
+class EngineLoop;
+class PlatformCalls;
+class UpdateController;
 class FolderPickerRow;
 class KitLabel;
 class MetallicPageHeader;
@@ -81,7 +84,8 @@ private:
     void refreshHeaderStatus();
     void save();
 
-    AppState& m_state;
+    EngineLoop& m_engine;
+    PlatformCalls& m_platform;
     SettingsDraft m_model;
     QLocale m_locale;
 
@@ -136,6 +140,7 @@ class UpdateStatusCard : public QWidget {
     Q_OBJECT
 public:
     explicit UpdateStatusCard(AppState& state, QWidget* parent = nullptr);
+    UpdateStatusCard(UpdateController& updates, EngineLoop& engine, QWidget* parent = nullptr);
 
     QString versionText() const;
     QString statusText() const;
@@ -151,7 +156,8 @@ public:
 private:
     void refresh();
 
-    AppState& m_state;
+    UpdateController& m_updates;
+    EngineLoop& m_engine;
     KitLabel* m_version;
     KitLabel* m_status;
     MetallicTextButton* m_button = nullptr;

@@ -3,6 +3,8 @@
 #include "screens/transfers/TransferRowText.h"
 
 #include "state/AppState.h"
+#include "state/ShellState.h"
+#include "state/TransfersController.h"
 
 #include "kit/KitFigureTile.h"
 #include "kit/KitIcons.h"
@@ -66,14 +68,14 @@ public:
             QObject::connect(m_watch, &QAbstractButton::clicked, this, [this, &owner] {
                 for (const TransferFileItem& f : owner.m_transfer.files) {
                     if (f.index == m_index) {
-                        owner.m_appState.watchInGlowreel(owner.m_transfer, f);
+                        owner.m_transfers.watchInGlowreel(owner.m_transfer, f);
                         return;
                     }
                 }
             });
         }
         QObject::connect(m_box, &QAbstractButton::clicked, this,
-            [this, &owner] { owner.m_appState.toggleFileInclusion(owner.m_transfer, m_index); });
+            [this, &owner] { owner.m_transfers.toggleFileInclusion(owner.m_transfer, m_index); });
         setFile(file);
     }
 
@@ -109,7 +111,8 @@ private:
 TransferInspectorModal::TransferInspectorModal(
     AppState& appState, const TransferItem& transfer, std::function<void()> onClose, QWidget* parent)
     : MetallicCard(20, true, parent)
-    , m_appState(appState)
+    , m_transfers(appState.transfersController())
+    , m_shell(appState.shellState())
     , m_transfer(transfer)
     , m_onClose(std::move(onClose))
 {
@@ -178,7 +181,7 @@ TransferInspectorModal::TransferInspectorModal(
     m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* reveal =
         new KitPlainTextButton(TransferRowText::kRevealHelp, 11, FontWeight::Semibold, MetallicTheme::primaryText());
-    connect(reveal, &QAbstractButton::clicked, this, [this] { m_appState.revealInFinder(m_transfer); });
+    connect(reveal, &QAbstractButton::clicked, this, [this] { m_transfers.revealInFinder(m_transfer); });
     folderLine->addWidget(m_folder, 1);
     folderLine->addWidget(reveal);
     identityLayout->addLayout(folderLine);
@@ -210,11 +213,11 @@ TransferInspectorModal::TransferInspectorModal(
     footer->setSpacing(KitSpacing::regular);
     // The kit's secondary buttons, each with its symbol; the destructive one in red.
     auto* remove = new MetallicSecondaryButton(
-        QStringLiteral("Remove (Keep Files)"), [this] { m_appState.removeTransfer(m_transfer, false); });
+        QStringLiteral("Remove (Keep Files)"), [this] { m_transfers.removeTransfer(m_transfer, false); });
     remove->setText(QStringLiteral("Remove (Keep Files)"));
     remove->setLeadingSymbol(QStringLiteral("minus.circle"));
     auto* deleteFiles = new MetallicSecondaryButton(
-        QStringLiteral("Delete Files…"), [this] { m_appState.setPendingDeleteTransfer(m_transfer); });
+        QStringLiteral("Delete Files…"), [this] { m_transfers.setPendingDeleteTransfer(m_transfer); });
     deleteFiles->setText(QStringLiteral("Delete Files…"));
     deleteFiles->setLeadingSymbol(QStringLiteral("trash"), MetallicTheme::accentError());
     auto* done = new MetallicPrimaryButton(QStringLiteral("Done"), [this] {
@@ -232,9 +235,9 @@ TransferInspectorModal::TransferInspectorModal(
     // Escape closes like "Done": the window's layer holding the card routes it (see KitEscape), and a
     // card shown alone takes it in keyPressEvent.
 
-    connect(&m_appState, &AppState::transfersChanged, this, [this] {
+    connect(&m_transfers, &TransfersController::transfersChanged, this, [this] {
         const QString id = m_transfer.id();
-        for (const TransferItem& item : m_appState.transfers()) {
+        for (const TransferItem& item : m_transfers.transfers()) {
             if (item.id() == id || (item.engineID == m_transfer.engineID && m_transfer.infoHash.isEmpty())) {
                 setTransfer(item);
                 return;
@@ -323,7 +326,7 @@ void TransferInspectorModal::copyMagnet()
         return;
     QGuiApplication::clipboard()->clear();
     QGuiApplication::clipboard()->setText(magnet);
-    m_appState.showToast(TransferRowText::kCopiedMagnetToast, false);
+    m_shell.showToast(TransferRowText::kCopiedMagnetToast, false);
 }
 
 void TransferInspectorModal::keyPressEvent(QKeyEvent* event)

@@ -17,6 +17,8 @@ class QVBoxLayout;
 namespace fernwake {
 
 class AppState;
+class ShellState;
+class TransfersController;
 class KitText;
 class KitFigureTile;
 class KitPlainTextButton;
@@ -52,7 +54,8 @@ private:
     void rebuildFiles();
     void copyMagnet();
 
-    AppState& m_appState;
+    TransfersController& m_transfers;
+    ShellState& m_shell;
     TransferItem m_transfer;
     std::function<void()> m_onClose;
     KitText* m_title;

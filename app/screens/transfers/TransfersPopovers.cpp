@@ -3,6 +3,7 @@
 #include "screens/transfers/PopoverText.h"
 
 #include "state/AppState.h"
+#include "state/EngineLoop.h"
 
 #include "kit/KitFigureTile.h"
 #include "kit/KitMetrics.h"
@@ -96,13 +97,17 @@ QHBoxLayout* titleRow(const QString& title, const QString& symbol, QWidget* pill
 } // namespace
 
 VPNLockQuickPopoverView::VPNLockQuickPopoverView(AppState& appState, QWidget* parent)
+    : VPNLockQuickPopoverView(appState.engineLoop(), parent)
+{ }
+
+VPNLockQuickPopoverView::VPNLockQuickPopoverView(EngineLoop& engineLoop, QWidget* parent)
     : QuickPopover(parent)
-    , m_appState(appState)
+    , m_engineLoop(engineLoop)
     , m_pill(new MetallicGlassGlarePill(QString(), std::nullopt, true, false, false))
     , m_tunnel(new KitFigureTile(10, 0.05, true))
     , m_leak(new KitFigureTile(10, 0.05, true))
     , m_picker(new PopUpPicker([this](int index) {
-        m_appState.bindVPNInterface(m_picker->tag(index));
+        m_engineLoop.bindVPNInterface(m_picker->tag(index));
         // The picker shows what the controller publishes, not what was clicked.
         refresh();
     }))
@@ -126,16 +131,16 @@ VPNLockQuickPopoverView::VPNLockQuickPopoverView(AppState& appState, QWidget* pa
     controls->addWidget(m_picker, 1);
     layout->addLayout(controls);
 
-    connect(&m_appState, &AppState::vpnLockStatusChanged, this, &VPNLockQuickPopoverView::refresh);
-    connect(&m_appState, &AppState::configChanged, this, &VPNLockQuickPopoverView::refresh);
-    connect(&m_appState, &AppState::availableInterfacesChanged, this, &VPNLockQuickPopoverView::refresh);
+    connect(&m_engineLoop, &EngineLoop::vpnLockStatusChanged, this, &VPNLockQuickPopoverView::refresh);
+    connect(&m_engineLoop, &EngineLoop::configChanged, this, &VPNLockQuickPopoverView::refresh);
+    connect(&m_engineLoop, &EngineLoop::availableInterfacesChanged, this, &VPNLockQuickPopoverView::refresh);
     refresh();
 }
 
 void VPNLockQuickPopoverView::refresh()
 {
-    const VPNTunnelLockStatus& status = m_appState.vpnLockStatus();
-    const QString& bound = m_appState.config().bindNetworkInterface;
+    const VPNTunnelLockStatus& status = m_engineLoop.vpnLockStatus();
+    const QString& bound = m_engineLoop.config().bindNetworkInterface;
     const VPNPopoverText::StatusPill pill = VPNPopoverText::statusPill(status);
     m_pill->setText(pill.text);
     m_pill->setSecondaryGreen(pill.isSecondaryGreen);
@@ -146,7 +151,7 @@ void VPNLockQuickPopoverView::refresh()
         VPNPopoverText::leakTileHighlighted(status));
 
     const QList<VPNPopoverText::PickerEntry> entries =
-        VPNPopoverText::pickerEntries(bound, m_appState.availableInterfaces());
+        VPNPopoverText::pickerEntries(bound, m_engineLoop.availableInterfaces());
     {
         QStringList texts;
         QStringList tags;
@@ -172,7 +177,7 @@ void VPNLockQuickPopoverView::refresh()
                 ? MetallicButtonStyle::Primary
                 : MetallicButtonStyle::Secondary;
             m_lockButton =
-                new MetallicTextButton(style, button.title, [this] { m_appState.bindVPNInterface(m_lockArgument); });
+                new MetallicTextButton(style, button.title, [this] { m_engineLoop.bindVPNInterface(m_lockArgument); });
             m_lockButton->setText(button.title);
             if (auto* controls = findChild<QHBoxLayout*>(QStringLiteral("controls")))
                 controls->addWidget(m_lockButton);
@@ -218,8 +223,12 @@ private:
 };
 
 BatteryQuickPopoverView::BatteryQuickPopoverView(AppState& appState, QWidget* parent)
+    : BatteryQuickPopoverView(appState.engineLoop(), parent)
+{ }
+
+BatteryQuickPopoverView::BatteryQuickPopoverView(EngineLoop& engineLoop, QWidget* parent)
     : QuickPopover(parent)
-    , m_appState(appState)
+    , m_engineLoop(engineLoop)
     , m_pill(new MetallicGlassGlarePill(QString(), std::nullopt, true, true, false))
     , m_figure(new KitText(QString(), 11.5, FontWeight::Semibold, FontDesign::Monospaced, MetallicTheme::accentMint()))
     , m_ownBar(new Bar(0.07, true))
@@ -260,25 +269,25 @@ BatteryQuickPopoverView::BatteryQuickPopoverView(AppState& appState, QWidget* pa
     layout->addLayout(engineRow);
 
     connect(m_switch, &QAbstractButton::clicked, this, [this](bool checked) {
-        m_appState.setIdleBatterySleep(checked);
+        m_engineLoop.setIdleBatterySleep(checked);
         refresh();
     });
-    connect(&m_appState, &AppState::memoryTelemetryChanged, this, &BatteryQuickPopoverView::refresh);
-    connect(&m_appState, &AppState::isEngineSleepingChanged, this, &BatteryQuickPopoverView::refresh);
-    connect(&m_appState, &AppState::configChanged, this, &BatteryQuickPopoverView::refresh);
+    connect(&m_engineLoop, &EngineLoop::memoryTelemetryChanged, this, &BatteryQuickPopoverView::refresh);
+    connect(&m_engineLoop, &EngineLoop::isEngineSleepingChanged, this, &BatteryQuickPopoverView::refresh);
+    connect(&m_engineLoop, &EngineLoop::configChanged, this, &BatteryQuickPopoverView::refresh);
     refresh();
 }
 
 void BatteryQuickPopoverView::refresh()
 {
-    const RuntimeMemoryTelemetry& telemetry = m_appState.memoryTelemetry();
+    const RuntimeMemoryTelemetry& telemetry = m_engineLoop.memoryTelemetry();
     m_pill->setText(telemetry.powerModeLabel());
     m_pill->setFixedSize(m_pill->sizeHint());
     m_figure->setText(BatteryPopoverText::totalText(telemetry));
     m_ownBar->setFraction(BatteryPopoverText::ownBarFraction(telemetry));
-    m_engine->setText(BatteryPopoverText::engineLine(m_appState.isEngineSleeping()));
+    m_engine->setText(BatteryPopoverText::engineLine(m_engineLoop.isEngineSleeping()));
     const QSignalBlocker blocker(m_switch);
-    m_switch->setChecked(m_appState.config().sleepEngineWhenIdle);
+    m_switch->setChecked(m_engineLoop.config().sleepEngineWhenIdle);
 }
 
 } // namespace fernwake

@@ -11,6 +11,7 @@ namespace fernwake {
 class PopUpPicker;
 
 class AppState;
+class EngineLoop;
 class KitText;
 class MetallicGlassGlarePill;
 class MetallicTextButton;
@@ -40,6 +41,7 @@ class VPNLockQuickPopoverView : public QuickPopover {
     Q_OBJECT
 public:
     explicit VPNLockQuickPopoverView(AppState& appState, QWidget* parent = nullptr);
+    explicit VPNLockQuickPopoverView(EngineLoop& engineLoop, QWidget* parent = nullptr);
 
     PopUpPicker* picker() const { return m_picker; }
     // The lock button, or null while none is shown.
@@ -51,7 +53,7 @@ public:
 private:
     void refresh();
 
-    AppState& m_appState;
+    EngineLoop& m_engineLoop;
     MetallicGlassGlarePill* m_pill;
     KitFigureTile* m_tunnel;
     KitFigureTile* m_leak;
@@ -65,6 +67,7 @@ class BatteryQuickPopoverView : public QuickPopover {
     Q_OBJECT
 public:
     explicit BatteryQuickPopoverView(AppState& appState, QWidget* parent = nullptr);
+    explicit BatteryQuickPopoverView(EngineLoop& engineLoop, QWidget* parent = nullptr);
 
     KitSwitch* idleSleepSwitch() const { return m_switch; }
     KitText* engineLine() const { return m_engine; }
@@ -75,7 +78,7 @@ private:
     class Bar;
     void refresh();
 
-    AppState& m_appState;
+    EngineLoop& m_engineLoop;
     MetallicGlassGlarePill* m_pill;
     KitText* m_figure;
     Bar* m_ownBar;

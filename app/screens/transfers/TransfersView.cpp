@@ -8,6 +8,9 @@
 #include "screens/transfers/TransfersViewText.h"
 
 #include "state/AppState.h"
+#include "state/EngineLoop.h"
+#include "state/ShellState.h"
+#include "state/TransfersController.h"
 
 #include "kit/FernwakeBrandBadge.h"
 #include "kit/InlineAddTorrentBar.h"
@@ -54,7 +57,9 @@ using namespace TransfersViewText;
 
 TransfersView::TransfersView(AppState& appState, QWidget* parent)
     : QWidget(parent)
-    , m_appState(appState)
+    , m_transfers(appState.transfersController())
+    , m_engineLoop(appState.engineLoop())
+    , m_shell(appState.shellState())
     , m_model(new TransferListModel(this))
     , m_list(new TransferListView(m_model, this))
 {
@@ -73,14 +78,14 @@ TransfersView::TransfersView(AppState& appState, QWidget* parent)
 
     m_addBar = new InlineAddTorrentBar(
         KitBinding<QString>(
-            m_appState.addLinkInput(), [this](const QString& text) { m_appState.setAddLinkInput(text); }),
-        KitBinding<QString>(m_appState.addCustomDestinationFolder(),
-            [this](const QString& folder) { m_appState.setAddCustomDestinationFolder(folder); }),
-        m_appState.addLinkError(), [this] { m_appState.submitInlineMagnetOrURL(); },
-        [this] { m_appState.chooseInlineDestinationFolder(); },
+            m_transfers.addLinkInput(), [this](const QString& text) { m_transfers.setAddLinkInput(text); }),
+        KitBinding<QString>(m_transfers.addCustomDestinationFolder(),
+            [this](const QString& folder) { m_transfers.setAddCustomDestinationFolder(folder); }),
+        m_transfers.addLinkError(), [this] { m_transfers.submitInlineMagnetOrURL(); },
+        [this] { m_transfers.chooseInlineDestinationFolder(); },
         [this] {
-            m_appState.setShowInlineAddBar(false);
-            m_appState.setAddLinkError(std::nullopt);
+            m_transfers.setShowInlineAddBar(false);
+            m_transfers.setAddLinkError(std::nullopt);
         });
     topLayout->addWidget(m_addBar);
     topLayout->addWidget(buildBanner());
@@ -113,33 +118,37 @@ TransfersView::TransfersView(AppState& appState, QWidget* parent)
     connect(m_list, &TransferListView::buttonClicked, this, &TransfersView::onRowButton);
     connect(m_list, &TransferListView::contextMenuRequested, this, &TransfersView::onContextMenu);
 
-    AppState* state = &m_appState;
-    for (auto signal : {&AppState::transfersChanged, &AppState::pendingMagnetsChanged, &AppState::transferFilterChanged,
-             &AppState::sortOrderChanged, &AppState::searchQueryChanged}) {
-        connect(state, signal, this, &TransfersView::refreshList);
+    TransfersController* transfers = &m_transfers;
+    EngineLoop* engine = &m_engineLoop;
+    for (auto signal : {&TransfersController::transfersChanged, &TransfersController::pendingMagnetsChanged,
+             &TransfersController::transferFilterChanged, &TransfersController::sortOrderChanged,
+             &TransfersController::searchQueryChanged}) {
+        connect(transfers, signal, this, &TransfersView::refreshList);
     }
-    for (auto signal :
-        {&AppState::globalStatsChanged, &AppState::vpnLockStatusChanged, &AppState::isEngineSleepingChanged,
-            &AppState::memoryTelemetryChanged, &AppState::configChanged, &AppState::showInlineAddBarChanged}) {
-        connect(state, signal, this, &TransfersView::refreshHeader);
+    for (auto signal : {&EngineLoop::globalStatsChanged, &EngineLoop::vpnLockStatusChanged,
+             &EngineLoop::isEngineSleepingChanged, &EngineLoop::memoryTelemetryChanged, &EngineLoop::configChanged}) {
+        connect(engine, signal, this, &TransfersView::refreshHeader);
     }
-    for (auto signal : {&AppState::transfersChanged, &AppState::sortOrderChanged, &AppState::transferFilterChanged,
-             &AppState::showRawFilenamesChanged, &AppState::globalStatsChanged, &AppState::searchQueryChanged}) {
-        connect(state, signal, this, &TransfersView::refreshStrip);
+    connect(transfers, &TransfersController::showInlineAddBarChanged, this, &TransfersView::refreshHeader);
+    for (auto signal : {&TransfersController::transfersChanged, &TransfersController::sortOrderChanged,
+             &TransfersController::transferFilterChanged, &TransfersController::showRawFilenamesChanged,
+             &TransfersController::searchQueryChanged}) {
+        connect(transfers, signal, this, &TransfersView::refreshStrip);
     }
-    for (auto signal : {&AppState::showInlineAddBarChanged, &AppState::addLinkInputChanged,
-             &AppState::addCustomDestinationFolderChanged, &AppState::addLinkErrorChanged}) {
-        connect(state, signal, this, &TransfersView::refreshAddBar);
+    connect(engine, &EngineLoop::globalStatsChanged, this, &TransfersView::refreshStrip);
+    for (auto signal : {&TransfersController::showInlineAddBarChanged, &TransfersController::addLinkInputChanged,
+             &TransfersController::addCustomDestinationFolderChanged, &TransfersController::addLinkErrorChanged}) {
+        connect(transfers, signal, this, &TransfersView::refreshAddBar);
     }
-    connect(state, &AppState::daemonErrorMessageChanged, this, &TransfersView::refreshBanner);
-    connect(state, &AppState::configChanged, this, &TransfersView::refreshOnboarding);
-    connect(state, &AppState::freeDiskSpaceLabelChanged, this, &TransfersView::refreshOnboarding);
-    connect(state, &AppState::showRawFilenamesChanged, this, [this] {
-        m_list->rowDelegate()->setShowRawFilenames(m_appState.showRawFilenames());
+    connect(engine, &EngineLoop::daemonErrorMessageChanged, this, &TransfersView::refreshBanner);
+    connect(engine, &EngineLoop::configChanged, this, &TransfersView::refreshOnboarding);
+    connect(engine, &EngineLoop::freeDiskSpaceLabelChanged, this, &TransfersView::refreshOnboarding);
+    connect(transfers, &TransfersController::showRawFilenamesChanged, this, [this] {
+        m_list->rowDelegate()->setShowRawFilenames(m_transfers.showRawFilenames());
         m_list->viewport()->update();
     });
 
-    m_list->rowDelegate()->setShowRawFilenames(m_appState.showRawFilenames());
+    m_list->rowDelegate()->setShowRawFilenames(m_transfers.showRawFilenames());
     refreshHeader();
     refreshAddBar();
     refreshBanner();
@@ -175,13 +184,13 @@ QWidget* TransfersView::buildHeaderActions()
         setShowBatteryPopover(!showBatteryPopover());
     });
     m_folderButton = new MetallicCircleIconButton(QStringLiteral("folder"),
-        folderButtonHelp(m_appState.config().defaultDownloadFolder), false,
-        [this] { m_appState.openDefaultDownloadsFolder(); });
+        folderButtonHelp(m_engineLoop.config().defaultDownloadFolder), false,
+        [this] { m_transfers.openDefaultDownloadsFolder(); });
     auto* torrentFile = new MetallicCircleIconButton(
-        QStringLiteral("doc.badge.plus"), openTorrentHelp(), false, [this] { m_appState.openTorrentFilePanel(); });
+        QStringLiteral("doc.badge.plus"), openTorrentHelp(), false, [this] { m_transfers.openTorrentFilePanel(); });
     m_addButton = new MetallicPrimaryIconButton(QStringLiteral("plus"), addButtonHelp(false), [this] {
-        m_appState.setAddLinkError(std::nullopt);
-        m_appState.setShowInlineAddBar(!m_appState.showInlineAddBar());
+        m_transfers.setAddLinkError(std::nullopt);
+        m_transfers.setShowInlineAddBar(!m_transfers.showInlineAddBar());
     });
     for (QWidget* widget :
         std::initializer_list<QWidget*>{m_vpnPill, m_batteryPill, m_folderButton, torrentFile, m_addButton})
@@ -203,7 +212,7 @@ QWidget* TransfersView::buildBanner()
     m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_bannerText, 1);
     auto* settings = new MetallicSecondaryButton(
-        QStringLiteral("Settings"), [this] { m_appState.setSelectedSection(AppSection::settings); });
+        QStringLiteral("Settings"), [this] { m_shell.setSelectedSection(AppSection::settings); });
     settings->setText(QStringLiteral("Settings"));
     layout->addWidget(settings);
     m_banner = card;
@@ -220,20 +229,21 @@ QWidget* TransfersView::buildStrip()
     auto* row1 = new QHBoxLayout;
     row1->setSpacing(KitSpacing::regular);
     m_search = new MetallicSearchField(QStringLiteral("Search transfers…"),
-        KitBinding<QString>(m_appState.searchQuery(), [this](const QString& text) { m_appState.setSearchQuery(text); }),
+        KitBinding<QString>(
+            m_transfers.searchQuery(), [this](const QString& text) { m_transfers.setSearchQuery(text); }),
         {});
     row1->addWidget(m_search, 1);
     m_telemetry = new TelemetryReadoutCard;
     row1->addWidget(m_telemetry);
     m_sortButton = new KitCapsuleMenuButton(
-        QStringLiteral("arrow.up.arrow.down"), 10.5, sortMenuLabel(m_appState.sortOrder()), 11);
+        QStringLiteral("arrow.up.arrow.down"), 10.5, sortMenuLabel(m_transfers.sortOrder()), 11);
     m_sortButton->setObjectName(QStringLiteral("sortMenu"));
     m_sortButton->setMenuBuilder([this](QMenu& menu) {
         for (TransferSortOrder order : TransferSortOrder::allCases()) {
             QAction* action = menu.addAction(widgetLabel(sortMenuItemTitle(order)));
             action->setCheckable(true);
-            action->setChecked(order == m_appState.sortOrder());
-            connect(action, &QAction::triggered, this, [this, order] { m_appState.setSortOrder(order); });
+            action->setChecked(order == m_transfers.sortOrder());
+            connect(action, &QAction::triggered, this, [this, order] { m_transfers.setSortOrder(order); });
         }
     });
     row1->addWidget(m_sortButton);
@@ -241,7 +251,7 @@ QWidget* TransfersView::buildStrip()
     m_overflowButton->setObjectName(QStringLiteral("overflowMenu"));
     m_overflowButton->setMenuBuilder([this](QMenu& menu) {
         for (const OverflowEntry& entry :
-            overflowMenuEntries(m_appState.completedCount(), m_appState.showRawFilenames())) {
+            overflowMenuEntries(m_transfers.completedCount(), m_transfers.showRawFilenames())) {
             if (entry.action == OverflowAction::divider) {
                 menu.addSeparator();
                 continue;
@@ -250,16 +260,16 @@ QWidget* TransfersView::buildStrip()
             connect(action, &QAction::triggered, this, [this, kind = entry.action] {
                 switch (kind) {
                 case OverflowAction::pauseAll:
-                    m_appState.pauseAllTransfers();
+                    m_transfers.pauseAllTransfers();
                     break;
                 case OverflowAction::resumeAll:
-                    m_appState.resumeAllTransfers();
+                    m_transfers.resumeAllTransfers();
                     break;
                 case OverflowAction::clearCompleted:
-                    m_appState.clearCompletedTransfers();
+                    m_transfers.clearCompletedTransfers();
                     break;
                 case OverflowAction::toggleTitles:
-                    m_appState.toggleFilenameDisplayMode();
+                    m_transfers.toggleFilenameDisplayMode();
                     break;
                 case OverflowAction::divider:
                     break;
@@ -285,8 +295,8 @@ QWidget* TransfersView::buildStrip()
     chipsLayout->setContentsMargins(0, 0, 0, 0);
     chipsLayout->setSpacing(7);
     for (TransferFilter filter : TransferFilter::allCases()) {
-        auto* chip = new MetallicFilterChip(filter.rawValue(), filter == m_appState.transferFilter(),
-            [this, filter] { m_appState.setTransferFilter(filter); });
+        auto* chip = new MetallicFilterChip(filter.rawValue(), filter == m_transfers.transferFilter(),
+            [this, filter] { m_transfers.setTransferFilter(filter); });
         m_chips.append(chip);
         chipsLayout->addWidget(chip);
     }
@@ -340,11 +350,11 @@ QWidget* TransfersView::buildStrip()
     new ChipsFade(chipsArea, chips);
     row2->addWidget(chipsArea, 1);
     m_clearCompleted = new MetallicCircleIconButton(QStringLiteral("xmark.bin"),
-        QStringLiteral("Clear completed (keep files)"), false, [this] { m_appState.clearCompletedTransfers(); });
+        QStringLiteral("Clear completed (keep files)"), false, [this] { m_transfers.clearCompletedTransfers(); });
     row2->addWidget(m_clearCompleted);
     m_titleMode =
-        new MetallicCircleIconButton(QStringLiteral("textformat"), titleModeHelp(m_appState.showRawFilenames()),
-            m_appState.showRawFilenames(), [this] { m_appState.toggleFilenameDisplayMode(); });
+        new MetallicCircleIconButton(QStringLiteral("textformat"), titleModeHelp(m_transfers.showRawFilenames()),
+            m_transfers.showRawFilenames(), [this] { m_transfers.toggleFilenameDisplayMode(); });
     row2->addWidget(m_titleMode);
     layout->addLayout(row2);
     return strip;
@@ -378,7 +388,7 @@ QWidget* TransfersView::buildOnboarding()
     texts->addLayout(folderLine);
     intro->addLayout(texts, 1);
     intro->addWidget(new MetallicCircleIconButton(QStringLiteral("doc.on.clipboard"),
-        QStringLiteral("Paste magnet from clipboard"), false, [this] { m_appState.pasteMagnetFromClipboard(); }));
+        QStringLiteral("Paste magnet from clipboard"), false, [this] { m_transfers.pasteMagnetFromClipboard(); }));
     layout->addLayout(intro);
     layout->addWidget(new KitDivider);
 
@@ -408,7 +418,7 @@ QWidget* TransfersView::buildOnboarding()
             new KitText(demo.subtitle, 11.5, FontWeight::Regular, FontDesign::Default, MetallicTheme::secondaryText()));
         rowLayout->addLayout(demoTexts, 1);
         auto* download = new MetallicCircleIconButton(QStringLiteral("arrow.down"), demoRowHelp(demo.title), false,
-            [this, url = demo.url] { m_appState.submitInlineMagnetOrURL(url, std::nullopt); });
+            [this, url = demo.url] { m_transfers.submitInlineMagnetOrURL(url, std::nullopt); });
         m_demoButtons.append(download);
         rowLayout->addWidget(download);
         demos->addWidget(row);
@@ -432,8 +442,8 @@ QWidget* TransfersView::buildNoMatch()
                           FontDesign::Rounded, MetallicTheme::primaryText()),
         0, Qt::AlignHCenter);
     auto* showAll = new MetallicSecondaryButton(QStringLiteral("Show All"), [this] {
-        m_appState.setTransferFilter(TransferFilter::all);
-        m_appState.setSearchQuery(QString());
+        m_transfers.setTransferFilter(TransferFilter::all);
+        m_transfers.setSearchQuery(QString());
     });
     showAll->setText(QStringLiteral("Show All"));
     showAll->setObjectName(QStringLiteral("showAllButton"));
@@ -450,7 +460,7 @@ void TransfersView::setShowVPNPopover(bool show)
         m_vpnPopover->close();
         return;
     }
-    m_vpnPopover = new VPNLockQuickPopoverView(m_appState, this);
+    m_vpnPopover = new VPNLockQuickPopoverView(m_engineLoop, this);
     connect(m_vpnPopover, &QuickPopover::closed, this, [this] {
         if (!m_vpnPopover)
             return;
@@ -469,7 +479,7 @@ void TransfersView::setShowBatteryPopover(bool show)
         m_batteryPopover->close();
         return;
     }
-    m_batteryPopover = new BatteryQuickPopoverView(m_appState, this);
+    m_batteryPopover = new BatteryQuickPopoverView(m_engineLoop, this);
     connect(m_batteryPopover, &QuickPopover::closed, this, [this] {
         if (!m_batteryPopover)
             return;
@@ -482,10 +492,10 @@ void TransfersView::setShowBatteryPopover(bool show)
 
 void TransfersView::refreshList()
 {
-    const QList<TransferItem> filtered = m_appState.filteredTransfers();
-    m_model->setRows(m_appState.pendingMagnets(), filtered);
+    const QList<TransferItem> filtered = m_transfers.filteredTransfers();
+    m_model->setRows(m_transfers.pendingMagnets(), filtered);
     const ListArea area =
-        listArea(m_appState.transfers().isEmpty(), m_appState.pendingMagnets().isEmpty(), filtered.isEmpty());
+        listArea(m_transfers.transfers().isEmpty(), m_transfers.pendingMagnets().isEmpty(), filtered.isEmpty());
     m_list->setVisible(area == ListArea::rows);
     m_cardsArea->setVisible(area != ListArea::rows);
     m_onboarding->setVisible(area == ListArea::onboarding);
@@ -494,31 +504,31 @@ void TransfersView::refreshList()
 
 void TransfersView::refreshHeader()
 {
-    const VPNTunnelLockStatus& vpn = m_appState.vpnLockStatus();
-    const GlobalSessionStats& stats = m_appState.globalStats();
-    const bool sleeping = m_appState.isEngineSleeping();
+    const VPNTunnelLockStatus& vpn = m_engineLoop.vpnLockStatus();
+    const GlobalSessionStats& stats = m_engineLoop.globalStats();
+    const bool sleeping = m_engineLoop.isEngineSleeping();
     m_header->setStatus(headerRatioText(vpn, stats, sleeping), headerIsLive(vpn, stats, sleeping));
     m_vpnPill->setLook(vpnPillLabel(vpn), vpnPillIcon(vpn), vpnPillIsGreen(vpn), vpnPillIsWarning(vpn));
-    const RuntimeMemoryTelemetry& telemetry = m_appState.memoryTelemetry();
+    const RuntimeMemoryTelemetry& telemetry = m_engineLoop.memoryTelemetry();
     m_batteryPill->setLook(batteryPillLabel(sleeping, telemetry), batteryPillIcon(sleeping),
         batteryPillIsGreen(sleeping, telemetry), false);
-    m_folderButton->setHelpText(folderButtonHelp(m_appState.config().defaultDownloadFolder));
-    const bool barOpen = m_appState.showInlineAddBar();
+    m_folderButton->setHelpText(folderButtonHelp(m_engineLoop.config().defaultDownloadFolder));
+    const bool barOpen = m_transfers.showInlineAddBar();
     m_addButton->setSystemName(addButtonSymbol(barOpen));
     m_addButton->setHelpText(addButtonHelp(barOpen));
 }
 
 void TransfersView::refreshStrip()
 {
-    if (m_search->text() != m_appState.searchQuery())
-        m_search->setText(m_appState.searchQuery());
-    m_telemetry->setStats(m_appState.globalStats());
-    m_sortButton->setLabelText(sortMenuLabel(m_appState.sortOrder()));
-    m_overflowButton->setVisible(showsOverflowMenu(m_appState.transfers().isEmpty()));
+    if (m_search->text() != m_transfers.searchQuery())
+        m_search->setText(m_transfers.searchQuery());
+    m_telemetry->setStats(m_engineLoop.globalStats());
+    m_sortButton->setLabelText(sortMenuLabel(m_transfers.sortOrder()));
+    m_overflowButton->setVisible(showsOverflowMenu(m_transfers.transfers().isEmpty()));
     for (int i = 0; i < m_chips.size(); ++i)
-        m_chips[i]->setSelected(TransferFilter::allCases()[i] == m_appState.transferFilter());
-    m_clearCompleted->setVisible(showsClearCompleted(m_appState.completedCount()));
-    const bool raw = m_appState.showRawFilenames();
+        m_chips[i]->setSelected(TransferFilter::allCases()[i] == m_transfers.transferFilter());
+    m_clearCompleted->setVisible(showsClearCompleted(m_transfers.completedCount()));
+    const bool raw = m_transfers.showRawFilenames();
     m_titleMode->setHighlighted(raw);
     m_titleMode->setHelpText(titleModeHelp(raw));
 }
@@ -530,7 +540,7 @@ void TransfersView::animateAddBar(bool show)
         m_addBarAnimation->setDuration(160);
         m_addBarAnimation->setEasingCurve(QEasingCurve::InOutQuad);
         connect(m_addBarAnimation, &QPropertyAnimation::finished, this, [this] {
-            if (m_appState.showInlineAddBar())
+            if (m_transfers.showInlineAddBar())
                 m_addBar->setMaximumHeight(QWIDGETSIZE_MAX);
             else
                 m_addBar->hide();
@@ -558,18 +568,18 @@ void TransfersView::animateAddBar(bool show)
 void TransfersView::refreshAddBar()
 {
     const bool shown = !m_addBar->isHidden() && m_addBar->maximumHeight() != 0;
-    if (m_appState.showInlineAddBar() != shown
+    if (m_transfers.showInlineAddBar() != shown
         || (m_addBarAnimation && m_addBarAnimation->state() == QAbstractAnimation::Running))
-        animateAddBar(m_appState.showInlineAddBar());
-    if (m_addBar->urlText() != m_appState.addLinkInput())
-        m_addBar->setUrlText(m_appState.addLinkInput());
-    m_addBar->setDestinationFolder(m_appState.addCustomDestinationFolder());
-    m_addBar->setErrorMessage(m_appState.addLinkError());
+        animateAddBar(m_transfers.showInlineAddBar());
+    if (m_addBar->urlText() != m_transfers.addLinkInput())
+        m_addBar->setUrlText(m_transfers.addLinkInput());
+    m_addBar->setDestinationFolder(m_transfers.addCustomDestinationFolder());
+    m_addBar->setErrorMessage(m_transfers.addLinkError());
 }
 
 void TransfersView::refreshBanner()
 {
-    const std::optional<QString>& message = m_appState.daemonErrorMessage();
+    const std::optional<QString>& message = m_engineLoop.daemonErrorMessage();
     m_banner->setVisible(message.has_value());
     if (message)
         m_bannerText->setText(*message);
@@ -577,8 +587,8 @@ void TransfersView::refreshBanner()
 
 void TransfersView::refreshOnboarding()
 {
-    m_folderLine->setText(abbreviatingHome(m_appState.config().defaultDownloadFolder, QDir::homePath()));
-    const QString suffix = freeSpaceSuffix(m_appState.freeDiskSpaceLabel());
+    m_folderLine->setText(abbreviatingHome(m_engineLoop.config().defaultDownloadFolder, QDir::homePath()));
+    const QString suffix = freeSpaceSuffix(m_engineLoop.freeDiskSpaceLabel());
     m_freeSpace->setText(suffix);
     m_freeSpace->setVisible(!suffix.isEmpty());
 }
@@ -593,7 +603,7 @@ void TransfersView::onRowButton(const QString& rowKey, RowButton button)
     if (button == RowButton::cancel) {
         const int row = m_model->rowOfKey(rowKey);
         if (const PendingMagnetItem* pending = m_model->pendingAt(row))
-            m_appState.cancelPendingMagnet(pending->id);
+            m_transfers.cancelPendingMagnet(pending->id);
         return;
     }
     const TransferItem* found = transferOfKey(rowKey);
@@ -603,16 +613,16 @@ void TransfersView::onRowButton(const QString& rowKey, RowButton button)
     const TransferItem item = *found;
     switch (button) {
     case RowButton::watch:
-        m_appState.watchInGlowreel(item);
+        m_transfers.watchInGlowreel(item);
         break;
     case RowButton::pauseResume:
-        m_appState.togglePauseResume(item);
+        m_transfers.togglePauseResume(item);
         break;
     case RowButton::reveal:
-        m_appState.revealInFinder(item);
+        m_transfers.revealInFinder(item);
         break;
     case RowButton::inspect:
-        m_appState.setInspectedTransferID(item.id());
+        m_transfers.setInspectedTransferID(item.id());
         break;
     default:
         break;
@@ -638,27 +648,27 @@ void TransfersView::fillContextMenu(QMenu& menu, const QString& rowKey)
             const TransferItem target = latest ? *latest : item;
             switch (kind) {
             case TransferRowText::MenuAction::watch:
-                m_appState.watchInGlowreel(target);
+                m_transfers.watchInGlowreel(target);
                 break;
             case TransferRowText::MenuAction::pauseResume:
-                m_appState.togglePauseResume(target);
+                m_transfers.togglePauseResume(target);
                 break;
             case TransferRowText::MenuAction::inspect:
-                m_appState.setInspectedTransferID(target.id());
+                m_transfers.setInspectedTransferID(target.id());
                 break;
             case TransferRowText::MenuAction::reveal:
-                m_appState.revealInFinder(target);
+                m_transfers.revealInFinder(target);
                 break;
             case TransferRowText::MenuAction::copyMagnet:
                 QGuiApplication::clipboard()->clear();
                 QGuiApplication::clipboard()->setText(target.magnetURI());
-                m_appState.showToast(TransferRowText::kCopiedMagnetToast, false);
+                m_shell.showToast(TransferRowText::kCopiedMagnetToast, false);
                 break;
             case TransferRowText::MenuAction::removeKeepFiles:
-                m_appState.removeTransfer(target, false);
+                m_transfers.removeTransfer(target, false);
                 break;
             case TransferRowText::MenuAction::deleteWithFiles:
-                m_appState.setPendingDeleteTransfer(target);
+                m_transfers.setPendingDeleteTransfer(target);
                 break;
             case TransferRowText::MenuAction::divider:
                 break;

@@ -2,8 +2,9 @@
 
 // The transfers screen: header with the engine status and five controls, the inline add bar, the engine
 // error banner, the telemetry and filter strip, then the list of pending links and transfers (or the
-// onboarding card, or the no-match card). It shows what AppState publishes and turns each control into
-// one AppState call or property write; its only state of its own is which pop-over is open.
+// onboarding card, or the no-match card). It shows what the transfers controller and the engine loop
+// publish and turns each control into one of their calls or property writes; its only state of its own
+// is which pop-over is open.
 
 #include "screens/transfers/TransferRowDelegate.h"
 
@@ -20,6 +21,9 @@ class QPropertyAnimation;
 namespace fernwake {
 
 class AppState;
+class EngineLoop;
+class ShellState;
+class TransfersController;
 class BatteryQuickPopoverView;
 class KitCapsuleMenuButton;
 class MetallicGlassPillButton;
@@ -92,7 +96,9 @@ private:
     void onContextMenu(const QString& rowKey, const QPoint& globalPosition);
     const TransferItem* transferOfKey(const QString& rowKey) const;
 
-    AppState& m_appState;
+    TransfersController& m_transfers;
+    EngineLoop& m_engineLoop;
+    ShellState& m_shell;
     TransferListModel* m_model;
     TransferListView* m_list;
     MetallicPageHeader* m_header = nullptr;
