@@ -6,7 +6,8 @@
 # start until its list holds all N.
 # Usage: bench/engine_idle_magnets.sh [path/to/rqbit]
 # Environment: COUNT (10000), WINDOW (30 s), POLL_S (8), TRACKERS (1: the defaults; 0: none),
-# PERF (a file prefix: perf record the engine over each window into PREFIX.idle and PREFIX.poll).
+# PERF (a file prefix: perf record the engine over each window into PREFIX.idle and PREFIX.poll),
+# FREE_PORT (the tests' free-port helper; default beside the engine's build).
 set -euo pipefail
 RQBIT=${1:-$(cd "$(dirname "$0")/.." && pwd)/build/release/Fernwake.app/helpers/rqbit}
 COUNT=${COUNT:-10000}
@@ -20,7 +21,8 @@ fi
 DIR=$(mktemp -d)
 ENGINE=
 trap '[ -n "$ENGINE" ] && kill $ENGINE 2>/dev/null; wait 2>/dev/null; rm -rf "$DIR"' EXIT
-free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
+FREE_PORT=${FREE_PORT:-$(dirname "$RQBIT")/../../tests/fernwake_free_port}
+free_port() { "$FREE_PORT"; }
 ticks=$(getconf CLK_TCK)
 mkdir -p "$DIR/p"
 if [ "$TRACKERS" = 1 ]; then

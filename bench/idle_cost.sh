@@ -11,7 +11,8 @@
 # Environment: COUNTS ("1000 10000"), KINDS ("magnet torrent"), SLEEP_MODES ("on off"), WINDOW (60 s),
 # SETTLE (20 s after all are listed, so that idle sleep has happened), QBT (qbittorrent binary; "none" skips),
 # LONG_MINUTES (0: after the window, sample each further minute's CPU and the PSS at its end),
-# PERF (a file prefix: perf record the application, without its engine, from its start to the window's end).
+# PERF (a file prefix: perf record the application, without its engine, from its start to the window's end),
+# FREE_PORT (the free-port helper; default <build folder>/tests/fernwake_free_port).
 set -euo pipefail
 BUILD=${1:-$(cd "$(dirname "$0")/.." && pwd)/build/release}
 COUNTS=${COUNTS:-"1000 10000"}
@@ -40,7 +41,9 @@ cleanup() {
   rm -rf "$DIR"
 }
 trap cleanup EXIT
-free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
+# Ports come from the tests' free-port helper, as in the other engine benchmarks.
+FREE_PORT=${FREE_PORT:-$BUILD/tests/fernwake_free_port}
+free_port() { "$FREE_PORT"; }
 ticks=$(getconf CLK_TCK)
 
 # A display of our own.
