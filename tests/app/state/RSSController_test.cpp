@@ -1,6 +1,7 @@
 // The RSS side alone, over a loopback feed and a stand-in engine loop whose engine cannot start: the
 // search template it prefers, what a new rule is checked for, and a match the engine refuses.
 
+#include "fakes/FakeEngineWork.h"
 #include "fakes/RecordingPlatformCalls.h"
 #include "state/RSSController.h"
 
@@ -18,31 +19,6 @@ namespace fernwake {
 namespace {
 
 using testing::LocalHttpServer;
-
-class FakeEngine : public EngineWork {
-public:
-    RqbitDaemonManager manager{[] {
-        RqbitDaemonOptions options;
-        options.binaryLocator = [] { return std::optional<QString>(); };
-        return options;
-    }()};
-    EngineConfiguration configuration;
-    GlobalSessionStats stats;
-    std::shared_ptr<int> inFlight = std::make_shared<int>(0);
-    int wakes = 0;
-
-    RqbitDaemonManager& daemon() override { return manager; }
-    const EngineConfiguration& config() const override { return configuration; }
-    const GlobalSessionStats& globalStats() const override { return stats; }
-    void wakeEngine() override { ++wakes; }
-    std::shared_ptr<int> actionsInFlight() override { return inFlight; }
-    QCoro::Task<void> refreshEngineSnapshot() override { co_return; }
-    QCoro::Task<bool> runEngineAction(std::function<QCoro::Task<void>()> request) override
-    {
-        co_await request();
-        co_return true;
-    }
-};
 
 QByteArray episodeFeed(int count)
 {
@@ -65,7 +41,7 @@ struct RSSFixture {
     std::shared_ptr<UserDefaultsStore> store =
         std::make_shared<UserDefaultsStore>(folder.filePath(QStringLiteral("defaults.json")));
     RSSAutomationService feeds;
-    FakeEngine engine;
+    testing::FakeEngineWork engine;
     ShellState shell{clock, store};
     DurableSaves saves{store, shell, CancellationToken()};
     std::unique_ptr<RSSController> rss;

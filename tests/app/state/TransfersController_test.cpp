@@ -2,6 +2,7 @@
 // links (their titles, the add bar's errors, their end), the file selection's last file, and the list the
 // engine loop fills.
 
+#include "fakes/FakeEngineWork.h"
 #include "fakes/RecordingPlatformCalls.h"
 #include "state/TransfersController.h"
 
@@ -14,44 +15,13 @@
 namespace fernwake {
 namespace {
 
-// The engine loop as the transfer list sees it: an engine that cannot start, and a count of wakes.
-class FakeEngine : public EngineWork {
-public:
-    RqbitDaemonManager manager{[] {
-        RqbitDaemonOptions options;
-        options.binaryLocator = [] { return std::optional<QString>(); };
-        return options;
-    }()};
-    EngineConfiguration configuration;
-    GlobalSessionStats stats;
-    std::shared_ptr<int> inFlight = std::make_shared<int>(0);
-    int wakes = 0;
-    int snapshots = 0;
-
-    RqbitDaemonManager& daemon() override { return manager; }
-    const EngineConfiguration& config() const override { return configuration; }
-    const GlobalSessionStats& globalStats() const override { return stats; }
-    void wakeEngine() override { ++wakes; }
-    std::shared_ptr<int> actionsInFlight() override { return inFlight; }
-    QCoro::Task<void> refreshEngineSnapshot() override
-    {
-        ++snapshots;
-        co_return;
-    }
-    QCoro::Task<bool> runEngineAction(std::function<QCoro::Task<void>()> request) override
-    {
-        co_await request();
-        co_return true;
-    }
-};
-
 struct TransfersFixture {
     QTemporaryDir folder;
     std::shared_ptr<VirtualAppClock> clock = std::make_shared<VirtualAppClock>();
     std::shared_ptr<UserDefaultsStore> store =
         std::make_shared<UserDefaultsStore>(folder.filePath(QStringLiteral("defaults.json")));
     std::shared_ptr<RecordingPlatformCalls> platform = std::make_shared<RecordingPlatformCalls>();
-    FakeEngine engine;
+    testing::FakeEngineWork engine;
     ShellState shell{clock, store};
     TransfersController transfers{engine, shell, platform, store, clock, CancellationToken()};
 
