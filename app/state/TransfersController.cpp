@@ -372,16 +372,11 @@ QCoro::Task<void> TransfersController::addDroppedOrOpenedURLs(QList<QUrl> urls)
 
 void TransfersController::chooseInlineDestinationFolder()
 {
-    OpenPanelOptions options;
-    options.title = QStringLiteral("Choose Download Folder");
-    options.canChooseFiles = false;
-    options.canChooseDirectories = true;
-    options.canCreateDirectories = true;
-    options.startFolder =
+    const QString start =
         m_addCustomDestinationFolder.isEmpty() ? m_engine.config().defaultDownloadFolder : m_addCustomDestinationFolder;
-    const QList<QUrl> chosen = m_platform->runOpenPanel(options);
-    if (!chosen.isEmpty() && chosen.front().isLocalFile())
-        setAddCustomDestinationFolder(chosen.front().toLocalFile());
+    if (const std::optional<QString> folder =
+            chooseFolder(*m_platform, QStringLiteral("Choose Download Folder"), start))
+        setAddCustomDestinationFolder(*folder);
 }
 
 void TransfersController::openDefaultDownloadsFolder()
