@@ -65,10 +65,15 @@ public:
         m_watcher = std::thread([this] { watch(); });
     }
 
-    ~ScriptedEngine()
+    ~ScriptedEngine() { stop(); }
+
+    // Stops watching for launches and stops every server, waiting for the requests being served. An owner
+    // whose handlers read its own members calls this first in its destructor, before those members go.
+    void stop()
     {
         m_stopping = true;
-        m_watcher.join();
+        if (m_watcher.joinable())
+            m_watcher.join();
         std::vector<std::shared_ptr<MiniHttpServer>> servers;
         {
             std::lock_guard guard(m_lock);

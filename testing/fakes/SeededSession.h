@@ -164,6 +164,11 @@ public:
         }
     }
 
+    // The handlers read the list below: no request may still be served once it is gone.
+    ~SeededEngine() { m_engine.stop(); }
+    SeededEngine(const SeededEngine&) = delete;
+    SeededEngine& operator=(const SeededEngine&) = delete;
+
     // The folder holding the engine's files.
     QString folder() const { return m_folder.path(); }
     QString binaryPath() const { return m_engine.binaryPath(); }

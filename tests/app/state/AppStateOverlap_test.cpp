@@ -159,6 +159,8 @@ public:
         sessionGate.open();
         listGate.open();
         figuresGate.open();
+        // The handlers read the list below: no request may still be served once it is gone.
+        engine.stop();
     }
 
     void add(const std::string& name, const std::string& state = "paused")
