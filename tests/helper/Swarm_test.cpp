@@ -236,7 +236,7 @@ TEST_F(Swarm, MagnetDownloadGetsEveryByteAndTheSeederCountsItsUpload)
 TEST_F(Swarm, MagnetRestoredPausedFetchesItsMetadataThenHoldsThePause)
 {
     // Paused while it waits for metadata nobody has, then restarted: the restore answers its figures at
-    // once, and the magnet still asks its tracker once every transfer is back.
+    // once, and the magnet still asks its tracker for the metadata once every transfer is back.
     startLeecher({}, "magnet:?xt=urn:btih:" + torrent.infoHash + "&dn=Show&tr=" + tracker.announce());
     ASSERT_EQ(leecher->post("/torrents/0/pause").status, 200);
     ASSERT_EQ(leecher->stop(), 0);
@@ -246,7 +246,11 @@ TEST_F(Swarm, MagnetRestoredPausedFetchesItsMetadataThenHoldsThePause)
     EXPECT_EQ(restored["initializing_paused"], true) << restored.dump();
     EXPECT_EQ(restored["uploaded_bytes"], 0) << restored.dump();
     EXPECT_EQ(restored["total_bytes"], 0) << restored.dump();
+    // Restored again once the seeder is known to the tracker, so the magnet's first announce finds it
+    // rather than waiting for the seeder to come to it.
     startSeeder();
+    ASSERT_EQ(leecher->stop(), 0);
+    ASSERT_TRUE(leecher->start()) << leecher->log();
     ASSERT_TRUE(waitUntil([&] { return leecher->get("/torrents/0").json()["files"].size() == 3; }, 30s))
         << leecher->log();
     ASSERT_TRUE(waitUntil([&] { return leecher->stats(0)["state"] == "paused"; }, 30s)) << leecher->stats(0).dump();
